@@ -1,0 +1,32 @@
+# Entry points: `make test`, `make bench`, `make fuzz`. Each installs what it needs first.
+JOBS ?= $(shell nproc)
+TEST_DIR := build/test
+RELEASE_DIR := build/release
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: deps test bench fuzz clean
+
+deps:
+	@./scripts/install-deps.sh
+
+# AddressSanitizer + UndefinedBehaviorSanitizer build of everything, then every test through CTest.
+test: deps
+	@cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTRAF_SANITIZE=ON -DTRAF_TESTS=ON >/dev/null
+	@cmake --build $(TEST_DIR) -j $(JOBS)
+	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Optimised build of the benchmarks, then each one in turn.
+bench: deps
+	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTRAF_TESTS=OFF -DTRAF_BENCH=ON >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+	@./bench/run-all.sh $(RELEASE_DIR)
+
+# libFuzzer targets under ASan/UBSan, each run for FUZZ_SECONDS.
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAF_FUZZ=ON -DTRAF_TESTS=OFF -DTRAF_QT=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@./fuzz/run-all.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build

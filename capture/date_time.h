@@ -1,0 +1,38 @@
+// Date-time values as days since 1899-12-30 00:00 local time, and their stored and shown texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Day number of 1970-01-01 on the date-time scale.
+constexpr double kUnixEpochDay = 25569.0;
+constexpr double kSecondsPerDay = 86400.0;
+
+struct TDateTimeParts {
+    int Year = 1899;
+    int Month = 12;
+    int Day = 30;
+    int Hour = 0;
+    int Minute = 0;
+    int Second = 0;
+    int Millisecond = 0;
+};
+
+// Splits a date-time into calendar parts, rounded to the nearest millisecond.
+TDateTimeParts DecodeDateTime(double dateTime);
+double EncodeDateTime(const TDateTimeParts& parts);
+
+// 25569 + (seconds + microseconds / 1e6) / 86400 + offsetDays: a capture time stamp counted from
+// 1970-01-01 UTC, moved into local time by the offset.
+double UnixTimeToDateTime(double unixSeconds, double offsetDays);
+
+// The local time zone's offset from UTC in days (east positive), as in force at unixSeconds.
+double LocalTimeOffsetDays(int64_t unixSeconds);
+
+// The current local wall-clock time.
+double NowDateTime();
+
+std::string TimeToText(double dateTime);       // "hh:nn:ss:zzz"
+std::string DateText(double dateTime);         // "yyyy/mm/dd", as stored
+std::string TimeOfDayText(double dateTime);    // "hh:nn:ss", as stored
+std::string HourMinuteText(double dateTime);   // "hh:nn", chart labels

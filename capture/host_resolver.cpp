@@ -1,0 +1,80 @@
+// The system resolver and the asynchronous one-lookup-at-a-time channel.
+#include "host_resolver.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+std::string TSystemResolver::ResolveName(const std::string& addressText)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    if (inet_pton(AF_INET, addressText.c_str(), &address.sin_addr) != 1) return {};
+    char host[NI_MAXHOST];
+    const int result = getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, sizeof host,
+                                   nullptr, 0, NI_NAMEREQD);
+    return result == 0 ? std::string(host) : std::string();
+}
+
+THostResolver& SystemResolver()
+{
+    static TSystemResolver resolver;
+    return resolver;
+}
+
+TAsyncReverseLookup::TAsyncReverseLookup(THostResolver& resolver, std::function<void()> completionReady)
+    : resolver_(resolver), completionReady_(std::move(completionReady)), worker_([this] { Run(); })
+{
+}
+
+TAsyncReverseLookup::~TAsyncReverseLookup()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+void TAsyncReverseLookup::StartLookup(const std::string& addressText)
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++latestRequest_;
+        pending_ = addressText;
+        completion_.reset();   // a superseded lookup never completes
+    }
+    wake_.notify_all();
+}
+
+std::optional<TLookupCompletion> TAsyncReverseLookup::TakeCompletion()
+{
+    std::lock_guard lock(mutex_);
+    std::optional<TLookupCompletion> taken = std::move(completion_);
+    completion_.reset();
+    return taken;
+}
+
+void TAsyncReverseLookup::Run()
+{
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stopping_ || pending_.has_value(); });
+        if (stopping_) return;
+        const std::string address = std::move(*pending_);
+        pending_.reset();
+        const uint64_t request = latestRequest_;
+
+        lock.unlock();
+        std::string name = resolver_.ResolveName(address);
+        lock.lock();
+
+        if (request != latestRequest_ || stopping_) continue;   // superseded meanwhile: dropped
+        completion_ = TLookupCompletion{name.empty() ? 1 : 0, std::move(name)};
+        lock.unlock();
+        if (completionReady_) completionReady_();
+        lock.lock();
+    }
+}

@@ -1,0 +1,69 @@
+// Protocol, service, ICMP-type and TCP-flag names; address, hardware-address and field texts.
+#pragma once
+
+#include "packet_info.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+class THostResolver;
+class TPortNameTable;
+
+struct TEtherProto {
+    uint16_t Type;
+    std::string_view Name;
+};
+
+struct TIPProto {
+    int32_t Number;
+    std::string_view Name;
+};
+
+struct TWellKnownSvc {
+    uint16_t Port;
+    std::string_view Name;
+};
+
+// The well-known service table in its lookup order (the first matching row wins).
+std::span<const TWellKnownSvc> WellKnownServices();
+
+std::string EtherTypeName(uint16_t type);           // table name, else 4 upper-case hex digits
+std::string IpProtocolName(int32_t number);         // table name, else the decimal number
+std::string IcmpTypeName(uint16_t type);            // name, else "UNKNOWN"
+std::string TcpFlagsText(uint8_t flags);            // "SYN ACK"; empty for 0
+
+// Service name of a port pair: "ports.txt" names (destination first), then the well-known
+// table on either port, then "<src>" when src < 1024, else "<dst>". Uses the process's table,
+// loaded from "ports.txt" in the current directory on first use.
+std::string PortServiceName(int32_t sourcePort, int32_t destPort);
+std::string PortServiceName(const TPortNameTable& table, int32_t sourcePort, int32_t destPort);
+
+std::string IpToText(uint32_t address);             // "%d.%d.%d.%d", lowest-addressed byte first
+uint32_t TextToIp(std::string_view text);           // wire byte order; 0 when not a valid address
+std::string MacToText(const TMacAddress& mac);      // "00-0C-29-AB-CD-EF"
+
+// Lenient integer read: leading blanks, optional sign, decimal or hex ("$", "x", "0x") digits,
+// stopping at the first character that does not fit. The sign counts only when the whole text
+// was read; no digits read 0.
+int32_t ReadIntLenient(std::string_view text);
+
+// The field after the index-th delimiter, up to the next terminator character, or to the end of
+// the source when the terminator is absent (std::nullopt) or does not follow.
+std::string ExtractField(std::string_view source, char delimiter, std::optional<char> terminator, int32_t index);
+
+// The local-network key of an address text: its first three dot-separated fields joined by ".".
+std::string PrefixKey(std::string_view addressText);
+
+// Blocking reverse lookup of a dotted address through the given resolver (the system's by
+// default); the primary name as the resolver gives it, or empty text.
+std::string HostNameOf(std::string_view addressText);
+std::string HostNameOf(std::string_view addressText, THostResolver& resolver);
+
+// Every character below 0x20 becomes a blank; true when any was replaced.
+bool ReplaceControlChars(std::string& text);
+
+// Trims characters up to and including the blank from both ends, as the file readers do.
+std::string_view TrimBlanks(std::string_view text);

@@ -1,0 +1,172 @@
+// Acceptance and decoding of one captured packet into a TPacketInfo, shared by both capture paths.
+#include "packet_pipeline.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint8_t kProtocolIcmp = 1;
+constexpr uint8_t kProtocolTcp = 6;
+constexpr uint8_t kProtocolUdp = 17;
+
+// Single-writer counter update: a plain load and store, no locked instruction per packet.
+template <typename T>
+void AddRelaxed(std::atomic<T>& counter, T amount)
+{
+    counter.store(counter.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
+}
+
+// The first three octets of two wire-order addresses, compared byte by byte: the same test as
+// comparing their dotted-text network keys, since that text has no leading zeros.
+bool SameFirstThreeOctets(uint32_t a, uint32_t b)
+{
+    const auto* x = reinterpret_cast<const uint8_t*>(&a);
+    const auto* y = reinterpret_cast<const uint8_t*>(&b);
+    return x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
+}
+
+} // namespace
+
+void TPacketPipeline::AddIgnoredAddress(uint32_t address)
+{
+    auto position = std::lower_bound(ignoredAddresses_.begin(), ignoredAddresses_.end(), address);
+    if (position == ignoredAddresses_.end() || *position != address) ignoredAddresses_.insert(position, address);
+}
+
+void TPacketPipeline::ClearIgnoredAddresses()
+{
+    ignoredAddresses_.clear();
+}
+
+void TPacketPipeline::ResetCounters()
+{
+    totSendBytes_.store(0, std::memory_order_relaxed);
+    totRecvBytes_.store(0, std::memory_order_relaxed);
+    totSendPackets_.store(0, std::memory_order_relaxed);
+    totRecvPackets_.store(0, std::memory_order_relaxed);
+}
+
+bool TPacketPipeline::IsIgnored(uint32_t address) const
+{
+    return std::binary_search(ignoredAddresses_.begin(), ignoredAddresses_.end(), address);
+}
+
+void TPacketPipeline::Count()
+{
+    if (info_.Outbound) {
+        AddRelaxed<int64_t>(totSendBytes_, info_.WireLen);
+        AddRelaxed<int32_t>(totSendPackets_, 1);
+    } else {
+        AddRelaxed<int64_t>(totRecvBytes_, info_.WireLen);
+        AddRelaxed<int32_t>(totRecvPackets_, 1);
+    }
+}
+
+void TPacketPipeline::Raise()
+{
+    OnPacketEvent(*this, info_);
+}
+
+void TPacketPipeline::AcceptFrame(std::span<const uint8_t> captured, int32_t wireLen, double captureTime,
+                                  const TMacAddress& adapterMac)
+{
+    info_.Clear();
+    if (wireLen <= 0) return;
+    info_.WireLen = wireLen;
+
+    // Ethernet II: destination 0-5, source 6-11, type 12-13.
+    const ByteReader frame(captured);
+    info_.EtherType = frame.be16(12);
+    for (std::size_t i = 0; i < 6; ++i) {
+        info_.DestMac[i] = frame.u8(i);
+        info_.SourceMac[i] = frame.u8(6 + i);
+    }
+    info_.Outbound = info_.SourceMac == adapterMac;
+    info_.CaptureTime = captureTime;
+
+    if (info_.EtherType == kEtherTypeIPv4) {
+        AcceptIPv4(frame.skip(kEthernetHeaderLength), wireLen - kEthernetHeaderLength);
+    } else {
+        AcceptNonIP(frame);
+    }
+}
+
+void TPacketPipeline::AcceptDatagram(std::span<const uint8_t> captured, int32_t receivedLength,
+                                     double captureTime, uint32_t localAddress)
+{
+    info_.Clear();
+    if (receivedLength <= 0) return;
+    // Both paths count an Ethernet header's worth of bytes per packet.
+    info_.WireLen = receivedLength > INT32_MAX - kEthernetHeaderLength ? INT32_MAX
+                                                                       : receivedLength + kEthernetHeaderLength;
+    info_.EtherType = kEtherTypeIPv4;
+    const ByteReader ip(captured);
+    info_.Outbound = SameFirstThreeOctets(ip.wire32(12), localAddress);
+    info_.CaptureTime = captureTime;
+    AcceptIPv4(ip, kRawReceiveLimit);
+}
+
+// ip starts at the IPv4 header. lengthLimit caps the IP total length when the payload length is
+// computed: the frame's wire length minus its link header, or the receive buffer size.
+void TPacketPipeline::AcceptIPv4(const ByteReader& ip, int32_t lengthLimit)
+{
+    info_.SourceIp = ip.wire32(12);
+    info_.DestIp = ip.wire32(16);
+    info_.IpProtocol = ip.u8(9);
+
+    if (!ignoredAddresses_.empty() && (IsIgnored(info_.SourceIp) || IsIgnored(info_.DestIp))) return;
+    if (NumericMask != 0 && IgnoreLAN &&
+        ((NumericMask & info_.SourceIp) == (NumericMask & info_.DestIp) || info_.DestIp == 0))
+        return;
+
+    Count();
+    if (!OnPacketEvent) return;
+
+    const int32_t headerLength = (ip.u8(0) & 0x0F) * 4;
+    int32_t payloadOffset = 0;
+    switch (info_.IpProtocol) {
+    case kProtocolIcmp:
+        info_.IcmpMsgType = ip.u8(headerLength);
+        payloadOffset = headerLength;   // the ICMP header belongs to the payload
+        break;
+    case kProtocolTcp:
+        info_.SourcePort = ip.be16(headerLength);
+        info_.DestPort = ip.be16(headerLength + 2);
+        info_.TcpFlagsWord = ip.be16(headerLength + 12);
+        payloadOffset = headerLength + (ip.u8(headerLength + 12) >> 4) * 4;
+        break;
+    case kProtocolUdp:
+        info_.SourcePort = ip.be16(headerLength);
+        info_.DestPort = ip.be16(headerLength + 2);
+        payloadOffset = headerLength + 8;
+        break;
+    default:
+        Raise();   // every IPv4 protocol is delivered; only these three are decoded further
+        return;
+    }
+
+    // The IP total length excludes Ethernet padding; the limit keeps a bogus one from counting
+    // bytes that were never on the wire.
+    const int32_t totalLength = ip.be16(2);
+    const int32_t payloadLength = std::min(totalLength, lengthLimit) - payloadOffset;
+    info_.PayloadLen = payloadLength;
+    if (payloadLength > 0 && !IgnoreData) {
+        const auto payload = ip.bytes(static_cast<std::size_t>(payloadOffset), static_cast<std::size_t>(payloadLength));
+        info_.Payload.assign(payload.begin(), payload.end());
+    }
+    Raise();
+}
+
+void TPacketPipeline::AcceptNonIP(const ByteReader& frame)
+{
+    if (IgnoreNonIP) return;
+    Count();
+    if (!OnPacketEvent) return;
+    const int32_t payloadLength = info_.WireLen - kEthernetHeaderLength;
+    if (payloadLength <= 0) return;
+    info_.PayloadLen = payloadLength;
+    // Copied even with IgnoreData: that switch only concerns IPv4 payloads.
+    const auto payload = frame.bytes(kEthernetHeaderLength, static_cast<std::size_t>(payloadLength));
+    info_.Payload.assign(payload.begin(), payload.end());
+    Raise();
+}

@@ -1,0 +1,349 @@
+// Traffic aggregation with a hash index over the keys and a key-ordered list built on demand.
+#include "traffic_class.h"
+
+#include "host_resolver.h"
+#include "naming.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kProtocolIcmp = 1;
+constexpr uint8_t kProtocolTcp = 6;
+constexpr uint8_t kProtocolUdp = 17;
+constexpr uint32_t kEmptySlot = UINT32_MAX;
+
+using TrafficKeyBytes = std::array<uint8_t, 12>;
+
+TrafficKeyBytes KeyBytes(const TTrafficInfo& record)
+{
+    TrafficKeyBytes key;
+    std::memcpy(key.data(), &record.LocalIp, 4);
+    std::memcpy(key.data() + 4, &record.RemoteIp, 4);
+    key[8] = static_cast<uint8_t>(record.ServicePort & 0xFF);
+    key[9] = static_cast<uint8_t>(record.ServicePort >> 8);
+    key[10] = static_cast<uint8_t>(record.ServiceProto & 0xFF);
+    key[11] = static_cast<uint8_t>(record.ServiceProto >> 8);
+    return key;
+}
+
+uint64_t HashKey(uint32_t localIp, uint32_t remoteIp, uint16_t port, uint16_t proto)
+{
+    uint64_t h = (uint64_t{localIp} << 32 | remoteIp) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t{port} << 16 | proto) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
+}
+
+std::string LowerCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+uint16_t ServicePortOf(const TPacketInfo& packet)
+{
+    if (packet.IpProtocol == kProtocolIcmp)
+        return packet.IcmpMsgType == 0 ? 8 : packet.IcmpMsgType;   // replies share the echo record
+    // The well-known side names the service; between two high ports, the destination does.
+    if (packet.DestPort >= 1024 && packet.SourcePort < 1024) return static_cast<uint16_t>(packet.SourcePort);
+    return static_cast<uint16_t>(packet.DestPort);
+}
+
+} // namespace
+
+struct TTrafficClass::KeySlot {
+    uint32_t LocalIp;
+    uint32_t RemoteIp;
+    uint16_t ServicePort;
+    uint16_t ServiceProto;
+    uint32_t Record;   // index into records_, or kEmptySlot
+};
+
+int CompareTrafficKey(const void* element, const void* key)
+{
+    const TrafficKeyBytes a = KeyBytes(*static_cast<const TTrafficInfo*>(element));
+    const TrafficKeyBytes b = KeyBytes(*static_cast<const TTrafficInfo*>(key));
+    return std::memcmp(a.data(), b.data(), a.size());
+}
+
+int CompareServiceKey(const void* element, const void* key)
+{
+    const auto& a = *static_cast<const TServiceInfo*>(element);
+    const auto& b = *static_cast<const TServiceInfo*>(key);
+    const std::array<uint8_t, 4> x{static_cast<uint8_t>(a.ServicePort & 0xFF), static_cast<uint8_t>(a.ServicePort >> 8),
+                                   static_cast<uint8_t>(a.ServiceProto & 0xFF), static_cast<uint8_t>(a.ServiceProto >> 8)};
+    const std::array<uint8_t, 4> y{static_cast<uint8_t>(b.ServicePort & 0xFF), static_cast<uint8_t>(b.ServicePort >> 8),
+                                   static_cast<uint8_t>(b.ServiceProto & 0xFF), static_cast<uint8_t>(b.ServiceProto >> 8)};
+    return std::memcmp(x.data(), y.data(), x.size());
+}
+
+void SortByTrafficKey(std::vector<TTrafficInfo>& records)
+{
+    std::vector<std::pair<TrafficKeyBytes, uint32_t>> order;
+    order.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) order.emplace_back(KeyBytes(records[i]), static_cast<uint32_t>(i));
+    std::sort(order.begin(), order.end());
+    std::vector<TTrafficInfo> sorted;
+    sorted.reserve(records.size());
+    for (const auto& entry : order) sorted.push_back(std::move(records[entry.second]));
+    records.swap(sorted);
+}
+
+TTrafficClass::TTrafficClass(TReverseLookup* lookup) : lookup_(lookup)
+{
+    trafficList_.Sorted = true;
+    serviceList_.Sorted = true;
+    Reset();
+}
+
+TTrafficClass::~TTrafficClass() = default;
+
+void TTrafficClass::Reset()
+{
+    records_ = std::vector<TTrafficInfo>();
+    records_.reserve(kInitialSlots);
+    index_.assign(static_cast<std::size_t>(kInitialSlots) * 2, KeySlot{0, 0, 0, 0, kEmptySlot});
+    trafficList_.Clear();
+    trafficList_.SetCapacity(kInitialSlots);
+    trafficListStale_ = false;
+    services_.clear();
+    serviceList_.Clear();
+    totalBytes_ = 0;
+    firstLocalCandidate_ = 0;
+    firstRemoteCandidate_ = 0;
+}
+
+TTrafficSnapshot TTrafficClass::TakeSnapshot()
+{
+    TTrafficSnapshot snapshot{std::move(records_), totalBytes_};
+    Reset();
+    return snapshot;
+}
+
+void TTrafficClass::AccountPacket(const TPacketInfo& packet)
+{
+    if (packet.EtherType != kEtherTypeIPv4) return;
+    const uint8_t protocol = packet.IpProtocol;
+    if (protocol != kProtocolIcmp && protocol != kProtocolTcp && protocol != kProtocolUdp) return;
+
+    TTrafficInfo key;
+    key.LocalIp = packet.SourceIp;
+    key.RemoteIp = packet.DestIp;
+    key.ServicePort = ServicePortOf(packet);
+    key.ServiceProto = protocol;
+    totalBytes_ += packet.WireLen;
+
+    bool inserted = false;
+    const uint32_t slot = FindOrInsertSlot(key, inserted);
+    if (!inserted) {
+        TTrafficInfo& record = records_[slot];
+        record.SentBytes += packet.WireLen;
+        record.SentPackets += 1;
+        record.LastSeen = packet.CaptureTime;
+        return;
+    }
+
+    key.SentBytes = packet.WireLen;
+    key.SentPackets = 1;
+    key.LocalMac = packet.SourceMac;
+    key.RemoteMac = packet.DestMac;
+    key.FirstSeen = packet.CaptureTime;
+    key.LastSeen = packet.CaptureTime;
+    records_.push_back(std::move(key));
+    trafficListStale_ = true;
+    StartHostNameScan();
+}
+
+// The record index for the key; a new key gets the next record slot, which the caller fills.
+uint32_t TTrafficClass::FindOrInsertSlot(const TTrafficInfo& key, bool& inserted)
+{
+    if ((records_.size() + 1) * 2 > index_.size()) GrowIndex();
+    const std::size_t mask = index_.size() - 1;
+    std::size_t position = HashKey(key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto) & mask;
+    while (true) {
+        KeySlot& slot = index_[position];
+        if (slot.Record == kEmptySlot) {
+            slot = KeySlot{key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto,
+                           static_cast<uint32_t>(records_.size())};
+            inserted = true;
+            return slot.Record;
+        }
+        if (slot.LocalIp == key.LocalIp && slot.RemoteIp == key.RemoteIp && slot.ServicePort == key.ServicePort &&
+            slot.ServiceProto == key.ServiceProto) {
+            inserted = false;
+            return slot.Record;
+        }
+        position = (position + 1) & mask;
+    }
+}
+
+void TTrafficClass::GrowIndex()
+{
+    std::vector<KeySlot> grown(index_.size() * 2, KeySlot{0, 0, 0, 0, kEmptySlot});
+    const std::size_t mask = grown.size() - 1;
+    for (const KeySlot& slot : index_) {
+        if (slot.Record == kEmptySlot) continue;
+        std::size_t position = HashKey(slot.LocalIp, slot.RemoteIp, slot.ServicePort, slot.ServiceProto) & mask;
+        while (grown[position].Record != kEmptySlot) position = (position + 1) & mask;
+        grown[position] = slot;
+    }
+    index_.swap(grown);
+}
+
+const TFindList& TTrafficClass::getTrafficList()
+{
+    if (trafficListStale_) {
+        trafficList_.Clear();
+        trafficList_.SetCapacity(std::max<int32_t>(kInitialSlots, static_cast<int32_t>(records_.capacity())));
+        for (TTrafficInfo& record : records_) trafficList_.Add(&record);
+        trafficList_.Sort(CompareTrafficKey);
+        trafficListStale_ = false;
+    }
+    return trafficList_;
+}
+
+void TTrafficClass::SumTotals(TServiceInfo& totals) const
+{
+    totals = TServiceInfo{};
+    for (const TTrafficInfo& record : records_) {
+        totals.SentBytes += record.SentBytes;
+        totals.ReceivedBytes += record.ReceivedBytes;
+        totals.SentPackets += record.SentPackets;
+        totals.ReceivedPackets += record.ReceivedPackets;
+    }
+}
+
+void TTrafficClass::BuildServiceTotals()
+{
+    serviceList_.Clear();
+    services_.clear();
+    if (records_.empty()) {
+        services_.shrink_to_fit();
+        return;
+    }
+    services_.reserve(kInitialSlots);
+    serviceList_.SetCapacity(kInitialSlots);
+
+    // The list points into services_, so it is rebuilt whenever the array moves.
+    auto rebuildList = [this] {
+        serviceList_.Clear();
+        serviceList_.SetCapacity(static_cast<int32_t>(services_.capacity()));
+        for (TServiceInfo& service : services_) serviceList_.Add(&service);
+        serviceList_.Sort(CompareServiceKey);
+    };
+
+    TServiceInfo totalsRow;
+    totalsRow.ServiceLabel = "TOTALS";
+    services_.push_back(totalsRow);
+    serviceList_.AddSorted(&services_[0], CompareServiceKey);
+
+    for (const TTrafficInfo& record : records_) {
+        TServiceInfo service{record.ServicePort, record.ServiceProto, record.ServiceLabel, 1,
+                             record.SentBytes,  record.ReceivedBytes, record.SentPackets, record.ReceivedPackets};
+        auto addCounters = [&service](TServiceInfo& row) {
+            row.RecordCount += 1;
+            row.SentBytes += service.SentBytes;
+            row.ReceivedBytes += service.ReceivedBytes;
+            row.SentPackets += service.SentPackets;
+            row.ReceivedPackets += service.ReceivedPackets;
+        };
+        addCounters(services_[0]);
+        int32_t found = 0;
+        if (serviceList_.FindKey(&service, CompareServiceKey, found)) {
+            addCounters(*static_cast<TServiceInfo*>(serviceList_[found]));
+            continue;
+        }
+        if (services_.size() == services_.capacity()) {
+            services_.reserve(services_.capacity() * 2);
+            rebuildList();
+        }
+        services_.push_back(std::move(service));
+        serviceList_.AddSorted(&services_.back(), CompareServiceKey);
+    }
+    services_.shrink_to_fit();
+    rebuildList();
+}
+
+void TTrafficClass::StartHostNameScan()
+{
+    if (lookup_ == nullptr || records_.empty()) return;
+    localCursor_ = 0;
+    remoteCursor_ = -1;
+    ScanStep();
+}
+
+// The first record at or after cursor whose name on that side is still wanted. Records below the
+// remembered first candidate were already named or ran out of lookups, and stay so until Reset.
+int32_t TTrafficClass::NextCandidate(int32_t cursor, bool local)
+{
+    int32_t& firstCandidate = local ? firstLocalCandidate_ : firstRemoteCandidate_;
+    const bool fromFirst = cursor <= firstCandidate;
+    int32_t position = std::max(cursor, firstCandidate);
+    while (position < TotTraffic()) {
+        const TTrafficInfo& record = records_[static_cast<std::size_t>(position)];
+        const std::string& name = local ? record.LocalHostName : record.RemoteHostName;
+        if (name.empty() && record.LookupCount < kMaxLookups) break;
+        ++position;
+    }
+    if (fromFirst) firstCandidate = position;
+    return position;
+}
+
+void TTrafficClass::ScanStep()
+{
+    if (lookup_ == nullptr || records_.empty()) return;
+    while (localCursor_ >= 0) {
+        localCursor_ = NextCandidate(localCursor_, true);
+        if (localCursor_ >= TotTraffic()) {
+            localCursor_ = -1;
+            remoteCursor_ = 0;
+            break;
+        }
+        TTrafficInfo& record = records_[static_cast<std::size_t>(localCursor_)];
+        if (localCursor_ > 0) {
+            const TTrafficInfo& previous = records_[static_cast<std::size_t>(localCursor_ - 1)];
+            if (previous.LocalIp == record.LocalIp) record.LocalHostName = previous.LocalHostName;
+        }
+        if (record.LocalHostName.empty()) {
+            record.LookupCount += 1;
+            lookup_->StartLookup(IpToText(record.LocalIp));
+            return;
+        }
+        ++localCursor_;
+    }
+    if (remoteCursor_ >= 0) {
+        remoteCursor_ = NextCandidate(remoteCursor_, false);
+        if (remoteCursor_ >= TotTraffic()) {
+            remoteCursor_ = -1;
+            return;
+        }
+        TTrafficInfo& record = records_[static_cast<std::size_t>(remoteCursor_)];
+        record.LookupCount += 1;
+        lookup_->StartLookup(IpToText(record.RemoteIp));
+    }
+}
+
+void TTrafficClass::LookupDone(int errorCode, const std::string& name)
+{
+    if (localCursor_ >= 0) {
+        if (errorCode == 0 && localCursor_ < TotTraffic())
+            records_[static_cast<std::size_t>(localCursor_)].LocalHostName = LowerCase(name);
+        ++localCursor_;
+    } else if (remoteCursor_ >= 0) {
+        if (errorCode == 0 && remoteCursor_ < TotTraffic())
+            records_[static_cast<std::size_t>(remoteCursor_)].RemoteHostName = LowerCase(name);
+        ++remoteCursor_;
+    }
+    ScanStep();
+}
+
+void TTrafficClass::PollLookups()
+{
+    if (lookup_ == nullptr) return;
+    while (auto completion = lookup_->TakeCompletion()) LookupDone(completion->ErrorCode, completion->Name);
+}

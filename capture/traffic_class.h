@@ -1,0 +1,123 @@
+// Traffic aggregation: one record per (source, destination, service, protocol) between resets.
+#pragma once
+
+#include "find_list.h"
+#include "packet_info.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+class TReverseLookup;
+
+// One conversation direction. The key is the first four fields.
+struct TTrafficInfo {
+    uint32_t LocalIp = 0;        // source address of the packets, wire byte order
+    uint32_t RemoteIp = 0;       // destination address
+    uint16_t ServicePort = 0;    // the well-known side's port; for ICMP the message type
+    uint16_t ServiceProto = 0;   // 1, 6 or 17
+    std::string LocalHostName;   // lower-case reverse name of LocalIp, or empty
+    std::string RemoteHostName;
+    std::string ServiceLabel;    // never set by the aggregator
+    int64_t SentBytes = 0;       // sum of WireLen
+    int64_t ReceivedBytes = 0;   // stays 0
+    int32_t SentPackets = 0;
+    int32_t ReceivedPackets = 0; // stays 0
+    int32_t LookupCount = 0;     // reverse lookups started for either side, at most 6
+    double FirstSeen = 0.0;
+    double LastSeen = 0.0;
+    TMacAddress LocalMac{};      // from the record's first packet
+    TMacAddress RemoteMac{};
+};
+
+// Per-service totals.
+struct TServiceInfo {
+    uint16_t ServicePort = 0;
+    uint16_t ServiceProto = 0;
+    std::string ServiceLabel;
+    int32_t RecordCount = 0;
+    int64_t SentBytes = 0;
+    int64_t ReceivedBytes = 0;
+    int32_t SentPackets = 0;
+    int32_t ReceivedPackets = 0;
+};
+
+// Key order of traffic records: the 12 bytes of LocalIp and RemoteIp in wire order, then
+// ServicePort and ServiceProto each low byte first, compared as unsigned bytes.
+int CompareTrafficKey(const void* element, const void* key);
+// Key order of service records: port low byte, port high byte, protocol low, protocol high.
+int CompareServiceKey(const void* element, const void* key);
+// Puts records into traffic key order.
+void SortByTrafficKey(std::vector<TTrafficInfo>& records);
+
+// The records taken out of the aggregator at a flush, in arrival order, with the bytes counted.
+struct TTrafficSnapshot {
+    std::vector<TTrafficInfo> Records;
+    int64_t TotalBytes = 0;
+};
+
+// Sums packets into traffic records and offers overall and per-service totals. Not thread-safe:
+// the host serialises every call. Pointers from getTrafficList stay valid until the next
+// AccountPacket that creates a record, or the next Reset.
+class TTrafficClass {
+public:
+    static constexpr int32_t kInitialSlots = 8192;
+    static constexpr int32_t kMaxLookups = 6;
+
+    // lookup, when given, names the records' hosts in the background; it must outlive this.
+    explicit TTrafficClass(TReverseLookup* lookup = nullptr);
+    ~TTrafficClass();
+    TTrafficClass(const TTrafficClass&) = delete;
+    TTrafficClass& operator=(const TTrafficClass&) = delete;
+
+    void AccountPacket(const TPacketInfo& packet);
+    void Reset();
+    // Moves every record out (arrival order) with gettlen, then resets: the flush's snapshot.
+    TTrafficSnapshot TakeSnapshot();
+
+    void SumTotals(TServiceInfo& totals) const;
+    void BuildServiceTotals();
+
+    int32_t TotTraffic() const { return static_cast<int32_t>(records_.size()); }
+    int32_t TotService() const { return static_cast<int32_t>(services_.size()); }
+    int64_t gettlen() const { return totalBytes_; }
+    // The records in key order.
+    const TFindList& getTrafficList();
+    // The service totals in key order ("TOTALS" first), after BuildServiceTotals.
+    const TFindList& getServiceList() const { return serviceList_; }
+    // The records in arrival order.
+    std::span<const TTrafficInfo> Records() const { return records_; }
+
+    // Delivers the lookup channel's completion, if any, to the host-name scan. Call it on the
+    // thread that runs the aggregator whenever the channel reports one.
+    void PollLookups();
+    // Completion of the lookup in progress: names the record at the active cursor.
+    void LookupDone(int errorCode, const std::string& name);
+
+    int32_t LocalCursor() const { return localCursor_; }
+    int32_t RemoteCursor() const { return remoteCursor_; }
+
+private:
+    struct KeySlot;
+
+    uint32_t FindOrInsertSlot(const TTrafficInfo& key, bool& inserted);
+    void GrowIndex();
+    void StartHostNameScan();
+    void ScanStep();
+    int32_t NextCandidate(int32_t cursor, bool local);
+
+    TReverseLookup* lookup_;
+    std::vector<TTrafficInfo> records_;
+    std::vector<KeySlot> index_;        // open addressing, power-of-two size, at most half full
+    TFindList trafficList_;             // key-ordered view, rebuilt when read after a change
+    bool trafficListStale_ = false;
+    std::vector<TServiceInfo> services_;
+    TFindList serviceList_;
+    int64_t totalBytes_ = 0;
+    int32_t localCursor_ = -1;          // -1: idle
+    int32_t remoteCursor_ = -1;
+    // Every record below these indexes is already named or out of lookups on that side.
+    int32_t firstLocalCandidate_ = 0;
+    int32_t firstRemoteCandidate_ = 0;
+};

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the whole project needs; quiet and quick when all are present.
+set -euo pipefail
+
+packages=(
+    build-essential cmake pkg-config make
+    qt6-base-dev qt6-charts-dev libqt6sql6-sqlite libgl-dev
+    libpcap-dev libsqlite3-dev sqlite3 libxlsxwriter-dev
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
+    fonts-arphic-uming fonts-arphic-ukai
+    iproute2 iputils-ping tcpdump procps
+    xvfb xauth
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+else
+    sudo_cmd=()
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

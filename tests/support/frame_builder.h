@@ -1,0 +1,136 @@
+// Builds Ethernet/IPv4/TCP/UDP/ICMP frames byte by byte for tests, benchmarks and fuzz seeds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace frames {
+
+using Mac = std::array<uint8_t, 6>;
+using Ipv4 = std::array<uint8_t, 4>;
+
+// The address as the capture code keeps it: the first octet in the lowest-addressed byte.
+inline uint32_t WireAddress(const Ipv4& address)
+{
+    uint32_t value = 0;
+    auto* bytes = reinterpret_cast<uint8_t*>(&value);
+    for (int i = 0; i < 4; ++i) bytes[i] = address[i];
+    return value;
+}
+
+struct IpFields {
+    Ipv4 Source{10, 0, 0, 1};
+    Ipv4 Dest{10, 0, 0, 2};
+    uint8_t Protocol = 6;
+    uint8_t HeaderLength = 20;   // bytes; a multiple of 4 from 20 to 60 for well-formed headers
+    int TotalLength = -1;        // -1: computed from the content
+    uint8_t Ttl = 64;
+};
+
+inline void PutBe16(std::vector<uint8_t>& out, uint16_t value)
+{
+    out.push_back(static_cast<uint8_t>(value >> 8));
+    out.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
+inline void SetBe16(std::vector<uint8_t>& out, std::size_t offset, uint16_t value)
+{
+    out[offset] = static_cast<uint8_t>(value >> 8);
+    out[offset + 1] = static_cast<uint8_t>(value & 0xFF);
+}
+
+inline uint16_t Checksum(const uint8_t* data, std::size_t length)
+{
+    uint32_t sum = 0;
+    for (std::size_t i = 0; i + 1 < length; i += 2) sum += (data[i] << 8) | data[i + 1];
+    if (length % 2 != 0) sum += data[length - 1] << 8;
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint16_t>(~sum);
+}
+
+// An IPv4 datagram around a transport header and payload.
+inline std::vector<uint8_t> Ipv4Datagram(const IpFields& fields, const std::vector<uint8_t>& transport)
+{
+    std::vector<uint8_t> out;
+    out.push_back(static_cast<uint8_t>(0x40 | ((fields.HeaderLength / 4) & 0x0F)));
+    out.push_back(0);
+    const std::size_t total = fields.HeaderLength + transport.size();
+    PutBe16(out, static_cast<uint16_t>(fields.TotalLength >= 0 ? fields.TotalLength : static_cast<int>(total)));
+    PutBe16(out, 0x1234);
+    PutBe16(out, 0x4000);
+    out.push_back(fields.Ttl);
+    out.push_back(fields.Protocol);
+    PutBe16(out, 0);
+    out.insert(out.end(), fields.Source.begin(), fields.Source.end());
+    out.insert(out.end(), fields.Dest.begin(), fields.Dest.end());
+    while (out.size() < fields.HeaderLength) out.push_back(1);   // NOP options
+    SetBe16(out, 10, Checksum(out.data(), out.size()));
+    out.insert(out.end(), transport.begin(), transport.end());
+    return out;
+}
+
+inline std::vector<uint8_t> TcpSegment(uint16_t sourcePort, uint16_t destPort, uint8_t flags,
+                                       const std::vector<uint8_t>& payload = {}, uint8_t dataOffsetWords = 5)
+{
+    std::vector<uint8_t> out;
+    PutBe16(out, sourcePort);
+    PutBe16(out, destPort);
+    for (int i = 0; i < 8; ++i) out.push_back(0);   // sequence and acknowledgement numbers
+    out.push_back(static_cast<uint8_t>(dataOffsetWords << 4));
+    out.push_back(flags);
+    PutBe16(out, 65535);
+    PutBe16(out, 0);
+    PutBe16(out, 0);
+    while (out.size() < static_cast<std::size_t>(dataOffsetWords) * 4) out.push_back(1);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+inline std::vector<uint8_t> UdpDatagram(uint16_t sourcePort, uint16_t destPort, const std::vector<uint8_t>& payload = {})
+{
+    std::vector<uint8_t> out;
+    PutBe16(out, sourcePort);
+    PutBe16(out, destPort);
+    PutBe16(out, static_cast<uint16_t>(8 + payload.size()));
+    PutBe16(out, 0);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+inline std::vector<uint8_t> IcmpMessage(uint8_t type, uint8_t code, const std::vector<uint8_t>& data = {})
+{
+    std::vector<uint8_t> out{type, code, 0, 0, 0, 1, 0, 1};
+    out.insert(out.end(), data.begin(), data.end());
+    SetBe16(out, 2, Checksum(out.data(), out.size()));
+    return out;
+}
+
+// An Ethernet II frame, padded to the 60-byte minimum unless pad is false.
+inline std::vector<uint8_t> EthernetFrame(const Mac& dest, const Mac& source, uint16_t etherType,
+                                          const std::vector<uint8_t>& body, bool pad = true)
+{
+    std::vector<uint8_t> out(dest.begin(), dest.end());
+    out.insert(out.end(), source.begin(), source.end());
+    PutBe16(out, etherType);
+    out.insert(out.end(), body.begin(), body.end());
+    if (pad)
+        while (out.size() < 60) out.push_back(0);
+    return out;
+}
+
+inline std::vector<uint8_t> Bytes(std::size_t count, uint8_t first = 'a')
+{
+    std::vector<uint8_t> out(count);
+    for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(first + i % 26);
+    return out;
+}
+
+inline std::vector<uint8_t> Text(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+} // namespace frames
