@@ -124,7 +124,10 @@ std::string PortServiceName(const TPortNameTable& table, int32_t sourcePort, int
     for (const auto& row : kWellKnownServices)
         if (row.Port == sourcePort || row.Port == destPort) return std::string(row.Name);
     const int32_t shown = sourcePort < 1024 ? sourcePort : destPort;
-    return "<" + std::to_string(shown) + ">";
+    std::string bracketed = "<";
+    bracketed.append(std::to_string(shown));
+    bracketed.push_back('>');
+    return bracketed;
 }
 
 std::string IpToText(uint32_t address)

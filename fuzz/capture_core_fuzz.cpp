@@ -1,0 +1,120 @@
+// Fuzzes the decoding pipeline and the aggregator with arbitrary frames, lengths and settings.
+#include "host_resolver.h"
+#include "naming.h"
+#include "packet_pipeline.h"
+#include "port_name_table.h"
+#include "support/frame_builder.h"
+#include "traffic_class.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// Completes every lookup at once, alternating success and failure, to drive the name scan.
+class InstantLookup : public TReverseLookup {
+public:
+    void StartLookup(const std::string& address) override { pending_ = address; }
+    std::optional<TLookupCompletion> TakeCompletion() override
+    {
+        if (pending_.empty()) return std::nullopt;
+        TLookupCompletion done{(++count_ % 3 == 0) ? 1 : 0, "Host-" + pending_};
+        pending_.clear();
+        return done;
+    }
+
+private:
+    std::string pending_;
+    unsigned count_ = 0;
+};
+
+void WriteSeed(const std::string& folder, const std::string& name, uint8_t settings, const std::vector<uint8_t>& frame)
+{
+    std::vector<uint8_t> input{settings, 0, 0, 0, 0, 255, 255, 255, 0};
+    input.insert(input.end(), frame.begin(), frame.end());
+    std::ofstream(folder + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(input.data()),
+                                                               static_cast<std::streamsize>(input.size()));
+}
+
+void WriteSeeds(const std::string& folder)
+{
+    using namespace frames;
+    const Mac a{0, 1, 2, 3, 4, 5}, b{0, 0x0C, 0x29, 0xAB, 0xCD, 0xEF};
+    IpFields tcp{{192, 168, 1, 5}, {1, 2, 3, 4}, 6};
+    WriteSeed(folder, "tcp-syn", 0, EthernetFrame(b, a, 0x0800, Ipv4Datagram(tcp, TcpSegment(1025, 80, 0x02))));
+    WriteSeed(folder, "tcp-data", 2, EthernetFrame(b, a, 0x0800, Ipv4Datagram(tcp, TcpSegment(80, 40000, 0x18, Bytes(300)))));
+    IpFields udp{{10, 0, 0, 1}, {10, 0, 0, 2}, 17, 24};
+    WriteSeed(folder, "udp-options", 1, EthernetFrame(a, b, 0x0800, Ipv4Datagram(udp, UdpDatagram(53, 5353, Bytes(40)))));
+    IpFields icmp{{10, 0, 0, 1}, {8, 8, 8, 8}, 1};
+    WriteSeed(folder, "icmp", 4, EthernetFrame(a, b, 0x0800, Ipv4Datagram(icmp, IcmpMessage(8, 0, Bytes(32)))));
+    WriteSeed(folder, "arp", 0, EthernetFrame(a, b, 0x0806, Bytes(28)));
+    WriteSeed(folder, "raw-datagram", 0x80, Ipv4Datagram(tcp, TcpSegment(443, 50000, 0x12)));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (const char* folder = std::getenv("TRAF_FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+    return 0;
+}
+
+// Input: settings byte, wire-length adjustment (int16, big-endian), ignored-address byte,
+// padding byte, mask (4 bytes), then the frame or datagram.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 9) return 0;
+    const uint8_t settings = data[0];
+    const int16_t adjustment = static_cast<int16_t>(data[1] << 8 | data[2]);
+    const uint8_t ignored = data[3];
+    const std::span<const uint8_t> packet(data + 9, size - 9);
+
+    static InstantLookup lookup;
+    static TTrafficClass traffic(&lookup);
+    TPacketPipeline pipeline;
+    pipeline.IgnoreData = (settings & 0x01) != 0;
+    pipeline.IgnoreLAN = (settings & 0x02) != 0;
+    pipeline.IgnoreNonIP = (settings & 0x04) != 0;
+    std::memcpy(&pipeline.NumericMask, data + 5, 4);
+    if ((settings & 0x08) != 0) pipeline.AddIgnoredAddress(frames::WireAddress({10, 0, 0, ignored}));
+    if ((settings & 0x10) != 0) {
+        pipeline.OnPacketEvent = [](TPacketPipeline&, TPacketInfo& info) {
+            // What the collector's packet handler derives from a record.
+            if (info.Payload.size() > static_cast<std::size_t>(std::max(info.PayloadLen, 0))) __builtin_trap();
+            std::string text(info.Payload.begin(), info.Payload.end());
+            ReplaceControlChars(text);
+            (void)PortServiceName(info.SourcePort, info.DestPort);
+            (void)TcpFlagsText(static_cast<uint8_t>(info.TcpFlagsWord & 0xFF));
+            (void)IcmpTypeName(info.IcmpMsgType);
+            (void)EtherTypeName(info.EtherType);
+            (void)PrefixKey(IpToText(info.SourceIp));
+            traffic.AccountPacket(info);
+            traffic.PollLookups();
+        };
+    }
+
+    const int32_t wireLen = static_cast<int32_t>(packet.size()) + adjustment;
+    if ((settings & 0x80) != 0)
+        pipeline.AcceptDatagram(packet, wireLen, 46000.5, frames::WireAddress({192, 168, 1, 5}));
+    else
+        pipeline.AcceptFrame(packet, wireLen, 46000.5, TMacAddress{0, 1, 2, 3, 4, 5});
+
+    if ((settings & 0x20) != 0) {
+        traffic.BuildServiceTotals();
+        TServiceInfo totals;
+        traffic.SumTotals(totals);
+        if (totals.SentBytes != traffic.gettlen()) __builtin_trap();
+        (void)traffic.getTrafficList();
+    }
+    if ((settings & 0x40) != 0 || traffic.TotTraffic() > 50000) traffic.Reset();
+
+    // The same bytes as text for the lenient readers.
+    const std::string_view text(reinterpret_cast<const char*>(packet.data()), packet.size());
+    (void)TextToIp(text);
+    (void)ReadIntLenient(text);
+    (void)ExtractField(text, '.', '.', ignored % 5);
+    TPortNameTable ports;
+    ports.LoadFromText(text);
+    return 0;
+}
