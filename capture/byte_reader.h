@@ -1,8 +1,10 @@
 // Bounds-checked big-endian reads over captured packet bytes; a field past the end reads 0.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 // A view of captured bytes that never reads outside them. Offsets are relative to the view's
@@ -35,8 +37,7 @@ public:
     {
         if (!fits(offset, 4)) return 0;
         uint32_t value = 0;
-        auto* out = reinterpret_cast<uint8_t*>(&value);
-        for (std::size_t i = 0; i < 4; ++i) out[i] = bytes_[offset + i];
+        std::memcpy(&value, bytes_.data() + offset, 4);
         return value;
     }
 
@@ -46,6 +47,17 @@ public:
         if (offset >= bytes_.size()) return {};
         std::size_t available = bytes_.size() - offset;
         return bytes_.subspan(offset, count < available ? count : available);
+    }
+
+    // Fills out with the bytes at offset; those past the end of the captured bytes read 0.
+    template <std::size_t N>
+    void copyTo(std::size_t offset, std::array<uint8_t, N>& out) const
+    {
+        if (fits(offset, N)) {
+            std::memcpy(out.data(), bytes_.data() + offset, N);
+            return;
+        }
+        for (std::size_t i = 0; i < N; ++i) out[i] = u8(offset + i);
     }
 
     // A reader over the bytes from offset on (empty when offset is past the end).

@@ -33,9 +33,20 @@ struct TPacketInfo {
     // Zero every field; the payload keeps its storage so that reusing a record allocates nothing.
     void Clear()
     {
-        std::vector<uint8_t> payload = std::move(Payload);
-        payload.clear();
-        *this = TPacketInfo{};
-        Payload = std::move(payload);
+        WireLen = 0;
+        EtherType = 0;
+        SourceMac = {};
+        DestMac = {};
+        SourceIp = 0;
+        DestIp = 0;
+        SourcePort = 0;
+        DestPort = 0;
+        IpProtocol = 0;
+        TcpFlagsWord = 0;
+        Outbound = false;
+        IcmpMsgType = 0;
+        PayloadLen = 0;
+        Payload.clear();
+        CaptureTime = 0.0;
     }
 };

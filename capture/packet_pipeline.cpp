@@ -2,6 +2,7 @@
 #include "packet_pipeline.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +24,18 @@ bool SameFirstThreeOctets(uint32_t a, uint32_t b)
     const auto* x = reinterpret_cast<const uint8_t*>(&a);
     const auto* y = reinterpret_cast<const uint8_t*>(&b);
     return x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
+}
+
+// Six bytes compared in two loads instead of a library call per packet.
+bool SameMac(const TMacAddress& a, const TMacAddress& b)
+{
+    uint32_t a4, b4;
+    uint16_t a2, b2;
+    std::memcpy(&a4, a.data(), 4);
+    std::memcpy(&b4, b.data(), 4);
+    std::memcpy(&a2, a.data() + 4, 2);
+    std::memcpy(&b2, b.data() + 4, 2);
+    return a4 == b4 && a2 == b2;
 }
 
 } // namespace
@@ -77,11 +90,9 @@ void TPacketPipeline::AcceptFrame(std::span<const uint8_t> captured, int32_t wir
     // Ethernet II: destination 0-5, source 6-11, type 12-13.
     const ByteReader frame(captured);
     info_.EtherType = frame.be16(12);
-    for (std::size_t i = 0; i < 6; ++i) {
-        info_.DestMac[i] = frame.u8(i);
-        info_.SourceMac[i] = frame.u8(6 + i);
-    }
-    info_.Outbound = info_.SourceMac == adapterMac;
+    frame.copyTo(0, info_.DestMac);
+    frame.copyTo(6, info_.SourceMac);
+    info_.Outbound = SameMac(info_.SourceMac, adapterMac);
     info_.CaptureTime = captureTime;
 
     if (info_.EtherType == kEtherTypeIPv4) {

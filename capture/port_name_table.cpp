@@ -12,6 +12,7 @@ void TPortNameTable::LoadFromFile(const std::filesystem::path& path)
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
         limit_ = 0;
+        content_.clear();
         names_.clear();
         return;
     }
@@ -26,15 +27,18 @@ void TPortNameTable::LoadFromFile(const std::filesystem::path& path)
     LoadFromText(content);
 }
 
-void TPortNameTable::LoadFromText(std::string_view content)
+void TPortNameTable::LoadFromText(std::string_view text)
 {
+    // Names are kept as 32-bit offsets into the text; anything past 4 GiB is not a services file.
+    content_.assign(text.substr(0, UINT32_MAX));
+    names_.assign(kSize, NameSpan{});
     limit_ = kSize;
-    names_.assign(kSize, std::string());
-    if (content.empty()) {
+    if (content_.empty()) {
         limit_ = 0;
         names_.clear();
         return;
     }
+    std::string_view content = content_;
     while (!content.empty()) {
         const std::size_t end = content.find('\n');
         std::string_view line = content.substr(0, end);
@@ -49,14 +53,17 @@ void TPortNameTable::LoadFromText(std::string_view content)
         if (blank == std::string_view::npos || blank < 1 || slash == std::string_view::npos || slash < blank)
             continue;
         const int port = ReadIntLenient(TrimBlanks(line.substr(blank, slash - blank)));
-        if (port >= 1 && port < kSize) names_[static_cast<std::size_t>(port)] = std::string(line.substr(0, blank));
+        if (port >= 1 && port < kSize)
+            names_[static_cast<std::size_t>(port)] = NameSpan{static_cast<uint32_t>(line.data() - content_.data()),
+                                                              static_cast<uint32_t>(blank)};
     }
 }
 
 std::string_view TPortNameTable::NameOf(int port) const
 {
     if (port <= 0 || port >= limit_ || names_.empty()) return {};
-    return names_[static_cast<std::size_t>(port)];
+    const NameSpan name = names_[static_cast<std::size_t>(port)];
+    return std::string_view(content_).substr(name.Offset, name.Length);
 }
 
 const TPortNameTable& PortNameTable()

@@ -1,6 +1,7 @@
 // Service names by port number from an optional services-style file ("ports.txt").
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,8 +26,14 @@ public:
     std::string_view NameOf(int port) const;
 
 private:
+    struct NameSpan {
+        uint32_t Offset = 0;
+        uint32_t Length = 0;
+    };
+
     int limit_ = kNotLoaded;
-    std::vector<std::string> names_;
+    std::string content_;            // the file as read; names point into it
+    std::vector<NameSpan> names_;    // by port; an empty span is no name
 };
 
 // The process's table, loaded once from "ports.txt" in the current directory on first use.

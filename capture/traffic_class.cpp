@@ -56,12 +56,22 @@ uint16_t ServicePortOf(const TPacketInfo& packet)
 
 } // namespace
 
-struct TTrafficClass::KeySlot {
+// An index entry: the upper half of the key's hash and the record number it leads to.
+struct TTrafficClass::IndexSlot {
+    uint32_t Tag;
+    uint32_t Record;   // kEmptySlot when free
+};
+
+// What a packet for a known key needs, kept per record in arrival order and far smaller than the
+// record: the key to confirm a match and the running sums. A packet reads only this and the index,
+// both small enough to stay in cache with a hundred thousand keys, and merely writes the record.
+struct TTrafficClass::HotEntry {
     uint32_t LocalIp;
     uint32_t RemoteIp;
     uint16_t ServicePort;
     uint16_t ServiceProto;
-    uint32_t Record;   // index into records_, or kEmptySlot
+    int32_t SentPackets;
+    int64_t SentBytes;
 };
 
 int CompareTrafficKey(const void* element, const void* key)
@@ -103,11 +113,22 @@ TTrafficClass::TTrafficClass(TReverseLookup* lookup) : lookup_(lookup)
 
 TTrafficClass::~TTrafficClass() = default;
 
+// Empties a vector and gives it exactly `slots` of capacity, reusing its storage when it has that.
+template <typename T>
+void ResetToCapacity(std::vector<T>& items, std::size_t slots)
+{
+    items.clear();
+    if (items.capacity() == slots) return;
+    items = std::vector<T>();
+    items.reserve(slots);
+}
+
 void TTrafficClass::Reset()
 {
-    records_ = std::vector<TTrafficInfo>();
-    records_.reserve(kInitialSlots);
-    index_.assign(static_cast<std::size_t>(kInitialSlots) * 2, KeySlot{0, 0, 0, 0, kEmptySlot});
+    ResetToCapacity(records_, kInitialSlots);
+    ResetToCapacity(hot_, kInitialSlots);
+    ResetToCapacity(index_, static_cast<std::size_t>(kInitialSlots) * 2);
+    index_.resize(static_cast<std::size_t>(kInitialSlots) * 2, IndexSlot{0, kEmptySlot});
     trafficList_.Clear();
     trafficList_.SetCapacity(kInitialSlots);
     trafficListStale_ = false;
@@ -131,66 +152,76 @@ void TTrafficClass::AccountPacket(const TPacketInfo& packet)
     const uint8_t protocol = packet.IpProtocol;
     if (protocol != kProtocolIcmp && protocol != kProtocolTcp && protocol != kProtocolUdp) return;
 
-    TTrafficInfo key;
-    key.LocalIp = packet.SourceIp;
-    key.RemoteIp = packet.DestIp;
-    key.ServicePort = ServicePortOf(packet);
-    key.ServiceProto = protocol;
+    const HotEntry key{packet.SourceIp, packet.DestIp, ServicePortOf(packet), protocol, 0, 0};
     totalBytes_ += packet.WireLen;
 
-    bool inserted = false;
-    const uint32_t slot = FindOrInsertSlot(key, inserted);
-    if (!inserted) {
-        TTrafficInfo& record = records_[slot];
-        record.SentBytes += packet.WireLen;
-        record.SentPackets += 1;
+    const uint64_t hash = HashKey(key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto);
+    const uint32_t found = FindRecord(key, hash);
+    if (found != kEmptySlot) {
+        HotEntry& hot = hot_[found];
+        hot.SentBytes += packet.WireLen;
+        hot.SentPackets += 1;
+        TTrafficInfo& record = records_[found];
+        record.SentBytes = hot.SentBytes;
+        record.SentPackets = hot.SentPackets;
         record.LastSeen = packet.CaptureTime;
         return;
     }
 
-    key.SentBytes = packet.WireLen;
-    key.SentPackets = 1;
-    key.LocalMac = packet.SourceMac;
-    key.RemoteMac = packet.DestMac;
-    key.FirstSeen = packet.CaptureTime;
-    key.LastSeen = packet.CaptureTime;
-    records_.push_back(std::move(key));
+    TTrafficInfo record;
+    record.LocalIp = key.LocalIp;
+    record.RemoteIp = key.RemoteIp;
+    record.ServicePort = key.ServicePort;
+    record.ServiceProto = key.ServiceProto;
+    record.SentBytes = packet.WireLen;
+    record.SentPackets = 1;
+    record.LocalMac = packet.SourceMac;
+    record.RemoteMac = packet.DestMac;
+    record.FirstSeen = packet.CaptureTime;
+    record.LastSeen = packet.CaptureTime;
+    InsertRecord(hash, static_cast<uint32_t>(records_.size()));
+    hot_.push_back(HotEntry{key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto, 1, packet.WireLen});
+    records_.push_back(std::move(record));
     trafficListStale_ = true;
     StartHostNameScan();
 }
 
-// The record index for the key; a new key gets the next record slot, which the caller fills.
-uint32_t TTrafficClass::FindOrInsertSlot(const TTrafficInfo& key, bool& inserted)
+// The record number of the key, or kEmptySlot.
+uint32_t TTrafficClass::FindRecord(const HotEntry& key, uint64_t hash) const
 {
-    if ((records_.size() + 1) * 2 > index_.size()) GrowIndex();
     const std::size_t mask = index_.size() - 1;
-    std::size_t position = HashKey(key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto) & mask;
-    while (true) {
-        KeySlot& slot = index_[position];
-        if (slot.Record == kEmptySlot) {
-            slot = KeySlot{key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto,
-                           static_cast<uint32_t>(records_.size())};
-            inserted = true;
+    const uint32_t tag = static_cast<uint32_t>(hash >> 32);
+    for (std::size_t position = hash & mask;; position = (position + 1) & mask) {
+        const IndexSlot& slot = index_[position];
+        if (slot.Record == kEmptySlot) return kEmptySlot;
+        if (slot.Tag != tag) continue;
+        const HotEntry& hot = hot_[slot.Record];
+        if (hot.LocalIp == key.LocalIp && hot.RemoteIp == key.RemoteIp && hot.ServicePort == key.ServicePort &&
+            hot.ServiceProto == key.ServiceProto)
             return slot.Record;
-        }
-        if (slot.LocalIp == key.LocalIp && slot.RemoteIp == key.RemoteIp && slot.ServicePort == key.ServicePort &&
-            slot.ServiceProto == key.ServiceProto) {
-            inserted = false;
-            return slot.Record;
-        }
-        position = (position + 1) & mask;
     }
+}
+
+void TTrafficClass::InsertRecord(uint64_t hash, uint32_t record)
+{
+    // At most three quarters full, so that probe runs stay short.
+    if ((records_.size() + 1) * 4 > index_.size() * 3) GrowIndex();
+    const std::size_t mask = index_.size() - 1;
+    std::size_t position = hash & mask;
+    while (index_[position].Record != kEmptySlot) position = (position + 1) & mask;
+    index_[position] = IndexSlot{static_cast<uint32_t>(hash >> 32), record};
 }
 
 void TTrafficClass::GrowIndex()
 {
-    std::vector<KeySlot> grown(index_.size() * 2, KeySlot{0, 0, 0, 0, kEmptySlot});
+    std::vector<IndexSlot> grown(index_.size() * 2, IndexSlot{0, kEmptySlot});
     const std::size_t mask = grown.size() - 1;
-    for (const KeySlot& slot : index_) {
-        if (slot.Record == kEmptySlot) continue;
-        std::size_t position = HashKey(slot.LocalIp, slot.RemoteIp, slot.ServicePort, slot.ServiceProto) & mask;
+    for (uint32_t record = 0; record < hot_.size(); ++record) {
+        const HotEntry& hot = hot_[record];
+        const uint64_t hash = HashKey(hot.LocalIp, hot.RemoteIp, hot.ServicePort, hot.ServiceProto);
+        std::size_t position = hash & mask;
         while (grown[position].Record != kEmptySlot) position = (position + 1) & mask;
-        grown[position] = slot;
+        grown[position] = IndexSlot{static_cast<uint32_t>(hash >> 32), record};
     }
     index_.swap(grown);
 }

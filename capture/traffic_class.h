@@ -59,7 +59,7 @@ struct TTrafficSnapshot {
 
 // Sums packets into traffic records and offers overall and per-service totals. Not thread-safe:
 // the host serialises every call. Pointers from getTrafficList stay valid until the next
-// AccountPacket that creates a record, or the next Reset.
+// AccountPacket that creates a record, or the next Reset; the records are read-only to callers.
 class TTrafficClass {
 public:
     static constexpr int32_t kInitialSlots = 8192;
@@ -99,9 +99,11 @@ public:
     int32_t RemoteCursor() const { return remoteCursor_; }
 
 private:
-    struct KeySlot;
+    struct IndexSlot;
+    struct HotEntry;
 
-    uint32_t FindOrInsertSlot(const TTrafficInfo& key, bool& inserted);
+    uint32_t FindRecord(const HotEntry& key, uint64_t hash) const;
+    void InsertRecord(uint64_t hash, uint32_t record);
     void GrowIndex();
     void StartHostNameScan();
     void ScanStep();
@@ -109,7 +111,8 @@ private:
 
     TReverseLookup* lookup_;
     std::vector<TTrafficInfo> records_;
-    std::vector<KeySlot> index_;        // open addressing, power-of-two size, at most half full
+    std::vector<HotEntry> hot_;         // one per record, same order
+    std::vector<IndexSlot> index_;      // open addressing, power-of-two size
     TFindList trafficList_;             // key-ordered view, rebuilt when read after a change
     bool trafficListStale_ = false;
     std::vector<TServiceInfo> services_;

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 }
 
 // Input: settings byte, wire-length adjustment (int16, big-endian), ignored-address byte,
-// padding byte, mask (4 bytes), then the frame or datagram.
+// text-reader byte (bit 0: also load the bytes as a port-name file), mask (4 bytes), then the
+// frame or datagram.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 9) return 0;
@@ -107,14 +108,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (totals.SentBytes != traffic.gettlen()) __builtin_trap();
         (void)traffic.getTrafficList();
     }
-    if ((settings & 0x40) != 0 || traffic.TotTraffic() > 50000) traffic.Reset();
+    // The aggregator lives across inputs so that its arrays grow; a reset now and then.
+    if ((settings & 0x40) != 0 || traffic.TotTraffic() > 40000) traffic.Reset();
 
     // The same bytes as text for the lenient readers.
     const std::string_view text(reinterpret_cast<const char*>(packet.data()), packet.size());
     (void)TextToIp(text);
     (void)ReadIntLenient(text);
     (void)ExtractField(text, '.', '.', ignored % 5);
-    TPortNameTable ports;
-    ports.LoadFromText(text);
+    if ((data[4] & 0x01) != 0) {
+        TPortNameTable ports;
+        ports.LoadFromText(text);
+        (void)ports.NameOf(ignored);
+    }
     return 0;
 }

@@ -1,0 +1,82 @@
+// Date-time values on the days-since-1899-12-30 scale and their texts.
+#include "date_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+TEST(DateTime, TextsOfKnownValues)
+{
+    const struct {
+        double value;
+        const char* date;
+        const char* time;
+        const char* withMs;
+        const char* hourMinute;
+    } cases[] = {
+        {0.0, "1899/12/30", "00:00:00", "00:00:00:000", "00:00"},
+        {kUnixEpochDay, "1970/01/01", "00:00:00", "00:00:00:000", "00:00"},
+        {kUnixEpochDay + 0.5, "1970/01/01", "12:00:00", "12:00:00:000", "12:00"},
+        {46000.0 + (9 * 3600 + 5 * 60 + 7.042) / 86400.0, "2025/12/09", "09:05:07", "09:05:07:042", "09:05"},
+        // Rounded to the millisecond first, so the last half millisecond of a day is the next day.
+        {46000.0 + (86400 - 0.0004) / 86400.0, "2025/12/10", "00:00:00", "00:00:00:000", "00:00"},
+        {46000.0 + (86400 - 0.6) / 86400.0, "2025/12/09", "23:59:59", "23:59:59:400", "23:59"},
+        {kUnixEpochDay + 11016.0, "2000/02/29", "00:00:00", "00:00:00:000", "00:00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DateText(c.value), c.date) << c.value;
+        EXPECT_EQ(TimeOfDayText(c.value), c.time) << c.value;
+        EXPECT_EQ(TimeToText(c.value), c.withMs) << c.value;
+        EXPECT_EQ(HourMinuteText(c.value), c.hourMinute) << c.value;
+    }
+}
+
+TEST(DateTime, EncodeDecodeRoundTrip)
+{
+    for (const TDateTimeParts parts : {TDateTimeParts{2026, 12, 11, 23, 59, 41, 0}, TDateTimeParts{1970, 1, 1, 0, 0, 0, 1},
+                                       TDateTimeParts{2038, 1, 19, 3, 14, 8, 999}, TDateTimeParts{2100, 3, 1, 12, 0, 0, 500}}) {
+        const TDateTimeParts back = DecodeDateTime(EncodeDateTime(parts));
+        EXPECT_EQ(back.Year, parts.Year);
+        EXPECT_EQ(back.Month, parts.Month);
+        EXPECT_EQ(back.Day, parts.Day);
+        EXPECT_EQ(back.Hour, parts.Hour);
+        EXPECT_EQ(back.Minute, parts.Minute);
+        EXPECT_EQ(back.Second, parts.Second);
+        EXPECT_EQ(back.Millisecond, parts.Millisecond);
+    }
+}
+
+TEST(DateTime, CaptureTimeStampWithOffset)
+{
+    // 0 s and 500000 us, 8 hours east of UTC.
+    const double value = UnixTimeToDateTime(0.5, 480.0 / 1440.0);
+    EXPECT_DOUBLE_EQ(value, 25569 + 0.5 / 86400 + 480.0 / 1440.0);
+    EXPECT_EQ(TimeToText(value), "08:00:00:500");
+}
+
+TEST(DateTime, LocalOffsetFollowsTheTimeZone)
+{
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    setenv("TZ", "Asia/Taipei", 1);
+    tzset();
+    EXPECT_DOUBLE_EQ(LocalTimeOffsetDays(1'765'000'000), 8.0 / 24.0);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_DOUBLE_EQ(LocalTimeOffsetDays(1'765'000'000), 0.0);
+    if (previous) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    tzset();
+}
+
+TEST(DateTime, NonFiniteAndExtremeValuesDoNotCrash)
+{
+    for (const double value : {double(NAN), double(INFINITY), -double(INFINITY), 1e300, -1e300, -1.5}) {
+        EXPECT_EQ(DateText(value).size() >= 10, true) << value;
+        EXPECT_EQ(TimeOfDayText(value).size(), 8u) << value;
+    }
+}
+
+} // namespace
