@@ -1,0 +1,97 @@
+// Loading of the local prefix file and the in/out/inout rule.
+#include "local_prefix_list.h"
+
+#include "naming.h"
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+// The network of a key that an address's own key can equal: three decimal octets without
+// leading zeros or blanks, as IpToText writes them. Any other key matches no address.
+std::optional<uint32_t> NetworkOfKey(std::string_view key)
+{
+    uint32_t network = 0;
+    auto* bytes = reinterpret_cast<uint8_t*>(&network);
+    for (int field = 0; field < 3; ++field) {
+        const std::size_t dot = key.find('.');
+        const std::string_view digits = field < 2 ? key.substr(0, dot) : key;
+        if (field < 2 && dot == std::string_view::npos) return std::nullopt;
+        if (digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+        unsigned value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + static_cast<unsigned>(c - '0');
+        }
+        if (value > 255) return std::nullopt;
+        bytes[field] = static_cast<uint8_t>(value);
+        if (field < 2) key.remove_prefix(dot + 1);
+    }
+    return network;
+}
+
+uint32_t NetworkOfAddress(uint32_t address)
+{
+    uint32_t network = address;
+    reinterpret_cast<uint8_t*>(&network)[3] = 0;
+    return network;
+}
+
+} // namespace
+
+bool TLocalPrefixList::LoadFromFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        LoadFromText({});
+        return true;
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    if (file) content << file.rdbuf();
+    if (!file || file.bad() || std::filesystem::is_directory(path, error)) {
+        LoadFromText({});
+        return false;
+    }
+    LoadFromText(content.str());
+    return true;
+}
+
+void TLocalPrefixList::LoadFromText(std::string_view content)
+{
+    lines_.clear();
+    keys_.clear();
+    networks_.clear();
+    // Lines end at CR LF, LF or a lone CR; a final line without an end counts too.
+    while (!content.empty()) {
+        const std::size_t end = content.find_first_of("\r\n");
+        lines_.emplace_back(content.substr(0, end));
+        if (end == std::string_view::npos) break;
+        const std::size_t next = end + ((content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n') ? 2 : 1);
+        content.remove_prefix(next);
+    }
+    for (const std::string& line : lines_) {
+        std::string key = PrefixKey(line);
+        if (const auto network = NetworkOfKey(key)) networks_.insert(*network);
+        keys_.insert(std::move(key));
+    }
+}
+
+std::string TLocalPrefixList::ClassifyDirection(std::string_view source, std::string_view destination) const
+{
+    if (keys_.count(PrefixKey(source)) == 0) return "in";
+    return keys_.count(PrefixKey(destination)) != 0 ? "inout" : "out";
+}
+
+bool TLocalPrefixList::IsListed(uint32_t address) const
+{
+    return networks_.count(NetworkOfAddress(address)) != 0;
+}
+
+const char* TLocalPrefixList::ClassifyDirection(uint32_t source, uint32_t destination) const
+{
+    if (!IsListed(source)) return "in";
+    return IsListed(destination) ? "inout" : "out";
+}

@@ -1,0 +1,35 @@
+// The local networks of "kestromip.txt" and the direction of traffic relative to them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+// One local network per line, named by its first three dot-separated fields ("192.168.1.0",
+// "192.168.1.255" and "192.168.1" all name 192.168.1). Lines are compared by that key as exact
+// texts, so a line with a leading blank or leading zeros names no address.
+class TLocalPrefixList {
+public:
+    // Reads the file; a missing or unreadable file gives an empty list (every record "in").
+    // Returns false only when the file exists but cannot be read.
+    bool LoadFromFile(const std::filesystem::path& path);
+    void LoadFromText(std::string_view content);
+
+    const std::vector<std::string>& Lines() const { return lines_; }
+    bool Empty() const { return lines_.empty(); }
+
+    // "out" when the source's network is listed, "inout" when the destination's is too, else "in".
+    std::string ClassifyDirection(std::string_view source, std::string_view destination) const;
+    // The same rule on wire-order addresses, without building texts.
+    const char* ClassifyDirection(uint32_t source, uint32_t destination) const;
+
+private:
+    bool IsListed(uint32_t address) const;
+
+    std::vector<std::string> lines_;
+    std::unordered_set<std::string> keys_;        // PrefixKey of every line
+    std::unordered_set<uint32_t> networks_;       // the keys that some address can have
+};

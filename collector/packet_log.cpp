@@ -1,0 +1,101 @@
+// Log texts of a packet and the capture-to-window log queue.
+#include "packet_log.h"
+
+#include "date_time.h"
+#include "naming.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint8_t kProtocolIcmp = 1;
+
+std::string LowerCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string DataText(const TPacketInfo& packet, bool fullData)
+{
+    std::size_t shown = packet.Payload.size();
+    if (!fullData && packet.PayloadLen > static_cast<int32_t>(kLogPayloadBytes)) shown = std::min(shown, kLogPayloadBytes);
+    std::string text;
+    text.reserve(shown + 2);
+    text.push_back('[');
+    text.append(packet.Payload.begin(), packet.Payload.begin() + static_cast<std::ptrdiff_t>(shown));
+    text.push_back(']');
+    ReplaceControlChars(text);
+    return text;
+}
+
+} // namespace
+
+TPacketLogLine MakeLogLine(const TPacketInfo& packet, bool fullData)
+{
+    TPacketLogLine line;
+    line.Time = TimeToText(packet.CaptureTime);
+    line.DataLength = std::to_string(packet.PayloadLen);
+    line.Data = DataText(packet, fullData);
+    if (packet.EtherType != kEtherTypeIPv4) {
+        line.Type = EtherTypeName(packet.EtherType);
+        line.Source = MacToText(packet.SourceMac);
+        line.Destination = MacToText(packet.DestMac);
+        return line;
+    }
+    line.Type = IpProtocolName(packet.IpProtocol);
+    line.Source = IpToText(packet.SourceIp) + ":" + std::to_string(packet.SourcePort);
+    line.Destination = IpToText(packet.DestIp) + ":" + std::to_string(packet.DestPort);
+    if (packet.IpProtocol == kProtocolIcmp) {
+        line.Service = LowerCase(IcmpTypeName(packet.IcmpMsgType));
+    } else {
+        // Without payload a segment shows its flags instead (a datagram shows nothing).
+        if (packet.PayloadLen == 0) line.Data = TcpFlagsText(static_cast<uint8_t>(packet.TcpFlagsWord & 0xFF));
+        line.Service = LowerCase(PortServiceName(packet.SourcePort, packet.DestPort));
+    }
+    return line;
+}
+
+void TPacketLogQueue::Push(const TPacketInfo& packet, bool fullData)
+{
+    TPacketInfo copy;
+    copy.WireLen = packet.WireLen;
+    copy.EtherType = packet.EtherType;
+    copy.SourceMac = packet.SourceMac;
+    copy.DestMac = packet.DestMac;
+    copy.SourceIp = packet.SourceIp;
+    copy.DestIp = packet.DestIp;
+    copy.SourcePort = packet.SourcePort;
+    copy.DestPort = packet.DestPort;
+    copy.IpProtocol = packet.IpProtocol;
+    copy.TcpFlagsWord = packet.TcpFlagsWord;
+    copy.Outbound = packet.Outbound;
+    copy.IcmpMsgType = packet.IcmpMsgType;
+    copy.PayloadLen = packet.PayloadLen;
+    copy.CaptureTime = packet.CaptureTime;
+    const std::size_t kept = fullData ? packet.Payload.size() : std::min(packet.Payload.size(), kLogPayloadBytes);
+    copy.Payload.assign(packet.Payload.begin(), packet.Payload.begin() + static_cast<std::ptrdiff_t>(kept));
+
+    std::lock_guard lock(mutex_);
+    if (packets_.size() >= capacity_) {
+        packets_.pop_front();
+        ++dropped_;
+    }
+    packets_.push_back(std::move(copy));
+}
+
+std::vector<TPacketLogLine> TPacketLogQueue::Drain(bool fullData, uint64_t* dropped)
+{
+    std::deque<TPacketInfo> taken;
+    {
+        std::lock_guard lock(mutex_);
+        taken.swap(packets_);
+        if (dropped != nullptr) *dropped = dropped_;
+        dropped_ = 0;
+    }
+    std::vector<TPacketLogLine> lines;
+    lines.reserve(taken.size());
+    for (const TPacketInfo& packet : taken) lines.push_back(MakeLogLine(packet, fullData));
+    return lines;
+}

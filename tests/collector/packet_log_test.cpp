@@ -1,0 +1,110 @@
+// Log lines of packets and the bounded log queue.
+#include "packet_log.h"
+
+#include "support/frame_builder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using frames::WireAddress;
+
+TPacketInfo Ipv4(uint8_t protocol, int32_t sport, int32_t dport, std::vector<uint8_t> payload = {})
+{
+    TPacketInfo p;
+    p.EtherType = 0x0800;
+    p.IpProtocol = protocol;
+    p.SourceIp = WireAddress({10, 0, 0, 5});
+    p.DestIp = WireAddress({1, 2, 3, 4});
+    p.SourcePort = sport;
+    p.DestPort = dport;
+    p.PayloadLen = static_cast<int32_t>(payload.size());
+    p.Payload = std::move(payload);
+    p.CaptureTime = 46000.0 + (9 * 3600 + 5 * 60 + 7.042) / 86400.0;
+    return p;
+}
+
+TEST(PacketLog, LinesOfTypicalPackets)
+{
+    TPacketInfo syn = Ipv4(6, 1025, 80);
+    syn.TcpFlagsWord = 0x5012;
+    TPacketInfo udp = Ipv4(17, 40000, 53);
+    TPacketInfo echo = Ipv4(1, 0, 0, frames::IcmpMessage(8, 0, frames::Text("ping")));
+    echo.IcmpMsgType = 8;
+    TPacketInfo igmp = Ipv4(2, 0, 0);
+    TPacketInfo arp;
+    arp.EtherType = 0x0806;
+    arp.SourceMac = {0x00, 0x0C, 0x29, 0xAB, 0xCD, 0xEF};
+    arp.DestMac = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    arp.PayloadLen = 46;
+    arp.Payload = std::vector<uint8_t>(46, 'A');
+    TPacketInfo web = Ipv4(6, 80, 40000, frames::Text("HTTP/1.1 200 OK\r\n\tx"));
+
+    // The data column of the echo is checked on its own below.
+    const struct {
+        const char* name;
+        TPacketInfo packet;
+        TPacketLogLine line;
+        bool checkData = true;
+    } cases[] = {
+        {"syn ack", syn, {"09:05:07:042", "TCP", "10.0.0.5:1025", "1.2.3.4:80", "http", "0", "SYN ACK"}},
+        {"empty udp", udp, {"09:05:07:042", "UDP", "10.0.0.5:40000", "1.2.3.4:53", "dns", "0", ""}},
+        {"icmp echo", echo, {"09:05:07:042", "ICMP", "10.0.0.5:0", "1.2.3.4:0", "echo", "12", ""}, false},
+        {"igmp", igmp, {"09:05:07:042", "IGMP", "10.0.0.5:0", "1.2.3.4:0", "loopback", "0", ""}},
+        {"arp", arp, {"09:05:07:042", "ARP", "00-0C-29-AB-CD-EF", "FF-FF-FF-FF-FF-FF", "", "46", "[" + std::string(46, 'A') + "]"}},
+        {"control characters", web, {"09:05:07:042", "TCP", "10.0.0.5:80", "1.2.3.4:40000", "http", "19", "[HTTP/1.1 200 OK   x]"}},
+    };
+    for (const auto& c : cases) {
+        TPacketInfo packet = c.packet;
+        packet.CaptureTime = syn.CaptureTime;
+        const TPacketLogLine line = MakeLogLine(packet, false);
+        EXPECT_EQ(line.Time, c.line.Time) << c.name;
+        EXPECT_EQ(line.Type, c.line.Type) << c.name;
+        EXPECT_EQ(line.Source, c.line.Source) << c.name;
+        EXPECT_EQ(line.Destination, c.line.Destination) << c.name;
+        EXPECT_EQ(line.Service, c.line.Service) << c.name;
+        EXPECT_EQ(line.DataLength, c.line.DataLength) << c.name;
+        if (c.checkData) {
+            EXPECT_EQ(line.Data, c.line.Data) << c.name;
+        }
+    }
+}
+
+TEST(PacketLog, IcmpDataStartsAtTheTypeByte)
+{
+    TPacketInfo echo = Ipv4(1, 0, 0, frames::IcmpMessage(8, 0, frames::Text("ping")));
+    echo.IcmpMsgType = 8;
+    const std::string data = MakeLogLine(echo, false).Data;
+    ASSERT_EQ(data.size(), 2u + 12u);
+    EXPECT_EQ(data.substr(1, 1), " ");   // type 8 is a control character, shown as a blank
+    EXPECT_EQ(data.substr(9), "ping]");
+}
+
+TEST(PacketLog, LongPayloadsAreCutUnlessFullData)
+{
+    const TPacketInfo big = Ipv4(6, 80, 40000, frames::Bytes(200));
+    const TPacketLogLine cut = MakeLogLine(big, false);
+    EXPECT_EQ(cut.DataLength, "200");
+    EXPECT_EQ(cut.Data.size(), 96u + 2);
+    EXPECT_EQ(MakeLogLine(big, true).Data.size(), 200u + 2);
+    const TPacketInfo exactly = Ipv4(6, 80, 40000, frames::Bytes(96));
+    EXPECT_EQ(MakeLogLine(exactly, false).Data.size(), 96u + 2);
+}
+
+TEST(PacketLogQueue, KeepsTheNewestAndCountsTheDropped)
+{
+    TPacketLogQueue queue(3);
+    for (int port = 1; port <= 5; ++port) queue.Push(Ipv4(17, port, 53, frames::Bytes(300)), false);
+    uint64_t dropped = 0;
+    const auto lines = queue.Drain(false, &dropped);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(dropped, 2u);
+    EXPECT_EQ(lines.front().Source, "10.0.0.5:3");
+    EXPECT_EQ(lines.back().Source, "10.0.0.5:5");
+    EXPECT_EQ(lines.back().DataLength, "300");
+    EXPECT_EQ(lines.back().Data.size(), 96u + 2);   // only what the log shows was kept
+    EXPECT_TRUE(queue.Drain(false, &dropped).empty());
+    EXPECT_EQ(dropped, 0u);
+}
+
+} // namespace
