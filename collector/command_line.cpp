@@ -1,0 +1,108 @@
+// Parsing of the trafcap command line.
+#include "command_line.h"
+
+#include <optional>
+
+namespace {
+
+using Mode = TCollectorOptions::Mode;
+
+// Options that take a value, and where the value goes.
+std::string* ValueTarget(const std::string& option, TCollectorOptions& options)
+{
+    if (option == "--interface") return &options.InterfaceName;
+    if (option == "--read") return &options.CapturePath;
+    if (option == "--db") return &options.DatabasePath;
+    if (option == "--prefixes") return &options.PrefixesPath;
+    if (option == "--settings") return &options.SettingsFolder;
+    return nullptr;
+}
+
+std::optional<Mode> ExclusiveMode(const std::string& option)
+{
+    if (option == "--headless") return Mode::Headless;
+    if (option == "--list-interfaces") return Mode::ListInterfaces;
+    if (option == "--help" || option == "-h") return Mode::Help;
+    if (option == "--version") return Mode::Version;
+    return std::nullopt;
+}
+
+TCommandLine Failure(std::string error)
+{
+    TCommandLine result;
+    result.Error = std::move(error);
+    return result;
+}
+
+} // namespace
+
+TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
+{
+    TCommandLine result;
+    TCollectorOptions& options = result.Options;
+    std::optional<Mode> mode;
+    bool lookupsGiven = false;
+    bool liveOptionGiven = false;
+    for (const std::string& argument : arguments) {
+        if (ExclusiveMode(argument) == Mode::Help) {   // --help wins wherever it stands
+            options.RunMode = Mode::Help;
+            result.Ok = true;
+            return result;
+        }
+    }
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        std::optional<Mode> requested = ExclusiveMode(argument);
+        if (argument == "--read") requested = Mode::Replay;
+        if (requested) {
+            if (mode && *mode != *requested) return Failure(argument + " cannot be combined with the other mode given");
+            mode = requested;
+        }
+        if (std::string* target = ValueTarget(argument, options)) {
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty())
+                return Failure(argument + " needs a value");
+            *target = arguments[++i];
+            if (argument == "--interface") liveOptionGiven = true;
+            continue;
+        }
+        if (requested) continue;
+        if (argument == "--raw-socket") {
+            options.RawSocket = true;
+            liveOptionGiven = true;
+        } else if (argument == "--lookups" || argument == "--no-lookups") {
+            options.Lookups = argument == "--lookups";
+            lookupsGiven = true;
+        } else {
+            return Failure("unknown argument: " + argument);
+        }
+    }
+
+    options.RunMode = mode.value_or(Mode::Window);
+    if (liveOptionGiven && options.RunMode != Mode::Headless && options.RunMode != Mode::Window)
+        return Failure("--interface and --raw-socket apply to live capture only");
+    if (options.RunMode == Mode::Replay && !lookupsGiven) options.Lookups = false;
+    result.Ok = true;
+    return result;
+}
+
+std::string CollectorUsage()
+{
+    return "Usage:\n"
+           "  trafcap [--db FILE] [--prefixes FILE] [--settings DIR]\n"
+           "      the collector window\n"
+           "  trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--db FILE] [--prefixes FILE] [--settings DIR]\n"
+           "      collect without a window until SIGINT or SIGTERM\n"
+           "  trafcap --read CAPTURE [--lookups] [--db FILE] [--prefixes FILE] [--settings DIR]\n"
+           "      replay a capture file (pcap or pcapng) on its own clock, then exit\n"
+           "  trafcap --list-interfaces | --help | --version\n"
+           "\n"
+           "Options:\n"
+           "  --db FILE         traffic database (default: apppath + ovethpacket.sqlite)\n"
+           "  --prefixes FILE   local network prefixes (default: apppath + kestromip.txt)\n"
+           "  --settings DIR    folder of the settings files, instead of /etc/xdg\n"
+           "  --interface NAME  adapter to capture on (default: the remembered one, else the first)\n"
+           "  --raw-socket      capture through a packet socket instead of libpcap\n"
+           "  --lookups         name hosts by reverse lookup during a replay (off by default)\n"
+           "  --no-lookups      no reverse lookups during live capture\n";
+}

@@ -1,0 +1,67 @@
+// The trafcap command line.
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mode = TCollectorOptions::Mode;
+
+TEST(CollectorCommandLine, AcceptedLines)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        Mode mode;
+        std::string interfaceName, capture, database, prefixes, settings;
+        bool rawSocket, lookups;
+    } cases[] = {
+        {{}, Mode::Window, "", "", "", "", "", false, true},
+        {{"--db", "a.sqlite", "--prefixes", "p.txt", "--settings", "/tmp/s"}, Mode::Window, "", "", "a.sqlite", "p.txt", "/tmp/s", false, true},
+        {{"--headless"}, Mode::Headless, "", "", "", "", "", false, true},
+        {{"--headless", "--interface", "eth0", "--raw-socket", "--no-lookups"}, Mode::Headless, "eth0", "", "", "", "", true, false},
+        {{"--interface", "eth1", "--headless"}, Mode::Headless, "eth1", "", "", "", "", false, true},
+        {{"--read", "x.pcap"}, Mode::Replay, "", "x.pcap", "", "", "", false, false},
+        {{"--read", "x.pcap", "--lookups", "--db", "d"}, Mode::Replay, "", "x.pcap", "d", "", "", false, true},
+        {{"--list-interfaces"}, Mode::ListInterfaces, "", "", "", "", "", false, true},
+        {{"--version"}, Mode::Version, "", "", "", "", "", false, true},
+        {{"--headless", "--bogus", "--help"}, Mode::Help, "", "", "", "", "", false, true},
+    };
+    for (const auto& c : cases) {
+        const TCommandLine line = ParseCollectorArguments(c.arguments);
+        ASSERT_TRUE(line.Ok) << line.Error;
+        const TCollectorOptions& o = line.Options;
+        EXPECT_EQ(o.RunMode, c.mode);
+        EXPECT_EQ(o.InterfaceName, c.interfaceName);
+        EXPECT_EQ(o.CapturePath, c.capture);
+        EXPECT_EQ(o.DatabasePath, c.database);
+        EXPECT_EQ(o.PrefixesPath, c.prefixes);
+        EXPECT_EQ(o.SettingsFolder, c.settings);
+        EXPECT_EQ(o.RawSocket, c.rawSocket);
+        EXPECT_EQ(o.Lookups, c.lookups);
+    }
+}
+
+TEST(CollectorCommandLine, UsageErrors)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--bogus"}, "unknown argument: --bogus"},
+        {{"capture.pcap"}, "unknown argument: capture.pcap"},
+        {{"--read"}, "--read needs a value"},
+        {{"--read", ""}, "--read needs a value"},
+        {{"--headless", "--db"}, "--db needs a value"},
+        {{"--headless", "--read", "x.pcap"}, "--read cannot be combined with the other mode given"},
+        {{"--list-interfaces", "--headless"}, "--headless cannot be combined with the other mode given"},
+        {{"--read", "x.pcap", "--interface", "eth0"}, "--interface and --raw-socket apply to live capture only"},
+        {{"--read", "x.pcap", "--raw-socket"}, "--interface and --raw-socket apply to live capture only"},
+    };
+    for (const auto& c : cases) {
+        const TCommandLine line = ParseCollectorArguments(c.arguments);
+        EXPECT_FALSE(line.Ok);
+        EXPECT_EQ(line.Error, c.error);
+    }
+}
+
+} // namespace
