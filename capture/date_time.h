@@ -29,6 +29,27 @@ double UnixTimeToDateTime(double unixSeconds, double offsetDays);
 // The local time zone's offset from UTC in days (east positive), as in force at unixSeconds.
 double LocalTimeOffsetDays(int64_t unixSeconds);
 
+// Capture time stamps to local date-times with the offset in force at each stamp, so that a
+// capture spanning a daylight-saving change (or replayed in another season) keeps local times
+// right. The offset is looked up once per quarter hour of stamps: zones change offset only on
+// quarter-hour boundaries.
+class TLocalTimeConverter {
+public:
+    double ToDateTime(uint32_t seconds, uint32_t microseconds)
+    {
+        const int64_t quarter = seconds / 900;
+        if (quarter != quarter_) {
+            quarter_ = quarter;
+            offsetDays_ = LocalTimeOffsetDays(seconds);
+        }
+        return UnixTimeToDateTime(static_cast<double>(seconds) + static_cast<double>(microseconds) / 1e6, offsetDays_);
+    }
+
+private:
+    int64_t quarter_ = -1;
+    double offsetDays_ = 0.0;
+};
+
 // The current local wall-clock time.
 double NowDateTime();
 

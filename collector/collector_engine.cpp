@@ -1,0 +1,426 @@
+// The collector engine: the window's handlers and timers without the window.
+#include "collector_engine.h"
+
+#include "date_time.h"
+#include "monitor_pcap.h"
+#include "monitor_socket.h"
+#include "naming.h"
+#include "pcap_api.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+constexpr int kChartPoints = 30;
+
+THostResolver& ResolverOf(const TCollectorEngine::TConfig& config)
+{
+    return config.Resolver != nullptr ? *config.Resolver : SystemResolver();
+}
+
+// The local host's IPv4 addresses, loopback last: the choices for the raw socket's address.
+std::vector<std::string> LocalIpv4Addresses()
+{
+    std::vector<std::string> addresses, loopback;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return addresses;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        uint32_t wire = 0;
+        std::memcpy(&wire, &address->sin_addr, 4);
+        ((entry->ifa_flags & IFF_LOOPBACK) != 0 ? loopback : addresses).push_back(IpToText(wire));
+    }
+    freeifaddrs(list);
+    addresses.insert(addresses.end(), loopback.begin(), loopback.end());
+    return addresses;
+}
+
+// monitoreth as an adapter index: a decimal number, else nothing.
+std::optional<int> ParseAdapterIndex(const std::string& text)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [position, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || position != end) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+TCollectorEngine::TCollectorEngine(TConfig config, QObject* parent)
+    : QObject(parent),
+      config_(std::move(config)),
+      settings_(config_.SettingsFolder),
+      lookup_(config_.Lookups ? std::make_unique<TAsyncReverseLookup>(
+                                    ResolverOf(config_),
+                                    [this] {
+                                        QMetaObject::invokeMethod(
+                                            this,
+                                            [this] {
+                                                std::lock_guard lock(trafficMutex_);
+                                                traffic_.PollLookups();
+                                            },
+                                            Qt::QueuedConnection);
+                                    })
+                              : nullptr),
+      traffic_(lookup_.get())
+{
+    if (config_.KeepLog) log_ = std::make_unique<TPacketLogQueue>();
+}
+
+TCollectorEngine::~TCollectorEngine()
+{
+    StopCapture();
+}
+
+double TCollectorEngine::Now() const
+{
+    return config_.Now ? config_.Now() : NowDateTime();
+}
+
+void TCollectorEngine::Report(const std::string& text)
+{
+    emit StatusMessage(QString::fromStdString(text));
+}
+
+std::string TCollectorEngine::SettingText(const char* name)
+{
+    try {
+        return settings_.ReadRegString(name);
+    } catch (const std::exception& error) {
+        Report(std::string("Settings: ") + error.what());
+        return {};
+    }
+}
+
+void TCollectorEngine::FormCreate(bool autoStart)
+{
+    appPath_ = SettingText("apppath");
+    ReadPrefixFile();
+    OpenDatabase();
+    CreateComponents();
+    FillLocalAddresses();
+
+    std::optional<int> remembered;
+    bool rememberedReadable = true;
+    if (pcap_ && !pcap_->AdapterNameList().empty()) {
+        const std::string monitoreth = SettingText("monitoreth");
+        if (monitoreth.empty()) {
+            adapterIndex_ = 0;
+        } else if ((remembered = ParseAdapterIndex(monitoreth))) {
+            const bool inRange = *remembered >= 0 && *remembered < static_cast<int>(pcap_->AdapterNameList().size());
+            adapterIndex_ = inRange ? *remembered : -1;
+        } else {
+            rememberedReadable = false;
+            startupProblems_.push_back("monitoreth is not a number: \"" + monitoreth + "\"");
+            Report(startupProblems_.back());
+        }
+    }
+    monitoringActive_ = false;
+
+    const std::string interval = DateText(Now());
+    (void)interval;
+    if (!rememberedReadable || !databaseOpened_ || !autoStart) return;
+    if (!SettingText("monitoreth").empty()) {
+        try {
+            doMonitorClick();
+        } catch (const std::exception& error) {
+            startupProblems_.push_back(error.what());
+            Report(std::string("Could not start monitoring: ") + error.what());
+        }
+    }
+}
+
+void TCollectorEngine::ReadPrefixFile()
+{
+    prefixesPath_ = config_.PrefixesPath.empty() ? appPath_ + "kestromip.txt" : config_.PrefixesPath;
+    if (!prefixes_.LoadFromFile(prefixesPath_)) {
+        startupProblems_.push_back("Cannot read the local prefix file " + prefixesPath_);
+        Report(startupProblems_.back());
+    }
+}
+
+void TCollectorEngine::OpenDatabase()
+{
+    databasePath_ = config_.DatabasePath.empty() ? appPath_ + TTrafficDatabase::kDefaultFileName : config_.DatabasePath;
+    database_ = std::make_unique<TTrafficDatabase>(databasePath_, config_.Database);
+    const TDatabaseResult opened = database_->Open();
+    databaseOpened_ = opened.Ok;
+    if (!opened.Ok) {
+        startupProblems_.push_back("Cannot open the database " + databasePath_ + ": " + opened.Error);
+        Report(startupProblems_.back());
+    }
+
+    TFlushWriterOptions writerOptions;
+    writerOptions.DatabasePath = databasePath_;
+    writerOptions.Database = config_.Database;
+    writer_ = std::make_unique<TFlushWriter>(prefixes_, writerOptions, [this](const TFlushReport& report) {
+        QMetaObject::invokeMethod(this, [this, report] { OnFlushReport(report); }, Qt::QueuedConnection);
+    });
+
+    TMaintenanceOptions upkeep;
+    upkeep.DatabasePath = databasePath_;
+    upkeep.Database = config_.Database;
+    upkeep.FillInterval = config_.FillInterval;
+    upkeep.PurgeInterval = config_.PurgeInterval;
+    upkeep.Now = config_.Now;
+    const std::filesystem::path settingsFolder = config_.SettingsFolder;
+    upkeep.ReadLogDay = [settingsFolder] { return TEasyReg(settingsFolder).ReadRegString("logday"); };
+    maintenance_ = std::make_unique<TMaintenance>(ResolverOf(config_), upkeep, [this](const std::string& error) {
+        QMetaObject::invokeMethod(this, [this, error] { Report(error); }, Qt::QueuedConnection);
+    });
+
+    tickTimer_ = new QTimer(this);
+    tickTimer_->setInterval(static_cast<int>(config_.TickInterval.count()));
+    connect(tickTimer_, &QTimer::timeout, this, &TCollectorEngine::TimerTimer);
+    tickTimer_->start();
+}
+
+void TCollectorEngine::CreateComponents()
+{
+    socket_ = std::make_unique<TMonitorSocket>();
+    socket_->OnPacketEvent = [this](TPacketPipeline&, TPacketInfo& packet) { HandlePacket(packet); };
+    if (!LoadPacketApi()) {
+        startupProblems_.push_back("The capture library cannot be loaded (" + PacketApiLoadErrorText() +
+                                   "); capture runs through the raw socket");
+        Report(startupProblems_.back());
+        return;
+    }
+    pcap_ = std::make_unique<TMonitorPcap>();
+    pcap_->OnPacketEvent = [this](TPacketPipeline&, TPacketInfo& packet) { HandlePacket(packet); };
+}
+
+void TCollectorEngine::FillLocalAddresses()
+{
+    monIpList_ = LocalIpv4Addresses();
+    monIpIndex_ = monIpList_.empty() ? -1 : 0;
+}
+
+const std::vector<std::string>& TCollectorEngine::AdapterNames() const
+{
+    return pcap_ ? pcap_->AdapterNameList() : noAdapters_;
+}
+
+const std::vector<std::string>& TCollectorEngine::AdapterDescriptions() const
+{
+    return pcap_ ? pcap_->AdapterDescList() : noAdapters_;
+}
+
+void TCollectorEngine::AdapterListClick(int index)
+{
+    if (!pcap_ || index < 0 || index >= static_cast<int>(AdapterNames().size())) return;
+    adapterIndex_ = index;
+    const int32_t found = pcap_->QueryAdapterAddresses(AdapterNames()[static_cast<std::size_t>(index)],
+                                                       adapterAddrList_, adapterMaskList_, adapterBcastList_);
+    if (found == 0) return;
+    monIpList_ = adapterAddrList_;
+    monIpIndex_ = monIpList_.empty() ? -1 : 0;
+}
+
+void TCollectorEngine::RestartChart()
+{
+    const std::string label = HourMinuteText(Now());
+    chart_.clear();
+    for (int i = 0; i < kChartPoints; ++i) chart_.push_back(TChartPoint{static_cast<double>(i), 0, label});
+    emit ChartChanged();
+}
+
+void TCollectorEngine::doMonitorClick()
+{
+    // Stored first: a failure here ends the press before anything changes.
+    settings_.WriteRegString("monitoreth", std::to_string(adapterIndex_));
+    RestartChart();
+    {
+        std::lock_guard lock(trafficMutex_);
+        traffic_.Reset();
+    }
+    if (monIpIndex_ < 0 || monIpIndex_ >= static_cast<int>(monIpList_.size())) return;
+
+    if (monitoringActive_) {
+        monitoringActive_ = false;
+        StopCapture();
+        emit MonitoringChanged(false);
+        return;
+    }
+    StartCapture();
+}
+
+void TCollectorEngine::StartCapture()
+{
+    monitorError_.clear();
+    try {
+        if (Options.UseWinPCap)
+            StartPacketDriver();
+        else
+            StartRawSocket();
+    } catch (const std::exception& error) {
+        monitorError_ = error.what();
+    }
+    if (!monitorError_.empty()) return;
+    monitoringActive_ = true;
+    emit MonitoringChanged(true);
+}
+
+void TCollectorEngine::StartPacketDriver()
+{
+    if (!pcap_) {
+        monitorError_ = "The capture library is not available (" + PacketApiLoadErrorText() + ")";
+        return;
+    }
+    if (adapterIndex_ < 0 || adapterIndex_ >= static_cast<int>(pcap_->AdapterNameList().size())) {
+        monitorError_ = "No adapter selected";
+        return;
+    }
+    pcap_->MonAdapter = pcap_->AdapterNameList()[static_cast<std::size_t>(adapterIndex_)];
+    const int32_t found = pcap_->QueryAdapterAddresses(pcap_->MonAdapter, adapterAddrList_, adapterMaskList_,
+                                                       adapterBcastList_);
+    if (found > 0) {
+        pcap_->Addr = adapterAddrList_.front();
+        pcap_->AddrMask = adapterMaskList_.front();
+    } else {
+        pcap_->Addr = monIpList_[static_cast<std::size_t>(monIpIndex_)];
+        pcap_->AddrMask = Options.IpMask;
+    }
+    pcap_->IgnoreData = Options.IgnoreData;
+    pcap_->IgnoreLAN = Options.IgnoreLAN;
+    pcap_->IgnoreNonIP = Options.IgnoreNonIp;
+    pcap_->Promiscuous = Options.Promiscuous;
+    pcap_->ClearIgnoredAddresses();
+    pcap_->Start();
+    if (!pcap_->Connected()) monitorError_ = pcap_->LastError();
+}
+
+void TCollectorEngine::StartRawSocket()
+{
+    socket_->Addr = monIpList_[static_cast<std::size_t>(monIpIndex_)];
+    socket_->AddrMask = Options.IpMask;
+    socket_->IgnoreData = Options.IgnoreData;
+    socket_->IgnoreLAN = Options.IgnoreLAN;
+    socket_->ClearIgnoredAddresses();
+    socket_->Start();   // throws, naming the step that failed
+    socketNotifier_ = new QSocketNotifier(socket_->SocketHandle(), QSocketNotifier::Read, this);
+    connect(socketNotifier_, &QSocketNotifier::activated, this, [this] { socket_->ReceiveStep(); });
+}
+
+void TCollectorEngine::StopCapture()
+{
+    if (Options.UseWinPCap) {
+        if (pcap_) pcap_->Stop();
+        return;
+    }
+    delete socketNotifier_;
+    socketNotifier_ = nullptr;
+    if (socket_) socket_->Stop();
+}
+
+void TCollectorEngine::FormClose()
+{
+    if (!monitoringActive_) return;
+    monitoringActive_ = false;
+    StopCapture();
+    emit MonitoringChanged(false);
+}
+
+void TCollectorEngine::HandlePacket(const TPacketInfo& packet)
+{
+    if (log_) log_->Push(packet, Options.FullData);
+    std::lock_guard lock(trafficMutex_);
+    traffic_.AccountPacket(packet);
+}
+
+void TCollectorEngine::TimerTimer()
+{
+    if (!monitoringActive_) return;
+    if (tickCounter_.Tick()) FlushTraffic();
+}
+
+void TCollectorEngine::FlushTraffic()
+{
+    TTrafficSnapshot snapshot;
+    {
+        std::lock_guard lock(trafficMutex_);
+        if (traffic_.TotTraffic() == 0) return;
+        snapshot = traffic_.TakeSnapshot();
+    }
+    const double now = Now();
+    if (!chart_.empty()) chart_.erase(chart_.begin());
+    const double x = chart_.empty() ? 0.0 : chart_.back().X + 1;
+    chart_.push_back(TChartPoint{x, snapshot.TotalBytes, HourMinuteText(now)});
+    emit ChartChanged();
+    writer_->Submit(TFlushBatch{now, std::move(snapshot.Records), snapshot.TotalBytes});
+}
+
+void TCollectorEngine::OnFlushReport(const TFlushReport& report)
+{
+    switch (report.Kind) {
+    case TFlushReport::TKind::Written:
+        emit FlushWritten(report.Rows);
+        RefreshRecentTraffic();
+        break;
+    case TFlushReport::TKind::Failed:
+        Report("Writing " + std::to_string(report.Rows) + " traffic rows failed, will retry (" +
+               std::to_string(report.Backlog) + " flushes waiting): " + report.Error);
+        break;
+    case TFlushReport::TKind::Dropped:
+        Report("Dropped a flush of " + std::to_string(report.Rows) + " traffic rows: " +
+               std::to_string(report.Backlog) + " flushes are already waiting for the database");
+        break;
+    }
+}
+
+void TCollectorEngine::RefreshRecentTraffic()
+{
+    auto rows = LoadRecentTraffic(*database_, Now());
+    if (!rows.Ok) {
+        if (const auto problem = database_->TakeProblemToReport()) Report("Recent traffic: " + *problem);
+        return;
+    }
+    recentTraffic_ = std::move(rows.Rows);
+    emit RecentTrafficChanged();
+}
+
+std::vector<TPacketLogLine> TCollectorEngine::DrainLog(uint64_t* dropped)
+{
+    if (!log_) return {};
+    return log_->Drain(Options.FullData, dropped);
+}
+
+void TCollectorEngine::WithTraffic(const std::function<void(TTrafficClass&)>& fn)
+{
+    std::lock_guard lock(trafficMutex_);
+    fn(traffic_);
+}
+
+int64_t TCollectorEngine::TotSendBytes() const
+{
+    return Options.UseWinPCap ? (pcap_ ? pcap_->TotSendBytes() : 0) : socket_->TotSendBytes();
+}
+
+int64_t TCollectorEngine::TotRecvBytes() const
+{
+    return Options.UseWinPCap ? (pcap_ ? pcap_->TotRecvBytes() : 0) : socket_->TotRecvBytes();
+}
+
+int32_t TCollectorEngine::TotSendPackets() const
+{
+    return Options.UseWinPCap ? (pcap_ ? pcap_->TotSendPackets() : 0) : socket_->TotSendPackets();
+}
+
+int32_t TCollectorEngine::TotRecvPackets() const
+{
+    return Options.UseWinPCap ? (pcap_ ? pcap_->TotRecvPackets() : 0) : socket_->TotRecvPackets();
+}
+
+uint64_t TCollectorEngine::KernelDrops() const
+{
+    return Options.UseWinPCap ? (pcap_ ? pcap_->KernelDrops() : 0) : 0;
+}

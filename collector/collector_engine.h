@@ -1,0 +1,188 @@
+// The collector without its window: capture lifecycle, accounting, minute flush and upkeep.
+#pragma once
+
+#include "easy_reg.h"
+#include "flush_clock.h"
+#include "flush_writer.h"
+#include "host_resolver.h"
+#include "local_prefix_list.h"
+#include "maintenance.h"
+#include "packet_log.h"
+#include "recent_traffic.h"
+#include "traffic_class.h"
+#include "traffic_database.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+class QTimer;
+class TMonitorPcap;
+class TMonitorSocket;
+
+// One point of the live chart: bytes counted in one flush interval.
+struct TChartPoint {
+    double X = 0;
+    int64_t Y = 0;
+    std::string Label;   // time of day "hh:nn"
+};
+
+// The options the window keeps in hidden controls; their starting states are the window's.
+struct TMonitorOptions {
+    bool UseWinPCap = true;     // packet driver; false: raw socket
+    bool IgnoreData = false;
+    bool FullData = false;
+    bool IgnoreNonIp = true;
+    bool Promiscuous = true;
+    bool IgnoreLAN = false;
+    std::string IpMask = "255.255.255.0";
+};
+
+// Everything the collector window does, without widgets: it owns the aggregator, both capture
+// components, the local prefix list, the database connections and the settings store. A window
+// (or the headless entry) arranges controls over it and calls it on the main thread; packets are
+// accounted on the capture thread under a lock, flushes are written on a writer thread, and the
+// host-name fill and the purge run on a maintenance worker.
+class TCollectorEngine : public QObject {
+    Q_OBJECT
+
+public:
+    struct TConfig {
+        std::string DatabasePath;                  // empty: apppath + "ovethpacket.sqlite"
+        std::string PrefixesPath;                  // empty: apppath + "kestromip.txt"
+        std::filesystem::path SettingsFolder;      // empty: the system's hive folder
+        bool Lookups = true;                       // reverse lookups of the aggregator's hosts
+        bool KeepLog = false;                      // a window drains the packet log
+        std::chrono::milliseconds TickInterval{1000};
+        std::chrono::milliseconds FillInterval{180'000};
+        std::chrono::milliseconds PurgeInterval{300'000};
+        TDatabaseOptions Database;
+        THostResolver* Resolver = nullptr;         // null: the system's resolver
+        std::function<double()> Now;               // null: the system clock
+    };
+
+    explicit TCollectorEngine(TConfig config, QObject* parent = nullptr);
+    ~TCollectorEngine() override;
+
+    // The window's creation steps: settings, prefix file, database, components, adapter and
+    // address lists, and, when autoStart is set and monitoreth names an adapter, the start.
+    // Problems are reported through StatusMessage and kept in StartupProblems.
+    void FormCreate(bool autoStart);
+    const std::vector<std::string>& StartupProblems() const { return startupProblems_; }
+    bool DatabaseOpened() const { return databaseOpened_; }
+    const std::string& DatabasePath() const { return databasePath_; }
+    const std::string& PrefixesPath() const { return prefixesPath_; }
+    bool PacketApiLoaded() const { return pcap_ != nullptr; }
+
+    // Adapter list (descriptions shown, names used) and the selected adapter.
+    const std::vector<std::string>& AdapterNames() const;
+    const std::vector<std::string>& AdapterDescriptions() const;
+    int AdapterIndex() const { return adapterIndex_; }
+    // The user picks an adapter: its addresses replace the local address list when it has any.
+    void AdapterListClick(int index);
+    // The local address list and its selection (-1: none, as after typing into the box).
+    const std::vector<std::string>& MonIpList() const { return monIpList_; }
+    int MonIpIndex() const { return monIpIndex_; }
+    void SetMonIpIndex(int index) { monIpIndex_ = index; }
+
+    TMonitorOptions Options;
+
+    // The start/stop button. Throws TEasyRegException when monitoreth cannot be stored, before
+    // anything else changes. A failed start leaves the reason in MonitorError.
+    void doMonitorClick();
+    bool MonitoringActive() const { return monitoringActive_; }
+    const std::string& MonitorError() const { return monitorError_; }
+    // The window closes: capture stops.
+    void FormClose();
+
+    // The one-second tick and the flush it drives.
+    void TimerTimer();
+    int32_t FlushTickCount() const { return tickCounter_.FlushTickCount(); }
+    void FlushTraffic();
+
+    // The packet handler of both capture components; runs on the capture thread.
+    void HandlePacket(const TPacketInfo& packet);
+
+    // Live display.
+    std::vector<TPacketLogLine> DrainLog(uint64_t* dropped = nullptr);
+    const std::vector<TChartPoint>& ChartPoints() const { return chart_; }
+    const std::vector<TRecentTrafficRow>& RecentTraffic() const { return recentTraffic_; }
+    int64_t TotSendBytes() const;
+    int64_t TotRecvBytes() const;
+    int32_t TotSendPackets() const;
+    int32_t TotRecvPackets() const;
+    uint64_t KernelDrops() const;
+
+    TFlushWriter& Writer() { return *writer_; }
+    TEasyReg& Settings() { return settings_; }
+    // Runs fn with the aggregator locked (reads for display and tests).
+    void WithTraffic(const std::function<void(TTrafficClass&)>& fn);
+
+signals:
+    // A problem or event worth one line on the status bar or stderr.
+    void StatusMessage(const QString& text);
+    void MonitoringChanged(bool active);
+    void ChartChanged();
+    void RecentTrafficChanged();
+    void FlushWritten(qulonglong rows);
+
+private:
+    double Now() const;
+    void ReadPrefixFile();
+    void OpenDatabase();
+    void CreateComponents();
+    void FillLocalAddresses();
+    void SelectRememberedAdapter();
+    void RestartChart();
+    void StartCapture();
+    void StartPacketDriver();
+    void StartRawSocket();
+    void StopCapture();
+    void OnFlushReport(const TFlushReport& report);
+    void RefreshRecentTraffic();
+    void Report(const std::string& text);
+    std::string SettingText(const char* name);
+
+    TConfig config_;
+    TEasyReg settings_;
+    std::string appPath_;
+    std::string databasePath_;
+    std::string prefixesPath_;
+    TLocalPrefixList prefixes_;
+    std::unique_ptr<TTrafficDatabase> database_;   // main thread's connection
+    bool databaseOpened_ = false;
+    std::vector<std::string> startupProblems_;
+
+    std::unique_ptr<TAsyncReverseLookup> lookup_;
+    std::mutex trafficMutex_;                       // accounting against snapshot and reset
+    TTrafficClass traffic_;
+    std::unique_ptr<TPacketLogQueue> log_;
+    std::unique_ptr<TMonitorSocket> socket_;
+    std::unique_ptr<TMonitorPcap> pcap_;
+    QSocketNotifier* socketNotifier_ = nullptr;
+    std::vector<std::string> noAdapters_;
+
+    int adapterIndex_ = -1;
+    std::vector<std::string> monIpList_;
+    int monIpIndex_ = -1;
+    std::vector<std::string> adapterAddrList_, adapterMaskList_, adapterBcastList_;
+    bool monitoringActive_ = false;
+    std::string monitorError_;
+
+    TFlushTickCounter tickCounter_;
+    std::vector<TChartPoint> chart_;
+    std::vector<TRecentTrafficRow> recentTraffic_;
+    QTimer* tickTimer_ = nullptr;
+
+    std::unique_ptr<TFlushWriter> writer_;
+    std::unique_ptr<TMaintenance> maintenance_;
+};

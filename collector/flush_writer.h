@@ -1,0 +1,98 @@
+// The writer thread of the minute flush: one transaction per batch, retried until it lands.
+#pragma once
+
+#include "local_prefix_list.h"
+#include "traffic_class.h"
+#include "traffic_database.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// The records of one flush, as taken out of the aggregator.
+struct TFlushBatch {
+    double FlushTime = 0.0;               // date-time of the flush: the rows' u_date
+    std::vector<TTrafficInfo> Records;    // any order; written in key order
+    int64_t TotalBytes = 0;
+};
+
+// What happened to a batch, reported on the writer thread.
+struct TFlushReport {
+    enum class TKind { Written, Failed, Dropped };
+    TKind Kind = TKind::Written;
+    std::size_t Rows = 0;
+    std::string Error;                    // Failed: the database's reason
+    std::size_t Backlog = 0;              // batches waiting after this one
+};
+
+struct TFlushWriterOptions {
+    std::string DatabasePath = TTrafficDatabase::kDefaultFileName;
+    TDatabaseOptions Database;
+    std::size_t MaxBacklog = 60;          // batches kept while the database refuses them
+    std::chrono::milliseconds RetryDelay{1000};
+    // Live capture cannot wait, so a batch past the backlog is dropped (and reported); a replay
+    // can, so Submit waits for room instead, until the head batch has failed for WaitPatience.
+    bool WaitWhenFull = false;
+    std::chrono::milliseconds WaitPatience{60'000};
+};
+
+// Writes flush batches on its own thread and its own database connection, in the order they were
+// submitted: ov_traffic rows in key order with their direction, and the senders of "out" rows in
+// ov_localip, one transaction per batch. A batch that fails (locked, disk full, missing table)
+// is rolled back, kept, and tried again before any later batch.
+class TFlushWriter {
+public:
+    TFlushWriter(const TLocalPrefixList& prefixes, TFlushWriterOptions options,
+                 std::function<void(const TFlushReport&)> onReport = nullptr);
+    // Writes nothing more: batches still waiting are given up (see Drain).
+    ~TFlushWriter();
+    TFlushWriter(const TFlushWriter&) = delete;
+    TFlushWriter& operator=(const TFlushWriter&) = delete;
+
+    // Queues a batch. False when the backlog was full and the batch was dropped.
+    bool Submit(TFlushBatch batch);
+
+    // Waits until every queued batch is written, or until the batch at the head has kept failing
+    // for `patience`. Returns the number of rows still not written.
+    std::size_t Drain(std::chrono::milliseconds patience);
+
+    std::size_t Backlog() const;
+    uint64_t RowsWritten() const;
+    uint64_t RowsDropped() const;
+    uint64_t BatchesWritten() const;
+    std::string LastError() const;
+
+    // The rows of a batch as they are stored: key order, direction from the prefix list.
+    static std::vector<TTrafficRow> RowsOf(TFlushBatch batch, const TLocalPrefixList& prefixes);
+
+private:
+    void Run();
+    std::size_t PendingRows() const;   // with mutex_ held
+
+    const TLocalPrefixList& prefixes_;
+    TFlushWriterOptions options_;
+    std::function<void(const TFlushReport&)> onReport_;
+
+    // The head batch's records are moved out while it is written; Rows keeps its size.
+    struct TQueuedBatch {
+        TFlushBatch Batch;
+        std::size_t Rows = 0;
+    };
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<TQueuedBatch> queue_;
+    bool stopping_ = false;
+    std::chrono::steady_clock::time_point failingSince_{};
+    bool failing_ = false;
+    uint64_t rowsWritten_ = 0;
+    uint64_t rowsDropped_ = 0;
+    uint64_t batchesWritten_ = 0;
+    std::string lastError_;
+    std::thread thread_;                  // last: starts once everything above exists
+};

@@ -1,0 +1,130 @@
+// The host-name fill, the retention purge and the worker that runs them on their schedule.
+#include "maintenance.h"
+
+#include "date_time.h"
+#include "naming.h"
+
+#include <algorithm>
+#include <cmath>
+
+TFillResult FillLocalHostNames(TTrafficDatabase& database, THostResolver& resolver)
+{
+    TFillResult result;
+    const auto hosts = database.SelectLocalHostsWithoutName();
+    if (!hosts.Ok) {
+        result.Ok = false;
+        result.Error = hosts.Error;
+        return result;
+    }
+    for (const TLocalHostRow& host : hosts.Rows) {
+        ++result.Looked;
+        const std::string name = HostNameOf(host.u_lip, resolver);
+        if (name.empty()) continue;   // stays empty, tried again next run
+        const TDatabaseResult stored = database.SetLocalHostName(host.u_lid, name);
+        if (!stored.Ok) {
+            result.Ok = false;
+            result.Error = stored.Error;
+            return result;
+        }
+        ++result.Named;
+    }
+    return result;
+}
+
+std::optional<int32_t> ParseLogDays(std::string_view text)
+{
+    std::size_t position = 0;
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        position = 1;
+    }
+    if (position >= text.size()) return std::nullopt;
+    int64_t value = 0;
+    for (; position < text.size(); ++position) {
+        const char c = text[position];
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > int64_t{INT32_MAX} + 1) return std::nullopt;
+    }
+    value = negative ? -value : value;
+    if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+std::string PurgeCutoffDate(double today, int32_t days)
+{
+    return DateText(std::floor(today) - static_cast<double>(days));
+}
+
+TPurgeResult PurgeOldTraffic(TTrafficDatabase& database, std::string_view logday, double today)
+{
+    TPurgeResult result;
+    const std::optional<int32_t> days = ParseLogDays(logday);
+    if (!days) return result;
+    result.Ran = true;
+    result.Cutoff = PurgeCutoffDate(today, *days);
+    result.Delete = database.DeleteTrafficUpTo(result.Cutoff);
+    return result;
+}
+
+TMaintenance::TMaintenance(THostResolver& resolver, TMaintenanceOptions options,
+                           std::function<void(const std::string&)> onError)
+    : resolver_(resolver), options_(std::move(options)), onError_(std::move(onError)), thread_([this] { Run(); })
+{
+}
+
+TMaintenance::~TMaintenance()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stop_.notify_all();
+    thread_.join();
+}
+
+uint64_t TMaintenance::FillRuns() const
+{
+    std::lock_guard lock(mutex_);
+    return fillRuns_;
+}
+
+uint64_t TMaintenance::PurgeRuns() const
+{
+    std::lock_guard lock(mutex_);
+    return purgeRuns_;
+}
+
+void TMaintenance::Run()
+{
+    using Clock = std::chrono::steady_clock;
+    TTrafficDatabase database(options_.DatabasePath, options_.Database);
+    auto nextFill = Clock::now() + options_.FillInterval;
+    auto nextPurge = Clock::now() + options_.PurgeInterval;
+    std::unique_lock lock(mutex_);
+    while (true) {
+        if (stop_.wait_until(lock, std::min(nextFill, nextPurge), [this] { return stopping_; })) return;
+        const bool fillDue = Clock::now() >= nextFill;
+        const bool purgeDue = Clock::now() >= nextPurge;
+        lock.unlock();
+        if (fillDue) {
+            const TFillResult fill = FillLocalHostNames(database, resolver_);
+            if (!fill.Ok && onError_) onError_("Host-name fill failed: " + fill.Error);
+            nextFill = std::max(nextFill + options_.FillInterval, Clock::now());
+        }
+        if (purgeDue) {
+            std::string logday;
+            try {
+                if (options_.ReadLogDay) logday = options_.ReadLogDay();
+            } catch (const std::exception&) {
+                logday.clear();   // an unreadable setting deletes nothing, like an empty one
+            }
+            PurgeOldTraffic(database, logday, options_.Now ? options_.Now() : NowDateTime());
+            nextPurge = std::max(nextPurge + options_.PurgeInterval, Clock::now());
+        }
+        lock.lock();
+        fillRuns_ += fillDue ? 1 : 0;
+        purgeRuns_ += purgeDue ? 1 : 0;
+    }
+}

@@ -1,0 +1,216 @@
+// The replay pipeline: a reader thread decodes, this thread accounts on the capture clock, the
+// writer thread stores the flushes. Rows and their order are those of a single-threaded run:
+// packets are accounted one by one in file order and flush boundaries depend only on time stamps.
+#include "replay.h"
+
+#include "date_time.h"
+#include "flush_clock.h"
+#include "flush_writer.h"
+#include "packet_pipeline.h"
+#include "pcap_api.h"
+#include "traffic_class.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBatchPackets = 16384;
+constexpr std::size_t kQueuedBatches = 8;
+
+using TPacketBatch = std::vector<TPacketInfo>;
+
+// Batches of decoded packets from the reader to the accounting loop, bounded so that a slow
+// consumer holds the reader back instead of filling memory.
+class TBatchQueue {
+public:
+    // False when the consumer has gone away.
+    bool Push(TPacketBatch batch)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return batches_.size() < kQueuedBatches || abandoned_; });
+        if (abandoned_) return false;
+        batches_.push_back(std::move(batch));
+        changed_.notify_all();
+        return true;
+    }
+    void Close()
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    void Abandon()
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+        changed_.notify_all();
+    }
+    // The next batch, or nothing once the reader has closed the queue and it is empty.
+    std::optional<TPacketBatch> Pop()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !batches_.empty() || closed_; });
+        if (batches_.empty()) return std::nullopt;
+        TPacketBatch batch = std::move(batches_.front());
+        batches_.pop_front();
+        changed_.notify_all();
+        return batch;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<TPacketBatch> batches_;
+    bool closed_ = false;
+    bool abandoned_ = false;
+};
+
+// Reads the capture file and decodes every frame, headers only: accounting needs no payload.
+class TReader {
+public:
+    TReader(CaptureHandle& capture, TBatchQueue& queue) : capture_(capture), queue_(queue)
+    {
+        pipeline_.IgnoreData = true;
+        pipeline_.OnPacketEvent = [this](TPacketPipeline&, TPacketInfo& packet) { Keep(packet); };
+        batch_.reserve(kBatchPackets);
+    }
+
+    // Runs until the file ends, fails, or the consumer goes away; returns the read error, if any.
+    std::string Run()
+    {
+        std::string error;
+        while (true) {
+            const int32_t delivered = ReadCapture(capture_, 0, &TReader::Deliver, this);
+            if (delivered < 0) error = CaptureErrorText(capture_);
+            if (delivered <= 0 || abandoned_) break;
+        }
+        if (!batch_.empty() && !abandoned_) queue_.Push(std::move(batch_));
+        queue_.Close();
+        return error;
+    }
+
+    uint64_t FramesRead() const { return framesRead_; }
+
+private:
+    static void Deliver(void* reader, const TCaptureRecord& record)
+    {
+        auto& self = *static_cast<TReader*>(reader);
+        ++self.framesRead_;
+        // A wire length beyond int32 is no real frame; it reads as 0 and is dropped.
+        const int32_t wireLength = record.WireLength > INT32_MAX ? 0 : static_cast<int32_t>(record.WireLength);
+        self.pipeline_.AcceptFrame(record.Frame, wireLength, self.clock_.ToDateTime(record.Seconds, record.Microseconds),
+                                   TMacAddress{});
+    }
+
+    void Keep(const TPacketInfo& packet)
+    {
+        batch_.push_back(packet);
+        if (batch_.size() < kBatchPackets) return;
+        if (!queue_.Push(std::move(batch_))) abandoned_ = true;
+        batch_ = TPacketBatch();
+        batch_.reserve(kBatchPackets);
+    }
+
+    CaptureHandle& capture_;
+    TBatchQueue& queue_;
+    TPacketPipeline pipeline_;
+    TLocalTimeConverter clock_;
+    TPacketBatch batch_;
+    uint64_t framesRead_ = 0;
+    bool abandoned_ = false;
+};
+
+double SecondsOf(double dateTime)
+{
+    return (dateTime - kUnixEpochDay) * kSecondsPerDay;
+}
+
+double DateTimeOf(double seconds)
+{
+    return kUnixEpochDay + seconds / kSecondsPerDay;
+}
+
+} // namespace
+
+TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& prefixes)
+{
+    TReplaySummary summary;
+    auto log = [&options](const std::string& line) {
+        if (options.Log) options.Log(line);
+    };
+
+    std::string openError;
+    CaptureHandlePtr capture = OpenCaptureFile(options.CapturePath, openError);
+    if (!capture) {
+        summary.Error = "Cannot read capture file \"" + options.CapturePath + "\": " + openError;
+        return summary;
+    }
+
+    TFlushWriterOptions writerOptions;
+    writerOptions.DatabasePath = options.DatabasePath;
+    writerOptions.Database = options.Database;
+    writerOptions.MaxBacklog = 4;
+    writerOptions.WaitWhenFull = true;
+    writerOptions.WaitPatience = options.WritePatience;
+    TFlushWriter writer(prefixes, writerOptions, [&log](const TFlushReport& report) {
+        if (report.Kind == TFlushReport::TKind::Written)
+            log("Flush written: " + std::to_string(report.Rows) + " rows");
+        else if (report.Kind == TFlushReport::TKind::Failed)
+            log("Writing " + std::to_string(report.Rows) + " rows failed, retrying: " + report.Error);
+    });
+
+    std::unique_ptr<TAsyncReverseLookup> lookup;
+    if (options.Lookups)
+        lookup = std::make_unique<TAsyncReverseLookup>(options.Resolver ? *options.Resolver : SystemResolver(), nullptr);
+    TTrafficClass traffic(lookup.get());
+    TReplayClock clock;
+    TFlushTickCounter ticks;
+    bool writerGaveUp = false;
+
+    auto flush = [&](double flushTime) {
+        if (traffic.TotTraffic() == 0) return;
+        TTrafficSnapshot snapshot = traffic.TakeSnapshot();
+        ++summary.Flushes;
+        const std::size_t rows = snapshot.Records.size();
+        if (!writer.Submit(TFlushBatch{flushTime, std::move(snapshot.Records), snapshot.TotalBytes})) {
+            summary.RowsNotWritten += rows;
+            writerGaveUp = true;
+        }
+    };
+
+    TBatchQueue queue;
+    TReader reader(*capture, queue);
+    std::string readError;
+    std::thread readerThread([&] { readError = reader.Run(); });
+
+    while (auto batch = queue.Pop()) {
+        for (const TPacketInfo& packet : *batch) {
+            if (ticks.Advance(clock.Advance(SecondsOf(packet.CaptureTime)))) flush(DateTimeOf(clock.TickTime()));
+            traffic.AccountPacket(packet);
+        }
+        traffic.PollLookups();
+        if (writerGaveUp) {
+            queue.Abandon();
+            break;
+        }
+    }
+    readerThread.join();
+    if (!writerGaveUp) flush(DateTimeOf(clock.LatestTime()));
+
+    summary.RowsNotWritten += writer.Drain(options.WritePatience);
+    summary.RowsWritten = writer.RowsWritten();
+    summary.PacketsRead = reader.FramesRead();
+    if (!readError.empty()) summary.Error = "Cannot read capture file \"" + options.CapturePath + "\": " + readError;
+    if (summary.RowsNotWritten > 0) {
+        const std::string failure =
+            std::to_string(summary.RowsNotWritten) + " traffic rows were not written: " + writer.LastError();
+        summary.Error = summary.Error.empty() ? failure : summary.Error + "; " + failure;
+    }
+    summary.Ok = summary.Error.empty();
+    return summary;
+}

@@ -1,0 +1,36 @@
+// Replay of a capture file on its own clock into the traffic database.
+#pragma once
+
+#include "host_resolver.h"
+#include "local_prefix_list.h"
+#include "traffic_database.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct TReplayOptions {
+    std::string CapturePath;
+    std::string DatabasePath = TTrafficDatabase::kDefaultFileName;
+    TDatabaseOptions Database;
+    bool Lookups = false;                          // reverse lookups of the records' hosts
+    THostResolver* Resolver = nullptr;             // null: the system's
+    std::chrono::milliseconds WritePatience{60'000};
+    std::function<void(const std::string&)> Log;   // one line per flush written and per error
+};
+
+struct TReplaySummary {
+    bool Ok = false;                  // everything read and written
+    std::string Error;                // why not: capture file or database
+    uint64_t PacketsRead = 0;         // frames taken from the file
+    uint64_t RowsWritten = 0;
+    uint64_t Flushes = 0;             // flushes that held traffic
+    uint64_t RowsNotWritten = 0;
+};
+
+// Reads the file, accounts its packets and flushes them exactly as live monitoring would, with
+// the one-second tick following the packets' time stamps: a flush on every 61st tick of capture
+// time and once more at the end. Stored dates and times are the capture clock's, in local time.
+// Returns when every flush is written, or when the database has refused one for WritePatience.
+TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& prefixes);
