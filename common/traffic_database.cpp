@@ -5,10 +5,13 @@
 #include "naming.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -229,28 +232,106 @@ TStoredTrafficRow ReadTrafficRow(const QSqlQuery& query, const QSqlRecord& layou
     return row;
 }
 
-// The stored forms: dates "yyyy/mm/dd", times "hh:nn:ss", addresses dotted, hardware addresses
-// upper-case with "-". u_type and u_service go in as unsigned numbers so that a port above
-// 32767 is stored as e.g. "49152", never as a negative number.
-void BindTrafficRow(QSqlQuery& insert, const TTrafficRow& row)
+sqlite3* SqliteHandle(const QSqlDatabase& connection)
 {
-    const TTrafficInfo& record = row.Record;
-    insert.bindValue(0, QString::fromStdString(DateText(row.FlushTime)));
-    insert.bindValue(1, QString::fromStdString(IpToText(record.LocalIp)));
-    insert.bindValue(2, QString::fromStdString(IpToText(record.RemoteIp)));
-    insert.bindValue(3, static_cast<uint>(record.ServiceProto));
-    insert.bindValue(4, static_cast<uint>(record.ServicePort));
-    insert.bindValue(5, static_cast<qlonglong>(record.SentBytes));
-    insert.bindValue(6, static_cast<int>(record.SentPackets));
-    insert.bindValue(7, static_cast<qlonglong>(record.ReceivedBytes));
-    insert.bindValue(8, static_cast<int>(record.ReceivedPackets));
-    insert.bindValue(9, QString::fromStdString(TimeOfDayText(record.FirstSeen)));
-    insert.bindValue(10, QString::fromStdString(TimeOfDayText(record.LastSeen)));
-    insert.bindValue(11, QStringLiteral("1"));
-    insert.bindValue(12, QString::fromStdString(MacToText(record.LocalMac)));
-    insert.bindValue(13, QString::fromStdString(MacToText(record.RemoteMac)));
-    insert.bindValue(14, ToQString(row.Direction));
+    const QVariant handle = connection.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
 }
+
+// The traffic insert, run through SQLite's own interface on the connection's handle: same
+// statement, same connection, same transaction. Binding through Qt costs a name lookup and a
+// QVariant per value, which puts a flush of 100,000 rows past a second; direct binding keeps it
+// well below.
+class TTrafficInsert {
+public:
+    TTrafficInsert() = default;
+    ~TTrafficInsert() { sqlite3_finalize(statement_); }
+    TTrafficInsert(const TTrafficInsert&) = delete;
+    TTrafficInsert& operator=(const TTrafficInsert&) = delete;
+
+    bool Prepare(sqlite3* database, std::string& error)
+    {
+        database_ = database;
+        const QByteArray text = kTrafficInsert.toUtf8();
+        if (sqlite3_prepare_v2(database_, text.constData(), static_cast<int>(text.size()), &statement_, nullptr) !=
+            SQLITE_OK)
+            return Failed(error);
+        for (std::size_t i = 0; i < kParameterNames.size(); ++i) {
+            parameters_[i] = sqlite3_bind_parameter_index(statement_, kParameterNames[i]);
+            if (parameters_[i] == 0) {
+                error = std::string("the traffic insert has no parameter ") + kParameterNames[i];
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The stored forms: dates "yyyy/mm/dd", times "hh:nn:ss", addresses dotted, hardware
+    // addresses upper-case with "-". u_type and u_service go in as unsigned numbers, which the
+    // character columns keep as decimal text, so a port above 32767 is stored as e.g. "49152".
+    bool Run(const TTrafficRow& row, std::string& error)
+    {
+        const TTrafficInfo& record = row.Record;
+        if (date_.empty() || row.FlushTime != dateOf_) {
+            date_ = DateText(row.FlushTime);
+            dateOf_ = row.FlushTime;
+        }
+        const std::string localIp = IpToText(record.LocalIp);
+        const std::string remoteIp = IpToText(record.RemoteIp);
+        const std::string firstTime = TimeOfDayText(record.FirstSeen);
+        const std::string lastTime = TimeOfDayText(record.LastSeen);
+        const std::string localMac = MacToText(record.LocalMac);
+        const std::string remoteMac = MacToText(record.RemoteMac);
+        BindText(0, date_);
+        BindText(1, localIp);
+        BindText(2, remoteIp);
+        BindNumber(3, record.ServiceProto);
+        BindNumber(4, record.ServicePort);
+        BindNumber(5, record.SentBytes);
+        BindNumber(6, record.SentPackets);
+        BindNumber(7, record.ReceivedBytes);
+        BindNumber(8, record.ReceivedPackets);
+        BindText(9, firstTime);
+        BindText(10, lastTime);
+        BindText(11, "1");
+        BindText(12, localMac);
+        BindText(13, remoteMac);
+        BindText(14, row.Direction);
+        const bool done = sqlite3_step(statement_) == SQLITE_DONE;
+        if (!done) Failed(error);
+        sqlite3_reset(statement_);
+        return done;
+    }
+
+private:
+    static constexpr std::array<const char*, 15> kParameterNames{
+        ":u_date",      ":u_localip",  ":u_remoteip", ":u_type",   ":u_service", ":u_sendlen", ":u_sendpacket", ":u_reclen",
+        ":u_recpacket", ":u_firsttime", ":u_lasttime", ":u_inside", ":u_lmac",    ":u_rhost",   ":u_dir"};
+
+    // The text must stay alive until the step that uses it (SQLITE_STATIC).
+    void BindText(std::size_t parameter, std::string_view text)
+    {
+        sqlite3_bind_text(statement_, parameters_[parameter], text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+
+    void BindNumber(std::size_t parameter, int64_t value)
+    {
+        sqlite3_bind_int64(statement_, parameters_[parameter], value);
+    }
+
+    bool Failed(std::string& error)
+    {
+        error = sqlite3_errmsg(database_);
+        return false;
+    }
+
+    sqlite3* database_ = nullptr;
+    sqlite3_stmt* statement_ = nullptr;
+    std::array<int, 15> parameters_{};
+    std::string date_;
+    double dateOf_ = 0.0;
+};
 
 // The local-host check and insert, on prepared statements.
 class TLocalHostRegistration {
@@ -433,16 +514,17 @@ TDatabaseResult TTrafficDatabase::WriteTrafficBatch(std::span<const TTrafficRow>
 TDatabaseResult TTrafficDatabase::InsertTrafficRows(std::span<const TTrafficRow> rows)
 {
     std::string error;
-    QSqlQuery insert(connection_);
+    sqlite3* handle = SqliteHandle(connection_);
+    if (handle == nullptr) return {false, "the connection has no SQLite handle"};
+    TTrafficInsert insert;
     TLocalHostRegistration registration(connection_);
-    if (!Prepare(insert, kTrafficInsert, error) || !registration.Prepare(error)) return {false, error};
+    if (!insert.Prepare(handle, error) || !registration.Prepare(error)) return {false, error};
     // Within one batch a sender needs checking only once; the check would find the row the batch
     // itself inserted anyway.
     std::set<std::pair<uint32_t, TMacAddress>> registered;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const TTrafficRow& row = rows[i];
-        BindTrafficRow(insert, row);
-        if (!RunPrepared(insert, error)) return {false, error + " (row " + std::to_string(i + 1) + ")"};
+        if (!insert.Run(row, error)) return {false, error + " (row " + std::to_string(i + 1) + ")"};
         if (row.Direction != "out") continue;
         if (!registered.emplace(row.Record.LocalIp, row.Record.LocalMac).second) continue;
         if (!registration.Register(QString::fromStdString(IpToText(row.Record.LocalIp)),
