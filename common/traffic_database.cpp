@@ -50,19 +50,21 @@ constexpr std::array<const char*, 3> kTablesViewerNeeds{"ov_traffic", "ov_locali
 
 constexpr const char* kDateIndexName = "ov_traffic_u_date";
 
-const QString kTrafficInsert = QStringLiteral(
+constexpr const char* kTrafficInsert =
     "insert into ov_traffic values(:u_date, :u_localip, :u_remoteip, :u_type, :u_service, :u_sendlen, "
-    ":u_sendpacket, :u_reclen, :u_recpacket, :u_firsttime, :u_lasttime, :u_inside, :u_lmac, :u_rhost, :u_dir)");
-const QString kLocalHostCheck =
-    QStringLiteral("select u_lip, u_lmac from ov_localip where u_lip=:u_lip and u_lmac=:u_lmac");
-const QString kLocalHostInsert = QStringLiteral("insert into ov_localip (u_lip, u_lmac) values(:u_lip, :u_lmac)");
-const QString kRecentTraffic = QStringLiteral(
+    ":u_sendpacket, :u_reclen, :u_recpacket, :u_firsttime, :u_lasttime, :u_inside, :u_lmac, :u_rhost, :u_dir)";
+constexpr const char* kLocalHostCheck = "select u_lip, u_lmac from ov_localip where u_lip=:u_lip and u_lmac=:u_lmac";
+constexpr const char* kLocalHostInsert = "insert into ov_localip (u_lip, u_lmac) values(:u_lip, :u_lmac)";
+constexpr const char* kRecentTraffic =
     "Select * from ov_traffic where u_date = :u_date and u_firsttime <= :u_firsttime1 and "
-    "u_firsttime >=:u_firsttime2 order by u_firsttime desc");
-const QString kServiceLookup = QStringLiteral("select * from ov_service where u_service=:u_service");
-const QString kLocalHostsWithoutName = QStringLiteral("select * from ov_localip  where u_lhost=''");
-const QString kLocalHostNameUpdate = QStringLiteral("update ov_localip set u_lhost=:u_lhost where u_lid=:u_lid");
-const QString kTrafficDelete = QStringLiteral("delete from  ov_traffic where u_date <= :date1");
+    "u_firsttime >=:u_firsttime2 order by u_firsttime desc";
+constexpr const char* kServiceLookup = "select * from ov_service where u_service=:u_service";
+constexpr const char* kLocalHostsWithoutName = "select * from ov_localip  where u_lhost=''";
+constexpr const char* kLocalHostNameUpdate = "update ov_localip set u_lhost=:u_lhost where u_lid=:u_lid";
+constexpr const char* kTrafficDelete = "delete from  ov_traffic where u_date <= :date1";
+
+constexpr const char* kWrongThread =
+    "The traffic database connection was used from a thread other than the one that created it";
 
 QString ToQString(std::string_view text)
 {
@@ -195,41 +197,55 @@ bool InWriteTransaction(QSqlDatabase& connection, std::string& error, TBody&& bo
     return false;
 }
 
-QString ColumnText(const QSqlQuery& query, int column)
-{
-    return column < 0 ? QString() : query.value(column).toString();
-}
+// Reads columns of a fetched row by name, whatever the column order of the file's table; a
+// missing column reads as empty text or 0.
+class TRowReader {
+public:
+    TRowReader(const TQueryResult& result, const QVariantList& row) : result_(result), row_(row) {}
 
-std::string ColumnString(const QSqlQuery& query, int column)
-{
-    return ColumnText(query, column).toStdString();
-}
+    std::string Text(const char* column) const { return Value(column).toString().toStdString(); }
+    int64_t Int64(const char* column) const { return Value(column).toLongLong(); }
 
-int64_t ColumnInt64(const QSqlQuery& query, int column)
-{
-    return column < 0 ? 0 : query.value(column).toLongLong();
-}
+private:
+    QVariant Value(const char* column) const { return row_.value(result_.ColumnIndex(QLatin1String(column))); }
 
-TStoredTrafficRow ReadTrafficRow(const QSqlQuery& query, const QSqlRecord& layout)
+    const TQueryResult& result_;
+    const QVariantList& row_;
+};
+
+TStoredTrafficRow ReadTrafficRow(const TRowReader& reader)
 {
-    const auto column = [&layout](const char* name) { return layout.indexOf(QLatin1String(name)); };
     TStoredTrafficRow row;
-    row.u_date = ColumnString(query, column("u_date"));
-    row.u_localip = ColumnString(query, column("u_localip"));
-    row.u_remoteip = ColumnString(query, column("u_remoteip"));
-    row.u_type = ColumnString(query, column("u_type"));
-    row.u_service = ColumnString(query, column("u_service"));
-    row.u_sendlen = ColumnInt64(query, column("u_sendlen"));
-    row.u_sendpacket = ColumnInt64(query, column("u_sendpacket"));
-    row.u_reclen = ColumnInt64(query, column("u_reclen"));
-    row.u_recpacket = ColumnInt64(query, column("u_recpacket"));
-    row.u_firsttime = ColumnString(query, column("u_firsttime"));
-    row.u_lasttime = ColumnString(query, column("u_lasttime"));
-    row.u_inside = ColumnString(query, column("u_inside"));
-    row.u_lmac = ColumnString(query, column("u_lmac"));
-    row.u_rhost = ColumnString(query, column("u_rhost"));
-    row.u_dir = ColumnString(query, column("u_dir"));
+    row.u_date = reader.Text("u_date");
+    row.u_localip = reader.Text("u_localip");
+    row.u_remoteip = reader.Text("u_remoteip");
+    row.u_type = reader.Text("u_type");
+    row.u_service = reader.Text("u_service");
+    row.u_sendlen = reader.Int64("u_sendlen");
+    row.u_sendpacket = reader.Int64("u_sendpacket");
+    row.u_reclen = reader.Int64("u_reclen");
+    row.u_recpacket = reader.Int64("u_recpacket");
+    row.u_firsttime = reader.Text("u_firsttime");
+    row.u_lasttime = reader.Text("u_lasttime");
+    row.u_inside = reader.Text("u_inside");
+    row.u_lmac = reader.Text("u_lmac");
+    row.u_rhost = reader.Text("u_rhost");
+    row.u_dir = reader.Text("u_dir");
     return row;
+}
+
+TLocalHostRow ReadLocalHostRow(const TRowReader& reader)
+{
+    return {reader.Int64("u_lid"), reader.Text("u_lip"), reader.Text("u_lmac"), reader.Text("u_lhost")};
+}
+
+template <typename TRow>
+TDatabaseRows<TRow> ReadRows(const TQueryResult& result, TRow (*read)(const TRowReader&))
+{
+    TDatabaseRows<TRow> rows{result.Ok, result.Error, {}};
+    rows.Rows.reserve(result.Rows.size());
+    for (const QVariantList& row : result.Rows) rows.Rows.push_back(read(TRowReader(result, row)));
+    return rows;
 }
 
 sqlite3* SqliteHandle(const QSqlDatabase& connection)
@@ -253,9 +269,7 @@ public:
     bool Prepare(sqlite3* database, std::string& error)
     {
         database_ = database;
-        const QByteArray text = kTrafficInsert.toUtf8();
-        if (sqlite3_prepare_v2(database_, text.constData(), static_cast<int>(text.size()), &statement_, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_prepare_v2(database_, kTrafficInsert, -1, &statement_, nullptr) != SQLITE_OK)
             return Failed(error);
         for (std::size_t i = 0; i < kParameterNames.size(); ++i) {
             parameters_[i] = sqlite3_bind_parameter_index(statement_, kParameterNames[i]);
@@ -395,18 +409,6 @@ void TTrafficDatabase::Close()
     connection_.close();
 }
 
-TDatabaseResult TTrafficDatabase::Fail(std::string error)
-{
-    problem_ = error;
-    return {false, std::move(error)};
-}
-
-TDatabaseResult TTrafficDatabase::Succeed()
-{
-    problem_.clear();
-    return {true, {}};
-}
-
 std::optional<std::string> TTrafficDatabase::TakeProblemToReport()
 {
     if (problem_.empty()) return std::nullopt;
@@ -418,8 +420,7 @@ std::optional<std::string> TTrafficDatabase::TakeProblemToReport()
 
 TDatabaseResult TTrafficDatabase::Open()
 {
-    if (!OnOwnerThread())
-        return {false, "The traffic database connection was used from a thread other than the one that created it"};
+    if (!OnOwnerThread()) return {false, kWrongThread};
     if (connection_.isOpen()) return {true, {}};
     TDatabaseResult result = OpenConnection();
     if (result.Ok)
@@ -429,7 +430,15 @@ TDatabaseResult TTrafficDatabase::Open()
         return Fail(result.Error);
     }
     reportedProblems_.clear();
-    return Succeed();
+    return Succeed(TDatabaseResult{});
+}
+
+TDatabaseResult TTrafficDatabase::Ready(TStatementKind kind, std::string_view what)
+{
+    if (!OnOwnerThread()) return {false, kWrongThread};
+    if (kind == TStatementKind::Writes && options_.Mode == TDatabaseMode::Viewer)
+        return Fail("The traffic database is open read-only; " + std::string(what) + " was refused");
+    return Open();
 }
 
 TDatabaseResult TTrafficDatabase::OpenConnection()
@@ -497,142 +506,107 @@ TDatabaseResult TTrafficDatabase::CheckViewerTables()
 
 TDatabaseResult TTrafficDatabase::WriteTrafficBatch(std::span<const TTrafficRow> rows)
 {
-    if (options_.Mode == TDatabaseMode::Viewer)
-        return Fail("The traffic database is open read-only; the batch was not written");
-    if (TDatabaseResult opened = Open(); !opened.Ok) return opened;
-    if (rows.empty()) return Succeed();
+    if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the traffic batch"); !ready.Ok) return ready;
+    if (rows.empty()) return Succeed(TDatabaseResult{});
     std::string error;
-    const bool stored = InWriteTransaction(connection_, error, [&] {
-        const TDatabaseResult inserted = InsertTrafficRows(rows);
-        error = inserted.Error;
-        return inserted.Ok;
-    });
+    const bool stored = InWriteTransaction(connection_, error, [&] { return InsertTrafficRows(rows, error); });
     if (!stored) return Fail("Traffic batch of " + std::to_string(rows.size()) + " rows not stored: " + error);
-    return Succeed();
+    return Succeed(TDatabaseResult{});
 }
 
-TDatabaseResult TTrafficDatabase::InsertTrafficRows(std::span<const TTrafficRow> rows)
+bool TTrafficDatabase::InsertTrafficRows(std::span<const TTrafficRow> rows, std::string& error)
 {
-    std::string error;
     sqlite3* handle = SqliteHandle(connection_);
-    if (handle == nullptr) return {false, "the connection has no SQLite handle"};
+    if (handle == nullptr) {
+        error = "the connection has no SQLite handle";
+        return false;
+    }
     TTrafficInsert insert;
     TLocalHostRegistration registration(connection_);
-    if (!insert.Prepare(handle, error) || !registration.Prepare(error)) return {false, error};
+    if (!insert.Prepare(handle, error) || !registration.Prepare(error)) return false;
     // Within one batch a sender needs checking only once; the check would find the row the batch
     // itself inserted anyway.
     std::set<std::pair<uint32_t, TMacAddress>> registered;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const TTrafficRow& row = rows[i];
-        if (!insert.Run(row, error)) return {false, error + " (row " + std::to_string(i + 1) + ")"};
-        if (row.Direction != "out") continue;
-        if (!registered.emplace(row.Record.LocalIp, row.Record.LocalMac).second) continue;
-        if (!registration.Register(QString::fromStdString(IpToText(row.Record.LocalIp)),
-                                   QString::fromStdString(MacToText(row.Record.LocalMac)), error))
-            return {false, error + " (local host of row " + std::to_string(i + 1) + ")"};
+        const bool newSender = row.Direction == "out" && registered.emplace(row.Record.LocalIp, row.Record.LocalMac).second;
+        const bool stored = insert.Run(row, error) &&
+                            (!newSender || registration.Register(QString::fromStdString(IpToText(row.Record.LocalIp)),
+                                                                 QString::fromStdString(MacToText(row.Record.LocalMac)),
+                                                                 error));
+        if (!stored) {
+            error += " (row " + std::to_string(i + 1) + ")";
+            return false;
+        }
     }
-    return {true, {}};
+    return true;
 }
 
 TDatabaseResult TTrafficDatabase::RegisterLocalHost(std::string_view address, std::string_view mac)
 {
-    if (options_.Mode == TDatabaseMode::Viewer)
-        return Fail("The traffic database is open read-only; the local host was not registered");
-    if (TDatabaseResult opened = Open(); !opened.Ok) return opened;
+    if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the local host"); !ready.Ok) return ready;
     std::string error;
     TLocalHostRegistration registration(connection_);
     if (!registration.Prepare(error) || !registration.Register(ToQString(address), ToQString(mac), error))
         return Fail("Local host " + std::string(address) + " not registered: " + error);
-    return Succeed();
+    return Succeed(TDatabaseResult{});
 }
 
 TDatabaseRows<TStoredTrafficRow> TTrafficDatabase::SelectRecentTraffic(std::string_view date,
                                                                        std::string_view latestFirstTime,
                                                                        std::string_view earliestFirstTime)
 {
-    if (TDatabaseResult opened = Open(); !opened.Ok) return {false, opened.Error, {}};
-    std::string error;
-    QSqlQuery query(connection_);
-    if (!Prepare(query, kRecentTraffic, error)) return {false, Fail("Recent traffic: " + error).Error, {}};
-    query.bindValue(QStringLiteral(":u_date"), ToQString(date));
-    query.bindValue(QStringLiteral(":u_firsttime1"), ToQString(latestFirstTime));
-    query.bindValue(QStringLiteral(":u_firsttime2"), ToQString(earliestFirstTime));
-    if (!RunPrepared(query, error)) return {false, Fail("Recent traffic: " + error).Error, {}};
-    TDatabaseRows<TStoredTrafficRow> result;
-    const QSqlRecord layout = query.record();
-    while (query.next()) result.Rows.push_back(ReadTrafficRow(query, layout));
-    if (query.lastError().isValid()) return {false, Fail("Recent traffic: " + EngineText(query.lastError())).Error, {}};
-    result.Ok = Succeed().Ok;
-    return result;
+    const TQueryParameter parameters[] = {{QStringLiteral(":u_date"), ToQString(date)},
+                                          {QStringLiteral(":u_firsttime1"), ToQString(latestFirstTime)},
+                                          {QStringLiteral(":u_firsttime2"), ToQString(earliestFirstTime)}};
+    return ReadRows(Select(kRecentTraffic, parameters), ReadTrafficRow);
 }
 
 std::optional<std::string> TTrafficDatabase::ServiceName(std::string_view service)
 {
-    const TQueryParameter parameter{QStringLiteral(":u_service"), ToQString(service)};
-    const TQueryResult result = Select(kServiceLookup, std::span(&parameter, 1));
-    const int column = result.ColumnIndex(QStringLiteral("u_sname"));
-    if (!result.Ok || result.Rows.empty() || column < 0) return std::nullopt;
-    return result.Rows.front().value(column).toString().toStdString();
+    const TQueryParameter parameters[] = {{QStringLiteral(":u_service"), ToQString(service)}};
+    const TQueryResult result = Select(kServiceLookup, parameters);
+    if (!result.Ok || result.Rows.empty() || result.ColumnIndex(QStringLiteral("u_sname")) < 0) return std::nullopt;
+    return TRowReader(result, result.Rows.front()).Text("u_sname");
 }
 
 TDatabaseRows<TLocalHostRow> TTrafficDatabase::SelectLocalHostsWithoutName()
 {
-    if (TDatabaseResult opened = Open(); !opened.Ok) return {false, opened.Error, {}};
-    std::string error;
-    QSqlQuery query(connection_);
-    query.setForwardOnly(true);
-    if (!Execute(query, kLocalHostsWithoutName, error)) return {false, Fail("Local hosts: " + error).Error, {}};
-    const QSqlRecord layout = query.record();
-    const int id = layout.indexOf(QStringLiteral("u_lid"));
-    const int address = layout.indexOf(QStringLiteral("u_lip"));
-    const int mac = layout.indexOf(QStringLiteral("u_lmac"));
-    const int host = layout.indexOf(QStringLiteral("u_lhost"));
-    TDatabaseRows<TLocalHostRow> result;
-    while (query.next())
-        result.Rows.push_back({ColumnInt64(query, id), ColumnString(query, address), ColumnString(query, mac),
-                               ColumnString(query, host)});
-    if (query.lastError().isValid()) return {false, Fail("Local hosts: " + EngineText(query.lastError())).Error, {}};
-    result.Ok = Succeed().Ok;
-    return result;
+    return ReadRows(Select(kLocalHostsWithoutName), ReadLocalHostRow);
 }
 
 TDatabaseResult TTrafficDatabase::SetLocalHostName(int64_t localId, std::string_view hostName)
 {
-    if (options_.Mode == TDatabaseMode::Viewer)
-        return Fail("The traffic database is open read-only; the host name was not stored");
-    if (TDatabaseResult opened = Open(); !opened.Ok) return opened;
+    if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the host name"); !ready.Ok) return ready;
     std::string error;
     QSqlQuery update(connection_);
     if (!Prepare(update, kLocalHostNameUpdate, error)) return Fail("Host name not stored: " + error);
     update.bindValue(QStringLiteral(":u_lhost"), ToQString(hostName));
     update.bindValue(QStringLiteral(":u_lid"), static_cast<qlonglong>(localId));
     if (!RunPrepared(update, error)) return Fail("Host name not stored: " + error);
-    return Succeed();
+    return Succeed(TDatabaseResult{});
 }
 
 TDeleteResult TTrafficDatabase::DeleteTrafficUpTo(std::string_view cutoffDate)
 {
-    if (options_.Mode == TDatabaseMode::Viewer)
-        return {false, Fail("The traffic database is open read-only; nothing was deleted").Error, 0};
-    if (TDatabaseResult opened = Open(); !opened.Ok) return {false, opened.Error, 0};
+    if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the deletion of old traffic"); !ready.Ok)
+        return {false, ready.Error, 0};
     std::string error;
     QSqlQuery remove(connection_);
-    if (!Prepare(remove, kTrafficDelete, error)) return {false, Fail("Old traffic not deleted: " + error).Error, 0};
+    if (!Prepare(remove, kTrafficDelete, error)) return Fail<TDeleteResult>("Old traffic not deleted: " + error);
     remove.bindValue(QStringLiteral(":date1"), ToQString(cutoffDate));
-    if (!RunPrepared(remove, error)) return {false, Fail("Old traffic not deleted: " + error).Error, 0};
-    const int64_t deleted = remove.numRowsAffected();
-    Succeed();
-    return {true, {}, deleted};
+    if (!RunPrepared(remove, error)) return Fail<TDeleteResult>("Old traffic not deleted: " + error);
+    return Succeed(TDeleteResult{true, {}, remove.numRowsAffected()});
 }
 
 TQueryResult TTrafficDatabase::Select(const QString& statement, std::span<const TQueryParameter> parameters)
 {
-    if (TDatabaseResult opened = Open(); !opened.Ok) return {false, opened.Error, {}, {}};
+    if (TDatabaseResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return {false, ready.Error, {}, {}};
     std::string error;
     QSqlQuery query(connection_);
-    if (!Prepare(query, statement, error)) return {false, Fail(error).Error, {}, {}};
+    if (!Prepare(query, statement, error)) return Fail<TQueryResult>(error);
     for (const TQueryParameter& parameter : parameters) query.bindValue(parameter.Name, parameter.Value);
-    if (!RunPrepared(query, error)) return {false, Fail(error).Error, {}, {}};
+    if (!RunPrepared(query, error)) return Fail<TQueryResult>(error);
     TQueryResult result;
     const QSqlRecord layout = query.record();
     for (int column = 0; column < layout.count(); ++column) result.Columns.push_back(layout.fieldName(column));
@@ -642,7 +616,6 @@ TQueryResult TTrafficDatabase::Select(const QString& statement, std::span<const 
         for (int column = 0; column < layout.count(); ++column) values.push_back(query.value(column));
         result.Rows.push_back(std::move(values));
     }
-    if (query.lastError().isValid()) return {false, Fail(EngineText(query.lastError())).Error, {}, {}};
-    result.Ok = Succeed().Ok;
-    return result;
+    if (query.lastError().isValid()) return Fail<TQueryResult>(EngineText(query.lastError()));
+    return Succeed(std::move(result));
 }

@@ -156,13 +156,33 @@ public:
     TQueryResult Select(const QString& statement, std::span<const TQueryParameter> parameters = {});
 
 private:
+    enum class TStatementKind { Reads, Writes };
+
     TDatabaseResult OpenConnection();
     TDatabaseResult PrepareCollectorFile();
     TDatabaseResult CheckViewerTables();
-    TDatabaseResult InsertTrafficRows(std::span<const TTrafficRow> rows);
-    TDatabaseResult Fail(std::string error);
-    TDatabaseResult Succeed();
+    // Checks the thread, refuses writes in viewer mode, and opens the connection when needed.
+    TDatabaseResult Ready(TStatementKind kind, std::string_view what);
+    bool InsertTrafficRows(std::span<const TTrafficRow> rows, std::string& error);
     bool OnOwnerThread() const;
+
+    // Every result type has Ok and Error; failures are kept for TakeProblemToReport.
+    template <typename TResult = TDatabaseResult>
+    TResult Fail(std::string error)
+    {
+        problem_ = error;
+        TResult result{};
+        result.Ok = false;
+        result.Error = std::move(error);
+        return result;
+    }
+    template <typename TResult>
+    TResult Succeed(TResult result)
+    {
+        problem_.clear();
+        result.Ok = true;
+        return result;
+    }
 
     std::string path_;
     TDatabaseOptions options_;

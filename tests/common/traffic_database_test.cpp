@@ -212,6 +212,21 @@ TEST_F(TrafficDatabaseTest, ExistingTablesAreUsedAsTheyAre)
     EXPECT_EQ(raw.Scalar("select count(*) from pragma_index_list('ov_traffic')"), "1");
 }
 
+// The collector opens one new file from its writer, maintenance and main threads at once:
+// every open succeeds and the tables are created and filled once.
+TEST_F(TrafficDatabaseTest, ConnectionsOpeningANewFileTogetherCreateItOnce)
+{
+    std::vector<TDatabaseResult> results(3);
+    std::vector<std::thread> threads;
+    for (TDatabaseResult& result : results)
+        threads.emplace_back([this, &result] { result = TTrafficDatabase(DatabasePath()).Open(); });
+    for (std::thread& thread : threads) thread.join();
+    for (const TDatabaseResult& result : results) EXPECT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(Count("ov_service"), std::to_string(WellKnownServices().size()));
+    TRawConnection raw(DatabasePath());
+    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master"), "5");
+}
+
 TEST_F(TrafficDatabaseTest, AnExistingDateIndexOfAnotherNameIsEnough)
 {
     {
