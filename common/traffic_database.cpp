@@ -1,0 +1,621 @@
+// Access to the shared traffic database file: opening, schema provisioning and the statements.
+#include "traffic_database.h"
+
+#include "date_time.h"
+#include "naming.h"
+
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <utility>
+
+namespace {
+
+struct TTableLayout {
+    const char* Name;
+    const char* Create;
+};
+
+// The layout both programs and any other reader of the file rely on. u_type and u_service are
+// character columns on purpose: the collector binds them as numbers, the engine stores their
+// decimal text, and readers compare them with "1", "6", "17" and fetch them as text. The
+// insert into ov_traffic names no columns, so the column order is part of the contract.
+constexpr std::array<TTableLayout, 4> kTables{{
+    {"ov_traffic",
+     "create table ov_traffic (u_date varchar(10), u_localip varchar(17), u_remoteip varchar(17), "
+     "u_type varchar(5), u_service varchar(5), u_sendlen bigint, u_sendpacket integer, "
+     "u_reclen bigint, u_recpacket integer, u_firsttime varchar(12), u_lasttime varchar(12), "
+     "u_inside varchar(1), u_lmac varchar(17), u_rhost varchar(17), u_dir varchar(5))"},
+    // u_lhost must default to the empty text: the collector inserts only the address pair and
+    // the host-name fill looks for u_lhost = '', which a null would never match.
+    {"ov_localip",
+     "create table ov_localip (u_lid integer primary key, u_lip varchar(20), u_lmac varchar(20), "
+     "u_lhost varchar(60) default '')"},
+    {"ov_service", "create table ov_service (u_service varchar(5), u_sname varchar(20))"},
+    {"ov_remoteip",
+     "create table ov_remoteip (u_rid integer primary key, u_rdate text, u_ip text, u_rhost varchar(60))"},
+}};
+
+// Tables the viewer reads; ov_remoteip is part of the layout but nobody uses it.
+constexpr std::array<const char*, 3> kTablesViewerNeeds{"ov_traffic", "ov_localip", "ov_service"};
+
+constexpr const char* kDateIndexName = "ov_traffic_u_date";
+
+constexpr const char* kTrafficInsert =
+    "insert into ov_traffic values(:u_date, :u_localip, :u_remoteip, :u_type, :u_service, :u_sendlen, "
+    ":u_sendpacket, :u_reclen, :u_recpacket, :u_firsttime, :u_lasttime, :u_inside, :u_lmac, :u_rhost, :u_dir)";
+constexpr const char* kLocalHostCheck = "select u_lip, u_lmac from ov_localip where u_lip=:u_lip and u_lmac=:u_lmac";
+constexpr const char* kLocalHostInsert = "insert into ov_localip (u_lip, u_lmac) values(:u_lip, :u_lmac)";
+constexpr const char* kRecentTraffic =
+    "Select * from ov_traffic where u_date = :u_date and u_firsttime <= :u_firsttime1 and "
+    "u_firsttime >=:u_firsttime2 order by u_firsttime desc";
+constexpr const char* kServiceLookup = "select * from ov_service where u_service=:u_service";
+constexpr const char* kLocalHostsWithoutName = "select * from ov_localip  where u_lhost=''";
+constexpr const char* kLocalHostNameUpdate = "update ov_localip set u_lhost=:u_lhost where u_lid=:u_lid";
+constexpr const char* kTrafficDelete = "delete from  ov_traffic where u_date <= :date1";
+
+constexpr const char* kWrongThread =
+    "The traffic database connection was used from a thread other than the one that created it";
+
+QString ToQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The engine's own words ("database is locked"), falling back to Qt's text.
+std::string EngineText(const QSqlError& error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return text.toStdString();
+}
+
+bool Execute(QSqlQuery& query, const QString& statement, std::string& error)
+{
+    if (query.exec(statement)) return true;
+    error = EngineText(query.lastError());
+    return false;
+}
+
+bool Execute(QSqlDatabase& connection, const QString& statement, std::string& error)
+{
+    QSqlQuery query(connection);
+    return Execute(query, statement, error);
+}
+
+bool Prepare(QSqlQuery& query, const QString& statement, std::string& error)
+{
+    query.setForwardOnly(true);
+    if (query.prepare(statement)) return true;
+    error = EngineText(query.lastError());
+    return false;
+}
+
+bool RunPrepared(QSqlQuery& query, std::string& error)
+{
+    if (query.exec()) return true;
+    error = EngineText(query.lastError());
+    return false;
+}
+
+std::vector<std::string> MissingTables(QSqlDatabase& connection, std::span<const char* const> wanted,
+                                       std::string& error)
+{
+    QSqlQuery query(connection);
+    if (!Execute(query, QStringLiteral("select name from sqlite_master where type='table'"), error)) return {};
+    std::set<std::string> present;
+    while (query.next()) present.insert(query.value(0).toString().toStdString());
+    std::vector<std::string> missing;
+    for (const char* name : wanted)
+        if (!present.contains(name)) missing.emplace_back(name);
+    return missing;
+}
+
+std::vector<const char*> AllTableNames()
+{
+    std::vector<const char*> names;
+    for (const auto& table : kTables) names.push_back(table.Name);
+    return names;
+}
+
+// True when some complete (not partial) index of ov_traffic starts with u_date, whatever its
+// name: a file provisioned elsewhere may already carry one.
+bool HasDateIndex(QSqlDatabase& connection, std::string& error)
+{
+    QSqlQuery indexes(connection);
+    if (!Execute(indexes, QStringLiteral("PRAGMA index_list(ov_traffic)"), error)) return false;
+    const QSqlRecord layout = indexes.record();
+    const int nameColumn = layout.indexOf(QStringLiteral("name"));
+    const int partialColumn = layout.indexOf(QStringLiteral("partial"));
+    std::vector<QString> names;
+    while (indexes.next())
+        if (partialColumn < 0 || indexes.value(partialColumn).toInt() == 0)
+            names.push_back(indexes.value(nameColumn).toString());
+    for (const QString& name : names) {
+        QSqlQuery columns(connection);
+        if (!Execute(columns, QStringLiteral("PRAGMA index_info(\"%1\")").arg(name), error)) return false;
+        if (columns.next() && columns.value(columns.record().indexOf(QStringLiteral("name"))).toString() == "u_date")
+            return true;
+    }
+    return false;
+}
+
+bool ProvisionServices(QSqlDatabase& connection, std::string& error)
+{
+    QSqlQuery insert(connection);
+    if (!Prepare(insert, QStringLiteral("insert into ov_service (u_service, u_sname) values(:u_service, :u_sname)"),
+                 error))
+        return false;
+    for (const TWellKnownSvc& service : WellKnownServices()) {
+        insert.bindValue(QStringLiteral(":u_service"), static_cast<uint>(service.Port));
+        insert.bindValue(QStringLiteral(":u_sname"), ToQString(service.Name));
+        if (!RunPrepared(insert, error)) return false;
+    }
+    return true;
+}
+
+// Creates the given tables (filling ov_service when it is among them) and, when asked, the
+// date index. Runs inside the caller's write transaction.
+bool CreateMissing(QSqlDatabase& connection, const std::vector<std::string>& tables, bool createIndex,
+                   std::string& error)
+{
+    for (const auto& table : kTables) {
+        if (std::find(tables.begin(), tables.end(), table.Name) == tables.end()) continue;
+        if (!Execute(connection, QString::fromLatin1(table.Create), error)) return false;
+        if (std::string_view(table.Name) == "ov_service" && !ProvisionServices(connection, error)) return false;
+    }
+    if (!createIndex) return true;
+    return Execute(connection, QStringLiteral("create index if not exists %1 on ov_traffic (u_date)").arg(kDateIndexName),
+                   error);
+}
+
+void Rollback(QSqlDatabase& connection)
+{
+    // Some failures (a full disk, for one) end the transaction inside the engine already; the
+    // rollback then has nothing to undo and its own complaint is of no interest.
+    std::string ignored;
+    Execute(connection, QStringLiteral("ROLLBACK"), ignored);
+}
+
+// Runs body inside one write transaction. BEGIN IMMEDIATE takes the write lock up front (waiting
+// up to the busy timeout), so a transaction never fails half-way because another connection
+// started writing after it had read.
+template <typename TBody>
+bool InWriteTransaction(QSqlDatabase& connection, std::string& error, TBody&& body)
+{
+    if (!Execute(connection, QStringLiteral("BEGIN IMMEDIATE"), error)) return false;
+    if (body() && Execute(connection, QStringLiteral("COMMIT"), error)) return true;
+    Rollback(connection);
+    return false;
+}
+
+// Reads columns of a fetched row by name, whatever the column order of the file's table; a
+// missing column reads as empty text or 0.
+class TRowReader {
+public:
+    TRowReader(const TQueryResult& result, const QVariantList& row) : result_(result), row_(row) {}
+
+    std::string Text(const char* column) const { return Value(column).toString().toStdString(); }
+    int64_t Int64(const char* column) const { return Value(column).toLongLong(); }
+
+private:
+    QVariant Value(const char* column) const { return row_.value(result_.ColumnIndex(QLatin1String(column))); }
+
+    const TQueryResult& result_;
+    const QVariantList& row_;
+};
+
+TStoredTrafficRow ReadTrafficRow(const TRowReader& reader)
+{
+    TStoredTrafficRow row;
+    row.u_date = reader.Text("u_date");
+    row.u_localip = reader.Text("u_localip");
+    row.u_remoteip = reader.Text("u_remoteip");
+    row.u_type = reader.Text("u_type");
+    row.u_service = reader.Text("u_service");
+    row.u_sendlen = reader.Int64("u_sendlen");
+    row.u_sendpacket = reader.Int64("u_sendpacket");
+    row.u_reclen = reader.Int64("u_reclen");
+    row.u_recpacket = reader.Int64("u_recpacket");
+    row.u_firsttime = reader.Text("u_firsttime");
+    row.u_lasttime = reader.Text("u_lasttime");
+    row.u_inside = reader.Text("u_inside");
+    row.u_lmac = reader.Text("u_lmac");
+    row.u_rhost = reader.Text("u_rhost");
+    row.u_dir = reader.Text("u_dir");
+    return row;
+}
+
+TLocalHostRow ReadLocalHostRow(const TRowReader& reader)
+{
+    return {reader.Int64("u_lid"), reader.Text("u_lip"), reader.Text("u_lmac"), reader.Text("u_lhost")};
+}
+
+template <typename TRow>
+TDatabaseRows<TRow> ReadRows(const TQueryResult& result, TRow (*read)(const TRowReader&))
+{
+    TDatabaseRows<TRow> rows{result.Ok, result.Error, {}};
+    rows.Rows.reserve(result.Rows.size());
+    for (const QVariantList& row : result.Rows) rows.Rows.push_back(read(TRowReader(result, row)));
+    return rows;
+}
+
+sqlite3* SqliteHandle(const QSqlDatabase& connection)
+{
+    const QVariant handle = connection.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// The traffic insert, run through SQLite's own interface on the connection's handle: same
+// statement, same connection, same transaction. Binding through Qt costs a name lookup and a
+// QVariant per value, which puts a flush of 100,000 rows past a second; direct binding keeps it
+// well below.
+class TTrafficInsert {
+public:
+    TTrafficInsert() = default;
+    ~TTrafficInsert() { sqlite3_finalize(statement_); }
+    TTrafficInsert(const TTrafficInsert&) = delete;
+    TTrafficInsert& operator=(const TTrafficInsert&) = delete;
+
+    bool Prepare(sqlite3* database, std::string& error)
+    {
+        database_ = database;
+        if (sqlite3_prepare_v2(database_, kTrafficInsert, -1, &statement_, nullptr) != SQLITE_OK)
+            return Failed(error);
+        for (std::size_t i = 0; i < kParameterNames.size(); ++i) {
+            parameters_[i] = sqlite3_bind_parameter_index(statement_, kParameterNames[i]);
+            if (parameters_[i] == 0) {
+                error = std::string("the traffic insert has no parameter ") + kParameterNames[i];
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The stored forms: dates "yyyy/mm/dd", times "hh:nn:ss", addresses dotted, hardware
+    // addresses upper-case with "-". u_type and u_service go in as unsigned numbers, which the
+    // character columns keep as decimal text, so a port above 32767 is stored as e.g. "49152".
+    bool Run(const TTrafficRow& row, std::string& error)
+    {
+        const TTrafficInfo& record = row.Record;
+        if (date_.empty() || row.FlushTime != dateOf_) {
+            date_ = DateText(row.FlushTime);
+            dateOf_ = row.FlushTime;
+        }
+        const std::string localIp = IpToText(record.LocalIp);
+        const std::string remoteIp = IpToText(record.RemoteIp);
+        const std::string firstTime = TimeOfDayText(record.FirstSeen);
+        const std::string lastTime = TimeOfDayText(record.LastSeen);
+        const std::string localMac = MacToText(record.LocalMac);
+        const std::string remoteMac = MacToText(record.RemoteMac);
+        BindText(0, date_);
+        BindText(1, localIp);
+        BindText(2, remoteIp);
+        BindNumber(3, record.ServiceProto);
+        BindNumber(4, record.ServicePort);
+        BindNumber(5, record.SentBytes);
+        BindNumber(6, record.SentPackets);
+        BindNumber(7, record.ReceivedBytes);
+        BindNumber(8, record.ReceivedPackets);
+        BindText(9, firstTime);
+        BindText(10, lastTime);
+        BindText(11, "1");
+        BindText(12, localMac);
+        BindText(13, remoteMac);
+        BindText(14, row.Direction);
+        const bool done = sqlite3_step(statement_) == SQLITE_DONE;
+        if (!done) Failed(error);
+        sqlite3_reset(statement_);
+        return done;
+    }
+
+private:
+    static constexpr std::array<const char*, 15> kParameterNames{
+        ":u_date",      ":u_localip",  ":u_remoteip", ":u_type",   ":u_service", ":u_sendlen", ":u_sendpacket", ":u_reclen",
+        ":u_recpacket", ":u_firsttime", ":u_lasttime", ":u_inside", ":u_lmac",    ":u_rhost",   ":u_dir"};
+
+    // The text must stay alive until the step that uses it (SQLITE_STATIC).
+    void BindText(std::size_t parameter, std::string_view text)
+    {
+        sqlite3_bind_text(statement_, parameters_[parameter], text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+
+    void BindNumber(std::size_t parameter, int64_t value)
+    {
+        sqlite3_bind_int64(statement_, parameters_[parameter], value);
+    }
+
+    bool Failed(std::string& error)
+    {
+        error = sqlite3_errmsg(database_);
+        return false;
+    }
+
+    sqlite3* database_ = nullptr;
+    sqlite3_stmt* statement_ = nullptr;
+    std::array<int, 15> parameters_{};
+    std::string date_;
+    double dateOf_ = 0.0;
+};
+
+// The local-host check and insert, on prepared statements.
+class TLocalHostRegistration {
+public:
+    explicit TLocalHostRegistration(QSqlDatabase& connection) : check_(connection), insert_(connection) {}
+
+    bool Prepare(std::string& error)
+    {
+        return ::Prepare(check_, kLocalHostCheck, error) && ::Prepare(insert_, kLocalHostInsert, error);
+    }
+
+    bool Register(const QString& address, const QString& mac, std::string& error)
+    {
+        check_.bindValue(QStringLiteral(":u_lip"), address);
+        check_.bindValue(QStringLiteral(":u_lmac"), mac);
+        if (!RunPrepared(check_, error)) return false;
+        const bool known = check_.next();
+        check_.finish();
+        if (known) return true;
+        insert_.bindValue(QStringLiteral(":u_lip"), address);
+        insert_.bindValue(QStringLiteral(":u_lmac"), mac);
+        return RunPrepared(insert_, error);
+    }
+
+private:
+    QSqlQuery check_;
+    QSqlQuery insert_;
+};
+
+} // namespace
+
+TTrafficDatabase::TTrafficDatabase(std::string path, TDatabaseOptions options)
+    : path_(std::move(path)),
+      options_(options),
+      connectionName_(QStringLiteral("traffic-db-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      connection_(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_)),
+      owner_(std::this_thread::get_id())
+{
+}
+
+TTrafficDatabase::~TTrafficDatabase()
+{
+    // Qt requires every handle of a connection to be gone before the connection is removed.
+    connection_.close();
+    connection_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+bool TTrafficDatabase::OnOwnerThread() const
+{
+    return std::this_thread::get_id() == owner_;
+}
+
+bool TTrafficDatabase::IsOpen() const
+{
+    return connection_.isOpen();
+}
+
+void TTrafficDatabase::Close()
+{
+    connection_.close();
+}
+
+std::optional<std::string> TTrafficDatabase::TakeProblemToReport()
+{
+    if (problem_.empty()) return std::nullopt;
+    if (std::find(reportedProblems_.begin(), reportedProblems_.end(), problem_) != reportedProblems_.end())
+        return std::nullopt;
+    reportedProblems_.push_back(problem_);
+    return problem_;
+}
+
+TDatabaseResult TTrafficDatabase::Open()
+{
+    if (!OnOwnerThread()) return {false, kWrongThread};
+    if (connection_.isOpen()) return {true, {}};
+    TDatabaseResult result = OpenConnection();
+    if (result.Ok)
+        result = options_.Mode == TDatabaseMode::Collector ? PrepareCollectorFile() : CheckViewerTables();
+    if (!result.Ok) {
+        connection_.close();
+        return Fail(result.Error);
+    }
+    reportedProblems_.clear();
+    return Succeed(TDatabaseResult{});
+}
+
+TDatabaseResult TTrafficDatabase::Ready(TStatementKind kind, std::string_view what)
+{
+    if (!OnOwnerThread()) return {false, kWrongThread};
+    if (kind == TStatementKind::Writes && options_.Mode == TDatabaseMode::Viewer)
+        return Fail("The traffic database is open read-only; " + std::string(what) + " was refused");
+    return Open();
+}
+
+TDatabaseResult TTrafficDatabase::OpenConnection()
+{
+    if (!connection_.isValid())
+        return {false, "Qt's SQLite driver (QSQLITE) is not available; install libqt6sql6-sqlite"};
+    const bool viewer = options_.Mode == TDatabaseMode::Viewer;
+    // The viewer never creates the file: an empty database in its place would hide the problem.
+    if (viewer && !QFileInfo(ToQString(path_)).isFile())
+        return {false, "Traffic database not found: " + path_};
+    QString settings = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options_.BusyTimeout.count());
+    if (viewer) settings += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    connection_.setConnectOptions(settings);
+    connection_.setDatabaseName(ToQString(path_));
+    if (!connection_.open())
+        return {false, "Cannot open the traffic database " + path_ + ": " + EngineText(connection_.lastError())};
+    return {true, {}};
+}
+
+// WAL lets the viewer and the collector's own readers keep reading while a batch is written,
+// and lets a batch be written while they read.
+TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
+{
+    std::string error;
+    QSqlQuery journal(connection_);
+    if (!Execute(journal, QStringLiteral("PRAGMA journal_mode=WAL"), error))
+        return {false, "Cannot use the traffic database " + path_ + ": " + error};
+    const QString mode = journal.next() ? journal.value(0).toString() : QString();
+    journal.finish();
+    if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+        return {false, "Cannot switch the traffic database " + path_ + " to WAL mode (it stays in mode \"" +
+                           mode.toStdString() + "\"); is the file or its folder read-only?"};
+
+    const std::vector<const char*> tables = AllTableNames();
+    std::vector<std::string> missing = MissingTables(connection_, tables, error);
+    if (!error.empty()) return {false, "Cannot read the layout of the traffic database " + path_ + ": " + error};
+    bool indexMissing = std::find(missing.begin(), missing.end(), "ov_traffic") != missing.end() ||
+                        !HasDateIndex(connection_, error);
+    if (!error.empty()) return {false, "Cannot read the indexes of the traffic database " + path_ + ": " + error};
+    if (missing.empty() && !indexMissing) return {true, {}};
+
+    // Several connections of the collector may open the same new file at once; deciding again
+    // under the write lock makes sure only one of them creates and fills each table.
+    const bool created = InWriteTransaction(connection_, error, [&] {
+        missing = MissingTables(connection_, tables, error);
+        if (!error.empty()) return false;
+        indexMissing = std::find(missing.begin(), missing.end(), "ov_traffic") != missing.end() ||
+                       !HasDateIndex(connection_, error);
+        return error.empty() && CreateMissing(connection_, missing, indexMissing, error);
+    });
+    if (!created) return {false, "Cannot create the tables of the traffic database " + path_ + ": " + error};
+    return {true, {}};
+}
+
+TDatabaseResult TTrafficDatabase::CheckViewerTables()
+{
+    std::string error;
+    const std::vector<std::string> missing = MissingTables(connection_, kTablesViewerNeeds, error);
+    if (!error.empty()) return {false, "Cannot read the traffic database " + path_ + ": " + error};
+    if (missing.empty()) return {true, {}};
+    std::string list;
+    for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
+    return {false, "The traffic database " + path_ + " has no table " + list};
+}
+
+TDatabaseResult TTrafficDatabase::WriteTrafficBatch(std::span<const TTrafficRow> rows)
+{
+    if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the traffic batch"); !ready.Ok) return ready;
+    if (rows.empty()) return Succeed(TDatabaseResult{});
+    std::string error;
+    const bool stored = InWriteTransaction(connection_, error, [&] { return InsertTrafficRows(rows, error); });
+    if (!stored) return Fail("Traffic batch of " + std::to_string(rows.size()) + " rows not stored: " + error);
+    return Succeed(TDatabaseResult{});
+}
+
+bool TTrafficDatabase::InsertTrafficRows(std::span<const TTrafficRow> rows, std::string& error)
+{
+    sqlite3* handle = SqliteHandle(connection_);
+    if (handle == nullptr) {
+        error = "the connection has no SQLite handle";
+        return false;
+    }
+    TTrafficInsert insert;
+    TLocalHostRegistration registration(connection_);
+    if (!insert.Prepare(handle, error) || !registration.Prepare(error)) return false;
+    // Within one batch a sender needs checking only once; the check would find the row the batch
+    // itself inserted anyway.
+    std::set<std::pair<uint32_t, TMacAddress>> registered;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TTrafficRow& row = rows[i];
+        const bool newSender = row.Direction == "out" && registered.emplace(row.Record.LocalIp, row.Record.LocalMac).second;
+        const bool stored = insert.Run(row, error) &&
+                            (!newSender || registration.Register(QString::fromStdString(IpToText(row.Record.LocalIp)),
+                                                                 QString::fromStdString(MacToText(row.Record.LocalMac)),
+                                                                 error));
+        if (!stored) {
+            error += " (row " + std::to_string(i + 1) + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+TDatabaseResult TTrafficDatabase::RegisterLocalHost(std::string_view address, std::string_view mac)
+{
+    if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the local host"); !ready.Ok) return ready;
+    std::string error;
+    TLocalHostRegistration registration(connection_);
+    if (!registration.Prepare(error) || !registration.Register(ToQString(address), ToQString(mac), error))
+        return Fail("Local host " + std::string(address) + " not registered: " + error);
+    return Succeed(TDatabaseResult{});
+}
+
+TDatabaseRows<TStoredTrafficRow> TTrafficDatabase::SelectRecentTraffic(std::string_view date,
+                                                                       std::string_view latestFirstTime,
+                                                                       std::string_view earliestFirstTime)
+{
+    const TQueryParameter parameters[] = {{QStringLiteral(":u_date"), ToQString(date)},
+                                          {QStringLiteral(":u_firsttime1"), ToQString(latestFirstTime)},
+                                          {QStringLiteral(":u_firsttime2"), ToQString(earliestFirstTime)}};
+    return ReadRows(Select(kRecentTraffic, parameters), ReadTrafficRow);
+}
+
+std::optional<std::string> TTrafficDatabase::ServiceName(std::string_view service)
+{
+    const TQueryParameter parameters[] = {{QStringLiteral(":u_service"), ToQString(service)}};
+    const TQueryResult result = Select(kServiceLookup, parameters);
+    if (!result.Ok || result.Rows.empty() || result.ColumnIndex(QStringLiteral("u_sname")) < 0) return std::nullopt;
+    return TRowReader(result, result.Rows.front()).Text("u_sname");
+}
+
+TDatabaseRows<TLocalHostRow> TTrafficDatabase::SelectLocalHostsWithoutName()
+{
+    return ReadRows(Select(kLocalHostsWithoutName), ReadLocalHostRow);
+}
+
+TDatabaseResult TTrafficDatabase::SetLocalHostName(int64_t localId, std::string_view hostName)
+{
+    if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the host name"); !ready.Ok) return ready;
+    std::string error;
+    QSqlQuery update(connection_);
+    if (!Prepare(update, kLocalHostNameUpdate, error)) return Fail("Host name not stored: " + error);
+    update.bindValue(QStringLiteral(":u_lhost"), ToQString(hostName));
+    update.bindValue(QStringLiteral(":u_lid"), static_cast<qlonglong>(localId));
+    if (!RunPrepared(update, error)) return Fail("Host name not stored: " + error);
+    return Succeed(TDatabaseResult{});
+}
+
+TDeleteResult TTrafficDatabase::DeleteTrafficUpTo(std::string_view cutoffDate)
+{
+    if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the deletion of old traffic"); !ready.Ok)
+        return {false, ready.Error, 0};
+    std::string error;
+    QSqlQuery remove(connection_);
+    if (!Prepare(remove, kTrafficDelete, error)) return Fail<TDeleteResult>("Old traffic not deleted: " + error);
+    remove.bindValue(QStringLiteral(":date1"), ToQString(cutoffDate));
+    if (!RunPrepared(remove, error)) return Fail<TDeleteResult>("Old traffic not deleted: " + error);
+    return Succeed(TDeleteResult{true, {}, remove.numRowsAffected()});
+}
+
+TQueryResult TTrafficDatabase::Select(const QString& statement, std::span<const TQueryParameter> parameters)
+{
+    if (TDatabaseResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return {false, ready.Error, {}, {}};
+    std::string error;
+    QSqlQuery query(connection_);
+    if (!Prepare(query, statement, error)) return Fail<TQueryResult>(error);
+    for (const TQueryParameter& parameter : parameters) query.bindValue(parameter.Name, parameter.Value);
+    if (!RunPrepared(query, error)) return Fail<TQueryResult>(error);
+    TQueryResult result;
+    const QSqlRecord layout = query.record();
+    for (int column = 0; column < layout.count(); ++column) result.Columns.push_back(layout.fieldName(column));
+    while (query.next()) {
+        QVariantList values;
+        values.reserve(layout.count());
+        for (int column = 0; column < layout.count(); ++column) values.push_back(query.value(column));
+        result.Rows.push_back(std::move(values));
+    }
+    if (query.lastError().isValid()) return Fail<TQueryResult>(EngineText(query.lastError()));
+    return Succeed(std::move(result));
+}

@@ -1,0 +1,194 @@
+// Access to the shared traffic database file: opening, schema provisioning and the statements.
+#pragma once
+
+#include "traffic_class.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+// One aggregation record as the minute flush hands it over.
+struct TTrafficRow {
+    double FlushTime = 0.0;     // date-time (days since 1899-12-30, local); u_date is its date
+    TTrafficInfo Record;        // from capture/traffic_class.h; times from FirstSeen/LastSeen
+    std::string Direction;      // "in", "out" or "inout" -> u_dir
+};
+
+struct TDatabaseResult {
+    bool Ok = false;
+    std::string Error;
+};
+
+// Rows of a statement that reads, or the reason it failed.
+template <typename TRow>
+struct TDatabaseRows {
+    bool Ok = false;
+    std::string Error;
+    std::vector<TRow> Rows;
+};
+
+struct TDeleteResult {
+    bool Ok = false;
+    std::string Error;
+    int64_t RowsDeleted = 0;
+};
+
+// One ov_traffic row in its stored forms. The volume and packet columns are read as 64-bit.
+struct TStoredTrafficRow {
+    std::string u_date;
+    std::string u_localip;
+    std::string u_remoteip;
+    std::string u_type;
+    std::string u_service;
+    int64_t u_sendlen = 0;
+    int64_t u_sendpacket = 0;
+    int64_t u_reclen = 0;
+    int64_t u_recpacket = 0;
+    std::string u_firsttime;
+    std::string u_lasttime;
+    std::string u_inside;
+    std::string u_lmac;
+    std::string u_rhost;
+    std::string u_dir;
+};
+
+// One ov_localip row.
+struct TLocalHostRow {
+    int64_t u_lid = 0;
+    std::string u_lip;
+    std::string u_lmac;
+    std::string u_lhost;
+};
+
+// A named parameter of a statement: the name with its colon (":u_date") and the value.
+struct TQueryParameter {
+    QString Name;
+    QVariant Value;
+};
+
+// The result of a free-form reading statement: column names and one value list per row.
+struct TQueryResult {
+    bool Ok = false;
+    std::string Error;
+    QStringList Columns;
+    std::vector<QVariantList> Rows;
+
+    // Index of a column by name, or -1.
+    int ColumnIndex(const QString& name) const { return Columns.indexOf(name); }
+};
+
+enum class TDatabaseMode {
+    Collector,   // read-write: WAL, creates what is missing of the tables and the date index
+    Viewer,      // read-only: never writes, never creates, not even the file
+};
+
+struct TDatabaseOptions {
+    TDatabaseMode Mode = TDatabaseMode::Collector;
+    // How long a statement waits for another connection's lock before it fails with
+    // "database is locked". Readers never block the collector's writes in WAL mode; this covers
+    // the short moments where two writers (or a checkpoint) meet.
+    std::chrono::milliseconds BusyTimeout{5000};
+};
+
+// One connection to the traffic database file. Each instance owns a uniquely named Qt SQL
+// connection and must be created, used and destroyed on one thread (Qt's rule for connections);
+// several instances on several threads may share one file. A connection that is not open is
+// opened again by the next statement, so a file that was missing or locked at start-up is
+// picked up later without restarting the program.
+class TTrafficDatabase {
+public:
+    static constexpr const char* kDefaultFileName = "ovethpacket.sqlite";
+
+    explicit TTrafficDatabase(std::string path = kDefaultFileName, TDatabaseOptions options = {});
+    ~TTrafficDatabase();
+    TTrafficDatabase(const TTrafficDatabase&) = delete;
+    TTrafficDatabase& operator=(const TTrafficDatabase&) = delete;
+
+    // Opens the file (when not open yet) and, in collector mode, switches it to WAL and creates
+    // what is missing of the tables and the date index. In viewer mode a missing file or table
+    // is a failure and the connection stays closed. Every statement below calls this first, so
+    // a failed open is tried again by the next statement.
+    TDatabaseResult Open();
+    void Close();
+    bool IsOpen() const;
+
+    const std::string& Path() const { return path_; }
+    TDatabaseMode Mode() const { return options_.Mode; }
+
+    // The problem a person should be told about, once: the text of the latest failure, unless
+    // the same text was already handed out since the connection was last opened. A missing file
+    // or table therefore gives one message, not one per statement. Nothing after a success.
+    std::optional<std::string> TakeProblemToReport();
+
+    // The minute flush: every row inserted into ov_traffic in the given order, and the sender of
+    // every "out" row registered in ov_localip, all in one transaction. Either the whole batch is
+    // stored or none of it is; the error text comes from the database engine.
+    TDatabaseResult WriteTrafficBatch(std::span<const TTrafficRow> rows);
+    // Adds (address, mac) to ov_localip unless the pair is there already.
+    TDatabaseResult RegisterLocalHost(std::string_view address, std::string_view mac);
+
+    // The recent-traffic data set: rows of one day whose u_firsttime lies between the two times
+    // (both included), latest first.
+    TDatabaseRows<TStoredTrafficRow> SelectRecentTraffic(std::string_view date, std::string_view latestFirstTime,
+                                                         std::string_view earliestFirstTime);
+    // u_sname of the first ov_service row for a service number's decimal text, or nothing.
+    std::optional<std::string> ServiceName(std::string_view service);
+
+    // The host-name fill: local hosts whose u_lhost is still empty, and the update of one of them.
+    TDatabaseRows<TLocalHostRow> SelectLocalHostsWithoutName();
+    TDatabaseResult SetLocalHostName(int64_t localId, std::string_view hostName);
+
+    // The retention purge: deletes every ov_traffic row whose u_date is cutoffDate or earlier.
+    TDeleteResult DeleteTrafficUpTo(std::string_view cutoffDate);
+
+    // A reading statement with named parameters, for the viewer's statistics queries.
+    TQueryResult Select(const QString& statement, std::span<const TQueryParameter> parameters = {});
+
+private:
+    enum class TStatementKind { Reads, Writes };
+
+    TDatabaseResult OpenConnection();
+    TDatabaseResult PrepareCollectorFile();
+    TDatabaseResult CheckViewerTables();
+    // Checks the thread, refuses writes in viewer mode, and opens the connection when needed.
+    TDatabaseResult Ready(TStatementKind kind, std::string_view what);
+    bool InsertTrafficRows(std::span<const TTrafficRow> rows, std::string& error);
+    bool OnOwnerThread() const;
+
+    // Every result type has Ok and Error; failures are kept for TakeProblemToReport.
+    template <typename TResult = TDatabaseResult>
+    TResult Fail(std::string error)
+    {
+        problem_ = error;
+        TResult result{};
+        result.Ok = false;
+        result.Error = std::move(error);
+        return result;
+    }
+    template <typename TResult>
+    TResult Succeed(TResult result)
+    {
+        problem_.clear();
+        result.Ok = true;
+        return result;
+    }
+
+    std::string path_;
+    TDatabaseOptions options_;
+    QString connectionName_;
+    QSqlDatabase connection_;
+    std::thread::id owner_;
+    std::string problem_;                      // latest failure, empty after a success
+    std::vector<std::string> reportedProblems_;  // handed out since the last successful open
+};

@@ -1,0 +1,623 @@
+// The traffic database layer: layout, stored forms, batches, locking, bad files, viewer mode.
+#include "traffic_database.h"
+
+#include "date_time.h"
+#include "naming.h"
+#include "support/without_file_override.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using TTextRows = std::vector<std::vector<std::string>>;
+
+// A second, independent connection through SQLite's own interface: it sees what really is in the
+// file, and it can hold locks and transactions against the layer under test.
+class TRawConnection {
+public:
+    explicit TRawConnection(const std::string& path)
+    {
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "raw open failed: " << path;
+    }
+    ~TRawConnection() { sqlite3_close(db_); }
+    TRawConnection(const TRawConnection&) = delete;
+    TRawConnection& operator=(const TRawConnection&) = delete;
+
+    // The engine's error text, empty on success.
+    std::string Exec(const std::string& sql)
+    {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return {};
+        std::string text = message != nullptr ? message : "error";
+        sqlite3_free(message);
+        return text;
+    }
+
+    // Every row as text ("<null>" for null).
+    TTextRows Rows(const std::string& sql)
+    {
+        TTextRows rows;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+            return rows;
+        }
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                const unsigned char* text = sqlite3_column_text(statement, column);
+                row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "<null>");
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(statement);
+        return rows;
+    }
+
+    std::string Scalar(const std::string& sql)
+    {
+        const TTextRows rows = Rows(sql);
+        return rows.empty() || rows.front().empty() ? "<none>" : rows.front().front();
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+TMacAddress Mac(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f)
+{
+    return {a, b, c, d, e, f};
+}
+
+double At(int year, int month, int day, int hour, int minute, int second)
+{
+    return EncodeDateTime({year, month, day, hour, minute, second, 0});
+}
+
+TTrafficRow MakeRow(const char* source, const char* destination, uint16_t protocol, uint16_t service,
+                    std::string direction, double flushTime = At(2026, 12, 10, 14, 31, 0))
+{
+    TTrafficRow row;
+    row.FlushTime = flushTime;
+    row.Record.LocalIp = TextToIp(source);
+    row.Record.RemoteIp = TextToIp(destination);
+    row.Record.ServiceProto = protocol;
+    row.Record.ServicePort = service;
+    row.Record.SentBytes = 1500;
+    row.Record.SentPackets = 1;
+    row.Record.FirstSeen = At(2026, 12, 10, 14, 30, 5);
+    row.Record.LastSeen = At(2026, 12, 10, 14, 30, 59);
+    row.Record.LocalMac = Mac(0x00, 0x0C, 0x29, 0xAB, 0xCD, 0xEF);
+    row.Record.RemoteMac = Mac(0x00, 0x50, 0x56, 0x01, 0x02, 0x03);
+    row.Direction = std::move(direction);
+    return row;
+}
+
+std::string ReadFileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class TrafficDatabaseTest : public ::testing::Test {
+protected:
+    std::string DatabasePath() const { return folder_.filePath("ovethpacket.sqlite").toStdString(); }
+    std::string FolderPath() const { return folder_.path().toStdString(); }
+
+    std::string Count(const char* table)
+    {
+        TRawConnection raw(DatabasePath());
+        return raw.Scalar(std::string("select count(*) from ") + table);
+    }
+
+    QTemporaryDir folder_;
+};
+
+TEST_F(TrafficDatabaseTest, CollectorCreatesTheTablesWithTheirLayout)
+{
+    TTrafficDatabase database(DatabasePath());
+    ASSERT_TRUE(database.Open().Ok) << database.Open().Error;
+
+    const struct {
+        const char* table;
+        TTextRows columns;   // name, declared type (lower case), default, primary key
+    } cases[] = {
+        {"ov_traffic",
+         {{"u_date", "varchar(10)", "<null>", "0"},     {"u_localip", "varchar(17)", "<null>", "0"},
+          {"u_remoteip", "varchar(17)", "<null>", "0"}, {"u_type", "varchar(5)", "<null>", "0"},
+          {"u_service", "varchar(5)", "<null>", "0"},   {"u_sendlen", "bigint", "<null>", "0"},
+          {"u_sendpacket", "integer", "<null>", "0"},   {"u_reclen", "bigint", "<null>", "0"},
+          {"u_recpacket", "integer", "<null>", "0"},    {"u_firsttime", "varchar(12)", "<null>", "0"},
+          {"u_lasttime", "varchar(12)", "<null>", "0"}, {"u_inside", "varchar(1)", "<null>", "0"},
+          {"u_lmac", "varchar(17)", "<null>", "0"},     {"u_rhost", "varchar(17)", "<null>", "0"},
+          {"u_dir", "varchar(5)", "<null>", "0"}}},
+        {"ov_localip",
+         {{"u_lid", "integer", "<null>", "1"},
+          {"u_lip", "varchar(20)", "<null>", "0"},
+          {"u_lmac", "varchar(20)", "<null>", "0"},
+          {"u_lhost", "varchar(60)", "''", "0"}}},
+        {"ov_service", {{"u_service", "varchar(5)", "<null>", "0"}, {"u_sname", "varchar(20)", "<null>", "0"}}},
+        {"ov_remoteip",
+         {{"u_rid", "integer", "<null>", "1"},
+          {"u_rdate", "text", "<null>", "0"},
+          {"u_ip", "text", "<null>", "0"},
+          {"u_rhost", "varchar(60)", "<null>", "0"}}},
+    };
+    TRawConnection raw(DatabasePath());
+    for (const auto& c : cases) {
+        const TTextRows columns = raw.Rows(std::string("select name, lower(type), coalesce(dflt_value, '<null>'), pk "
+                                                       "from pragma_table_info('") + c.table + "') order by cid");
+        EXPECT_EQ(columns, c.columns) << c.table;
+    }
+    EXPECT_EQ(raw.Scalar("pragma journal_mode"), "wal");
+    EXPECT_EQ(raw.Scalar("select count(*) from pragma_index_list('ov_traffic')"), "1");
+    EXPECT_EQ(raw.Scalar("select name from pragma_index_info('ov_traffic_u_date')"), "u_date");
+}
+
+TEST_F(TrafficDatabaseTest, NewServiceTableHoldsTheWellKnownServicesInOrder)
+{
+    TTrafficDatabase database(DatabasePath());
+    ASSERT_TRUE(database.Open().Ok);
+    TRawConnection raw(DatabasePath());
+    const TTextRows stored = raw.Rows("select u_service, u_sname, typeof(u_service) from ov_service order by rowid");
+    const auto services = WellKnownServices();
+    ASSERT_EQ(stored.size(), services.size());
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(stored[i], (std::vector<std::string>{std::to_string(services[i].Port), std::string(services[i].Name),
+                                                       "text"}));
+    EXPECT_EQ(database.ServiceName("80"), "HTTP");
+    EXPECT_EQ(database.ServiceName("0"), "LOOPBACK");
+    EXPECT_EQ(database.ServiceName("8080"), std::nullopt);
+}
+
+TEST_F(TrafficDatabaseTest, ExistingTablesAreUsedAsTheyAre)
+{
+    const std::string ownService = "create table ov_service (u_service integer, u_sname text, u_note text)";
+    {
+        TRawConnection raw(DatabasePath());
+        ASSERT_EQ(raw.Exec(ownService + "; insert into ov_service values(80, 'WEB', 'x');"), "");
+        ASSERT_EQ(raw.Exec("create table ov_traffic (u_date text, u_localip text, u_remoteip text, u_type char(5), "
+                           "u_service char(5), u_sendlen integer, u_sendpacket integer, u_reclen integer, "
+                           "u_recpacket integer, u_firsttime text, u_lasttime text, u_inside text, u_lmac text, "
+                           "u_rhost text, u_dir text)"),
+                  "");
+    }
+    const std::string serviceLayout =
+        TRawConnection(DatabasePath()).Scalar("select sql from sqlite_master where name='ov_service'");
+    for (int opening = 0; opening < 2; ++opening) {
+        TTrafficDatabase database(DatabasePath());
+        ASSERT_TRUE(database.Open().Ok) << opening;
+        EXPECT_EQ(database.ServiceName("80"), "WEB");
+    }
+    TRawConnection raw(DatabasePath());
+    EXPECT_EQ(raw.Scalar("select sql from sqlite_master where name='ov_service'"), serviceLayout);
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_service"), "1");
+    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master where type='table'"), "4");
+    EXPECT_EQ(raw.Scalar("select count(*) from pragma_index_list('ov_traffic')"), "1");
+}
+
+// The collector opens one new file from its writer, maintenance and main threads at once:
+// every open succeeds and the tables are created and filled once.
+TEST_F(TrafficDatabaseTest, ConnectionsOpeningANewFileTogetherCreateItOnce)
+{
+    std::vector<TDatabaseResult> results(3);
+    std::vector<std::thread> threads;
+    for (TDatabaseResult& result : results)
+        threads.emplace_back([this, &result] { result = TTrafficDatabase(DatabasePath()).Open(); });
+    for (std::thread& thread : threads) thread.join();
+    for (const TDatabaseResult& result : results) EXPECT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(Count("ov_service"), std::to_string(WellKnownServices().size()));
+    TRawConnection raw(DatabasePath());
+    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master"), "5");
+}
+
+TEST_F(TrafficDatabaseTest, AnExistingDateIndexOfAnotherNameIsEnough)
+{
+    {
+        TTrafficDatabase database(DatabasePath());
+        ASSERT_TRUE(database.Open().Ok);
+    }
+    TRawConnection raw(DatabasePath());
+    ASSERT_EQ(raw.Exec("drop index ov_traffic_u_date; create index by_day on ov_traffic (u_date, u_localip)"), "");
+    TTrafficDatabase database(DatabasePath());
+    ASSERT_TRUE(database.Open().Ok);
+    EXPECT_EQ(raw.Rows("select name from pragma_index_list('ov_traffic')"), (TTextRows{{"by_day"}}));
+}
+
+TEST_F(TrafficDatabaseTest, BatchStoresEveryColumnInItsStoredForm)
+{
+    std::vector<TTrafficRow> rows;
+    rows.push_back(MakeRow("192.168.1.7", "8.8.8.8", 6, 49152, "out"));
+    rows.back().Record.SentBytes = 5'000'000'000;
+    rows.back().Record.SentPackets = 123456;
+    rows.push_back(MakeRow("8.8.8.8", "192.168.1.7", 1, 8, "in"));
+    rows.back().Record.LocalMac = Mac(0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF);
+    rows.back().Record.RemoteMac = Mac(0, 0, 0, 0, 0, 0);
+    // Flushed just after midnight: the new day's date with a first time of the day before.
+    rows.push_back(MakeRow("192.168.1.7", "192.168.1.9", 17, 65535, "inout", At(2026, 12, 11, 0, 0, 20)));
+    rows.back().Record.FirstSeen = At(2026, 12, 10, 23, 59, 41);
+    rows.back().Record.LastSeen = At(2026, 12, 11, 0, 0, 2);
+
+    TTrafficDatabase database(DatabasePath());
+    const TDatabaseResult written = database.WriteTrafficBatch(rows);
+    ASSERT_TRUE(written.Ok) << written.Error;
+
+    TRawConnection raw(DatabasePath());
+    const TTextRows stored = raw.Rows("select *, typeof(u_type), typeof(u_service), typeof(u_sendlen) "
+                                      "from ov_traffic order by rowid");
+    const TTextRows expected = {
+        {"2026/12/10", "192.168.1.7", "8.8.8.8", "6", "49152", "5000000000", "123456", "0", "0", "14:30:05",
+         "14:30:59", "1", "00-0C-29-AB-CD-EF", "00-50-56-01-02-03", "out", "text", "text", "integer"},
+        {"2026/12/10", "8.8.8.8", "192.168.1.7", "1", "8", "1500", "1", "0", "0", "14:30:05", "14:30:59", "1",
+         "FF-FF-FF-FF-FF-FF", "00-00-00-00-00-00", "in", "text", "text", "integer"},
+        {"2026/12/11", "192.168.1.7", "192.168.1.9", "17", "65535", "1500", "1", "0", "0", "23:59:41", "00:00:02",
+         "1", "00-0C-29-AB-CD-EF", "00-50-56-01-02-03", "inout", "text", "text", "integer"},
+    };
+    EXPECT_EQ(stored, expected);
+    // The readers' text comparisons work on what was stored.
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic where u_type = '6' and u_service = '49152'"), "1");
+}
+
+TEST_F(TrafficDatabaseTest, RecentTrafficReadsTheStoredFormsBackLatestFirst)
+{
+    std::vector<TTrafficRow> rows = {MakeRow("192.168.1.7", "8.8.8.8", 6, 49152, "out"),
+                                     MakeRow("192.168.1.8", "8.8.4.4", 1, 8, "out"),
+                                     MakeRow("192.168.1.9", "1.1.1.1", 17, 53, "out")};
+    rows[0].Record.SentBytes = 5'000'000'000;
+    rows[1].Record.FirstSeen = At(2026, 12, 10, 14, 30, 40);
+    rows[2].Record.FirstSeen = At(2026, 12, 10, 14, 28, 0);   // outside the minute asked for
+    TTrafficDatabase database(DatabasePath());
+    ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
+
+    const auto recent = database.SelectRecentTraffic("2026/12/10", "14:31:00", "14:30:00");
+    ASSERT_TRUE(recent.Ok) << recent.Error;
+    ASSERT_EQ(recent.Rows.size(), 2u);
+    const TStoredTrafficRow& icmp = recent.Rows[0];
+    EXPECT_EQ(icmp.u_localip, "192.168.1.8");
+    EXPECT_EQ(icmp.u_firsttime, "14:30:40");
+    EXPECT_EQ(icmp.u_type, "1");
+    EXPECT_EQ(icmp.u_service, "8");
+    const TStoredTrafficRow& tcp = recent.Rows[1];
+    EXPECT_EQ(tcp.u_date, "2026/12/10");
+    EXPECT_EQ(tcp.u_remoteip, "8.8.8.8");
+    EXPECT_EQ(tcp.u_type, "6");
+    EXPECT_EQ(tcp.u_service, "49152");
+    EXPECT_EQ(tcp.u_sendlen, 5'000'000'000);
+    EXPECT_EQ(tcp.u_sendpacket, 1);
+    EXPECT_EQ(tcp.u_reclen, 0);
+    EXPECT_EQ(tcp.u_recpacket, 0);
+    EXPECT_EQ(tcp.u_lasttime, "14:30:59");
+    EXPECT_EQ(tcp.u_inside, "1");
+    EXPECT_EQ(tcp.u_lmac, "00-0C-29-AB-CD-EF");
+    EXPECT_EQ(tcp.u_rhost, "00-50-56-01-02-03");
+    EXPECT_EQ(tcp.u_dir, "out");
+}
+
+TEST_F(TrafficDatabaseTest, SendersOfOutgoingRowsAreRegisteredOncePerAddressPair)
+{
+    std::vector<TTrafficRow> rows = {MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out"),
+                                     MakeRow("192.168.1.7", "8.8.4.4", 6, 80, "out"),
+                                     MakeRow("192.168.1.7", "1.1.1.1", 17, 53, "out"),
+                                     MakeRow("8.8.8.8", "192.168.1.20", 6, 443, "in"),
+                                     MakeRow("192.168.1.30", "192.168.1.31", 6, 445, "inout")};
+    rows[2].Record.LocalMac = Mac(0x02, 0, 0, 0, 0, 0x07);   // the same address behind a second card
+    TTrafficDatabase database(DatabasePath());
+    ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
+    ASSERT_TRUE(database.WriteTrafficBatch(std::span(rows).first(1)).Ok);
+    ASSERT_TRUE(database.RegisterLocalHost("192.168.1.7", "00-0C-29-AB-CD-EF").Ok);
+    ASSERT_TRUE(database.RegisterLocalHost("192.168.1.40", "00-11-22-33-44-55").Ok);
+
+    TRawConnection raw(DatabasePath());
+    EXPECT_EQ(raw.Rows("select u_lip, u_lmac, u_lhost from ov_localip order by u_lid"),
+              (TTextRows{{"192.168.1.7", "00-0C-29-AB-CD-EF", ""},
+                         {"192.168.1.7", "02-00-00-00-00-07", ""},
+                         {"192.168.1.40", "00-11-22-33-44-55", ""}}));
+    EXPECT_EQ(Count("ov_traffic"), "6");
+}
+
+TEST_F(TrafficDatabaseTest, AFailingRowLeavesNothingOfItsBatch)
+{
+    TTrafficDatabase database(DatabasePath());
+    ASSERT_TRUE(database.Open().Ok);
+    TRawConnection raw(DatabasePath());
+    ASSERT_EQ(raw.Exec("create trigger refuse before insert on ov_traffic when new.u_localip = '10.9.9.9' "
+                       "begin select raise(abort, 'refused by the test'); end"),
+              "");
+    const std::vector<TTrafficRow> rows = {MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out"),
+                                           MakeRow("192.168.1.8", "8.8.8.8", 6, 443, "out"),
+                                           MakeRow("10.9.9.9", "8.8.8.8", 6, 443, "out")};
+    const TDatabaseResult result = database.WriteTrafficBatch(rows);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_NE(result.Error.find("refused by the test"), std::string::npos) << result.Error;
+    EXPECT_EQ(Count("ov_traffic"), "0");
+    EXPECT_EQ(Count("ov_localip"), "0");
+    // The connection is usable afterwards: the same rows without the refused one land.
+    EXPECT_TRUE(database.WriteTrafficBatch(std::span(rows).first(2)).Ok);
+    EXPECT_EQ(Count("ov_traffic"), "2");
+}
+
+TEST_F(TrafficDatabaseTest, AnOpenReadTransactionElsewhereDoesNotBlockTheBatch)
+{
+    TTrafficDatabase database(DatabasePath(), {TDatabaseMode::Collector, 200ms});
+    ASSERT_TRUE(database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")}).Ok);
+    TRawConnection reader(DatabasePath());
+    ASSERT_EQ(reader.Exec("begin"), "");
+    ASSERT_EQ(reader.Scalar("select count(*) from ov_traffic"), "1");   // the read transaction starts here
+
+    const TDatabaseResult result =
+        database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.4.4", 6, 443, "out"),
+                                               MakeRow("192.168.1.8", "8.8.4.4", 6, 443, "out")});
+    EXPECT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(reader.Scalar("select count(*) from ov_traffic"), "1");   // its snapshot stays as it was
+    ASSERT_EQ(reader.Exec("commit"), "");
+    EXPECT_EQ(reader.Scalar("select count(*) from ov_traffic"), "3");
+}
+
+TEST_F(TrafficDatabaseTest, AWriteLockHeldPastTheBusyTimeoutFailsTheWholeBatch)
+{
+    TTrafficDatabase database(DatabasePath(), {TDatabaseMode::Collector, 100ms});
+    ASSERT_TRUE(database.Open().Ok);
+    TRawConnection writer(DatabasePath());
+    ASSERT_EQ(writer.Exec("begin immediate"), "");
+
+    const std::vector<TTrafficRow> rows = {MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out"),
+                                           MakeRow("192.168.1.8", "8.8.8.8", 6, 443, "out")};
+    const TDatabaseResult result = database.WriteTrafficBatch(rows);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_NE(result.Error.find("database is locked"), std::string::npos) << result.Error;
+    EXPECT_EQ(database.TakeProblemToReport(), result.Error);
+
+    ASSERT_EQ(writer.Exec("rollback"), "");
+    EXPECT_EQ(writer.Scalar("select count(*) from ov_traffic"), "0");
+    EXPECT_EQ(writer.Scalar("select count(*) from ov_localip"), "0");
+    // The same batch, kept by the caller, lands once the lock is gone.
+    EXPECT_TRUE(database.WriteTrafficBatch(rows).Ok);
+    EXPECT_EQ(writer.Scalar("select count(*) from ov_traffic"), "2");
+    EXPECT_EQ(database.TakeProblemToReport(), std::nullopt);
+}
+
+TEST_F(TrafficDatabaseTest, AWriteLockReleasedWithinTheBusyTimeoutIsWaitedFor)
+{
+    TTrafficDatabase database(DatabasePath(), {TDatabaseMode::Collector, 5000ms});
+    ASSERT_TRUE(database.Open().Ok);
+    TRawConnection writer(DatabasePath());
+    ASSERT_EQ(writer.Exec("begin immediate"), "");
+    std::thread release([&writer] {
+        std::this_thread::sleep_for(200ms);
+        writer.Exec("commit");
+    });
+    const TDatabaseResult result = database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")});
+    release.join();
+    EXPECT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(Count("ov_traffic"), "1");
+}
+
+// Files the collector cannot use: each gives a clear error naming the file, no crash, and the
+// file keeps what it had. Runs on a thread without root's permission overrides.
+TEST_F(TrafficDatabaseTest, UnusableFilesGiveAClearErrorAndAreLeftAlone)
+{
+    const fs::path folder = FolderPath();
+    const struct {
+        const char* name;
+        std::function<fs::path()> prepare;   // returns the database path
+        const char* engineText;
+    } cases[] = {
+        {"not a database",
+         [&] {
+             const fs::path path = folder / "garbage.sqlite";
+             std::ofstream(path) << std::string(4096, 'x');
+             return path;
+         },
+         "file is not a database"},
+        {"read-only file",
+         [&] {
+             const fs::path path = folder / "readonly.sqlite";
+             { TRawConnection(path.string()).Exec("create table t (x)"); }
+             chmod(path.c_str(), 0444);
+             return path;
+         },
+         "attempt to write a readonly database"},
+        {"folder not writable, no file",
+         [&] {
+             fs::create_directory(folder / "locked-empty");
+             chmod((folder / "locked-empty").c_str(), 0555);
+             return folder / "locked-empty" / "ovethpacket.sqlite";
+         },
+         "unable to open database file"},
+        {"folder not writable, file present",
+         [&] {
+             fs::create_directory(folder / "locked-full");
+             { TRawConnection((folder / "locked-full" / "ovethpacket.sqlite").string()).Exec("create table t (x)"); }
+             chmod((folder / "locked-full").c_str(), 0555);
+             return folder / "locked-full" / "ovethpacket.sqlite";
+         },
+         "attempt to write a readonly database"},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = c.prepare();
+        const std::string before = fs::exists(path) ? ReadFileBytes(path) : std::string();
+        test_support::RunWithoutFileOverride([&] {
+            TTrafficDatabase database(path.string(), {TDatabaseMode::Collector, 100ms});
+            const TDatabaseResult opened = database.Open();
+            EXPECT_FALSE(opened.Ok) << c.name;
+            EXPECT_NE(opened.Error.find(path.string()), std::string::npos) << c.name << ": " << opened.Error;
+            EXPECT_NE(opened.Error.find(c.engineText), std::string::npos) << c.name << ": " << opened.Error;
+            const TDatabaseResult written =
+                database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")});
+            EXPECT_FALSE(written.Ok) << c.name;
+            EXPECT_FALSE(database.IsOpen()) << c.name;
+        });
+        EXPECT_EQ(fs::exists(path) ? ReadFileBytes(path) : std::string(), before) << c.name;
+    }
+}
+
+TEST_F(TrafficDatabaseTest, AFailedOpenIsRetriedByTheNextStatement)
+{
+    const fs::path folder = fs::path(FolderPath()) / "later";
+    TTrafficDatabase database((folder / "ovethpacket.sqlite").string());
+    EXPECT_FALSE(database.Open().Ok);
+    EXPECT_FALSE(database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")}).Ok);
+
+    fs::create_directory(folder);
+    const TDatabaseResult written =
+        database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")});
+    EXPECT_TRUE(written.Ok) << written.Error;
+    EXPECT_TRUE(database.IsOpen());
+
+    database.Close();
+    const auto hosts = database.SelectLocalHostsWithoutName();
+    EXPECT_TRUE(hosts.Ok) << hosts.Error;
+    EXPECT_EQ(hosts.Rows.size(), 1u);
+}
+
+TEST_F(TrafficDatabaseTest, HostNameFillSelectsEmptyNamesAndUpdatesOneRow)
+{
+    TTrafficDatabase database(DatabasePath());
+    ASSERT_TRUE(database.RegisterLocalHost("192.168.1.7", "00-0C-29-AB-CD-EF").Ok);
+    ASSERT_TRUE(database.RegisterLocalHost("192.168.1.8", "00-0C-29-AB-CD-F0").Ok);
+    const auto unnamed = database.SelectLocalHostsWithoutName();
+    ASSERT_TRUE(unnamed.Ok);
+    ASSERT_EQ(unnamed.Rows.size(), 2u);
+    EXPECT_EQ(unnamed.Rows[0].u_lip, "192.168.1.7");
+    EXPECT_EQ(unnamed.Rows[0].u_lmac, "00-0C-29-AB-CD-EF");
+    EXPECT_EQ(unnamed.Rows[0].u_lhost, "");
+
+    ASSERT_TRUE(database.SetLocalHostName(unnamed.Rows[0].u_lid, "printer.lan").Ok);
+    const auto still = database.SelectLocalHostsWithoutName();
+    ASSERT_EQ(still.Rows.size(), 1u);
+    EXPECT_EQ(still.Rows[0].u_lip, "192.168.1.8");
+    TRawConnection raw(DatabasePath());
+    EXPECT_EQ(raw.Scalar("select u_lhost from ov_localip where u_lip = '192.168.1.7'"), "printer.lan");
+}
+
+TEST_F(TrafficDatabaseTest, RetentionDeletesTheCutoffDayAndEarlier)
+{
+    std::vector<TTrafficRow> rows;
+    for (int day : {2, 3, 3, 4, 10}) rows.push_back(MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out", At(2026, 12, day, 9, 0, 0)));
+    TTrafficDatabase database(DatabasePath());
+    ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
+    const TDeleteResult deleted = database.DeleteTrafficUpTo("2026/12/03");
+    ASSERT_TRUE(deleted.Ok) << deleted.Error;
+    EXPECT_EQ(deleted.RowsDeleted, 3);
+    TRawConnection raw(DatabasePath());
+    EXPECT_EQ(raw.Rows("select u_date from ov_traffic order by rowid"), (TTextRows{{"2026/12/04"}, {"2026/12/10"}}));
+}
+
+TEST_F(TrafficDatabaseTest, DateRangeStatementsUseTheDateIndex)
+{
+    {
+        TTrafficDatabase collector(DatabasePath());
+        ASSERT_TRUE(collector.Open().Ok);
+    }
+    TTrafficDatabase viewer(DatabasePath(), {TDatabaseMode::Viewer});
+    const QString statements[] = {
+        "explain query plan select u_localip, sum(u_sendlen) from ov_traffic where u_date between :d1 and :d2 "
+        "group by u_localip",
+        "explain query plan delete from  ov_traffic where u_date <= :d1",
+        "explain query plan Select * from ov_traffic where u_date = :d1 and u_firsttime <= :d2 order by u_firsttime desc",
+    };
+    const TQueryParameter parameters[] = {{":d1", "2026/12/01"}, {":d2", "2026/12/10"}};
+    for (const QString& statement : statements) {
+        const int bound = statement.contains(":d2") ? 2 : 1;
+        const TQueryResult plan = viewer.Select(statement, std::span(parameters).first(bound));
+        ASSERT_TRUE(plan.Ok) << plan.Error;
+        QString details;
+        for (const QVariantList& row : plan.Rows) details += row.value(plan.ColumnIndex("detail")).toString() + "; ";
+        EXPECT_TRUE(details.contains("INDEX ov_traffic_u_date")) << details.toStdString();
+    }
+}
+
+TEST_F(TrafficDatabaseTest, ViewerNeverCreatesTheFileAndReportsItsAbsenceOnce)
+{
+    TTrafficDatabase viewer(DatabasePath(), {TDatabaseMode::Viewer});
+    const TDatabaseResult opened = viewer.Open();
+    EXPECT_FALSE(opened.Ok);
+    EXPECT_EQ(opened.Error, "Traffic database not found: " + DatabasePath());
+    EXPECT_EQ(viewer.TakeProblemToReport(), opened.Error);
+    for (int statement = 0; statement < 3; ++statement) {
+        EXPECT_FALSE(viewer.Select("select count(*) from ov_traffic").Ok);
+        EXPECT_FALSE(viewer.SelectRecentTraffic("2026/12/10", "23:59:59", "00:00:00").Ok);
+        EXPECT_EQ(viewer.ServiceName("80"), std::nullopt);
+    }
+    EXPECT_EQ(viewer.TakeProblemToReport(), std::nullopt);
+    EXPECT_FALSE(fs::exists(DatabasePath()));
+
+    // Once the collector has made the file, the viewer's next statement opens it.
+    { TTrafficDatabase collector(DatabasePath()); ASSERT_TRUE(collector.Open().Ok); }
+    const TQueryResult count = viewer.Select("select count(*) from ov_traffic");
+    ASSERT_TRUE(count.Ok) << count.Error;
+    EXPECT_EQ(count.Rows.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(viewer.TakeProblemToReport(), std::nullopt);
+}
+
+TEST_F(TrafficDatabaseTest, ViewerReportsMissingTablesOnceAndCreatesNone)
+{
+    {
+        TRawConnection raw(DatabasePath());
+        ASSERT_EQ(raw.Exec("create table ov_traffic (u_date text)"), "");
+    }
+    TTrafficDatabase viewer(DatabasePath(), {TDatabaseMode::Viewer});
+    const TDatabaseResult opened = viewer.Open();
+    EXPECT_FALSE(opened.Ok);
+    EXPECT_EQ(opened.Error, "The traffic database " + DatabasePath() + " has no table ov_localip, ov_service");
+    EXPECT_FALSE(viewer.Select("select count(*) from ov_traffic").Ok);
+    EXPECT_EQ(viewer.TakeProblemToReport(), opened.Error);
+    EXPECT_FALSE(viewer.Select("select count(*) from ov_traffic").Ok);
+    EXPECT_FALSE(viewer.SelectLocalHostsWithoutName().Ok);
+    EXPECT_EQ(viewer.TakeProblemToReport(), std::nullopt);
+    EXPECT_EQ(TRawConnection(DatabasePath()).Scalar("select count(*) from sqlite_master"), "1");
+}
+
+TEST_F(TrafficDatabaseTest, ViewerNeverWrites)
+{
+    {
+        TTrafficDatabase collector(DatabasePath());
+        ASSERT_TRUE(collector.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")}).Ok);
+    }
+    const std::string before = ReadFileBytes(DatabasePath());
+    TTrafficDatabase viewer(DatabasePath(), {TDatabaseMode::Viewer});
+    ASSERT_TRUE(viewer.Open().Ok);
+    EXPECT_FALSE(viewer.WriteTrafficBatch(std::vector{MakeRow("192.168.1.8", "8.8.8.8", 6, 443, "out")}).Ok);
+    EXPECT_FALSE(viewer.RegisterLocalHost("192.168.1.9", "00-00-00-00-00-01").Ok);
+    EXPECT_FALSE(viewer.SetLocalHostName(1, "name").Ok);
+    EXPECT_FALSE(viewer.DeleteTrafficUpTo("2999/12/31").Ok);
+    const TQueryResult sneaky = viewer.Select("delete from ov_traffic");
+    EXPECT_FALSE(sneaky.Ok);
+    EXPECT_NE(sneaky.Error.find("readonly"), std::string::npos) << sneaky.Error;
+    const TQueryResult rows = viewer.Select("select u_localip from ov_traffic");
+    ASSERT_TRUE(rows.Ok);
+    EXPECT_EQ(rows.Rows.size(), 1u);
+    viewer.Close();
+    EXPECT_EQ(ReadFileBytes(DatabasePath()), before);
+}
+
+TEST_F(TrafficDatabaseTest, UseFromAnotherThreadIsRefused)
+{
+    TTrafficDatabase database(DatabasePath());
+    ASSERT_TRUE(database.Open().Ok);
+    TDatabaseResult elsewhere;
+    std::thread([&] {
+        elsewhere = database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")});
+    }).join();
+    EXPECT_FALSE(elsewhere.Ok);
+    EXPECT_NE(elsewhere.Error.find("thread"), std::string::npos) << elsewhere.Error;
+    EXPECT_EQ(Count("ov_traffic"), "0");
+}
+
+} // namespace
