@@ -3,6 +3,7 @@
 
 #include "date_time.h"
 #include "naming.h"
+#include "support/raw_connection.h"
 #include "support/without_file_override.h"
 
 #include <gtest/gtest.h>
@@ -25,60 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using TTextRows = std::vector<std::vector<std::string>>;
-
-// A second, independent connection through SQLite's own interface: it sees what really is in the
-// file, and it can hold locks and transactions against the layer under test.
-class TRawConnection {
-public:
-    explicit TRawConnection(const std::string& path)
-    {
-        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "raw open failed: " << path;
-    }
-    ~TRawConnection() { sqlite3_close(db_); }
-    TRawConnection(const TRawConnection&) = delete;
-    TRawConnection& operator=(const TRawConnection&) = delete;
-
-    // The engine's error text, empty on success.
-    std::string Exec(const std::string& sql)
-    {
-        char* message = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return {};
-        std::string text = message != nullptr ? message : "error";
-        sqlite3_free(message);
-        return text;
-    }
-
-    // Every row as text ("<null>" for null).
-    TTextRows Rows(const std::string& sql)
-    {
-        TTextRows rows;
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
-            return rows;
-        }
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-                const unsigned char* text = sqlite3_column_text(statement, column);
-                row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "<null>");
-            }
-            rows.push_back(std::move(row));
-        }
-        sqlite3_finalize(statement);
-        return rows;
-    }
-
-    std::string Scalar(const std::string& sql)
-    {
-        const TTextRows rows = Rows(sql);
-        return rows.empty() || rows.front().empty() ? "<none>" : rows.front().front();
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 TMacAddress Mac(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f)
 {

@@ -1,0 +1,160 @@
+// The flush writer: rows in key order with their direction, retries, backlog and drain.
+#include "flush_writer.h"
+
+#include "date_time.h"
+#include "naming.h"
+#include "support/raw_connection.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TTrafficInfo Record(const char* source, const char* destination, uint16_t port, uint16_t protocol, int64_t bytes,
+                    uint8_t mac = 1)
+{
+    TTrafficInfo r;
+    r.LocalIp = TextToIp(source);
+    r.RemoteIp = TextToIp(destination);
+    r.ServicePort = port;
+    r.ServiceProto = protocol;
+    r.SentBytes = bytes;
+    r.SentPackets = 1;
+    r.FirstSeen = r.LastSeen = EncodeDateTime({2026, 12, 11, 23, 59, 41, 0});
+    r.LocalMac = {0, 0x0C, 0x29, 0, 0, mac};
+    r.RemoteMac = {0, 0, 0, 0, 0, 9};
+    return r;
+}
+
+TFlushBatch Batch(std::vector<TTrafficInfo> records, double flushTime = EncodeDateTime({2026, 12, 12, 0, 0, 20, 0}))
+{
+    return TFlushBatch{flushTime, std::move(records), 0};
+}
+
+// Collects the writer's reports.
+struct Reports {
+    std::mutex mutex;
+    std::vector<TFlushReport> seen;
+    std::function<void(const TFlushReport&)> Sink()
+    {
+        return [this](const TFlushReport& report) {
+            std::lock_guard lock(mutex);
+            seen.push_back(report);
+        };
+    }
+    int Count(TFlushReport::TKind kind)
+    {
+        std::lock_guard lock(mutex);
+        return static_cast<int>(std::count_if(seen.begin(), seen.end(), [kind](const auto& r) { return r.Kind == kind; }));
+    }
+};
+
+TFlushWriterOptions Options(const TTempFolder& folder)
+{
+    TFlushWriterOptions options;
+    options.DatabasePath = folder.File("traffic.sqlite");
+    options.Database.BusyTimeout = 100ms;
+    options.RetryDelay = 20ms;
+    return options;
+}
+
+TEST(FlushWriter, WritesRowsInKeyOrderWithDirectionAndRegistersSenders)
+{
+    TTempFolder folder;
+    TLocalPrefixList prefixes;
+    prefixes.LoadFromText("192.168.1.0\n");
+    Reports reports;
+    {
+        TFlushWriter writer(prefixes, Options(folder), reports.Sink());
+        writer.Submit(Batch({Record("8.8.8.8", "192.168.1.7", 53, 17, 300), Record("192.168.1.7", "8.8.8.8", 53, 17, 100),
+                             Record("192.168.1.7", "192.168.1.9", 445, 6, 200), Record("10.0.0.1", "10.0.0.2", 8, 1, 50)}));
+        writer.Submit(Batch({Record("192.168.1.7", "8.8.4.4", 443, 6, 70)}));   // same sender again
+        EXPECT_EQ(writer.Drain(10s), 0u);
+        EXPECT_EQ(writer.RowsWritten(), 5u);
+        EXPECT_EQ(writer.BatchesWritten(), 2u);
+    }
+    EXPECT_EQ(reports.Count(TFlushReport::TKind::Written), 2);
+
+    TRawConnection raw(folder.File("traffic.sqlite"));
+    const TTextRows expected{
+        {"2026/12/12", "8.8.8.8", "192.168.1.7", "17", "53", "300", "in", "23:59:41"},
+        {"2026/12/12", "10.0.0.1", "10.0.0.2", "1", "8", "50", "in", "23:59:41"},
+        {"2026/12/12", "192.168.1.7", "8.8.8.8", "17", "53", "100", "out", "23:59:41"},
+        {"2026/12/12", "192.168.1.7", "192.168.1.9", "6", "445", "200", "inout", "23:59:41"},
+        {"2026/12/12", "192.168.1.7", "8.8.4.4", "6", "443", "70", "out", "23:59:41"},
+    };
+    EXPECT_EQ(raw.Rows("select u_date, u_localip, u_remoteip, u_type, u_service, u_sendlen, u_dir, u_firsttime "
+                       "from ov_traffic order by rowid"),
+              expected);
+    EXPECT_EQ(raw.Rows("select u_lip, u_lmac, u_lhost from ov_localip"),
+              (TTextRows{{"192.168.1.7", "00-0C-29-00-00-01", ""}}));
+}
+
+TEST(FlushWriter, RetriesALockedDatabaseAndKeepsTheOrder)
+{
+    TTempFolder folder;
+    TLocalPrefixList prefixes;
+    Reports reports;
+    TRawConnection blocker(folder.File("traffic.sqlite"));
+    {
+        TFlushWriter writer(prefixes, Options(folder), reports.Sink());
+        writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 1)}));
+        ASSERT_EQ(writer.Drain(10s), 0u);   // the file and its tables exist now
+
+        ASSERT_EQ(blocker.Exec("begin immediate"), "");
+        writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 2)}));
+        writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 3)}));
+        while (reports.Count(TFlushReport::TKind::Failed) < 3) std::this_thread::sleep_for(10ms);
+        EXPECT_NE(writer.LastError().find("locked"), std::string::npos) << writer.LastError();
+        EXPECT_EQ(writer.Backlog(), 2u);
+        ASSERT_EQ(blocker.Exec("commit"), "");
+        EXPECT_EQ(writer.Drain(10s), 0u);
+    }
+    EXPECT_EQ(blocker.Rows("select u_sendlen from ov_traffic order by rowid"), (TTextRows{{"1"}, {"2"}, {"3"}}));
+}
+
+TEST(FlushWriter, BacklogIsBoundedAndDrainGivesUp)
+{
+    TTempFolder folder;
+    TLocalPrefixList prefixes;
+    Reports reports;
+    TRawConnection blocker(folder.File("traffic.sqlite"));
+    ASSERT_EQ(blocker.Exec("create table keep_open (x); begin immediate; insert into keep_open values (1)"), "");
+    TFlushWriterOptions options = Options(folder);
+    options.MaxBacklog = 2;
+    TFlushWriter writer(prefixes, options, reports.Sink());
+    EXPECT_TRUE(writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 1)})));
+    EXPECT_TRUE(writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 2), Record("10.0.0.3", "10.0.0.2", 80, 6, 2)})));
+    EXPECT_FALSE(writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 3)})));
+    EXPECT_EQ(writer.RowsDropped(), 1u);
+    EXPECT_EQ(reports.Count(TFlushReport::TKind::Dropped), 1);
+    EXPECT_EQ(writer.Drain(300ms), 3u);   // both queued batches still wait
+    blocker.Exec("rollback");
+}
+
+TEST(FlushWriter, WaitingSubmitGivesUpAfterItsPatience)
+{
+    TTempFolder folder;
+    TLocalPrefixList prefixes;
+    TRawConnection blocker(folder.File("traffic.sqlite"));
+    ASSERT_EQ(blocker.Exec("create table keep_open (x); begin immediate; insert into keep_open values (1)"), "");
+    TFlushWriterOptions options = Options(folder);
+    options.MaxBacklog = 1;
+    options.WaitWhenFull = true;
+    options.WaitPatience = 300ms;
+    TFlushWriter writer(prefixes, options);
+    EXPECT_TRUE(writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 1)})));
+    EXPECT_FALSE(writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 2)})));
+    blocker.Exec("rollback");
+    EXPECT_EQ(writer.Drain(10s), 0u);   // the first one lands once the lock is gone
+    EXPECT_EQ(writer.RowsWritten(), 1u);
+}
+
+} // namespace

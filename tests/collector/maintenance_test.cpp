@@ -1,0 +1,168 @@
+// The host-name fill, the retention purge and the worker that runs them.
+#include "maintenance.h"
+
+#include "date_time.h"
+#include "support/raw_connection.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Names from a table; every other address has none. Counts the questions.
+class TableResolver : public THostResolver {
+public:
+    std::string ResolveName(const std::string& address) override
+    {
+        std::lock_guard lock(mutex);
+        ++asked[address];
+        const auto found = names.find(address);
+        return found == names.end() ? std::string() : found->second;
+    }
+    int Asked(const std::string& address)
+    {
+        std::lock_guard lock(mutex);
+        return asked[address];
+    }
+    std::mutex mutex;
+    std::map<std::string, std::string> names;
+    std::map<std::string, int> asked;
+};
+
+TDatabaseOptions Quick()
+{
+    TDatabaseOptions options;
+    options.BusyTimeout = 100ms;
+    return options;
+}
+
+TEST(LogDays, Parse)
+{
+    const struct {
+        const char* text;
+        std::optional<int32_t> days;
+    } cases[] = {
+        {"7", 7}, {"0", 0}, {"-3", -3}, {"+5", 5}, {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN},
+        {"", std::nullopt}, {"abc", std::nullopt}, {"7 ", std::nullopt}, {" 7", std::nullopt}, {"7d", std::nullopt},
+        {"-", std::nullopt}, {"2147483648", std::nullopt}, {"$10", std::nullopt}, {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseLogDays(c.text), c.days) << '"' << c.text << '"';
+}
+
+TEST(LogDays, Cutoff)
+{
+    const double today = EncodeDateTime({2026, 12, 10, 15, 30, 0, 0});
+    EXPECT_EQ(PurgeCutoffDate(today, 7), "2026/12/03");
+    EXPECT_EQ(PurgeCutoffDate(today, 0), "2026/12/10");
+    EXPECT_EQ(PurgeCutoffDate(today, -1), "2026/12/11");
+    EXPECT_EQ(PurgeCutoffDate(today, 10), "2026/11/30");
+    EXPECT_EQ(PurgeCutoffDate(EncodeDateTime({2026, 3, 1, 0, 0, 0, 0}), 1), "2026/02/28");
+}
+
+// Rows on six days, and what each logday leaves.
+TEST(PurgeOldTraffic, DeletesTheDaysBeyondTheSetting)
+{
+    const double today = EncodeDateTime({2026, 12, 10, 8, 0, 0, 0});
+    const char* days[] = {"2026/12/02", "2026/12/03", "2026/12/04", "2026/12/09", "2026/12/10", "2026/12/11"};
+    const struct {
+        const char* logday;
+        bool ran;
+        std::size_t remaining;
+    } cases[] = {
+        {"", false, 6}, {"seven", false, 6}, {"7", true, 4}, {"0", true, 1}, {"-3", true, 0}, {"1000", true, 6},
+    };
+    for (const auto& c : cases) {
+        TTempFolder folder;
+        TTrafficDatabase database(folder.File("t.sqlite"), Quick());
+        ASSERT_TRUE(database.Open().Ok);
+        TRawConnection raw(folder.File("t.sqlite"));
+        for (const char* day : days)
+            raw.Exec(std::string("insert into ov_traffic values ('") + day +
+                     "','10.0.0.1','10.0.0.2','6','80',1,1,0,0,'10:00:00','10:00:00','1','00-00-00-00-00-01','00-00-00-00-00-02','out')");
+        const TPurgeResult result = PurgeOldTraffic(database, c.logday, today);
+        EXPECT_EQ(result.Ran, c.ran) << c.logday;
+        EXPECT_EQ(raw.Rows("select u_date from ov_traffic").size(), c.remaining) << c.logday;
+    }
+}
+
+TEST(FillLocalHostNames, NamesWhatResolvesAndRetriesTheRest)
+{
+    TTempFolder folder;
+    TTrafficDatabase database(folder.File("t.sqlite"), Quick());
+    ASSERT_TRUE(database.Open().Ok);
+    database.RegisterLocalHost("192.168.1.7", "00-0C-29-00-00-07");
+    database.RegisterLocalHost("192.168.1.7", "00-0C-29-00-00-77");   // one address, two adapters
+    database.RegisterLocalHost("192.168.1.8", "00-0C-29-00-00-08");
+    TRawConnection raw(folder.File("t.sqlite"));
+    raw.Exec("insert into ov_localip (u_lip, u_lmac, u_lhost) values ('192.168.1.9', '00-0C-29-00-00-09', 'known')");
+
+    TableResolver resolver;
+    resolver.names["192.168.1.7"] = "PC-Seven.Office";
+    TFillResult first = FillLocalHostNames(database, resolver);
+    EXPECT_TRUE(first.Ok);
+    EXPECT_EQ(first.Looked, 3);
+    EXPECT_EQ(first.Named, 2);
+    EXPECT_EQ(raw.Rows("select u_lip, u_lmac, u_lhost from ov_localip order by u_lid"),
+              (TTextRows{{"192.168.1.7", "00-0C-29-00-00-07", "PC-Seven.Office"},
+                         {"192.168.1.7", "00-0C-29-00-00-77", "PC-Seven.Office"},
+                         {"192.168.1.8", "00-0C-29-00-00-08", ""},
+                         {"192.168.1.9", "00-0C-29-00-00-09", "known"}}));
+
+    // Only the host without a name is asked again; a name once found is kept.
+    resolver.names["192.168.1.7"] = "renamed";
+    resolver.names["192.168.1.8"] = "eight";
+    TFillResult second = FillLocalHostNames(database, resolver);
+    EXPECT_EQ(second.Looked, 1);
+    EXPECT_EQ(resolver.Asked("192.168.1.7"), 2);
+    EXPECT_EQ(resolver.Asked("192.168.1.9"), 0);
+    EXPECT_EQ(raw.Scalar("select u_lhost from ov_localip where u_lip = '192.168.1.8'"), "eight");
+    EXPECT_EQ(raw.Scalar("select u_lhost from ov_localip where u_lid = 1"), "PC-Seven.Office");
+}
+
+TEST(FillLocalHostNames, ReportsADatabaseThatCannotBeRead)
+{
+    TTempFolder folder;
+    std::filesystem::create_directory(folder.Path() / "not-a-file.sqlite");
+    TTrafficDatabase database(folder.File("not-a-file.sqlite"), Quick());
+    TableResolver resolver;
+    const TFillResult result = FillLocalHostNames(database, resolver);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_FALSE(result.Error.empty());
+}
+
+TEST(Maintenance, WorkerRunsBothOnTheirIntervals)
+{
+    TTempFolder folder;
+    {
+        TTrafficDatabase database(folder.File("t.sqlite"), Quick());
+        ASSERT_TRUE(database.Open().Ok);
+        database.RegisterLocalHost("10.0.0.5", "00-00-00-00-00-05");
+    }
+    TRawConnection raw(folder.File("t.sqlite"));
+    raw.Exec("insert into ov_traffic values ('2000/01/01','10.0.0.1','10.0.0.2','6','80',1,1,0,0,'10:00:00','10:00:00','1','00-00-00-00-00-01','00-00-00-00-00-02','out')");
+
+    TableResolver resolver;
+    resolver.names["10.0.0.5"] = "five";
+    TMaintenanceOptions options;
+    options.DatabasePath = folder.File("t.sqlite");
+    options.Database = Quick();
+    options.FillInterval = 30ms;
+    options.PurgeInterval = 50ms;
+    options.ReadLogDay = [] { return std::string("30"); };
+    TMaintenance maintenance(resolver, options);
+    for (int i = 0; i < 500 && (maintenance.FillRuns() < 2 || maintenance.PurgeRuns() < 1); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_GE(maintenance.FillRuns(), 2u);
+    EXPECT_GE(maintenance.PurgeRuns(), 1u);
+    EXPECT_EQ(raw.Scalar("select u_lhost from ov_localip"), "five");
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic"), "0");
+}
+
+} // namespace
