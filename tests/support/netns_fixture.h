@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,10 +16,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -171,15 +170,18 @@ inline bool Ping(const Side& side, const std::string& address, int count)
     return VethPair::Exec(side, "ping -n -q -c " + std::to_string(count) + " -i 0.05 -W 2 " + address);
 }
 
-// The interface flags (IFF_UP, IFF_PROMISC, ...) as the calling thread's namespace sees them.
-inline unsigned InterfaceFlags(const std::string& interface)
+// How many promiscuous-mode requests the side's interface holds ("promiscuity N" of ip -d link).
+inline int Promiscuity(const Side& side)
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, interface.c_str(), IFNAMSIZ - 1);
-    const int status = ioctl(fd, SIOCGIFFLAGS, &request);
-    close(fd);
-    return status == 0 ? static_cast<unsigned>(request.ifr_flags) : 0u;
+    const std::string command = "ip -n " + side.Namespace + " -d link show " + side.Interface + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    std::string output;
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
+    pclose(pipe);
+    const std::size_t at = output.find("promiscuity ");
+    return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + 12);
 }
 
 } // namespace netns
