@@ -4,7 +4,7 @@
 #include "date_time.h"
 #include "naming.h"
 #include "support/frame_builder.h"
-#include "support/netns_fixture.h"
+#include "support/netns_test.h"
 #include "support/packet_log.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "naming.h"
 #include "support/capture_file_writer.h"
 #include "support/frame_builder.h"
-#include "support/netns_fixture.h"
+#include "support/netns_test.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,11 @@
 // to act inside them (enter one on the calling thread, send UDP, ping).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -117,25 +114,6 @@ private:
 
     Side a_, b_;
     bool ok_ = false;
-};
-
-// GoogleTest fixture: skips when namespaces are unavailable, fails when they cannot be made.
-class NetnsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const std::string why = Unavailable();
-        if (!why.empty()) GTEST_SKIP() << why;
-        pair_ = std::make_unique<VethPair>();
-        ASSERT_TRUE(pair_->Ok()) << "could not create the test namespaces";
-    }
-
-    const Side& A() const { return pair_->A(); }
-    const Side& B() const { return pair_->B(); }
-    const VethPair& Pair() const { return *pair_; }
-
-private:
-    std::unique_ptr<VethPair> pair_;
 };
 
 inline sockaddr_in SocketAddress(const std::string& address, uint16_t port)
