@@ -4,6 +4,7 @@
 #include "monitor_socket.h"
 #include "support/netns_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -120,6 +121,26 @@ Figures RawSocket(const netns::VethPair& pair)
     return figures;
 }
 
+// How long Stop takes on an idle link: the capture thread waits in a bounded read.
+void StopLatency(const netns::VethPair& pair)
+{
+    constexpr int kRuns = 10;
+    double total = 0.0, worst = 0.0;
+    for (int run = 0; run < kRuns; ++run) {
+        TMonitorPcap monitor;
+        monitor.MonAdapter = pair.A().Interface;
+        monitor.Start();
+        if (!monitor.Connected()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + 37 * run));   // varied phase
+        const auto start = std::chrono::steady_clock::now();
+        monitor.Stop();
+        const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        total += took;
+        worst = std::max(worst, took);
+    }
+    std::printf("TMonitorPcap   Stop on an idle link: mean %.1f ms, worst %.1f ms over %d runs\n", total / kRuns, worst, kRuns);
+}
+
 } // namespace
 
 int main()
@@ -144,6 +165,7 @@ int main()
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kBlastTime).count()));
     Print("TMonitorPcap", PacketDriver(pair));
     Print("TMonitorSocket", RawSocket(pair));
+    StopLatency(pair);
     close(sink);
     return 0;
 }
