@@ -79,6 +79,7 @@ TEST_F(MonitorPcapLive, CreationListsAdaptersVersionsAndAddresses)
 
 TEST_F(MonitorPcapLive, FailedStartsLeaveItIdle)
 {
+    ASSERT_TRUE(netns::Run("ip -n " + A().Namespace + " link add trafdown0 type veth peer name trafdown1"));   // stays down
     const struct {
         std::string adapter;
         const char* error;
@@ -86,6 +87,7 @@ TEST_F(MonitorPcapLive, FailedStartsLeaveItIdle)
         {"", "No Adaptors Found to Monitor"},
         {"nosuch0", "Cannot Open Adapter \"nosuch0\""},
         {std::string("nosuch1\0tail", 12), "Cannot Open Adapter \"nosuch1\""},   // cut at the first NUL
+        {"trafdown0", "Cannot Open Adapter \"trafdown0\""},
     };
     for (const auto& c : cases) {
         monitor_->MonAdapter = c.adapter;
@@ -94,6 +96,17 @@ TEST_F(MonitorPcapLive, FailedStartsLeaveItIdle)
         EXPECT_FALSE(monitor_->Connected());
         monitor_->Stop();
     }
+}
+
+TEST_F(MonitorPcapLive, WithoutCapturePrivilegeItCannotOpenTheAdapter)
+{
+    netns::RunWithoutCaptureCapability(A().Namespace, [this] {
+        TMonitorPcap unprivileged;
+        unprivileged.MonAdapter = A().Interface;
+        unprivileged.Start();
+        EXPECT_FALSE(unprivileged.Connected());
+        EXPECT_EQ(unprivileged.LastError(), "Cannot Open Adapter \"" + A().Interface + "\"");
+    });
 }
 
 TEST_F(MonitorPcapLive, DeliversFramesWithAddressesPortsDirectionCountersAndTimes)

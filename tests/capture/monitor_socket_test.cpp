@@ -101,6 +101,21 @@ TEST_F(MonitorSocketLive, StartFailuresNameTheStepAndLeaveItClosed)
     EXPECT_TRUE(ReceiveUntil(HasUdpTo(5501)));
 }
 
+TEST_F(MonitorSocketLive, WithoutCapturePrivilegeTheSocketStepFails)
+{
+    netns::RunWithoutCaptureCapability(A().Namespace, [this] {
+        TMonitorSocket unprivileged;
+        unprivileged.Addr = A().Address;
+        try {
+            unprivileged.Start();
+            ADD_FAILURE() << "started without privilege";
+        } catch (const std::system_error& error) {
+            EXPECT_STREQ(error.what(), "socket: Operation not permitted");
+        }
+        EXPECT_FALSE(unprivileged.IsOpen());
+    });
+}
+
 TEST_F(MonitorSocketLive, DeliversBothDirectionsWithDirectionByAddressPrefix)
 {
     monitor_.AddrMask = " 255.255.0.0 ";

@@ -9,13 +9,16 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace netns {
@@ -160,6 +163,23 @@ inline int Promiscuity(const Side& side)
     pclose(pipe);
     const std::size_t at = output.find("promiscuity ");
     return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + 12);
+}
+
+// Runs body on a new thread inside the namespace, with CAP_NET_RAW removed from that thread's
+// effective capabilities (each thread holds its own), as an unprivileged user would capture.
+template <typename Body>
+void RunWithoutCaptureCapability(const std::string& name, Body body)
+{
+    std::thread thread([&] {
+        ScopedNamespace inside(name);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (syscall(SYS_capget, &header, data) != 0) throw std::runtime_error("capget");
+        data[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
+        if (syscall(SYS_capset, &header, data) != 0) throw std::runtime_error("capset");
+        body();
+    });
+    thread.join();
 }
 
 } // namespace netns
