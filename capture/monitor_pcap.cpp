@@ -203,12 +203,15 @@ void TMonitorPcap::FinishFile(const std::string& readError)
     if (OnCaptureEnded) OnCaptureEnded(*this);
 }
 
-// The per-frame step on the capture thread.
 void TMonitorPcap::DeliverRecord(void* monitor, const TCaptureRecord& record)
 {
-    auto& self = *static_cast<TMonitorPcap*>(monitor);
+    static_cast<TMonitorPcap*>(monitor)->AcceptRecord(record);
+}
+
+void TMonitorPcap::AcceptRecord(const TCaptureRecord& record)
+{
     // A wire length beyond int32 is no real frame; it is treated as 0 and dropped.
     const int32_t wireLength = record.WireLength > INT32_MAX ? 0 : static_cast<int32_t>(record.WireLength);
     const double seconds = static_cast<double>(record.Seconds) + static_cast<double>(record.Microseconds) / 1e6;
-    self.AcceptFrame(record.Frame, wireLength, UnixTimeToDateTime(seconds, self.localTimeOffset_), self.adapterMac_);
+    AcceptFrame(record.Frame, wireLength, UnixTimeToDateTime(seconds, localTimeOffset_), adapterMac_);
 }

@@ -85,6 +85,10 @@ public:
     // Joins the capture thread (within about 100 ms) and closes the capture; no effect when idle.
     void Stop();
 
+    // The capture thread's per-frame step: one record through the pipeline with the adapter's
+    // MAC and the start's time-zone offset. Only for the thread that reads the capture.
+    void AcceptRecord(const TCaptureRecord& record);
+
 private:
     friend class TPcapThread;
 

@@ -1,12 +1,10 @@
 // Fuzzes capture-file reading: arbitrary bytes opened as a pcap/pcapng file through the binding,
 // every record run through the decoding pipeline as the replay does.
-#include "packet_pipeline.h"
-#include "pcap_api.h"
+#include "monitor_pcap.h"
 #include "support/capture_file_writer.h"
 #include "support/traffic_stream.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -39,18 +37,17 @@ int InputFile()
     return fd;
 }
 
-struct Reader {
-    TPacketPipeline pipeline;
-    std::size_t payloadBytes = 0;
-};
-
-void AcceptRecord(void* user, const TCaptureRecord& record)
+// Not started: the records are fed to its per-frame step directly, as its capture thread would.
+TMonitorPcap& Monitor()
 {
-    auto& reader = *static_cast<Reader*>(user);
+    static TMonitorPcap monitor;
+    return monitor;
+}
+
+void AcceptRecord(void* monitor, const TCaptureRecord& record)
+{
     if (record.Frame.size() != record.CapturedLength) __builtin_trap();
-    const int32_t wireLength = record.WireLength > INT32_MAX ? 0 : static_cast<int32_t>(record.WireLength);
-    const double seconds = static_cast<double>(record.Seconds) + static_cast<double>(record.Microseconds) / 1e6;
-    reader.pipeline.AcceptFrame(record.Frame, wireLength, 25569.0 + seconds / 86400.0, TMacAddress{0, 1, 2, 3, 4, 5});
+    static_cast<TMonitorPcap*>(monitor)->AcceptRecord(record);
 }
 
 } // namespace
@@ -59,6 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     if (const char* folder = std::getenv("TRAF_FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
     if (!LoadPacketApi() || InputFile() < 0) std::abort();
+    Monitor();
     return 0;
 }
 
@@ -73,15 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (error.empty()) __builtin_trap();   // a failure always says why
         return 0;
     }
-    Reader reader;
-    reader.pipeline.IgnoreData = size % 2 == 0;
-    reader.pipeline.OnPacketEvent = [&reader](TPacketPipeline&, TPacketInfo& info) {
+    TMonitorPcap& monitor = Monitor();
+    monitor.IgnoreData = size % 2 == 0;
+    monitor.IgnoreNonIP = size % 5 == 0;
+    monitor.OnPacketEvent = [](TPacketPipeline&, TPacketInfo& info) {
         if (info.Payload.size() > static_cast<std::size_t>(std::max(info.PayloadLen, 0))) __builtin_trap();
-        reader.payloadBytes += info.Payload.size();
     };
     const int32_t maxPackets = size % 3 == 0 ? 1 : 0;
     int32_t delivered = 0;
-    while ((delivered = ReadCapture(*capture, maxPackets, AcceptRecord, &reader)) > 0) {
+    while ((delivered = ReadCapture(*capture, maxPackets, AcceptRecord, &monitor)) > 0) {
         if (maxPackets > 0 && delivered > maxPackets) __builtin_trap();
     }
     if (delivered < 0 && CaptureErrorText(*capture).empty()) __builtin_trap();
