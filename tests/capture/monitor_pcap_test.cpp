@@ -155,23 +155,15 @@ TEST_F(MonitorPcapLive, DeliversFramesWithAddressesPortsDirectionCountersAndTime
 
     const auto udpIn = std::find_if(packets.begin(), packets.end(), [](auto& p) { return IsUdpTo(p, 5555); });
     ASSERT_NE(udpIn, packets.end());
-    EXPECT_EQ(Describe(*udpIn).substr(0, 150),
-              Describe([&] {
-                  TPacketInfo e;
-                  e.WireLen = 14 + 20 + 8 + 5;
-                  e.EtherType = 0x0800;
-                  e.SourceMac = kMacB;
-                  e.DestMac = kMacA;
-                  e.SourceIp = TextToIp("10.77.2.1");
-                  e.DestIp = TextToIp("10.77.1.1");
-                  e.SourcePort = 40001;
-                  e.DestPort = 5555;
-                  e.IpProtocol = 17;
-                  e.PayloadLen = 5;
-                  e.Payload = frames::Text("hello");
-                  e.CaptureTime = udpIn->CaptureTime;
-                  return e;
-              }()).substr(0, 150));
+    EXPECT_EQ(udpIn->WireLen, 14 + 20 + 8 + 5);
+    EXPECT_EQ(udpIn->EtherType, kEtherTypeIPv4);
+    EXPECT_EQ(udpIn->SourceMac, kMacB);
+    EXPECT_EQ(udpIn->DestMac, kMacA);
+    EXPECT_EQ(IpToText(udpIn->SourceIp), "10.77.2.1");
+    EXPECT_EQ(IpToText(udpIn->DestIp), "10.77.1.1");
+    EXPECT_EQ(udpIn->SourcePort, 40001);
+    EXPECT_FALSE(udpIn->Outbound);
+    EXPECT_EQ(udpIn->PayloadLen, 5);
     EXPECT_EQ(std::string(udpIn->Payload.begin(), udpIn->Payload.end()), "hello");
     const auto udpOut = std::find_if(packets.begin(), packets.end(), [](auto& p) { return IsUdpTo(p, 5556); });
     ASSERT_NE(udpOut, packets.end());
