@@ -7,6 +7,7 @@
 #include "traffic_class.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 

@@ -1,0 +1,139 @@
+// Replay speed: a 5-million-frame capture file through the binding and the pipeline, against a
+// bare libpcap loop that only reads the same file.
+#include "monitor_pcap.h"
+#include "support/capture_file_writer.h"
+#include "support/traffic_stream.h"
+
+#include <pcap/pcap.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+constexpr uint64_t kFrames = 5'000'000;
+constexpr int kRounds = 3;
+
+// The stream file is kept between runs: generating it takes longer than reading it.
+std::string StreamFile()
+{
+    const char* folder = std::getenv("TRAF_BENCH_CACHE");
+    const std::filesystem::path dir = folder != nullptr ? folder : "/var/tmp/trafcap-bench";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / ("stream-" + std::to_string(kFrames) + ".pcap");
+    const std::filesystem::path done = path.string() + ".complete";
+    if (std::filesystem::exists(done) && std::filesystem::exists(path)) return path;
+
+    std::printf("writing %s ...\n", path.c_str());
+    std::fflush(stdout);
+    frames::TrafficStream stream;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::vector<uint8_t> chunk = capfile::PcapHeader(capfile::kLinkEthernet, TMonitorPcap::kPayloadSnapLength);
+    for (uint64_t i = 0; i < kFrames; ++i) {
+        const frames::StreamFrame& frame = stream.Next();
+        capfile::AppendPcapRecord(chunk, {frame.Seconds, frame.Microseconds, frame.WireLength, frame.Bytes});
+        if (chunk.size() > (1u << 22)) {
+            out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+            chunk.clear();
+        }
+    }
+    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+    out.close();
+    std::ofstream(done).put('\n');
+    return path;
+}
+
+double Seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// The baseline: libpcap's own record loop and nothing else.
+double BareLoop(const std::string& path, uint64_t& frames)
+{
+    const auto start = std::chrono::steady_clock::now();
+    char error[PCAP_ERRBUF_SIZE];
+    pcap_t* pcap = pcap_open_offline(path.c_str(), error);
+    if (pcap == nullptr) {
+        std::fprintf(stderr, "%s\n", error);
+        std::exit(1);
+    }
+    pcap_pkthdr* header = nullptr;
+    const u_char* bytes = nullptr;
+    frames = 0;
+    while (pcap_next_ex(pcap, &header, &bytes) == 1) ++frames;
+    pcap_close(pcap);
+    return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+// The replay as the collector runs it: file capture thread, pipeline with payload copies, and a
+// handler that looks at every record.
+double Replay(const std::string& path, uint64_t& frames, uint64_t& payloadBytes)
+{
+    TMonitorPcap monitor;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    frames = 0;
+    payloadBytes = 0;
+    monitor.IgnoreData = false;
+    monitor.OnPacketEvent = [&](TPacketPipeline&, TPacketInfo& info) {
+        ++frames;
+        payloadBytes += info.Payload.size();
+    };
+    monitor.OnCaptureEnded = [&](TMonitorPcap&) {
+        std::lock_guard lock(mutex);
+        done = true;
+        ended.notify_all();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    monitor.StartFile(path);
+    if (!monitor.Connected()) {
+        std::fprintf(stderr, "%s\n", monitor.LastError().c_str());
+        std::exit(1);
+    }
+    {
+        std::unique_lock lock(mutex);
+        ended.wait(lock, [&] { return done; });
+    }
+    monitor.Stop();
+    const double took = Seconds(std::chrono::steady_clock::now() - start);
+    if (!monitor.LastError().empty()) std::fprintf(stderr, "%s\n", monitor.LastError().c_str());
+    return took;
+}
+
+} // namespace
+
+int main()
+{
+    const std::string path = StreamFile();
+    std::printf("capture file: %s (%.0f MB, %llu frames)\n", path.c_str(),
+                static_cast<double>(std::filesystem::file_size(path)) / 1e6, static_cast<unsigned long long>(kFrames));
+    uint64_t frames = 0, payload = 0;
+    BareLoop(path, frames);   // brings the file into the page cache
+
+    double bestBare = 1e9, bestReplay = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        uint64_t bareFrames = 0;
+        const double bare = BareLoop(path, bareFrames);
+        const double replay = Replay(path, frames, payload);
+        std::printf("round %d: bare pcap_next_ex %.3f s (%llu frames), binding + pipeline %.3f s (%llu frames, %.0f MB payload)\n",
+                    round + 1, bare, static_cast<unsigned long long>(bareFrames), replay,
+                    static_cast<unsigned long long>(frames), static_cast<double>(payload) / 1e6);
+        if (bareFrames != kFrames || frames != kFrames) {
+            std::fprintf(stderr, "frame counts differ from %llu\n", static_cast<unsigned long long>(kFrames));
+            return 1;
+        }
+        bestBare = std::min(bestBare, bare);
+        bestReplay = std::min(bestReplay, replay);
+    }
+    std::printf("best: bare %.3f s (%.2f Mframes/s), binding + pipeline %.3f s (%.2f Mframes/s), ratio %.3f (target <= 1.25)\n",
+                bestBare, kFrames / bestBare / 1e6, bestReplay, kFrames / bestReplay / 1e6, bestReplay / bestBare);
+    return 0;
+}

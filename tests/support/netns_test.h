@@ -1,0 +1,31 @@
+// GoogleTest fixture around a veth pair between two test namespaces.
+#pragma once
+
+#include "support/netns_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace netns {
+
+// GoogleTest fixture: skips when namespaces are unavailable, fails when they cannot be made.
+class NetnsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string why = Unavailable();
+        if (!why.empty()) GTEST_SKIP() << why;
+        pair_ = std::make_unique<VethPair>();
+        ASSERT_TRUE(pair_->Ok()) << "could not create the test namespaces";
+    }
+
+    const Side& A() const { return pair_->A(); }
+    const Side& B() const { return pair_->B(); }
+    const VethPair& Pair() const { return *pair_; }
+
+private:
+    std::unique_ptr<VethPair> pair_;
+};
+
+} // namespace netns
