@@ -126,9 +126,6 @@ void TCollectorEngine::FormCreate(bool autoStart)
         }
     }
     monitoringActive_ = false;
-
-    const std::string interval = DateText(Now());
-    (void)interval;
     if (!rememberedReadable || !databaseOpened_ || !autoStart) return;
     if (!SettingText("monitoreth").empty()) {
         try {
@@ -311,12 +308,10 @@ void TCollectorEngine::StartRawSocket()
     connect(socketNotifier_, &QSocketNotifier::activated, this, [this] { socket_->ReceiveStep(); });
 }
 
+// Stops whichever component runs; stopping an idle one has no effect.
 void TCollectorEngine::StopCapture()
 {
-    if (Options.UseWinPCap) {
-        if (pcap_) pcap_->Stop();
-        return;
-    }
+    if (pcap_) pcap_->Stop();
     delete socketNotifier_;
     socketNotifier_ = nullptr;
     if (socket_) socket_->Stop();
@@ -328,6 +323,13 @@ void TCollectorEngine::FormClose()
     monitoringActive_ = false;
     StopCapture();
     emit MonitoringChanged(false);
+}
+
+std::size_t TCollectorEngine::ShutDown(std::chrono::milliseconds patience)
+{
+    FormClose();
+    FlushTraffic();
+    return writer_ ? writer_->Drain(patience) : 0;
 }
 
 void TCollectorEngine::HandlePacket(const TPacketInfo& packet)

@@ -103,6 +103,9 @@ public:
     const std::string& MonitorError() const { return monitorError_; }
     // The window closes: capture stops.
     void FormClose();
+    // The program ends without a window: capture stops, what the aggregator holds is flushed,
+    // and every flush is written. Returns the rows still unwritten after `patience` of failures.
+    std::size_t ShutDown(std::chrono::milliseconds patience);
 
     // The one-second tick and the flush it drives.
     void TimerTimer();

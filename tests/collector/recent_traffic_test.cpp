@@ -40,12 +40,16 @@ TEST(RecentTraffic, TodaysRowsOfTheLastMinuteLatestFirst)
     TTrafficDatabase database(folder.File("t.sqlite"));
     ASSERT_TRUE(database.Open().Ok);
     TRawConnection raw(folder.File("t.sqlite"));
-    for (const char* row : {"'2026/12/12','10:00:10'", "'2026/12/12','10:00:59'", "'2026/12/12','09:59:30'",
-                            "'2026/12/12','09:58:59'", "'2026/12/11','10:00:30'", "'2026/12/12','10:01:01'"})
-        raw.Exec(std::string("insert into ov_traffic values (") + row +
-                 ",'10.0.0.1','10.0.0.2','6','443',5,1,0,0,'10:00:00','1','00-00-00-00-00-01','00-00-00-00-00-02','out')");
-    // The values above put the time in u_localip's place; fix the columns: date, firsttime.
-    raw.Exec("update ov_traffic set u_firsttime = u_localip, u_localip = '10.0.0.1'");
+    const struct {
+        const char* date;
+        const char* firstTime;
+    } stored[] = {{"2026/12/12", "10:00:10"}, {"2026/12/12", "10:00:59"}, {"2026/12/12", "09:59:30"},
+                {"2026/12/12", "09:58:59"}, {"2026/12/11", "10:00:30"}, {"2026/12/12", "10:01:01"}};
+    for (const auto& row : stored)
+        ASSERT_EQ(raw.Exec(std::string("insert into ov_traffic values ('") + row.date +
+                           "','10.0.0.1','10.0.0.2','6','443',5,1,0,0,'" + row.firstTime +
+                           "','10:01:00','1','00-00-00-00-00-01','00-00-00-00-00-02','out')"),
+                  "");
     const auto rows = LoadRecentTraffic(database, EncodeDateTime({2026, 12, 12, 10, 1, 0, 0}));
     ASSERT_TRUE(rows.Ok) << rows.Error;
     std::vector<std::string> times;

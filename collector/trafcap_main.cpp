@@ -1,0 +1,253 @@
+// trafcap: the collector's entry: headless collection, capture-file replay and interface listing.
+#include "collector_engine.h"
+#include "command_line.h"
+#include "naming.h"
+#include "pcap_api.h"
+#include "replay.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ifaddrs.h>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr std::chrono::milliseconds kWritePatience{60'000};
+
+int signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+}
+
+void Say(const std::string& line)
+{
+    std::cerr << "trafcap: " << line << std::endl;
+}
+
+// Answers no name: tests set TRAFCAP_TEST_NO_LOOKUPS so that nothing is asked of the network.
+class TNoResolver final : public THostResolver {
+public:
+    std::string ResolveName(const std::string&) override { return {}; }
+};
+
+THostResolver* TestResolver()
+{
+    static TNoResolver none;
+    return std::getenv("TRAFCAP_TEST_NO_LOOKUPS") != nullptr ? &none : nullptr;
+}
+
+// Tests shorten the one-second tick with TRAFCAP_TEST_TICK_MS.
+std::chrono::milliseconds TickInterval()
+{
+    const char* text = std::getenv("TRAFCAP_TEST_TICK_MS");
+    const int value = text != nullptr ? std::atoi(text) : 0;
+    return std::chrono::milliseconds(value > 0 ? value : 1000);
+}
+
+std::string AppPath(const TCollectorOptions& options)
+{
+    try {
+        return TEasyReg(options.SettingsFolder).ReadRegString("apppath");
+    } catch (const std::exception& error) {
+        Say(std::string("settings: ") + error.what());
+        return {};
+    }
+}
+
+std::string InterfaceAddress(const std::string& name)
+{
+    ifaddrs* list = nullptr;
+    std::string found;
+    if (getifaddrs(&list) != 0) return found;
+    for (const ifaddrs* entry = list; entry != nullptr && found.empty(); entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || name != entry->ifa_name) continue;
+        uint32_t wire = 0;
+        std::memcpy(&wire, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, 4);
+        found = IpToText(wire);
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+int ListInterfaces()
+{
+    if (!LoadPacketApi()) {
+        Say("cannot list interfaces: " + PacketApiLoadErrorText());
+        return EXIT_FAILURE;
+    }
+    std::vector<std::string> names, descriptions;
+    std::string error;
+    ListAdapters(&names, &descriptions, error);
+    if (!error.empty()) {
+        Say("cannot list interfaces: " + error);
+        return EXIT_FAILURE;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        IPAddrArray addresses{}, masks{}, broadcasts{};
+        const int32_t count = ReadAdapterAddresses(names[i], addresses, masks, broadcasts, error);
+        std::cout << i << "\t" << names[i];
+        for (int32_t a = 0; a < count; ++a) std::cout << "\t" << IpToText(addresses[static_cast<std::size_t>(a)]);
+        if (descriptions[i] != names[i]) std::cout << "\t(" << descriptions[i] << ")";
+        std::cout << "\n";
+    }
+    return EXIT_SUCCESS;
+}
+
+int Replay(const TCollectorOptions& options)
+{
+    const std::string appPath = AppPath(options);
+    const std::string prefixesPath = options.PrefixesPath.empty() ? appPath + "kestromip.txt" : options.PrefixesPath;
+    TLocalPrefixList prefixes;
+    if (!prefixes.LoadFromFile(prefixesPath)) {
+        Say("cannot read the local prefix file " + prefixesPath);
+        return EXIT_FAILURE;
+    }
+    if (prefixes.Empty()) Say("no local prefixes in " + prefixesPath + ": every row is stored as \"in\"");
+
+    TReplayOptions replay;
+    replay.CapturePath = options.CapturePath;
+    replay.DatabasePath = options.DatabasePath.empty() ? appPath + TTrafficDatabase::kDefaultFileName : options.DatabasePath;
+    replay.Lookups = options.Lookups;
+    replay.Resolver = TestResolver();
+    replay.WritePatience = kWritePatience;
+    replay.Log = Say;
+    const TReplaySummary summary = RunReplay(replay, prefixes);
+    std::cout << "Read " << summary.PacketsRead << " packets, wrote " << summary.RowsWritten << " records in "
+              << summary.Flushes << " flushes" << std::endl;
+    if (!summary.Ok) {
+        Say(summary.Error);
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
+
+// Picks the adapter (or, for the raw socket, the address) to capture on; an error text when
+// there is none.
+std::string ChooseCapture(TCollectorEngine& engine, const TCollectorOptions& options)
+{
+    if (options.RawSocket) {
+        engine.Options.UseWinPCap = false;
+        if (options.InterfaceName.empty()) return engine.MonIpList().empty() ? "no local IPv4 address to capture on" : "";
+        const std::string address = InterfaceAddress(options.InterfaceName);
+        if (address.empty()) return "interface " + options.InterfaceName + " does not exist or has no IPv4 address";
+        const auto& list = engine.MonIpList();
+        const auto found = std::find(list.begin(), list.end(), address);
+        engine.SetMonIpIndex(found == list.end() ? -1 : static_cast<int>(found - list.begin()));
+        return found == list.end() ? "no local address " + address : "";
+    }
+    if (!engine.PacketApiLoaded()) return "the capture library cannot be loaded (" + PacketApiLoadErrorText() + "); try --raw-socket";
+    const auto& names = engine.AdapterNames();
+    if (names.empty()) return "no network interface to capture on";
+    int index = engine.AdapterIndex() >= 0 ? engine.AdapterIndex() : 0;
+    if (!options.InterfaceName.empty()) {
+        const auto found = std::find(names.begin(), names.end(), options.InterfaceName);
+        if (found == names.end()) return "unknown interface " + options.InterfaceName + " (see --list-interfaces)";
+        index = static_cast<int>(found - names.begin());
+    }
+    engine.AdapterListClick(index);
+    return "";
+}
+
+int Headless(QCoreApplication& application, const TCollectorOptions& options)
+{
+    TCollectorEngine::TConfig config;
+    config.DatabasePath = options.DatabasePath;
+    config.PrefixesPath = options.PrefixesPath;
+    config.SettingsFolder = options.SettingsFolder;
+    config.Lookups = options.Lookups;
+    config.Resolver = TestResolver();
+    config.TickInterval = TickInterval();
+    TCollectorEngine engine(config);
+    QObject::connect(&engine, &TCollectorEngine::StatusMessage, [](const QString& text) { Say(text.toStdString()); });
+    QObject::connect(&engine, &TCollectorEngine::FlushWritten,
+                     [](qulonglong rows) { Say("flush written: " + std::to_string(rows) + " rows"); });
+
+    engine.FormCreate(false);
+    if (!engine.DatabaseOpened()) return EXIT_FAILURE;   // the reason was said already
+    if (const std::string problem = ChooseCapture(engine, options); !problem.empty()) {
+        Say(problem);
+        return EXIT_FAILURE;
+    }
+    try {
+        engine.doMonitorClick();
+    } catch (const std::exception& error) {
+        Say(std::string("cannot store the chosen adapter in the settings: ") + error.what() +
+            " (give a writable folder with --settings)");
+        return EXIT_FAILURE;
+    }
+    if (!engine.MonitoringActive()) {
+        std::string reason = engine.MonitorError();
+        if (geteuid() != 0) reason += " (capture needs root or the CAP_NET_RAW capability)";
+        Say("cannot start capture: " + reason);
+        return EXIT_FAILURE;
+    }
+    const std::string on = options.RawSocket ? engine.MonIpList()[static_cast<std::size_t>(engine.MonIpIndex())]
+                                             : engine.AdapterNames()[static_cast<std::size_t>(engine.AdapterIndex())];
+    Say("capturing on " + on + ", writing to " + engine.DatabasePath());
+
+    QSocketNotifier stopRequest(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopRequest, &QSocketNotifier::activated, &application, &QCoreApplication::quit);
+    application.exec();
+
+    Say("stopping");
+    const std::size_t unwritten = engine.ShutDown(kWritePatience);
+    if (unwritten > 0) {
+        Say(std::to_string(unwritten) + " traffic rows were not written: " + engine.Writer().LastError());
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const TCommandLine line = ParseCollectorArguments(arguments);
+    if (!line.Ok) {
+        Say(line.Error);
+        std::cerr << "Try 'trafcap --help'." << std::endl;
+        return kUsageError;
+    }
+    const TCollectorOptions& options = line.Options;
+    using Mode = TCollectorOptions::Mode;
+    switch (options.RunMode) {
+    case Mode::Help:
+        std::cout << CollectorUsage();
+        return EXIT_SUCCESS;
+    case Mode::Version:
+        std::cout << "trafcap 1.0" << std::endl;
+        return EXIT_SUCCESS;
+    case Mode::ListInterfaces:
+        return ListInterfaces();
+    case Mode::Window:
+        Say("this build has no collector window yet; run with --headless or --read (see --help)");
+        return kUsageError;
+    case Mode::Replay:
+    case Mode::Headless:
+        break;
+    }
+
+    if (pipe(signalPipe) != 0) {
+        Say(std::string("cannot set up signal handling: ") + std::strerror(errno));
+        return EXIT_FAILURE;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    QCoreApplication application(argc, argv);
+    return options.RunMode == Mode::Replay ? Replay(options) : Headless(application, options);
+}
