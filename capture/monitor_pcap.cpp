@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <climits>
-#include <ctime>
 
 namespace {
 
@@ -125,7 +124,7 @@ void TMonitorPcap::PrepareStart()
     ResetCounters();
     kernelDrops_.store(0, std::memory_order_relaxed);
     captureEnded_.store(false, std::memory_order_relaxed);
-    localTimeOffset_ = LocalTimeOffsetDays(static_cast<int64_t>(std::time(nullptr)));
+    localTime_ = TLocalTimeConverter();
     connected_.store(false, std::memory_order_release);
 }
 
@@ -212,6 +211,5 @@ void TMonitorPcap::AcceptRecord(const TCaptureRecord& record)
 {
     // A wire length beyond int32 is no real frame; it is treated as 0 and dropped.
     const int32_t wireLength = record.WireLength > INT32_MAX ? 0 : static_cast<int32_t>(record.WireLength);
-    const double seconds = static_cast<double>(record.Seconds) + static_cast<double>(record.Microseconds) / 1e6;
-    AcceptFrame(record.Frame, wireLength, UnixTimeToDateTime(seconds, localTimeOffset_), adapterMac_);
+    AcceptFrame(record.Frame, wireLength, localTime_.ToDateTime(record.Seconds, record.Microseconds), adapterMac_);
 }

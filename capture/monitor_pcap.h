@@ -1,6 +1,7 @@
 // Packet-driver capture component: adapter lists, a capture thread over libpcap, file replay.
 #pragma once
 
+#include "date_time.h"
 #include "packet_pipeline.h"
 #include "pcap_api.h"
 
@@ -109,7 +110,9 @@ private:
     std::atomic<bool> captureEnded_{false};
     std::atomic<uint64_t> kernelDrops_{0};
     TMacAddress adapterMac_{};
-    double localTimeOffset_ = 0.0;   // days east of UTC, taken once per start
+    // Local time of each time stamp with the offset in force then, so that a capture running
+    // across a daylight-saving change keeps storing local times.
+    TLocalTimeConverter localTime_;
     CaptureHandlePtr capture_;
     std::unique_ptr<TPcapThread> thread_;
 };

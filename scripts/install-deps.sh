@@ -9,7 +9,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-arphic-uming fonts-arphic-ukai
-    iproute2 iputils-ping tcpdump procps
+    iproute2 iputils-ping tcpdump procps tzdata
     xvfb xauth
 )
 

@@ -71,6 +71,23 @@ TEST(DateTime, LocalOffsetFollowsTheTimeZone)
     tzset();
 }
 
+// Time stamps on both sides of a daylight-saving change keep their own local time.
+TEST(DateTime, ConverterFollowsDaylightSavingChanges)
+{
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    TLocalTimeConverter converter;
+    // 2026-03-29 00:59:59 UTC is 01:59:59 CET; one second later it is 03:00:00 CEST.
+    const uint32_t change = 1'774'746'000;
+    EXPECT_EQ(TimeOfDayText(converter.ToDateTime(change - 1, 0)), "01:59:59");
+    EXPECT_EQ(TimeOfDayText(converter.ToDateTime(change, 0)), "03:00:00");
+    EXPECT_EQ(TimeToText(converter.ToDateTime(change + 1, 250'000)), "03:00:01:250");
+    if (previous) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    tzset();
+}
+
 TEST(DateTime, NonFiniteAndExtremeValuesDoNotCrash)
 {
     for (const double value : {double(NAN), double(INFINITY), -double(INFINITY), 1e300, -1e300, -1.5}) {
