@@ -17,12 +17,17 @@ public:
 
     // Several ticks at once (a capture clock that jumped); true when a flush fell due among
     // them. Only one flush is needed: the ones after it would find nothing accounted.
-    bool Advance(int64_t ticks)
+    bool Advance(int64_t ticks) { return FlushDueAt(ticks) > 0; }
+
+    // Advances like Advance; returns which of the ticks (1 for the first) made the flush due,
+    // or 0 when none did.
+    int64_t FlushDueAt(int64_t ticks)
     {
-        if (ticks <= 0) return false;
+        if (ticks <= 0) return 0;
+        const int64_t due = kFlushAfter + 1 - count_;
         const int64_t total = count_ + ticks;
         count_ = static_cast<int32_t>(total % (kFlushAfter + 1));
-        return total > kFlushAfter;
+        return ticks >= due ? due : 0;
     }
 
 private:

@@ -190,7 +190,11 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
 
     while (auto batch = queue.Pop()) {
         for (const TPacketInfo& packet : *batch) {
-            if (ticks.Advance(clock.Advance(SecondsOf(packet.CaptureTime)))) flush(DateTimeOf(clock.TickTime()));
+            // A flush is stamped with the tick that made it due, as live monitoring would have
+            // flushed then, even when the next packet comes seconds later.
+            const double lastTick = clock.TickTime();
+            if (const int64_t due = ticks.FlushDueAt(clock.Advance(SecondsOf(packet.CaptureTime))); due > 0)
+                flush(DateTimeOf(lastTick + static_cast<double>(due)));
             traffic.AccountPacket(packet);
         }
         traffic.PollLookups();

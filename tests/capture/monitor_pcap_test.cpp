@@ -4,6 +4,7 @@
 #include "date_time.h"
 #include "naming.h"
 #include "support/capture_file_writer.h"
+#include "support/temp_folder.h"
 #include "support/frame_builder.h"
 #include "support/netns_test.h"
 #include "support/packet_log.h"
@@ -299,7 +300,7 @@ TEST_F(MonitorPcapLive, AFileOfTheSameFramesGivesTheSameRecordsAsTheLiveCapture)
     const auto deadline = std::chrono::steady_clock::now() + 3s;
     while (records.size() < live.size() && std::chrono::steady_clock::now() < deadline)
         ASSERT_GE(ReadCapture(*recorder, 0, CollectRecord, &records), 0);
-    capfile::TempFolder folder;
+    TTempFolder folder;
     capfile::WriteFile(folder.File("live.pcap"), capfile::PcapBytes(records));
 
     log_.Clear();
@@ -356,7 +357,7 @@ protected:
         return monitor_.CaptureEnded();
     }
 
-    capfile::TempFolder folder_;
+    TTempFolder folder_;
     TMonitorPcap monitor_;
     PacketLog log_;
 };

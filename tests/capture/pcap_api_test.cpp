@@ -3,6 +3,7 @@
 
 #include "naming.h"
 #include "support/capture_file_writer.h"
+#include "support/temp_folder.h"
 #include "support/frame_builder.h"
 #include "support/netns_test.h"
 
@@ -231,7 +232,7 @@ protected:
     const std::vector<capfile::Record> records_{SampleRecord(1'700'000'000, 1, 80, 10),
                                                 SampleRecord(1'700'000'001, 999'999, 81, 1400),
                                                 SampleRecord(1'700'000'002, 500'000, 82, 0)};
-    capfile::TempFolder folder_;
+    TTempFolder folder_;
 };
 
 TEST_F(CaptureFiles, PcapAndPcapngGiveTheirRecordsInOrderThenEnd)

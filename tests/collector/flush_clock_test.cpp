@@ -49,6 +49,16 @@ TEST(FlushTickCounter, JumpsOfManyTicks)
     }
 }
 
+TEST(FlushTickCounter, TellsWhichTickMadeTheFlushDue)
+{
+    TFlushTickCounter counter;
+    counter.Advance(40);
+    EXPECT_EQ(counter.FlushDueAt(20), 0);    // count 60
+    EXPECT_EQ(counter.FlushDueAt(5), 1);     // the first of them
+    EXPECT_EQ(counter.FlushTickCount(), 4);
+    EXPECT_EQ(counter.FlushDueAt(1000), 57);
+}
+
 TEST(ReplayClock, FollowsTheTimeStamps)
 {
     TReplayClock clock;

@@ -109,26 +109,4 @@ inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A temporary folder removed with its files on destruction.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = "/tmp/trafcap-test-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 } // namespace capfile

@@ -1,0 +1,220 @@
+// Replay of capture files into the traffic database: rows, their order and text forms, flush
+// times on the capture clock, locks and bad files.
+#include "replay.h"
+
+#include "support/capture_file_writer.h"
+#include "support/frame_builder.h"
+#include "support/raw_connection.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using namespace frames;
+using namespace std::chrono_literals;
+
+const Mac kHostA{0x02, 0x00, 0x00, 0x00, 0x00, 0x0A};
+const Mac kHostB{0x02, 0x00, 0x00, 0x00, 0x00, 0x14};
+const Mac kGateway{0x02, 0x00, 0x00, 0x00, 0x00, 0xFE};
+const Ipv4 kA{192, 168, 1, 10};
+const Ipv4 kB{192, 168, 1, 20};
+const Ipv4 kDns{8, 8, 8, 8};
+const Ipv4 kWeb{93, 184, 216, 34};
+
+// Runs with the time zone set to Taipei (UTC+8, no daylight saving), then restores it.
+class ReplayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* zone = std::getenv("TZ")) saved_ = zone;
+        setenv("TZ", "Asia/Taipei", 1);
+        tzset();
+    }
+    void TearDown() override
+    {
+        if (saved_) setenv("TZ", saved_->c_str(), 1); else unsetenv("TZ");
+        tzset();
+    }
+
+    // A record stamped `offset` seconds after 2026-12-11 23:58:30 Taipei time.
+    static capfile::Record At(double offset, std::vector<uint8_t> frame)
+    {
+        const double stamp = 1'797'004'710.0 + offset;   // 2026-12-11 15:58:30 UTC
+        capfile::Record record;
+        record.Seconds = static_cast<uint32_t>(stamp);
+        record.Microseconds = static_cast<uint32_t>(std::llround((stamp - std::floor(stamp)) * 1e6));
+        record.Bytes = std::move(frame);
+        return record;
+    }
+
+    static std::vector<uint8_t> Frame(const Mac& from, const Mac& to, IpFields ip, const std::vector<uint8_t>& transport)
+    {
+        return EthernetFrame(to, from, 0x0800, Ipv4Datagram(ip, transport));
+    }
+
+    TReplaySummary Replay(const std::vector<capfile::Record>& records, TReplayOptions options = {})
+    {
+        capfile::WriteFile(folder_.File("capture.pcap"), capfile::PcapBytes(records));
+        options.CapturePath = folder_.File("capture.pcap");
+        options.DatabasePath = folder_.File("traffic.sqlite");
+        options.Database.BusyTimeout = 100ms;
+        TLocalPrefixList prefixes;
+        prefixes.LoadFromText("192.168.1.0\n");
+        return RunReplay(options, prefixes);
+    }
+
+    TTempFolder folder_;
+    std::optional<std::string> saved_;
+};
+
+TEST_F(ReplayTest, WritesTheExpectedRowsAcrossAFlushAndMidnight)
+{
+    const std::vector<capfile::Record> records{
+        // First interval: the clock anchors at 23:58:30.5.
+        At(0.5, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40000, 53, Bytes(30)))),             // 72 bytes
+        At(0.7, Frame(kGateway, kHostA, {kDns, kA, 17}, UdpDatagram(53, 40000, Bytes(60)))),             // 102
+        At(1.2, Frame(kHostA, kGateway, {kA, kWeb, 6}, TcpSegment(50000, 443, 0x02))),                   // 60 padded
+        At(1.3, Frame(kGateway, kHostA, {kWeb, kA, 6}, TcpSegment(443, 50000, 0x12))),                   // 60
+        At(2.0, Frame(kHostA, kHostB, {kA, kB, 1}, IcmpMessage(8, 0, Bytes(32)))),                       // 74
+        At(2.1, Frame(kHostB, kHostA, {kB, kA, 1}, IcmpMessage(0, 0, Bytes(32)))),                       // 74
+        At(5.0, Frame(kHostA, kGateway, {kA, kWeb, 6}, TcpSegment(50000, 443, 0x18, Bytes(1000)))),      // 1054
+        At(6.0, EthernetFrame(kGateway, kHostA, 0x0806, Bytes(28))),                                      // ARP: no row
+        At(7.0, Frame(kHostA, kGateway, {kA, {224, 0, 0, 1}, 2}, Bytes(8))),                             // IGMP: no row
+        // 23:59:32.1: the 61st tick (23:59:31.5) flushed the first interval just before.
+        At(62.1, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40001, 53, Bytes(10)))),            // 52 -> 60
+        At(80.0, Frame(kHostB, kHostA, {kB, kA, 6}, TcpSegment(50001, 445, 0x02))),                      // 60
+        At(100.0, Frame(kHostB, kGateway, {kB, kWeb, 6}, TcpSegment(51000, 80, 0x18, Bytes(200)))),      // 254, 00:00:10
+        // 00:00:40: the tick of 00:00:32.5 flushed the second interval, dated the new day.
+        At(130.0, Frame(kGateway, kHostB, {kDns, kB, 17}, UdpDatagram(53, 51001, Bytes(100)))),          // 142
+    };
+    const TReplaySummary summary = Replay(records);
+    ASSERT_TRUE(summary.Ok) << summary.Error;
+    EXPECT_EQ(summary.PacketsRead, records.size());
+    EXPECT_EQ(summary.Flushes, 3u);
+    EXPECT_EQ(summary.RowsWritten, 10u);
+
+    const std::string a = "02-00-00-00-00-0A", b = "02-00-00-00-00-14", gw = "02-00-00-00-00-FE";
+    const TTextRows expected{
+        {"2026/12/11", "8.8.8.8", "192.168.1.10", "17", "53", "102", "1", "0", "0", "23:58:30", "23:58:30", "1", gw, a, "in"},
+        {"2026/12/11", "93.184.216.34", "192.168.1.10", "6", "443", "60", "1", "0", "0", "23:58:31", "23:58:31", "1", gw, a, "in"},
+        {"2026/12/11", "192.168.1.10", "8.8.8.8", "17", "53", "72", "1", "0", "0", "23:58:30", "23:58:30", "1", a, gw, "out"},
+        {"2026/12/11", "192.168.1.10", "93.184.216.34", "6", "443", "1114", "2", "0", "0", "23:58:31", "23:58:35", "1", a, gw, "out"},
+        {"2026/12/11", "192.168.1.10", "192.168.1.20", "1", "8", "74", "1", "0", "0", "23:58:32", "23:58:32", "1", a, b, "inout"},
+        {"2026/12/11", "192.168.1.20", "192.168.1.10", "1", "8", "74", "1", "0", "0", "23:58:32", "23:58:32", "1", b, a, "inout"},
+        {"2026/12/12", "192.168.1.10", "8.8.8.8", "17", "53", "60", "1", "0", "0", "23:59:32", "23:59:32", "1", a, gw, "out"},
+        {"2026/12/12", "192.168.1.20", "93.184.216.34", "6", "80", "254", "1", "0", "0", "00:00:10", "00:00:10", "1", b, gw, "out"},
+        {"2026/12/12", "192.168.1.20", "192.168.1.10", "6", "445", "60", "1", "0", "0", "23:59:50", "23:59:50", "1", b, a, "inout"},
+        {"2026/12/12", "8.8.8.8", "192.168.1.20", "17", "53", "142", "1", "0", "0", "00:00:40", "00:00:40", "1", gw, b, "in"},
+    };
+    TRawConnection raw(folder_.File("traffic.sqlite"));
+    EXPECT_EQ(raw.Rows("select * from ov_traffic order by rowid"), expected);
+    EXPECT_EQ(raw.Rows("select u_lip, u_lmac, u_lhost from ov_localip order by u_lid"),
+              (TTextRows{{"192.168.1.10", a, ""}, {"192.168.1.20", b, ""}}));
+}
+
+TEST_F(ReplayTest, TimeStampsThatJumpDoNotHangOrLosePackets)
+{
+    const std::vector<capfile::Record> records{
+        At(0, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40000, 53))),
+        At(10 * 365 * 86400.0, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40000, 53))),    // ten years on
+        At(-20 * 365 * 86400.0, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40000, 53))),   // twenty back
+        At(-20 * 365 * 86400.0 + 0.5, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40000, 53))),
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const TReplaySummary summary = Replay(records);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    ASSERT_TRUE(summary.Ok) << summary.Error;
+    TRawConnection raw(folder_.File("traffic.sqlite"));
+    EXPECT_EQ(raw.Scalar("select sum(u_sendpacket) from ov_traffic"), "4");
+    EXPECT_EQ(summary.Flushes, 2u);   // at the jump forward, and at the end
+}
+
+TEST_F(ReplayTest, WaitsForALockedDatabaseThenWritesEverything)
+{
+    const std::vector<capfile::Record> records{
+        At(0, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40000, 53))),
+        At(70, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40000, 53))),
+    };
+    {
+        TTrafficDatabase prepare(folder_.File("traffic.sqlite"));
+        ASSERT_TRUE(prepare.Open().Ok);
+    }
+    TRawConnection blocker(folder_.File("traffic.sqlite"));
+    ASSERT_EQ(blocker.Exec("begin immediate"), "");
+    std::thread release([&blocker] {
+        std::this_thread::sleep_for(1500ms);
+        blocker.Exec("commit");
+    });
+    TReplayOptions options;
+    options.WritePatience = 20s;
+    const TReplaySummary summary = Replay(records, options);
+    release.join();
+    ASSERT_TRUE(summary.Ok) << summary.Error;
+    EXPECT_EQ(summary.RowsWritten, 2u);
+    EXPECT_EQ(blocker.Scalar("select count(*) from ov_traffic"), "2");
+}
+
+TEST_F(ReplayTest, GivesUpOnADatabaseLockedForLongerThanItsPatience)
+{
+    const std::vector<capfile::Record> records{
+        At(0, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40000, 53))),
+        At(0, Frame(kHostA, kGateway, {kA, kWeb, 6}, TcpSegment(1, 80, 0))),
+    };
+    {
+        TTrafficDatabase prepare(folder_.File("traffic.sqlite"));
+        ASSERT_TRUE(prepare.Open().Ok);
+    }
+    TRawConnection blocker(folder_.File("traffic.sqlite"));
+    ASSERT_EQ(blocker.Exec("begin immediate"), "");
+    TReplayOptions options;
+    options.WritePatience = 500ms;
+    const TReplaySummary summary = Replay(records, options);
+    EXPECT_FALSE(summary.Ok);
+    EXPECT_EQ(summary.RowsNotWritten, 2u);
+    EXPECT_NE(summary.Error.find("2 traffic rows were not written"), std::string::npos) << summary.Error;
+    EXPECT_NE(summary.Error.find("locked"), std::string::npos) << summary.Error;
+    blocker.Exec("rollback");
+    EXPECT_EQ(blocker.Scalar("select count(*) from ov_traffic"), "0");
+}
+
+TEST_F(ReplayTest, BadCaptureFiles)
+{
+    const auto good = capfile::PcapBytes({At(0, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40000, 53))),
+                                          At(1, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40000, 53)))});
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool opens;          // the file is a capture file at all
+        uint64_t rows;
+    } cases[] = {
+        {"empty", {}, false, 0},
+        {"not a capture file", Text("hello, this is text and not a capture file at all"), false, 0},
+        {"raw IP link type", capfile::PcapBytes({}, capfile::kLinkRaw), false, 0},
+        {"cut inside the second record", std::vector<uint8_t>(good.begin(), good.end() - 10), true, 1},
+    };
+    for (const auto& c : cases) {
+        TTempFolder folder;
+        capfile::WriteFile(folder.File("bad.pcap"), c.bytes);
+        TReplayOptions options;
+        options.CapturePath = folder.File("bad.pcap");
+        options.DatabasePath = folder.File("traffic.sqlite");
+        const TReplaySummary summary = RunReplay(options, TLocalPrefixList());
+        EXPECT_FALSE(summary.Ok) << c.name;
+        EXPECT_NE(summary.Error.find("Cannot read capture file"), std::string::npos) << c.name << ": " << summary.Error;
+        EXPECT_EQ(summary.RowsWritten, c.rows) << c.name;
+        if (!c.opens) {
+            EXPECT_FALSE(std::filesystem::exists(folder.File("traffic.sqlite"))) << c.name;
+        }
+    }
+    TReplayOptions missing;
+    missing.CapturePath = folder_.File("absent.pcap");
+    missing.DatabasePath = folder_.File("traffic.sqlite");
+    EXPECT_FALSE(RunReplay(missing, TLocalPrefixList()).Ok);
+}
+
+} // namespace
