@@ -1,0 +1,304 @@
+// The collector engine inside a test network namespace: creation, the start/stop button, the
+// tick and flush, both capture paths, and a database that is locked for a while.
+#include "collector_engine.h"
+
+#include "date_time.h"
+#include "naming.h"
+#include "support/frame_builder.h"
+#include "support/netns_test.h"
+#include "support/qt_application.h"
+#include "support/raw_connection.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class EngineTest : public netns::NetnsTest {
+protected:
+    void SetUp() override
+    {
+        NetnsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        TestApplication();
+        inside_ = std::make_unique<netns::ScopedNamespace>(A().Namespace);
+        std::ofstream(folder_.File("kestromip.txt")) << "10.77.1.0\n";
+        std::filesystem::create_directory(folder_.Path() / "settings");
+    }
+    void TearDown() override
+    {
+        engine_.reset();
+        inside_.reset();
+    }
+
+    TCollectorEngine& Engine(bool autoStart = false, std::filesystem::path settings = {})
+    {
+        TCollectorEngine::TConfig config;
+        config.DatabasePath = folder_.File("traffic.sqlite");
+        config.PrefixesPath = folder_.File("kestromip.txt");
+        config.SettingsFolder = settings.empty() ? folder_.Path() / "settings" : settings;
+        config.Lookups = false;
+        config.TickInterval = 1h;   // the test ticks by hand
+        config.FillInterval = 1h;
+        config.PurgeInterval = 1h;
+        config.Database.BusyTimeout = 100ms;
+        engine_ = std::make_unique<TCollectorEngine>(config);
+        QObject::connect(engine_.get(), &TCollectorEngine::StatusMessage,
+                         [this](const QString& text) { messages_.push_back(text.toStdString()); });
+        engine_->FormCreate(autoStart);
+        return *engine_;
+    }
+
+    int IndexOf(const std::string& adapter) const
+    {
+        const auto& names = engine_->AdapterNames();
+        const auto found = std::find(names.begin(), names.end(), adapter);
+        return found == names.end() ? -1 : static_cast<int>(found - names.begin());
+    }
+
+    std::string Setting(const char* name) { return TEasyReg(folder_.Path() / "settings").ReadRegString(name); }
+
+    int32_t Records()
+    {
+        int32_t count = 0;
+        engine_->WithTraffic([&count](TTrafficClass& traffic) { count = traffic.TotTraffic(); });
+        return count;
+    }
+
+    static TPacketInfo Packet(const char* source, const char* destination, int32_t bytes = 100)
+    {
+        TPacketInfo p;
+        p.EtherType = 0x0800;
+        p.IpProtocol = 17;
+        p.SourceIp = TextToIp(source);
+        p.DestIp = TextToIp(destination);
+        p.SourcePort = 40000;
+        p.DestPort = 53;
+        p.WireLen = bytes;
+        p.SourceMac = {2, 0, 0, 0, 0, 1};
+        p.CaptureTime = NowDateTime();
+        return p;
+    }
+
+    void Tick(int times)
+    {
+        for (int i = 0; i < times; ++i) engine_->TimerTimer();
+    }
+
+    bool WaitForBatches(uint64_t batches)
+    {
+        return ProcessEventsUntil([&] { return engine_->Writer().BatchesWritten() >= batches; }, 20s);
+    }
+
+    bool Has(const std::string& text) const
+    {
+        return std::any_of(messages_.begin(), messages_.end(), [&](const auto& m) { return m.find(text) != std::string::npos; });
+    }
+
+    TTempFolder folder_;
+    std::unique_ptr<netns::ScopedNamespace> inside_;
+    std::unique_ptr<TCollectorEngine> engine_;
+    std::vector<std::string> messages_;
+};
+
+TEST_F(EngineTest, CapturesFlushesAndStopsOnTheChosenAdapter)
+{
+    TCollectorEngine& engine = Engine();
+    ASSERT_TRUE(engine.PacketApiLoaded());
+    const int index = IndexOf(A().Interface);
+    ASSERT_GE(index, 0);
+    engine.AdapterListClick(index);
+    EXPECT_EQ(engine.MonIpList(), std::vector<std::string>{A().Address});
+
+    engine.doMonitorClick();
+    ASSERT_TRUE(engine.MonitoringActive()) << engine.MonitorError();
+    EXPECT_EQ(Setting("monitoreth"), std::to_string(index));
+    ASSERT_EQ(engine.ChartPoints().size(), 30u);
+    EXPECT_EQ(engine.ChartPoints().back().Y, 0);
+
+    ASSERT_TRUE(netns::Ping(B(), A().Address, 3));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return engine.TotRecvPackets() + engine.TotSendPackets() >= 6; }, 10s));
+    Tick(60);
+    EXPECT_EQ(engine.FlushTickCount(), 60);
+    EXPECT_EQ(Records() >= 2, true);   // nothing flushed yet
+    Tick(1);
+    EXPECT_EQ(Records(), 0);
+    ASSERT_EQ(engine.ChartPoints().size(), 30u);
+    EXPECT_EQ(engine.ChartPoints().back().Y, 3 * 98 * 2);   // three echoes and replies of 98 bytes
+    EXPECT_EQ(engine.ChartPoints().back().X, 30);
+    ASSERT_TRUE(WaitForBatches(1));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !engine.RecentTraffic().empty(); }, 5s));
+    EXPECT_EQ(engine.RecentTraffic().front().u_stype, "ICMP");
+
+    TRawConnection raw(folder_.File("traffic.sqlite"));
+    EXPECT_EQ(raw.Rows("select u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_dir from ov_traffic "
+                       "order by rowid"),
+              (TTextRows{{"10.77.1.1", "10.77.2.1", "1", "8", "294", "3", "out"},
+                         {"10.77.2.1", "10.77.1.1", "1", "8", "294", "3", "in"}}));
+    EXPECT_EQ(raw.Rows("select u_lip, u_lmac from ov_localip"), (TTextRows{{"10.77.1.1", "02-00-00-77-01-01"}}));
+
+    engine.doMonitorClick();
+    EXPECT_FALSE(engine.MonitoringActive());
+}
+
+TEST_F(EngineTest, TickCountSurvivesStopAndStart)
+{
+    TCollectorEngine& engine = Engine();
+    engine.AdapterListClick(IndexOf(A().Interface));
+    engine.doMonitorClick();
+    ASSERT_TRUE(engine.MonitoringActive());
+    Tick(40);
+    engine.doMonitorClick();   // stop
+    Tick(100);                  // not counted while stopped
+    EXPECT_EQ(engine.FlushTickCount(), 40);
+    engine.doMonitorClick();   // start: the aggregator is emptied, the count kept
+    engine.HandlePacket(Packet("10.77.1.1", "8.8.8.8"));
+    Tick(20);
+    EXPECT_EQ(Records(), 1);
+    Tick(1);
+    EXPECT_EQ(Records(), 0);
+    ASSERT_TRUE(WaitForBatches(1));
+}
+
+TEST_F(EngineTest, AMinuteWithoutTrafficWritesNothing)
+{
+    TCollectorEngine& engine = Engine();
+    engine.AdapterListClick(IndexOf(A().Interface));
+    engine.doMonitorClick();
+    ASSERT_TRUE(engine.MonitoringActive());
+    const auto chart = engine.ChartPoints();
+    Tick(61);
+    EXPECT_EQ(engine.FlushTickCount(), 0);
+    EXPECT_EQ(engine.ChartPoints().size(), chart.size());
+    EXPECT_EQ(engine.ChartPoints().back().X, chart.back().X);
+    EXPECT_EQ(engine.Writer().BatchesWritten(), 0u);
+}
+
+TEST_F(EngineTest, APressWithoutASelectedAddressOnlyStoresAndEmpties)
+{
+    TCollectorEngine& engine = Engine();
+    engine.AdapterListClick(IndexOf(A().Interface));
+    engine.HandlePacket(Packet("10.77.1.1", "8.8.8.8"));
+    engine.SetMonIpIndex(-1);   // as after typing into the address box
+    engine.doMonitorClick();
+    EXPECT_FALSE(engine.MonitoringActive());
+    EXPECT_EQ(Setting("monitoreth"), std::to_string(IndexOf(A().Interface)));
+    EXPECT_EQ(engine.ChartPoints().size(), 30u);
+    EXPECT_EQ(Records(), 0);
+
+    engine.SetMonIpIndex(0);
+    engine.doMonitorClick();
+    ASSERT_TRUE(engine.MonitoringActive());
+    engine.SetMonIpIndex(-1);
+    engine.doMonitorClick();
+    EXPECT_TRUE(engine.MonitoringActive());   // neither started nor stopped
+}
+
+TEST_F(EngineTest, AFailedSettingsWriteStopsThePressBeforeAnythingChanges)
+{
+    std::ofstream(folder_.File("not-a-folder")) << "x";
+    TCollectorEngine& engine = Engine(false, folder_.Path() / "not-a-folder");
+    engine.AdapterListClick(IndexOf(A().Interface));
+    engine.HandlePacket(Packet("10.77.1.1", "8.8.8.8"));
+    EXPECT_THROW(
+        {
+            try {
+                engine.doMonitorClick();
+            } catch (const TEasyRegException& error) {
+                EXPECT_STREQ(error.what(), "Error: Value not Created");
+                throw;
+            }
+        },
+        TEasyRegException);
+    EXPECT_FALSE(engine.MonitoringActive());
+    EXPECT_EQ(Records(), 1);
+    EXPECT_TRUE(engine.ChartPoints().empty());
+}
+
+TEST_F(EngineTest, RememberedAdapterAtCreation)
+{
+    Engine();
+    const int expected = IndexOf(A().Interface);
+    engine_.reset();
+    const struct {
+        std::string monitoreth;
+        bool starts;
+        std::string problem;
+    } cases[] = {
+        {std::to_string(expected), true, ""},
+        {"", false, ""},
+        {"99", false, ""},
+        {"-1", false, ""},
+        {"abc", false, "monitoreth is not a number"},
+    };
+    for (const auto& c : cases) {
+        TEasyReg(folder_.Path() / "settings").WriteRegString("monitoreth", c.monitoreth);
+        messages_.clear();
+        TCollectorEngine& engine = Engine(true);
+        EXPECT_EQ(engine.MonitoringActive(), c.starts) << c.monitoreth << ": " << engine.MonitorError();
+        EXPECT_EQ(Has("monitoreth is not a number"), !c.problem.empty()) << c.monitoreth;
+        if (c.starts) {
+            EXPECT_EQ(Setting("monitoreth"), c.monitoreth);
+        }
+        engine_.reset();
+    }
+}
+
+TEST_F(EngineTest, AFailedStartKeepsTheComponentsReason)
+{
+    TCollectorEngine& engine = Engine();
+    const int index = IndexOf(A().Interface);
+    engine.AdapterListClick(index);
+    ASSERT_TRUE(netns::Run("ip -n " + A().Namespace + " link del " + A().Interface));
+    engine.doMonitorClick();
+    EXPECT_FALSE(engine.MonitoringActive());
+    EXPECT_EQ(engine.MonitorError(), "Cannot Open Adapter \"" + A().Interface + "\"");
+}
+
+TEST_F(EngineTest, RawSocketPath)
+{
+    TCollectorEngine& engine = Engine();
+    engine.Options.UseWinPCap = false;
+    const auto& addresses = engine.MonIpList();
+    const auto found = std::find(addresses.begin(), addresses.end(), A().Address);
+    ASSERT_NE(found, addresses.end());
+    engine.SetMonIpIndex(static_cast<int>(found - addresses.begin()));
+    engine.doMonitorClick();
+    ASSERT_TRUE(engine.MonitoringActive()) << engine.MonitorError();
+    ASSERT_TRUE(netns::Ping(B(), A().Address, 2));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Records() >= 2; }, 10s));
+    EXPECT_EQ(engine.TotRecvPackets(), 2);
+    EXPECT_EQ(engine.TotSendPackets(), 2);
+    engine.doMonitorClick();
+    EXPECT_FALSE(engine.MonitoringActive());
+}
+
+// The database is locked past many retries while monitoring goes on: no row is lost, the rows
+// land in order once the lock is gone, and the failure was reported meanwhile.
+TEST_F(EngineTest, ALockedDatabaseDelaysRowsWithoutLosingThem)
+{
+    TCollectorEngine& engine = Engine();
+    engine.AdapterListClick(IndexOf(A().Interface));
+    engine.doMonitorClick();
+    ASSERT_TRUE(engine.MonitoringActive());
+    TRawConnection blocker(folder_.File("traffic.sqlite"));
+    ASSERT_EQ(blocker.Exec("begin immediate"), "");
+
+    engine.HandlePacket(Packet("10.77.1.1", "8.8.8.8", 111));
+    Tick(61);
+    engine.HandlePacket(Packet("10.77.1.1", "8.8.4.4", 222));
+    Tick(61);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Has("database is locked"); }, 10s));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(engine.Writer().BatchesWritten(), 0u);
+    ASSERT_EQ(blocker.Exec("commit"), "");
+    ASSERT_TRUE(WaitForBatches(2));
+    EXPECT_EQ(blocker.Rows("select u_remoteip, u_sendlen from ov_traffic order by rowid"),
+              (TTextRows{{"8.8.8.8", "111"}, {"8.8.4.4", "222"}}));
+}
+
+} // namespace
