@@ -150,6 +150,8 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
         summary.Error = "Cannot read capture file \"" + options.CapturePath + "\": " + openError;
         return summary;
     }
+    summary.Opened = true;
+    if (prefixes.Empty()) log("the local prefix list is empty: every row is stored as \"in\"");
 
     TFlushWriterOptions writerOptions;
     writerOptions.DatabasePath = options.DatabasePath;

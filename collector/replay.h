@@ -21,6 +21,7 @@ struct TReplayOptions {
 };
 
 struct TReplaySummary {
+    bool Opened = false;              // the capture file could be opened
     bool Ok = false;                  // everything read and written
     std::string Error;                // why not: capture file or database
     uint64_t PacketsRead = 0;         // frames taken from the file

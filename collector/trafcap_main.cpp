@@ -113,7 +113,6 @@ int Replay(const TCollectorOptions& options)
         Say("cannot read the local prefix file " + prefixesPath);
         return EXIT_FAILURE;
     }
-    if (prefixes.Empty()) Say("no local prefixes in " + prefixesPath + ": every row is stored as \"in\"");
 
     TReplayOptions replay;
     replay.CapturePath = options.CapturePath;
@@ -123,8 +122,9 @@ int Replay(const TCollectorOptions& options)
     replay.WritePatience = kWritePatience;
     replay.Log = Say;
     const TReplaySummary summary = RunReplay(replay, prefixes);
-    std::cout << "Read " << summary.PacketsRead << " packets, wrote " << summary.RowsWritten << " records in "
-              << summary.Flushes << " flushes" << std::endl;
+    if (summary.Opened)
+        std::cout << "Read " << summary.PacketsRead << " packets, wrote " << summary.RowsWritten << " records in "
+                  << summary.Flushes << " flushes" << std::endl;
     if (!summary.Ok) {
         Say(summary.Error);
         return EXIT_FAILURE;

@@ -1,0 +1,161 @@
+// The trafcap program: its command line and exit codes, a replay killed part-way, and headless
+// collection inside test network namespaces.
+#include "easy_reg.h"
+#include "support/capture_file_writer.h"
+#include "support/child_process.h"
+#include "support/frame_builder.h"
+#include "support/netns_test.h"
+#include "support/raw_connection.h"
+#include "support/temp_folder.h"
+#include "support/traffic_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kProgram = TRAFCAP_PROGRAM;
+
+TEST(TrafcapProgram, CommandLineExitCodes)
+{
+    TTempFolder folder;
+    capfile::WriteFile(folder.File("text.pcap"), frames::Text("not a capture file"));
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output;   // expected in stdout (status 0) or stderr
+    } cases[] = {
+        {{"--help"}, 0, "Usage:"},
+        {{"--version"}, 0, "trafcap 1.0"},
+        {{"--bogus"}, 2, "trafcap: unknown argument: --bogus"},
+        {{"--read"}, 2, "trafcap: --read needs a value"},
+        {{"--read", "x.pcap", "--headless"}, 2, "cannot be combined"},
+        {{"--read", folder.File("absent.pcap"), "--db", folder.File("t.sqlite"), "--prefixes", folder.File("p.txt"),
+          "--settings", folder.File("s")},
+         1, "trafcap: Cannot read capture file"},
+        {{"--read", folder.File("text.pcap"), "--db", folder.File("t.sqlite"), "--prefixes", folder.File("p.txt"),
+          "--settings", folder.File("s")},
+         1, "trafcap: Cannot read capture file"},
+        {{"--headless", "--interface", "no-such-interface", "--db", folder.File("t.sqlite"), "--settings", folder.File("s")},
+         1, "unknown interface no-such-interface"},
+    };
+    for (const auto& c : cases) {
+        TChildProcess program(kProgram, c.arguments, {"TRAFCAP_TEST_NO_LOOKUPS=1"});
+        ASSERT_TRUE(program.Started());
+        EXPECT_EQ(program.Wait(30s), c.status) << c.arguments.front() << "\n" << program.Errors();
+        const std::string& text = c.status == 0 ? program.Output() : program.Errors();
+        EXPECT_NE(text.find(c.output), std::string::npos) << c.arguments.front() << ": " << text;
+        // One line saying what is wrong; usage errors add a pointer to --help.
+        if (c.status != 0) {
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.status == 2 ? 2 : 1) << text;
+            EXPECT_EQ(program.Output(), "");
+        }
+    }
+}
+
+// Writes a capture of `minutes` minutes with a different set of hosts each minute.
+std::string WriteCapture(const TTempFolder& folder, int minutes, int framesPerMinute)
+{
+    frames::StreamOptions options;
+    options.LocalHosts = 50;
+    options.RemoteHosts = 500;
+    options.Conversations = 2000;
+    options.Payloads = false;
+    options.FramesPerSecond = framesPerMinute / 60.0;
+    frames::TrafficStream stream(options);
+    std::vector<uint8_t> bytes = capfile::PcapHeader();
+    for (int i = 0; i < minutes * framesPerMinute; ++i) {
+        const frames::StreamFrame& frame = stream.Next();
+        capfile::AppendPcapRecord(bytes, capfile::Record{frame.Seconds, frame.Microseconds, frame.WireLength, frame.Bytes});
+    }
+    const std::string path = folder.File("stream.pcap");
+    capfile::WriteFile(path, bytes);
+    return path;
+}
+
+std::vector<std::size_t> FlushSizes(const std::string& errors)
+{
+    std::vector<std::size_t> sizes;
+    const std::regex line("Flush written: ([0-9]+) rows");
+    for (auto it = std::sregex_iterator(errors.begin(), errors.end(), line); it != std::sregex_iterator(); ++it)
+        sizes.push_back(std::stoul((*it)[1]));
+    return sizes;
+}
+
+// Killed part-way, a replay leaves a sound file holding whole flushes: its rows are exactly the
+// first flushes of a complete run.
+TEST(TrafcapProgram, KilledReplayLeavesOnlyWholeFlushes)
+{
+    TTempFolder folder;
+    const std::string capture = WriteCapture(folder, 120, 600);
+    std::ofstream(folder.File("p.txt")) << "10.1.0.0\n";
+    const auto run = [&](const std::string& database) {
+        return std::vector<std::string>{"--read", capture, "--db", database, "--prefixes", folder.File("p.txt"),
+                                        "--settings", folder.File("s")};
+    };
+
+    TChildProcess complete(kProgram, run(folder.File("complete.sqlite")));
+    ASSERT_EQ(complete.Wait(120s), 0) << complete.Errors();
+    const std::vector<std::size_t> sizes = FlushSizes(complete.Errors());
+    ASSERT_GT(sizes.size(), 100u);
+    EXPECT_NE(complete.Output().find("in " + std::to_string(sizes.size()) + " flushes"), std::string::npos) << complete.Output();
+
+    TChildProcess killed(kProgram, run(folder.File("killed.sqlite")));
+    ASSERT_TRUE(killed.WaitForError("Flush written", 60s));
+    killed.Signal(SIGKILL);
+    EXPECT_EQ(killed.Wait(30s), 128 + SIGKILL);
+
+    TRawConnection raw(folder.File("killed.sqlite"));
+    EXPECT_EQ(raw.Scalar("pragma integrity_check"), "ok");
+    const TTextRows rows = raw.Rows("select * from ov_traffic order by rowid");
+    TRawConnection reference(folder.File("complete.sqlite"));
+    const TTextRows all = reference.Rows("select * from ov_traffic order by rowid");
+    std::size_t boundary = 0;
+    std::size_t flushes = 0;
+    while (boundary < rows.size() && flushes < sizes.size()) boundary += sizes[flushes++];
+    EXPECT_EQ(boundary, rows.size()) << "the rows end inside a flush";
+    ASSERT_LE(rows.size(), all.size());
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), all.begin()));
+    std::cout << "killed after " << flushes << " of " << sizes.size() << " flushes\n";
+}
+
+class HeadlessTest : public netns::NetnsTest {};
+
+// trafcap --headless on one end of the veth pair: traffic from the other end is stored with its
+// direction, flushes are logged, and SIGTERM flushes the rest and ends with status 0.
+TEST_F(HeadlessTest, CollectsUntilTerminated)
+{
+    TTempFolder folder;
+    std::ofstream(folder.File("kestromip.txt")) << "10.77.1.0\n";
+    const std::string database = folder.File("traffic.sqlite");
+    TChildProcess program("/usr/sbin/ip",
+                          {"netns", "exec", A().Namespace, kProgram, "--headless", "--interface", A().Interface, "--db",
+                           database, "--prefixes", folder.File("kestromip.txt"), "--settings", folder.File("settings")},
+                          {"TRAFCAP_TEST_TICK_MS=20", "TRAFCAP_TEST_NO_LOOKUPS=1"});
+    ASSERT_TRUE(program.WaitForError("capturing on " + A().Interface, 30s)) << program.Errors();
+
+    netns::SendUdp(B(), B().Address, 5353, A().Address, 9999, {frames::Bytes(100), frames::Bytes(200)});
+    ASSERT_TRUE(program.WaitForError("flush written: ", 30s)) << program.Errors();
+    ASSERT_TRUE(netns::Ping(A(), B().Address, 2));
+    std::this_thread::sleep_for(300ms);   // the capture thread delivers within 100 ms
+    program.Signal(SIGTERM);
+    ASSERT_EQ(program.Wait(60s), 0) << program.Errors();
+
+    TRawConnection raw(database);
+    EXPECT_EQ(raw.Rows("select u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_lmac, u_dir "
+                       "from ov_traffic where u_type = '17' and u_service = '9999'"),
+              (TTextRows{{"10.77.2.1", "10.77.1.1", "17", "9999", "384", "2", "02-00-00-77-02-01", "in"}}));
+    // The echoes may straddle a flush (one every 1.22 s here): summed over flushes. (The UDP
+    // datagrams above also drew port-unreachable messages, ICMP type 3.)
+    EXPECT_EQ(raw.Rows("select u_localip, u_remoteip, sum(u_sendpacket), u_dir from ov_traffic "
+                       "where u_type = '1' and u_service = '8' group by u_localip, u_remoteip, u_dir order by u_localip"),
+              (TTextRows{{"10.77.1.1", "10.77.2.1", "2", "out"}, {"10.77.2.1", "10.77.1.1", "2", "in"}}));
+    EXPECT_EQ(raw.Rows("select u_lip, u_lmac from ov_localip"), (TTextRows{{"10.77.1.1", "02-00-00-77-01-01"}}));
+    EXPECT_EQ(TEasyReg(folder.Path() / "settings").ReadRegString("monitoreth").empty(), false);
+}
+
+} // namespace
