@@ -1,10 +1,7 @@
 // Replay speed: a 5-million-frame capture file through the binding and the pipeline, against a
 // bare libpcap loop that only reads the same file.
 #include "monitor_pcap.h"
-#include "support/capture_file_writer.h"
-#include "support/traffic_stream.h"
-
-#include <pcap/pcap.h>
+#include "capture_files.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,57 +17,14 @@ namespace {
 constexpr uint64_t kFrames = 5'000'000;
 constexpr int kRounds = 3;
 
-// The stream file is kept between runs: generating it takes longer than reading it.
 std::string StreamFile()
 {
-    const char* folder = std::getenv("TRAF_BENCH_CACHE");
-    const std::filesystem::path dir = folder != nullptr ? folder : "/var/tmp/trafcap-bench";
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path path = dir / ("stream-" + std::to_string(kFrames) + ".pcap");
-    const std::filesystem::path done = path.string() + ".complete";
-    if (std::filesystem::exists(done) && std::filesystem::exists(path)) return path;
-
-    std::printf("writing %s ...\n", path.c_str());
-    std::fflush(stdout);
-    frames::TrafficStream stream;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<uint8_t> chunk = capfile::PcapHeader(capfile::kLinkEthernet, TMonitorPcap::kPayloadSnapLength);
-    for (uint64_t i = 0; i < kFrames; ++i) {
-        const frames::StreamFrame& frame = stream.Next();
-        capfile::AppendPcapRecord(chunk, {frame.Seconds, frame.Microseconds, frame.WireLength, frame.Bytes});
-        if (chunk.size() > (1u << 22)) {
-            out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
-            chunk.clear();
-        }
-    }
-    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
-    out.close();
-    std::ofstream(done).put('\n');
-    return path;
+    return bench::StreamFile("stream-" + std::to_string(kFrames), kFrames, frames::StreamOptions{},
+                             TMonitorPcap::kPayloadSnapLength);
 }
 
-double Seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-// The baseline: libpcap's own record loop and nothing else.
-double BareLoop(const std::string& path, uint64_t& frames)
-{
-    const auto start = std::chrono::steady_clock::now();
-    char error[PCAP_ERRBUF_SIZE];
-    pcap_t* pcap = pcap_open_offline(path.c_str(), error);
-    if (pcap == nullptr) {
-        std::fprintf(stderr, "%s\n", error);
-        std::exit(1);
-    }
-    pcap_pkthdr* header = nullptr;
-    const u_char* bytes = nullptr;
-    frames = 0;
-    while (pcap_next_ex(pcap, &header, &bytes) == 1) ++frames;
-    pcap_close(pcap);
-    return Seconds(std::chrono::steady_clock::now() - start);
-}
+using bench::BareLoop;
+using bench::Seconds;
 
 // The replay as the collector runs it: file capture thread, pipeline with payload copies, and a
 // handler that looks at every record.

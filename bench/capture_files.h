@@ -1,0 +1,73 @@
+// Large capture files for the replay benchmarks, cached between runs, and the bare libpcap loop
+// they are measured against.
+#pragma once
+
+#include "support/capture_file_writer.h"
+#include "support/traffic_stream.h"
+
+#include <pcap/pcap.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace bench {
+
+inline double Seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// A capture of `frames` frames of the stream, written once under $TRAF_BENCH_CACHE (default
+// /var/tmp/trafcap-bench) as NAME.pcap: generating it takes longer than reading it.
+inline std::string StreamFile(const std::string& name, uint64_t frames, const frames::StreamOptions& options,
+                              uint32_t snapLength = 2000)
+{
+    const char* folder = std::getenv("TRAF_BENCH_CACHE");
+    const std::filesystem::path dir = folder != nullptr ? folder : "/var/tmp/trafcap-bench";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / (name + ".pcap");
+    const std::filesystem::path done = path.string() + ".complete";
+    if (std::filesystem::exists(done) && std::filesystem::exists(path)) return path;
+
+    std::printf("writing %s ...\n", path.c_str());
+    std::fflush(stdout);
+    frames::TrafficStream stream(options);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::vector<uint8_t> chunk = capfile::PcapHeader(capfile::kLinkEthernet, snapLength);
+    for (uint64_t i = 0; i < frames; ++i) {
+        const frames::StreamFrame& frame = stream.Next();
+        capfile::AppendPcapRecord(chunk, {frame.Seconds, frame.Microseconds, frame.WireLength, frame.Bytes});
+        if (chunk.size() > (1u << 22)) {
+            out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+            chunk.clear();
+        }
+    }
+    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+    out.close();
+    std::ofstream(done).put('\n');
+    return path;
+}
+
+// The baseline: libpcap's own record loop over the file and nothing else.
+inline double BareLoop(const std::string& path, uint64_t& frames)
+{
+    const auto start = std::chrono::steady_clock::now();
+    char error[PCAP_ERRBUF_SIZE];
+    pcap_t* pcap = pcap_open_offline(path.c_str(), error);
+    if (pcap == nullptr) {
+        std::fprintf(stderr, "%s\n", error);
+        std::exit(1);
+    }
+    pcap_pkthdr* header = nullptr;
+    const u_char* bytes = nullptr;
+    frames = 0;
+    while (pcap_next_ex(pcap, &header, &bytes) == 1) ++frames;
+    pcap_close(pcap);
+    return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+} // namespace bench

@@ -1,0 +1,110 @@
+// trafcap --read of a 5-million-frame capture (10 minutes, 200 local hosts, 5,000 remote) into a
+// new database, against a bare libpcap loop over the same file; also the peak memory of trafcap.
+#include "capture_files.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kFrames = 5'000'000;
+constexpr int kRounds = 3;
+
+struct TProgramRun {
+    double Seconds = 0;
+    long PeakKilobytes = 0;
+    int Status = -1;
+};
+
+// Runs trafcap with the arguments; its output goes to a log file beside the database.
+TProgramRun RunTrafcap(const std::vector<std::string>& arguments, const std::string& log)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(TRAFCAP_PROGRAM)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(TRAFCAP_PROGRAM, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    TProgramRun run;
+    run.Seconds = bench::Seconds(std::chrono::steady_clock::now() - start);
+    run.PeakKilobytes = usage.ru_maxrss;
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string LastLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (line.rfind("Read ", 0) == 0) last = line;
+    return last;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main()
+{
+    // A realistic office: each local host talks to a few dozen remote services a minute (about
+    // 10,000 traffic records per flush), with busy flows and a long tail.
+    frames::StreamOptions options;
+    options.LocalHosts = 200;
+    options.RemoteHosts = 5000;
+    options.Conversations = 5000;
+    const std::string capture = bench::StreamFile("office-" + std::to_string(kFrames), kFrames, options);
+    const std::filesystem::path work = std::filesystem::temp_directory_path() / ("replay-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(work);
+    std::ofstream(work / "kestromip.txt") << "10.1.0.0\n";
+
+    uint64_t frames = 0;
+    bench::BareLoop(capture, frames);   // the file into the page cache
+    std::printf("capture: %s, %llu frames, %.2f GB\n", capture.c_str(), static_cast<unsigned long long>(frames),
+                static_cast<double>(std::filesystem::file_size(capture)) / 1e9);
+
+    std::vector<double> ratios;
+    long peak = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        const double bare = bench::BareLoop(capture, frames);
+        const std::string database = (work / ("round" + std::to_string(round) + ".sqlite")).string();
+        const std::string log = (work / "trafcap.log").string();
+        const TProgramRun run = RunTrafcap({"--read", capture, "--db", database, "--prefixes", (work / "kestromip.txt").string(),
+                                            "--settings", (work / "settings").string()},
+                                           log);
+        if (run.Status != 0) {
+            std::fprintf(stderr, "trafcap failed with status %d, see %s\n", run.Status, log.c_str());
+            return 1;
+        }
+        ratios.push_back(run.Seconds / bare);
+        peak = std::max(peak, run.PeakKilobytes);
+        std::printf("round %d: bare libpcap loop %.2f s, trafcap --read %.2f s, ratio %.2f, peak memory %.0f MB  [%s]\n",
+                    round, bare, run.Seconds, run.Seconds / bare, static_cast<double>(run.PeakKilobytes) / 1024.0,
+                    LastLine(log).c_str());
+        std::filesystem::remove(database);
+        std::filesystem::remove(database + "-wal");
+        std::filesystem::remove(database + "-shm");
+    }
+    std::printf("median ratio %.2f (target at most 1.5), peak memory %.0f MB (target below 200 MB)\n", Median(ratios),
+                static_cast<double>(peak) / 1024.0);
+    std::filesystem::remove_all(work);
+    return 0;
+}
