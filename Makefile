@@ -1,14 +1,23 @@
-# Entry points: `make test`, `make bench`, `make fuzz`. Each installs what it needs first.
+# Entry points: `make run`, `make test`, `make bench`, `make fuzz`. Each installs what it needs first.
 JOBS ?= $(shell nproc)
 TEST_DIR := build/test
 RELEASE_DIR := build/release
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps test bench fuzz clean
+.PHONY: deps run build test bench fuzz clean
 
 deps:
 	@./scripts/install-deps.sh
+
+# Optimised build of the programs.
+build: deps
+	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTRAF_TESTS=OFF >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target trafcap
+
+# The collector, without a window, on the first interface that is up, writing ./ovethpacket.sqlite.
+run: build
+	@./scripts/run-collector.sh $(RELEASE_DIR)/collector/trafcap
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build of everything, then every test through CTest.
 test: deps
