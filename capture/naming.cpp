@@ -257,6 +257,13 @@ std::string HostNameOf(std::string_view addressText, THostResolver& resolver)
     return resolver.ResolveName(std::string(addressText));
 }
 
+std::string LowerCaseAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 bool ReplaceControlChars(std::string& text)
 {
     bool replaced = false;

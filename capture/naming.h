@@ -62,6 +62,9 @@ std::string PrefixKey(std::string_view addressText);
 std::string HostNameOf(std::string_view addressText);
 std::string HostNameOf(std::string_view addressText, THostResolver& resolver);
 
+// ASCII letters in lower case; other bytes unchanged (host and service names as shown).
+std::string LowerCaseAscii(std::string text);
+
 // Every character below 0x20 becomes a blank; true when any was replaced.
 bool ReplaceControlChars(std::string& text);
 

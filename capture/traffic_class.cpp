@@ -38,13 +38,6 @@ uint64_t HashKey(uint32_t localIp, uint32_t remoteIp, uint16_t port, uint16_t pr
     return h ^ (h >> 32);
 }
 
-std::string LowerCase(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 uint16_t ServicePortOf(const TPacketInfo& packet)
 {
     if (packet.IpProtocol == kProtocolIcmp)
@@ -363,11 +356,11 @@ void TTrafficClass::LookupDone(int errorCode, const std::string& name)
 {
     if (localCursor_ >= 0) {
         if (errorCode == 0 && localCursor_ < TotTraffic())
-            records_[static_cast<std::size_t>(localCursor_)].LocalHostName = LowerCase(name);
+            records_[static_cast<std::size_t>(localCursor_)].LocalHostName = LowerCaseAscii(name);
         ++localCursor_;
     } else if (remoteCursor_ >= 0) {
         if (errorCode == 0 && remoteCursor_ < TotTraffic())
-            records_[static_cast<std::size_t>(remoteCursor_)].RemoteHostName = LowerCase(name);
+            records_[static_cast<std::size_t>(remoteCursor_)].RemoteHostName = LowerCaseAscii(name);
         ++remoteCursor_;
     }
     ScanStep();

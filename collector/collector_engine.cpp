@@ -347,6 +347,7 @@ void TCollectorEngine::TimerTimer()
 
 void TCollectorEngine::FlushTraffic()
 {
+    if (!writer_) return;   // not created yet: FormCreate makes the writer
     TTrafficSnapshot snapshot;
     {
         std::lock_guard lock(trafficMutex_);

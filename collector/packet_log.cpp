@@ -10,13 +10,6 @@ namespace {
 
 constexpr uint8_t kProtocolIcmp = 1;
 
-std::string LowerCase(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 std::string DataText(const TPacketInfo& packet, bool fullData)
 {
     std::size_t shown = packet.Payload.size();
@@ -48,11 +41,11 @@ TPacketLogLine MakeLogLine(const TPacketInfo& packet, bool fullData)
     line.Source = IpToText(packet.SourceIp) + ":" + std::to_string(packet.SourcePort);
     line.Destination = IpToText(packet.DestIp) + ":" + std::to_string(packet.DestPort);
     if (packet.IpProtocol == kProtocolIcmp) {
-        line.Service = LowerCase(IcmpTypeName(packet.IcmpMsgType));
+        line.Service = LowerCaseAscii(IcmpTypeName(packet.IcmpMsgType));
     } else {
         // Without payload a segment shows its flags instead (a datagram shows nothing).
         if (packet.PayloadLen == 0) line.Data = TcpFlagsText(static_cast<uint8_t>(packet.TcpFlagsWord & 0xFF));
-        line.Service = LowerCase(PortServiceName(packet.SourcePort, packet.DestPort));
+        line.Service = LowerCaseAscii(PortServiceName(packet.SourcePort, packet.DestPort));
     }
     return line;
 }

@@ -1,6 +1,8 @@
 // Date-time values on the days-since-1899-12-30 scale and their texts.
 #include "date_time.h"
 
+#include "support/time_zone.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,33 +61,24 @@ TEST(DateTime, CaptureTimeStampWithOffset)
 
 TEST(DateTime, LocalOffsetFollowsTheTimeZone)
 {
-    const char* previous = std::getenv("TZ");
-    const std::string saved = previous ? previous : "";
-    setenv("TZ", "Asia/Taipei", 1);
-    tzset();
-    EXPECT_DOUBLE_EQ(LocalTimeOffsetDays(1'765'000'000), 8.0 / 24.0);
-    setenv("TZ", "UTC", 1);
-    tzset();
+    {
+        TScopedTimeZone taipei("Asia/Taipei");
+        EXPECT_DOUBLE_EQ(LocalTimeOffsetDays(1'765'000'000), 8.0 / 24.0);
+    }
+    TScopedTimeZone utc("UTC");
     EXPECT_DOUBLE_EQ(LocalTimeOffsetDays(1'765'000'000), 0.0);
-    if (previous) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
-    tzset();
 }
 
 // Time stamps on both sides of a daylight-saving change keep their own local time.
 TEST(DateTime, ConverterFollowsDaylightSavingChanges)
 {
-    const char* previous = std::getenv("TZ");
-    const std::string saved = previous ? previous : "";
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
+    TScopedTimeZone berlin("Europe/Berlin");
     TLocalTimeConverter converter;
     // 2026-03-29 00:59:59 UTC is 01:59:59 CET; one second later it is 03:00:00 CEST.
     const uint32_t change = 1'774'746'000;
     EXPECT_EQ(TimeOfDayText(converter.ToDateTime(change - 1, 0)), "01:59:59");
     EXPECT_EQ(TimeOfDayText(converter.ToDateTime(change, 0)), "03:00:00");
     EXPECT_EQ(TimeToText(converter.ToDateTime(change + 1, 250'000)), "03:00:01:250");
-    if (previous) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
-    tzset();
 }
 
 TEST(DateTime, NonFiniteAndExtremeValuesDoNotCrash)

@@ -6,6 +6,7 @@
 #include "support/frame_builder.h"
 #include "support/raw_connection.h"
 #include "support/temp_folder.h"
+#include "support/time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +27,9 @@ const Ipv4 kB{192, 168, 1, 20};
 const Ipv4 kDns{8, 8, 8, 8};
 const Ipv4 kWeb{93, 184, 216, 34};
 
-// Runs with the time zone set to Taipei (UTC+8, no daylight saving), then restores it.
+// Runs with the time zone set to Taipei (UTC+8, no daylight saving).
 class ReplayTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (const char* zone = std::getenv("TZ")) saved_ = zone;
-        setenv("TZ", "Asia/Taipei", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (saved_) setenv("TZ", saved_->c_str(), 1); else unsetenv("TZ");
-        tzset();
-    }
 
     // A record stamped `offset` seconds after 2026-12-11 23:58:30 Taipei time.
     static capfile::Record At(double offset, std::vector<uint8_t> frame)
@@ -68,8 +58,8 @@ protected:
         return RunReplay(options, prefixes);
     }
 
+    TScopedTimeZone taipei_{"Asia/Taipei"};
     TTempFolder folder_;
-    std::optional<std::string> saved_;
 };
 
 TEST_F(ReplayTest, WritesTheExpectedRowsAcrossAFlushAndMidnight)
