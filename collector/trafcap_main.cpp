@@ -15,6 +15,8 @@
 #include <cstring>
 #include <ifaddrs.h>
 #include <iostream>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +55,15 @@ std::chrono::milliseconds TickInterval()
     const char* text = std::getenv("TRAFCAP_TEST_TICK_MS");
     const int value = text != nullptr ? std::atoi(text) : 0;
     return std::chrono::milliseconds(value > 0 ? value : 1000);
+}
+
+// Whether this process may open packet sockets (root usually holds the capability).
+bool HasCaptureCapability()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) return geteuid() == 0;
+    return (data[CAP_NET_RAW / 32].effective & (1u << (CAP_NET_RAW % 32))) != 0;
 }
 
 std::string AppPath(const TCollectorOptions& options)
@@ -188,7 +199,7 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
     }
     if (!engine.MonitoringActive()) {
         std::string reason = engine.MonitorError();
-        if (geteuid() != 0) reason += " (capture needs root or the CAP_NET_RAW capability)";
+        if (!HasCaptureCapability()) reason += " (capture needs root or the CAP_NET_RAW capability)";
         Say("cannot start capture: " + reason);
         return EXIT_FAILURE;
     }

@@ -158,4 +158,63 @@ TEST_F(HeadlessTest, CollectsUntilTerminated)
     EXPECT_EQ(TEasyReg(folder.Path() / "settings").ReadRegString("monitoreth").empty(), false);
 }
 
+TEST_F(HeadlessTest, WithoutCapturePrivilegeItSaysSoAndFails)
+{
+    TTempFolder folder;
+    for (const bool rawSocket : {false, true}) {
+        std::vector<std::string> arguments{"netns", "exec", A().Namespace, "setpriv", "--inh-caps=-net_raw",
+                                           "--bounding-set=-net_raw", kProgram, "--headless", "--interface",
+                                           A().Interface, "--db", folder.File("t.sqlite"), "--settings", folder.File("s")};
+        if (rawSocket) arguments.push_back("--raw-socket");
+        TChildProcess program("/usr/sbin/ip", arguments, {"TRAFCAP_TEST_NO_LOOKUPS=1"});
+        EXPECT_EQ(program.Wait(30s), 1) << program.Errors();
+        EXPECT_NE(program.Errors().find("cannot start capture"), std::string::npos) << program.Errors();
+        EXPECT_NE(program.Errors().find("CAP_NET_RAW"), std::string::npos) << program.Errors();
+    }
+}
+
+// The database's write lock is held for 30 seconds while monitoring goes on: the failure is
+// reported, no row is lost, and the rows land in order once the lock is gone.
+TEST_F(HeadlessTest, ALockHeldForThirtySecondsLosesNoRow)
+{
+    TTempFolder folder;
+    const std::string database = folder.File("traffic.sqlite");
+    TChildProcess program("/usr/sbin/ip",
+                          {"netns", "exec", A().Namespace, kProgram, "--headless", "--interface", A().Interface, "--db",
+                           database, "--prefixes", folder.File("none.txt"), "--settings", folder.File("settings")},
+                          {"TRAFCAP_TEST_TICK_MS=20", "TRAFCAP_TEST_NO_LOOKUPS=1"});
+    ASSERT_TRUE(program.WaitForError("capturing on", 30s)) << program.Errors();
+
+    TRawConnection blocker(database);
+    ASSERT_EQ(blocker.Exec("begin immediate"), "");
+    // One datagram a second, each from its own port: each lands in its own row.
+    for (uint16_t port = 20001; port <= 20030; ++port) {
+        netns::SendUdp(B(), B().Address, port, A().Address, 9999, {frames::Bytes(10)});
+        std::this_thread::sleep_for(1s);
+    }
+    EXPECT_TRUE(program.WaitForError("database is locked", 10s)) << program.Errors();
+    ASSERT_EQ(blocker.Exec("commit"), "");
+    ASSERT_TRUE(program.WaitForError("flush written", 60s)) << program.Errors();
+    program.Signal(SIGTERM);
+    ASSERT_EQ(program.Wait(120s), 0) << program.Errors();
+
+    // All thirty datagrams share one key (both ports are high: the service is 9999); each flush
+    // holds those of its interval, so the rows' first times rise with their order.
+    const TTextRows rows = blocker.Rows("select u_firsttime, u_sendpacket from ov_traffic "
+                                        "where u_type = '17' and u_service = '9999' order by rowid");
+    const auto secondOfDay = [](const std::string& time) {
+        return std::stoi(time.substr(0, 2)) * 3600 + std::stoi(time.substr(3, 2)) * 60 + std::stoi(time.substr(6, 2));
+    };
+    int packets = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        packets += std::stoi(rows[i][1]);
+        if (i == 0) continue;
+        int step = secondOfDay(rows[i][0]) - secondOfDay(rows[i - 1][0]);
+        if (step < -43200) step += 86400;   // the test ran across midnight
+        EXPECT_GE(step, 0) << "row " << i;
+    }
+    EXPECT_EQ(packets, 30);
+    EXPECT_GE(rows.size(), 15u);   // about one flush per datagram, written after the lock
+}
+
 } // namespace
