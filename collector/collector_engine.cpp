@@ -2,6 +2,7 @@
 #include "collector_engine.h"
 
 #include "date_time.h"
+#include "local_addresses.h"
 #include "monitor_pcap.h"
 #include "monitor_socket.h"
 #include "naming.h"
@@ -9,10 +10,6 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
-
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 
 #include <algorithm>
 #include <charconv>
@@ -24,24 +21,6 @@ constexpr int kChartPoints = 30;
 THostResolver& ResolverOf(const TCollectorEngine::TConfig& config)
 {
     return config.Resolver != nullptr ? *config.Resolver : SystemResolver();
-}
-
-// The local host's IPv4 addresses, loopback last: the choices for the raw socket's address.
-std::vector<std::string> LocalIpv4Addresses()
-{
-    std::vector<std::string> addresses, loopback;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return addresses;
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-        uint32_t wire = 0;
-        std::memcpy(&wire, &address->sin_addr, 4);
-        ((entry->ifa_flags & IFF_LOOPBACK) != 0 ? loopback : addresses).push_back(IpToText(wire));
-    }
-    freeifaddrs(list);
-    addresses.insert(addresses.end(), loopback.begin(), loopback.end());
-    return addresses;
 }
 
 // monitoreth as an adapter index: a decimal number, else nothing.
@@ -198,7 +177,8 @@ void TCollectorEngine::CreateComponents()
 
 void TCollectorEngine::FillLocalAddresses()
 {
-    monIpList_ = LocalIpv4Addresses();
+    monIpList_.clear();
+    for (const TLocalAddress& address : LocalIpv4Addresses()) monIpList_.push_back(address.Address);
     monIpIndex_ = monIpList_.empty() ? -1 : 0;
 }
 
@@ -403,27 +383,38 @@ void TCollectorEngine::WithTraffic(const std::function<void(TTrafficClass&)>& fn
     fn(traffic_);
 }
 
+// The component chosen for capture; counters read 0 when the packet driver is not available.
+const TPacketPipeline* TCollectorEngine::ChosenComponent() const
+{
+    if (Options.UseWinPCap) return pcap_.get();
+    return socket_.get();
+}
+
 int64_t TCollectorEngine::TotSendBytes() const
 {
-    return Options.UseWinPCap ? (pcap_ ? pcap_->TotSendBytes() : 0) : socket_->TotSendBytes();
+    const TPacketPipeline* component = ChosenComponent();
+    return component != nullptr ? component->TotSendBytes() : 0;
 }
 
 int64_t TCollectorEngine::TotRecvBytes() const
 {
-    return Options.UseWinPCap ? (pcap_ ? pcap_->TotRecvBytes() : 0) : socket_->TotRecvBytes();
+    const TPacketPipeline* component = ChosenComponent();
+    return component != nullptr ? component->TotRecvBytes() : 0;
 }
 
 int32_t TCollectorEngine::TotSendPackets() const
 {
-    return Options.UseWinPCap ? (pcap_ ? pcap_->TotSendPackets() : 0) : socket_->TotSendPackets();
+    const TPacketPipeline* component = ChosenComponent();
+    return component != nullptr ? component->TotSendPackets() : 0;
 }
 
 int32_t TCollectorEngine::TotRecvPackets() const
 {
-    return Options.UseWinPCap ? (pcap_ ? pcap_->TotRecvPackets() : 0) : socket_->TotRecvPackets();
+    const TPacketPipeline* component = ChosenComponent();
+    return component != nullptr ? component->TotRecvPackets() : 0;
 }
 
 uint64_t TCollectorEngine::KernelDrops() const
 {
-    return Options.UseWinPCap ? (pcap_ ? pcap_->KernelDrops() : 0) : 0;
+    return Options.UseWinPCap && pcap_ ? pcap_->KernelDrops() : 0;
 }

@@ -28,6 +28,7 @@ class QSocketNotifier;
 class QTimer;
 class TMonitorPcap;
 class TMonitorSocket;
+class TPacketPipeline;
 
 // One point of the live chart: bytes counted in one flush interval.
 struct TChartPoint {
@@ -140,6 +141,7 @@ signals:
 
 private:
     double Now() const;
+    const TPacketPipeline* ChosenComponent() const;
     void ReadPrefixFile();
     void OpenDatabase();
     void CreateComponents();

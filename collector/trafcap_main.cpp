@@ -1,6 +1,7 @@
 // trafcap: the collector's entry: headless collection, capture-file replay and interface listing.
 #include "collector_engine.h"
 #include "command_line.h"
+#include "local_addresses.h"
 #include "naming.h"
 #include "pcap_api.h"
 #include "replay.h"
@@ -8,12 +9,10 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ifaddrs.h>
 #include <iostream>
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -76,19 +75,12 @@ std::string AppPath(const TCollectorOptions& options)
     }
 }
 
+// The first IPv4 address of an interface, or empty text.
 std::string InterfaceAddress(const std::string& name)
 {
-    ifaddrs* list = nullptr;
-    std::string found;
-    if (getifaddrs(&list) != 0) return found;
-    for (const ifaddrs* entry = list; entry != nullptr && found.empty(); entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || name != entry->ifa_name) continue;
-        uint32_t wire = 0;
-        std::memcpy(&wire, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, 4);
-        found = IpToText(wire);
-    }
-    freeifaddrs(list);
-    return found;
+    for (const TLocalAddress& address : LocalIpv4Addresses())
+        if (address.Interface == name) return address.Address;
+    return {};
 }
 
 int ListInterfaces()
