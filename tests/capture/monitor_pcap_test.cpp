@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
@@ -280,13 +282,22 @@ void CollectRecord(void* user, const TCaptureRecord& record)
         {record.Seconds, record.Microseconds, record.WireLength, std::vector<uint8_t>(record.Frame.begin(), record.Frame.end())});
 }
 
+// The IPv4 frames of a capture: a fresh veth link also carries IPv6 and ARP frames whose timing
+// relative to the start of either capture is up to the kernel.
+Packets Ipv4Only(const Packets& packets)
+{
+    Packets kept;
+    std::copy_if(packets.begin(), packets.end(), std::back_inserter(kept), [](auto& p) { return p.EtherType == kEtherTypeIPv4; });
+    return kept;
+}
+
 TEST_F(MonitorPcapLive, AFileOfTheSameFramesGivesTheSameRecordsAsTheLiveCapture)
 {
-    monitor_->Start();
-    ASSERT_TRUE(monitor_->Connected()) << monitor_->LastError();
     std::string error;
     CaptureHandlePtr recorder = OpenCapture(A().Interface, TMonitorPcap::kPayloadSnapLength, false, error);
     ASSERT_NE(recorder, nullptr) << error;
+    monitor_->Start();
+    ASSERT_TRUE(monitor_->Connected()) << monitor_->LastError();
 
     netns::SendUdp(B(), B().Address, 40001, A().Address, 6001, {frames::Bytes(3), frames::Bytes(1400)});
     netns::SendUdp(A(), A().Address, 40002, B().Address, 6002, {frames::Bytes(100)});
@@ -296,10 +307,13 @@ TEST_F(MonitorPcapLive, AFileOfTheSameFramesGivesTheSameRecordsAsTheLiveCapture)
     monitor_->Stop();
     const Packets live = log_.Packets();
 
+    // Everything has arrived: read the recorder until a read finds nothing more.
     std::vector<capfile::Record> records;
     const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while (records.size() < live.size() && std::chrono::steady_clock::now() < deadline)
-        ASSERT_GE(ReadCapture(*recorder, 0, CollectRecord, &records), 0);
+    for (int read = 1; read != 0 && std::chrono::steady_clock::now() < deadline;) {
+        read = ReadCapture(*recorder, 0, CollectRecord, &records);
+        ASSERT_GE(read, 0);
+    }
     TTempFolder folder;
     capfile::WriteFile(folder.File("live.pcap"), capfile::PcapBytes(records));
 
@@ -314,8 +328,8 @@ TEST_F(MonitorPcapLive, AFileOfTheSameFramesGivesTheSameRecordsAsTheLiveCapture)
     monitor_->Stop();
     EXPECT_EQ(ends.load(), 1);
     EXPECT_EQ(monitor_->LastError(), "");
-    EXPECT_GE(live.size(), 8u);   // 3 UDP, 4 ICMP and at least one ARP frame
-    EXPECT_EQ(Describe(log_.Packets()), Describe(live));
+    EXPECT_GE(Ipv4Only(live).size(), 7u);   // 3 UDP and 4 ping frames, and port-unreachable answers the kernel did not rate-limit
+    EXPECT_EQ(Describe(Ipv4Only(log_.Packets())), Describe(Ipv4Only(live)));
 }
 
 // Sets the process's time zone for one test.
