@@ -282,8 +282,7 @@ void CollectRecord(void* user, const TCaptureRecord& record)
         {record.Seconds, record.Microseconds, record.WireLength, std::vector<uint8_t>(record.Frame.begin(), record.Frame.end())});
 }
 
-// The IPv4 frames of a capture: a fresh veth link also carries IPv6 and ARP frames whose timing
-// relative to the start of either capture is up to the kernel.
+// The IPv4 frames of a capture: ARP frames may come and go at any moment.
 Packets Ipv4Only(const Packets& packets)
 {
     Packets kept;
@@ -329,7 +328,15 @@ TEST_F(MonitorPcapLive, AFileOfTheSameFramesGivesTheSameRecordsAsTheLiveCapture)
     EXPECT_EQ(ends.load(), 1);
     EXPECT_EQ(monitor_->LastError(), "");
     EXPECT_GE(Ipv4Only(live).size(), 7u);   // 3 UDP and 4 ping frames, and port-unreachable answers the kernel did not rate-limit
-    EXPECT_EQ(Describe(Ipv4Only(log_.Packets())), Describe(Ipv4Only(live)));
+    // Each capture socket stamps a received frame itself, so the two stamps may differ by a few
+    // microseconds; everything else must be the same.
+    Packets replayed = Ipv4Only(log_.Packets()), captured = Ipv4Only(live);
+    ASSERT_EQ(replayed.size(), captured.size());
+    for (std::size_t i = 0; i < captured.size(); ++i) {
+        EXPECT_NEAR(replayed[i].CaptureTime, captured[i].CaptureTime, kMillisecond) << Describe(captured[i]);
+        replayed[i].CaptureTime = captured[i].CaptureTime = 0;
+    }
+    EXPECT_EQ(Describe(replayed), Describe(captured));
 }
 
 // Sets the process's time zone for one test.
