@@ -390,29 +390,17 @@ const TPacketPipeline* TCollectorEngine::ChosenComponent() const
     return socket_.get();
 }
 
-int64_t TCollectorEngine::TotSendBytes() const
+template <typename Counter>
+Counter TCollectorEngine::ChosenCounter(Counter (TPacketPipeline::*read)() const) const
 {
     const TPacketPipeline* component = ChosenComponent();
-    return component != nullptr ? component->TotSendBytes() : 0;
+    return component != nullptr ? (component->*read)() : 0;
 }
 
-int64_t TCollectorEngine::TotRecvBytes() const
-{
-    const TPacketPipeline* component = ChosenComponent();
-    return component != nullptr ? component->TotRecvBytes() : 0;
-}
-
-int32_t TCollectorEngine::TotSendPackets() const
-{
-    const TPacketPipeline* component = ChosenComponent();
-    return component != nullptr ? component->TotSendPackets() : 0;
-}
-
-int32_t TCollectorEngine::TotRecvPackets() const
-{
-    const TPacketPipeline* component = ChosenComponent();
-    return component != nullptr ? component->TotRecvPackets() : 0;
-}
+int64_t TCollectorEngine::TotSendBytes() const { return ChosenCounter(&TPacketPipeline::TotSendBytes); }
+int64_t TCollectorEngine::TotRecvBytes() const { return ChosenCounter(&TPacketPipeline::TotRecvBytes); }
+int32_t TCollectorEngine::TotSendPackets() const { return ChosenCounter(&TPacketPipeline::TotSendPackets); }
+int32_t TCollectorEngine::TotRecvPackets() const { return ChosenCounter(&TPacketPipeline::TotRecvPackets); }
 
 uint64_t TCollectorEngine::KernelDrops() const
 {

@@ -142,6 +142,8 @@ signals:
 private:
     double Now() const;
     const TPacketPipeline* ChosenComponent() const;
+    template <typename Counter>
+    Counter ChosenCounter(Counter (TPacketPipeline::*read)() const) const;
     void ReadPrefixFile();
     void OpenDatabase();
     void CreateComponents();

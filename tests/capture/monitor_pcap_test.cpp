@@ -4,18 +4,17 @@
 #include "date_time.h"
 #include "naming.h"
 #include "support/capture_file_writer.h"
-#include "support/temp_folder.h"
 #include "support/frame_builder.h"
 #include "support/netns_test.h"
 #include "support/packet_log.h"
+#include "support/temp_folder.h"
+#include "support/time_zone.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <iterator>
-#include <cstdlib>
-#include <ctime>
 #include <thread>
 
 namespace {
@@ -339,28 +338,6 @@ TEST_F(MonitorPcapLive, AFileOfTheSameFramesGivesTheSameRecordsAsTheLiveCapture)
     EXPECT_EQ(Describe(replayed), Describe(captured));
 }
 
-// Sets the process's time zone for one test.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (old_.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", old_.c_str(), 1);
-        tzset();
-    }
-
-private:
-    std::string old_;
-};
-
 class MonitorPcapFile : public ::testing::Test {
 protected:
     static capfile::Record Udp(uint32_t seconds, uint32_t micros, const frames::Mac& source, uint16_t port, std::size_t payload)
@@ -385,7 +362,7 @@ protected:
 
 TEST_F(MonitorPcapFile, ReplayUsesTheFileTimeStampsAndSignalsItsEnd)
 {
-    const ScopedTimeZone eastOfUtc("CST-8");   // eight hours east of UTC, no daylight saving
+    const TScopedTimeZone eastOfUtc("CST-8");   // eight hours east of UTC, no daylight saving
     const frames::Mac own{2, 0, 0, 0, 0, 1}, other{2, 0, 0, 0, 0, 2};
     const std::vector<capfile::Record> records{Udp(0, 500'000, own, 80, 10), Udp(1'700'000'000, 250'000, other, 81, 20),
                                                Udp(1'600'000'000, 0, own, 82, 30)};   // time stamps may go backwards
