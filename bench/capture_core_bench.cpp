@@ -1,7 +1,7 @@
 // Decoding and aggregation speed on a realistic stream, with a naive hash-map aggregation beside.
-#include "packet_pipeline.h"
+#include "capture/packet_pipeline.h"
+#include "capture/traffic_class.h"
 #include "support/traffic_stream.h"
-#include "traffic_class.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Replay speed: a 5-million-frame capture file through the binding and the pipeline, against a
 // bare libpcap loop that only reads the same file.
-#include "monitor_pcap.h"
+#include "capture/monitor_pcap.h"
 #include "capture_files.h"
 
 #include <algorithm>

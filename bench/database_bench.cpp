@@ -1,6 +1,6 @@
 // Speed of the minute flush's database write: one batch of 100,000 traffic rows in one transaction.
-#include "date_time.h"
-#include "traffic_database.h"
+#include "capture/date_time.h"
+#include "common/traffic_database.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Live capture rate: a sender in one test namespace blasts small UDP datagrams over a veth pair for
 // 10 s; both capture components in the other namespace report what reached their handler.
-#include "monitor_pcap.h"
-#include "monitor_socket.h"
+#include "capture/monitor_pcap.h"
+#include "capture/monitor_socket.h"
 #include "support/netns_fixture.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Date-time conversions on the days-since-1899-12-30 scale.
-#include "date_time.h"
+#include "capture/date_time.h"
 
 #include <chrono>
 #include <cmath>

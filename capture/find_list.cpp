@@ -1,5 +1,5 @@
 // The sorted pointer list with binary search.
-#include "find_list.h"
+#include "capture/find_list.h"
 
 #include <algorithm>
 #include <stdexcept>

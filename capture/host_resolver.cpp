@@ -1,5 +1,5 @@
 // The system resolver and the asynchronous one-lookup-at-a-time channel.
-#include "host_resolver.h"
+#include "capture/host_resolver.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -24,34 +24,30 @@ THostResolver& SystemResolver()
 }
 
 TAsyncReverseLookup::TAsyncReverseLookup(THostResolver& resolver, std::function<void()> completionReady)
-    : resolver_(resolver), completionReady_(std::move(completionReady)), worker_([this] { Run(); })
+    : resolver_(resolver), completionReady_(std::move(completionReady))
 {
+    worker_.Start([this] { Run(); });
 }
 
 TAsyncReverseLookup::~TAsyncReverseLookup()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    worker_.join();
+    worker_.Stop();
 }
 
 void TAsyncReverseLookup::StartLookup(const std::string& addressText)
 {
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(worker_.Mutex());
         ++latestRequest_;
         pending_ = addressText;
         completion_.reset();   // a superseded lookup never completes
     }
-    wake_.notify_all();
+    worker_.Changed().notify_all();
 }
 
 std::optional<TLookupCompletion> TAsyncReverseLookup::TakeCompletion()
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(worker_.Mutex());
     std::optional<TLookupCompletion> taken = std::move(completion_);
     completion_.reset();
     return taken;
@@ -59,10 +55,10 @@ std::optional<TLookupCompletion> TAsyncReverseLookup::TakeCompletion()
 
 void TAsyncReverseLookup::Run()
 {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(worker_.Mutex());
     while (true) {
-        wake_.wait(lock, [this] { return stopping_ || pending_.has_value(); });
-        if (stopping_) return;
+        worker_.Changed().wait(lock, [this] { return worker_.Stopping() || pending_.has_value(); });
+        if (worker_.Stopping()) return;
         const std::string address = std::move(*pending_);
         pending_.reset();
         const uint64_t request = latestRequest_;
@@ -71,7 +67,7 @@ void TAsyncReverseLookup::Run()
         std::string name = resolver_.ResolveName(address);
         lock.lock();
 
-        if (request != latestRequest_ || stopping_) continue;   // superseded meanwhile: dropped
+        if (request != latestRequest_ || worker_.Stopping()) continue;   // superseded meanwhile: dropped
         completion_ = TLookupCompletion{name.empty() ? 1 : 0, std::move(name)};
         lock.unlock();
         if (completionReady_) completionReady_();

@@ -1,13 +1,12 @@
 // Reverse name lookups: a blocking resolver interface and a one-at-a-time asynchronous channel.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+
+#include "capture/worker_thread.h"
 
 // Turns a dotted IPv4 address text into a host name, blocking; empty text when there is none.
 class THostResolver {
@@ -57,11 +56,8 @@ private:
 
     THostResolver& resolver_;
     std::function<void()> completionReady_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
     uint64_t latestRequest_ = 0;          // id of the lookup whose completion counts
     std::optional<std::string> pending_;  // address of the latest request not yet begun
     std::optional<TLookupCompletion> completion_;
-    bool stopping_ = false;
-    std::thread worker_;
+    TWorkerThread worker_;   // last: stopped before the members above go
 };

@@ -1,8 +1,8 @@
 // Packet-driver capture: opening an adapter or file, the capture thread, and its per-frame step.
-#include "monitor_pcap.h"
+#include "capture/monitor_pcap.h"
 
-#include "date_time.h"
-#include "naming.h"
+#include "capture/date_time.h"
+#include "capture/naming.h"
 
 #include <chrono>
 #include <climits>
@@ -114,8 +114,8 @@ int32_t TMonitorPcap::QueryAdapterAddresses(const std::string& adapterName, std:
     return count;
 }
 
-// The steps every start shares: settings read once, counters zeroed, the time-zone offset taken
-// (a daylight-saving change during capture is not followed).
+// The steps every start shares: settings read once, counters zeroed, a fresh local-time converter
+// (it follows daylight-saving changes and clock steps during the capture).
 void TMonitorPcap::PrepareStart()
 {
     Addr = std::string(TrimBlanks(Addr));

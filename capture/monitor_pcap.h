@@ -1,9 +1,9 @@
 // Packet-driver capture component: adapter lists, a capture thread over libpcap, file replay.
 #pragma once
 
-#include "date_time.h"
-#include "packet_pipeline.h"
-#include "pcap_api.h"
+#include "capture/date_time.h"
+#include "capture/packet_pipeline.h"
+#include "capture/pcap_api.h"
 
 #include <atomic>
 #include <functional>
@@ -87,7 +87,8 @@ public:
     void Stop();
 
     // The capture thread's per-frame step: one record through the pipeline with the adapter's
-    // MAC and the start's time-zone offset. Only for the thread that reads the capture.
+    // MAC, its time stamp converted to the local time in force at that moment. Only for the
+    // thread that reads the capture.
     void AcceptRecord(const TCaptureRecord& record);
 
 private:

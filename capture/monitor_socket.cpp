@@ -1,8 +1,9 @@
 // Raw-socket capture over an AF_PACKET datagram socket bound to the interface carrying Addr.
-#include "monitor_socket.h"
+#include "capture/monitor_socket.h"
 
-#include "date_time.h"
-#include "naming.h"
+#include "capture/date_time.h"
+#include "capture/interface_addresses.h"
+#include "capture/naming.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <system_error>
 
-#include <ifaddrs.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -26,10 +26,6 @@ namespace {
     throw std::system_error(error, std::generic_category(), step);
 }
 
-struct InterfaceListDeleter {
-    void operator()(ifaddrs* list) const { freeifaddrs(list); }
-};
-
 struct CarryingInterface {
     unsigned Index = 0;
     bool Loopback = false;
@@ -39,42 +35,19 @@ struct CarryingInterface {
 // addresses; Index 0 when none has it.
 CarryingInterface FindInterfaceCarrying(uint32_t address)
 {
-    ifaddrs* raw = nullptr;
-    if (getifaddrs(&raw) != 0) ThrowStep("getifaddrs", errno);
-    const std::unique_ptr<ifaddrs, InterfaceListDeleter> list(raw);
-    for (const ifaddrs* entry = list.get(); entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    const TInterfaceAddresses list;
+    if (list.Error() != 0) ThrowStep("getifaddrs", list.Error());
+    for (const ifaddrs& entry : list) {
+        if (entry.ifa_addr == nullptr || entry.ifa_addr->sa_family != AF_INET) continue;
         sockaddr_in ipv4{};
-        std::memcpy(&ipv4, entry->ifa_addr, sizeof ipv4);
+        std::memcpy(&ipv4, entry.ifa_addr, sizeof ipv4);
         if (ipv4.sin_addr.s_addr != address) continue;
-        return {if_nametoindex(entry->ifa_name), (entry->ifa_flags & IFF_LOOPBACK) != 0};
+        return {if_nametoindex(entry.ifa_name), (entry.ifa_flags & IFF_LOOPBACK) != 0};
     }
     return {};
 }
 
 } // namespace
-
-TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept
-{
-    if (this != &other) {
-        Reset();
-        fd_ = other.Release();
-    }
-    return *this;
-}
-
-int TFileDescriptor::Release()
-{
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-void TFileDescriptor::Reset()
-{
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-}
 
 void TMonitorSocket::Start()
 {

@@ -1,32 +1,13 @@
 // Raw-socket capture component: every IPv4 datagram through one local address, no driver needed.
 #pragma once
 
-#include "packet_pipeline.h"
+#include "capture/file_descriptor.h"
+#include "capture/packet_pipeline.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
-
-// Owns a file descriptor and closes it.
-class TFileDescriptor {
-public:
-    TFileDescriptor() = default;
-    explicit TFileDescriptor(int fd) : fd_(fd) {}
-    ~TFileDescriptor() { Reset(); }
-    TFileDescriptor(TFileDescriptor&& other) noexcept : fd_(other.Release()) {}
-    TFileDescriptor& operator=(TFileDescriptor&& other) noexcept;
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-
-    int Get() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
-    int Release();
-    void Reset();
-
-private:
-    int fd_ = -1;
-};
 
 // Captures the IPv4 datagrams sent and received on the interface that carries Addr, through a
 // link-layer socket without link headers. The host watches SocketHandle() for readability in its

@@ -1,8 +1,8 @@
 // Name tables and text conversions used by the live log, the stored rows and the viewer.
-#include "naming.h"
+#include "capture/naming.h"
 
-#include "host_resolver.h"
-#include "port_name_table.h"
+#include "capture/host_resolver.h"
+#include "capture/port_name_table.h"
 
 #include <array>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Protocol, service, ICMP-type and TCP-flag names; address, hardware-address and field texts.
 #pragma once
 
-#include "packet_info.h"
+#include "capture/packet_info.h"
 
 #include <cstdint>
 #include <optional>

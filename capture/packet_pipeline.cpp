@@ -1,5 +1,5 @@
 // Acceptance and decoding of one captured packet into a TPacketInfo, shared by both capture paths.
-#include "packet_pipeline.h"
+#include "capture/packet_pipeline.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,13 +9,6 @@ namespace {
 constexpr uint8_t kProtocolIcmp = 1;
 constexpr uint8_t kProtocolTcp = 6;
 constexpr uint8_t kProtocolUdp = 17;
-
-// Single-writer counter update: a plain load and store, no locked instruction per packet.
-template <typename T>
-void AddRelaxed(std::atomic<T>& counter, T amount)
-{
-    counter.store(counter.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
-}
 
 // The first three octets of two wire-order addresses, compared byte by byte: the same test as
 // comparing their dotted-text network keys, since that text has no leading zeros.
@@ -53,10 +46,8 @@ void TPacketPipeline::ClearIgnoredAddresses()
 
 void TPacketPipeline::ResetCounters()
 {
-    totSendBytes_.store(0, std::memory_order_relaxed);
-    totRecvBytes_.store(0, std::memory_order_relaxed);
-    totSendPackets_.store(0, std::memory_order_relaxed);
-    totRecvPackets_.store(0, std::memory_order_relaxed);
+    sent_.Reset();
+    received_.Reset();
 }
 
 bool TPacketPipeline::IsIgnored(uint32_t address) const
@@ -66,13 +57,7 @@ bool TPacketPipeline::IsIgnored(uint32_t address) const
 
 void TPacketPipeline::Count()
 {
-    if (info_.Outbound) {
-        AddRelaxed<int64_t>(totSendBytes_, info_.WireLen);
-        AddRelaxed<int32_t>(totSendPackets_, 1);
-    } else {
-        AddRelaxed<int64_t>(totRecvBytes_, info_.WireLen);
-        AddRelaxed<int32_t>(totRecvPackets_, 1);
-    }
+    (info_.Outbound ? sent_ : received_).Add(info_.WireLen);
 }
 
 void TPacketPipeline::Raise()

@@ -1,8 +1,8 @@
 // Acceptance and decoding of captured packets: drop filters, counters, Ethernet/IPv4/TCP/UDP/ICMP.
 #pragma once
 
-#include "byte_reader.h"
-#include "packet_info.h"
+#include "capture/byte_reader.h"
+#include "capture/packet_info.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,6 +11,31 @@
 #include <vector>
 
 class TPacketPipeline;
+
+// Packets and bytes of one direction, counted by the capture thread and read from any thread.
+// 64-bit: at 100,000 packets a second a 32-bit count overflows after about six hours.
+class TDirectionCounter {
+public:
+    explicit TDirectionCounter(int64_t packets = 0, int64_t bytes = 0) : packets_(packets), bytes_(bytes) {}
+
+    // Single writer: a plain load and store, no locked instruction per packet.
+    void Add(int64_t bytes)
+    {
+        packets_.store(packets_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        bytes_.store(bytes_.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+    }
+    void Reset()
+    {
+        packets_.store(0, std::memory_order_relaxed);
+        bytes_.store(0, std::memory_order_relaxed);
+    }
+    int64_t Packets() const { return packets_.load(std::memory_order_relaxed); }
+    int64_t Bytes() const { return bytes_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<int64_t> packets_;
+    std::atomic<int64_t> bytes_;
+};
 
 // Raised once per accepted packet, synchronously, on the thread that feeds the pipeline. The
 // record and its payload are valid only during the call; a handler that keeps anything copies it.
@@ -40,10 +65,10 @@ public:
     const std::vector<uint32_t>& IgnoredAddresses() const { return ignoredAddresses_; }
 
     // Counters for display; written by the capture thread only, read from any thread.
-    int64_t TotSendBytes() const { return totSendBytes_.load(std::memory_order_relaxed); }
-    int64_t TotRecvBytes() const { return totRecvBytes_.load(std::memory_order_relaxed); }
-    int32_t TotSendPackets() const { return totSendPackets_.load(std::memory_order_relaxed); }
-    int32_t TotRecvPackets() const { return totRecvPackets_.load(std::memory_order_relaxed); }
+    int64_t TotSendBytes() const { return sent_.Bytes(); }
+    int64_t TotRecvBytes() const { return received_.Bytes(); }
+    int64_t TotSendPackets() const { return sent_.Packets(); }
+    int64_t TotRecvPackets() const { return received_.Packets(); }
     void ResetCounters();
 
     // Packet-driver path: one Ethernet frame. wireLen is the frame's length on the wire as the
@@ -65,9 +90,7 @@ private:
     void Raise();
 
     std::vector<uint32_t> ignoredAddresses_;   // sorted
-    std::atomic<int64_t> totSendBytes_{0};
-    std::atomic<int64_t> totRecvBytes_{0};
-    std::atomic<int32_t> totSendPackets_{0};
-    std::atomic<int32_t> totRecvPackets_{0};
+    TDirectionCounter sent_;
+    TDirectionCounter received_;
     TPacketInfo info_;   // reused for every packet so that decoding allocates nothing
 };

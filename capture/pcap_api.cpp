@@ -1,8 +1,8 @@
 // libpcap binding: the library is opened by soname and every function is resolved with dlsym,
 // so the programs start (and fall back to the raw socket) on machines without libpcap.
-#include "pcap_api.h"
+#include "capture/pcap_api.h"
 
-#include "naming.h"
+#include "capture/naming.h"
 
 #include <pcap/pcap.h>
 

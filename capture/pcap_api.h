@@ -1,7 +1,7 @@
 // Binding to the packet-capture library (libpcap, loaded at run time): adapters, captures, files.
 #pragma once
 
-#include "packet_info.h"
+#include "capture/packet_info.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Loading of the port-name file; lines follow the services-file layout "name port/proto aliases".
-#include "port_name_table.h"
+#include "capture/port_name_table.h"
 
-#include "naming.h"
+#include "capture/naming.h"
 
 #include <fstream>
 #include <iterator>

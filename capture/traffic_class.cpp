@@ -1,8 +1,8 @@
 // Traffic aggregation with a hash index over the keys and a key-ordered list built on demand.
-#include "traffic_class.h"
+#include "capture/traffic_class.h"
 
-#include "host_resolver.h"
-#include "naming.h"
+#include "capture/host_resolver.h"
+#include "capture/naming.h"
 
 #include <algorithm>
 #include <array>
@@ -63,7 +63,7 @@ struct TTrafficClass::HotEntry {
     uint32_t RemoteIp;
     uint16_t ServicePort;
     uint16_t ServiceProto;
-    int32_t SentPackets;
+    int64_t SentPackets;
     int64_t SentBytes;
 };
 

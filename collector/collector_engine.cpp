@@ -1,12 +1,12 @@
 // The collector engine: the window's handlers and timers without the window.
-#include "collector_engine.h"
+#include "collector/collector_engine.h"
 
-#include "date_time.h"
-#include "local_addresses.h"
-#include "monitor_pcap.h"
-#include "monitor_socket.h"
-#include "naming.h"
-#include "pcap_api.h"
+#include "capture/date_time.h"
+#include "capture/monitor_pcap.h"
+#include "capture/monitor_socket.h"
+#include "capture/naming.h"
+#include "capture/pcap_api.h"
+#include "collector/local_addresses.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -234,8 +234,9 @@ void TCollectorEngine::doMonitorClick()
 void TCollectorEngine::StartCapture()
 {
     monitorError_.clear();
+    runOptions_ = Options;   // before the capture thread exists
     try {
-        if (Options.UseWinPCap)
+        if (runOptions_.UseWinPCap)
             StartPacketDriver();
         else
             StartRawSocket();
@@ -265,12 +266,12 @@ void TCollectorEngine::StartPacketDriver()
         pcap_->AddrMask = adapterMaskList_.front();
     } else {
         pcap_->Addr = monIpList_[static_cast<std::size_t>(monIpIndex_)];
-        pcap_->AddrMask = Options.IpMask;
+        pcap_->AddrMask = runOptions_.IpMask;
     }
-    pcap_->IgnoreData = Options.IgnoreData;
-    pcap_->IgnoreLAN = Options.IgnoreLAN;
-    pcap_->IgnoreNonIP = Options.IgnoreNonIp;
-    pcap_->Promiscuous = Options.Promiscuous;
+    pcap_->IgnoreData = runOptions_.IgnoreData;
+    pcap_->IgnoreLAN = runOptions_.IgnoreLAN;
+    pcap_->IgnoreNonIP = runOptions_.IgnoreNonIp;
+    pcap_->Promiscuous = runOptions_.Promiscuous;
     pcap_->ClearIgnoredAddresses();
     pcap_->Start();
     if (!pcap_->Connected()) monitorError_ = pcap_->LastError();
@@ -279,9 +280,9 @@ void TCollectorEngine::StartPacketDriver()
 void TCollectorEngine::StartRawSocket()
 {
     socket_->Addr = monIpList_[static_cast<std::size_t>(monIpIndex_)];
-    socket_->AddrMask = Options.IpMask;
-    socket_->IgnoreData = Options.IgnoreData;
-    socket_->IgnoreLAN = Options.IgnoreLAN;
+    socket_->AddrMask = runOptions_.IpMask;
+    socket_->IgnoreData = runOptions_.IgnoreData;
+    socket_->IgnoreLAN = runOptions_.IgnoreLAN;
     socket_->ClearIgnoredAddresses();
     socket_->Start();   // throws, naming the step that failed
     socketNotifier_ = new QSocketNotifier(socket_->SocketHandle(), QSocketNotifier::Read, this);
@@ -314,7 +315,7 @@ std::size_t TCollectorEngine::ShutDown(std::chrono::milliseconds patience)
 
 void TCollectorEngine::HandlePacket(const TPacketInfo& packet)
 {
-    if (log_) log_->Push(packet, Options.FullData);
+    if (log_) log_->Push(packet, runOptions_.FullData);
     std::lock_guard lock(trafficMutex_);
     traffic_.AccountPacket(packet);
 }
@@ -374,7 +375,7 @@ void TCollectorEngine::RefreshRecentTraffic()
 std::vector<TPacketLogLine> TCollectorEngine::DrainLog(uint64_t* dropped)
 {
     if (!log_) return {};
-    return log_->Drain(Options.FullData, dropped);
+    return log_->Drain(runOptions_.FullData, dropped);
 }
 
 void TCollectorEngine::WithTraffic(const std::function<void(TTrafficClass&)>& fn)
@@ -386,7 +387,7 @@ void TCollectorEngine::WithTraffic(const std::function<void(TTrafficClass&)>& fn
 // The component chosen for capture; counters read 0 when the packet driver is not available.
 const TPacketPipeline* TCollectorEngine::ChosenComponent() const
 {
-    if (Options.UseWinPCap) return pcap_.get();
+    if (runOptions_.UseWinPCap) return pcap_.get();
     return socket_.get();
 }
 
@@ -399,10 +400,10 @@ Counter TCollectorEngine::ChosenCounter(Counter (TPacketPipeline::*read)() const
 
 int64_t TCollectorEngine::TotSendBytes() const { return ChosenCounter(&TPacketPipeline::TotSendBytes); }
 int64_t TCollectorEngine::TotRecvBytes() const { return ChosenCounter(&TPacketPipeline::TotRecvBytes); }
-int32_t TCollectorEngine::TotSendPackets() const { return ChosenCounter(&TPacketPipeline::TotSendPackets); }
-int32_t TCollectorEngine::TotRecvPackets() const { return ChosenCounter(&TPacketPipeline::TotRecvPackets); }
+int64_t TCollectorEngine::TotSendPackets() const { return ChosenCounter(&TPacketPipeline::TotSendPackets); }
+int64_t TCollectorEngine::TotRecvPackets() const { return ChosenCounter(&TPacketPipeline::TotRecvPackets); }
 
 uint64_t TCollectorEngine::KernelDrops() const
 {
-    return Options.UseWinPCap && pcap_ ? pcap_->KernelDrops() : 0;
+    return runOptions_.UseWinPCap && pcap_ ? pcap_->KernelDrops() : 0;
 }

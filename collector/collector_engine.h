@@ -1,16 +1,16 @@
 // The collector without its window: capture lifecycle, accounting, minute flush and upkeep.
 #pragma once
 
-#include "easy_reg.h"
-#include "flush_clock.h"
-#include "flush_writer.h"
-#include "host_resolver.h"
-#include "local_prefix_list.h"
-#include "maintenance.h"
-#include "packet_log.h"
-#include "recent_traffic.h"
-#include "traffic_class.h"
-#include "traffic_database.h"
+#include "capture/host_resolver.h"
+#include "capture/traffic_class.h"
+#include "collector/flush_clock.h"
+#include "collector/flush_writer.h"
+#include "collector/local_prefix_list.h"
+#include "collector/maintenance.h"
+#include "collector/packet_log.h"
+#include "collector/recent_traffic.h"
+#include "common/easy_reg.h"
+#include "common/traffic_database.h"
 
 #include <QObject>
 #include <QString>
@@ -95,7 +95,11 @@ public:
     int MonIpIndex() const { return monIpIndex_; }
     void SetMonIpIndex(int index) { monIpIndex_ = index; }
 
+    // The hidden options. A start copies them: the capture that runs never reads this struct,
+    // so a window may change it at any time; a change takes effect at the next start.
     TMonitorOptions Options;
+    // The copy the running (or last) capture was started with.
+    const TMonitorOptions& RunOptions() const { return runOptions_; }
 
     // The start/stop button. Throws TEasyRegException when monitoreth cannot be stored, before
     // anything else changes. A failed start leaves the reason in MonitorError.
@@ -122,8 +126,8 @@ public:
     const std::vector<TRecentTrafficRow>& RecentTraffic() const { return recentTraffic_; }
     int64_t TotSendBytes() const;
     int64_t TotRecvBytes() const;
-    int32_t TotSendPackets() const;
-    int32_t TotRecvPackets() const;
+    int64_t TotSendPackets() const;
+    int64_t TotRecvPackets() const;
     uint64_t KernelDrops() const;
 
     TFlushWriter& Writer() { return *writer_; }
@@ -183,6 +187,7 @@ private:
     int monIpIndex_ = -1;
     std::vector<std::string> adapterAddrList_, adapterMaskList_, adapterBcastList_;
     bool monitoringActive_ = false;
+    TMonitorOptions runOptions_;                    // read by the capture thread while it runs
     std::string monitorError_;
 
     TFlushTickCounter tickCounter_;

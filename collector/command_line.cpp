@@ -1,5 +1,5 @@
 // Parsing of the trafcap command line.
-#include "command_line.h"
+#include "collector/command_line.h"
 
 #include <optional>
 

@@ -1,20 +1,16 @@
 // The flush writer thread: ordered batches, one transaction each, retry with a bounded backlog.
-#include "flush_writer.h"
+#include "collector/flush_writer.h"
 
 TFlushWriter::TFlushWriter(const TLocalPrefixList& prefixes, TFlushWriterOptions options,
                            std::function<void(const TFlushReport&)> onReport)
-    : prefixes_(prefixes), options_(std::move(options)), onReport_(std::move(onReport)), thread_([this] { Run(); })
+    : prefixes_(prefixes), options_(std::move(options)), onReport_(std::move(onReport))
 {
+    worker_.Start([this] { Run(); });
 }
 
 TFlushWriter::~TFlushWriter()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
+    worker_.Stop();
 }
 
 std::vector<TTrafficRow> TFlushWriter::RowsOf(TFlushBatch batch, const TLocalPrefixList& prefixes)
@@ -34,13 +30,13 @@ bool TFlushWriter::Submit(TFlushBatch batch)
     std::size_t dropped = 0;
     std::size_t backlog = 0;
     {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(worker_.Mutex());
         if (options_.WaitWhenFull) {
             const auto gaveUp = [this] {
                 return failing_ && std::chrono::steady_clock::now() - failingSince_ >= options_.WaitPatience;
             };
-            while (queue_.size() >= options_.MaxBacklog && !stopping_ && !gaveUp())
-                changed_.wait_for(lock, std::chrono::milliseconds(100));
+            while (queue_.size() >= options_.MaxBacklog && !worker_.Stopping() && !gaveUp())
+                worker_.Changed().wait_for(lock, std::chrono::milliseconds(100));
         }
         if (queue_.size() >= options_.MaxBacklog) {
             dropped = batch.Records.size();
@@ -51,7 +47,7 @@ bool TFlushWriter::Submit(TFlushBatch batch)
             queue_.push_back(TQueuedBatch{std::move(batch), rows});
         }
     }
-    changed_.notify_all();
+    worker_.Changed().notify_all();
     if (dropped == 0) return true;
     if (onReport_) onReport_(TFlushReport{TFlushReport::TKind::Dropped, dropped, {}, backlog});
     return false;
@@ -66,10 +62,10 @@ std::size_t TFlushWriter::PendingRows() const
 
 std::size_t TFlushWriter::Drain(std::chrono::milliseconds patience)
 {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(worker_.Mutex());
     while (!queue_.empty()) {
         if (failing_ && std::chrono::steady_clock::now() - failingSince_ >= patience) break;
-        changed_.wait_for(lock, std::chrono::milliseconds(50));
+        worker_.Changed().wait_for(lock, std::chrono::milliseconds(50));
     }
     return PendingRows();
 }
@@ -79,10 +75,10 @@ void TFlushWriter::Run()
     // The connection belongs to this thread.
     TTrafficDatabase database(options_.DatabasePath, options_.Database);
     std::vector<TTrafficRow> rows;   // the head batch, converted once
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(worker_.Mutex());
     while (true) {
-        changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
+        worker_.Changed().wait(lock, [this] { return worker_.Stopping() || !queue_.empty(); });
+        if (worker_.Stopping()) return;
 
         const std::size_t rowCount = queue_.front().Rows;
         if (rows.size() != rowCount) {   // not converted yet
@@ -112,42 +108,42 @@ void TFlushWriter::Run()
             report.Error = result.Error;
         }
         report.Backlog = queue_.size();
-        changed_.notify_all();
+        worker_.Changed().notify_all();
         if (onReport_) {
             lock.unlock();
             onReport_(report);
             lock.lock();
         }
-        if (!result.Ok) changed_.wait_for(lock, options_.RetryDelay, [this] { return stopping_; });
+        if (!result.Ok) worker_.Changed().wait_for(lock, options_.RetryDelay, [this] { return worker_.Stopping(); });
     }
 }
 
 std::size_t TFlushWriter::Backlog() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(worker_.Mutex());
     return queue_.size();
 }
 
 uint64_t TFlushWriter::RowsWritten() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(worker_.Mutex());
     return rowsWritten_;
 }
 
 uint64_t TFlushWriter::RowsDropped() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(worker_.Mutex());
     return rowsDropped_;
 }
 
 uint64_t TFlushWriter::BatchesWritten() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(worker_.Mutex());
     return batchesWritten_;
 }
 
 std::string TFlushWriter::LastError() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(worker_.Mutex());
     return lastError_;
 }

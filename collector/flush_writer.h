@@ -1,18 +1,16 @@
 // The writer thread of the minute flush: one transaction per batch, retried until it lands.
 #pragma once
 
-#include "local_prefix_list.h"
-#include "traffic_class.h"
-#include "traffic_database.h"
+#include "capture/traffic_class.h"
+#include "capture/worker_thread.h"
+#include "collector/local_prefix_list.h"
+#include "common/traffic_database.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 // The records of one flush, as taken out of the aggregator.
 struct TFlushBatch {
@@ -72,7 +70,7 @@ public:
 
 private:
     void Run();
-    std::size_t PendingRows() const;   // with mutex_ held
+    std::size_t PendingRows() const;   // with the worker's mutex held
 
     const TLocalPrefixList& prefixes_;
     TFlushWriterOptions options_;
@@ -84,15 +82,12 @@ private:
         std::size_t Rows = 0;
     };
 
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
     std::deque<TQueuedBatch> queue_;
-    bool stopping_ = false;
     std::chrono::steady_clock::time_point failingSince_{};
     bool failing_ = false;
     uint64_t rowsWritten_ = 0;
     uint64_t rowsDropped_ = 0;
     uint64_t batchesWritten_ = 0;
     std::string lastError_;
-    std::thread thread_;                  // last: starts once everything above exists
+    TWorkerThread worker_;                // last: stopped before the members above go
 };

@@ -1,7 +1,7 @@
 // Loading of the local prefix file and the in/out/inout rule.
-#include "local_prefix_list.h"
+#include "collector/local_prefix_list.h"
 
-#include "naming.h"
+#include "capture/naming.h"
 
 #include <fstream>
 #include <optional>

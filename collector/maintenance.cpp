@@ -1,8 +1,8 @@
 // The host-name fill, the retention purge and the worker that runs them on their schedule.
-#include "maintenance.h"
+#include "collector/maintenance.h"
 
-#include "date_time.h"
-#include "naming.h"
+#include "capture/date_time.h"
+#include "capture/naming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,29 +70,25 @@ TPurgeResult PurgeOldTraffic(TTrafficDatabase& database, std::string_view logday
 
 TMaintenance::TMaintenance(THostResolver& resolver, TMaintenanceOptions options,
                            std::function<void(const std::string&)> onError)
-    : resolver_(resolver), options_(std::move(options)), onError_(std::move(onError)), thread_([this] { Run(); })
+    : resolver_(resolver), options_(std::move(options)), onError_(std::move(onError))
 {
+    worker_.Start([this] { Run(); });
 }
 
 TMaintenance::~TMaintenance()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    stop_.notify_all();
-    thread_.join();
+    worker_.Stop();
 }
 
 uint64_t TMaintenance::FillRuns() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(worker_.Mutex());
     return fillRuns_;
 }
 
 uint64_t TMaintenance::PurgeRuns() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(worker_.Mutex());
     return purgeRuns_;
 }
 
@@ -102,9 +98,10 @@ void TMaintenance::Run()
     TTrafficDatabase database(options_.DatabasePath, options_.Database);
     auto nextFill = Clock::now() + options_.FillInterval;
     auto nextPurge = Clock::now() + options_.PurgeInterval;
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(worker_.Mutex());
     while (true) {
-        if (stop_.wait_until(lock, std::min(nextFill, nextPurge), [this] { return stopping_; })) return;
+        if (worker_.Changed().wait_until(lock, std::min(nextFill, nextPurge), [this] { return worker_.Stopping(); }))
+            return;
         const bool fillDue = Clock::now() >= nextFill;
         const bool purgeDue = Clock::now() >= nextPurge;
         lock.unlock();

@@ -1,18 +1,16 @@
 // Database upkeep of the collector: host names of local hosts and the retention purge.
 #pragma once
 
-#include "host_resolver.h"
-#include "traffic_database.h"
+#include "capture/host_resolver.h"
+#include "capture/worker_thread.h"
+#include "common/traffic_database.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 struct TFillResult {
     bool Ok = true;
@@ -72,10 +70,7 @@ private:
     THostResolver& resolver_;
     TMaintenanceOptions options_;
     std::function<void(const std::string&)> onError_;
-    mutable std::mutex mutex_;
-    std::condition_variable stop_;
-    bool stopping_ = false;
     uint64_t fillRuns_ = 0;
     uint64_t purgeRuns_ = 0;
-    std::thread thread_;   // last: starts once everything above exists
+    TWorkerThread worker_;   // last: stopped before the members above go
 };

@@ -1,8 +1,8 @@
 // Log texts of a packet and the capture-to-window log queue.
-#include "packet_log.h"
+#include "collector/packet_log.h"
 
-#include "date_time.h"
-#include "naming.h"
+#include "capture/date_time.h"
+#include "capture/naming.h"
 
 #include <algorithm>
 
@@ -52,23 +52,7 @@ TPacketLogLine MakeLogLine(const TPacketInfo& packet, bool fullData)
 
 void TPacketLogQueue::Push(const TPacketInfo& packet, bool fullData)
 {
-    TPacketInfo copy;
-    copy.WireLen = packet.WireLen;
-    copy.EtherType = packet.EtherType;
-    copy.SourceMac = packet.SourceMac;
-    copy.DestMac = packet.DestMac;
-    copy.SourceIp = packet.SourceIp;
-    copy.DestIp = packet.DestIp;
-    copy.SourcePort = packet.SourcePort;
-    copy.DestPort = packet.DestPort;
-    copy.IpProtocol = packet.IpProtocol;
-    copy.TcpFlagsWord = packet.TcpFlagsWord;
-    copy.Outbound = packet.Outbound;
-    copy.IcmpMsgType = packet.IcmpMsgType;
-    copy.PayloadLen = packet.PayloadLen;
-    copy.CaptureTime = packet.CaptureTime;
-    const std::size_t kept = fullData ? packet.Payload.size() : std::min(packet.Payload.size(), kLogPayloadBytes);
-    copy.Payload.assign(packet.Payload.begin(), packet.Payload.begin() + static_cast<std::ptrdiff_t>(kept));
+    TPacketInfo copy = packet.CopyWithPayload(fullData ? packet.Payload.size() : kLogPayloadBytes);
 
     std::lock_guard lock(mutex_);
     if (packets_.size() >= capacity_) {

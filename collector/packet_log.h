@@ -2,7 +2,7 @@
 // packets from the capture thread to whoever shows them.
 #pragma once
 
-#include "packet_info.h"
+#include "capture/packet_info.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,8 +1,8 @@
 // Query and calculated labels of the recent-traffic data set.
-#include "recent_traffic.h"
+#include "collector/recent_traffic.h"
 
-#include "date_time.h"
-#include "naming.h"
+#include "capture/date_time.h"
+#include "capture/naming.h"
 
 void CalculateRecentFields(TRecentTrafficRow& row, TTrafficDatabase& database)
 {

@@ -1,7 +1,7 @@
 // The recent-traffic data set: today's rows of the last minute, with protocol and service labels.
 #pragma once
 
-#include "traffic_database.h"
+#include "common/traffic_database.h"
 
 #include <string>
 #include <vector>

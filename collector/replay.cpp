@@ -1,14 +1,14 @@
 // The replay pipeline: a reader thread decodes, this thread accounts on the capture clock, the
 // writer thread stores the flushes. Rows and their order are those of a single-threaded run:
 // packets are accounted one by one in file order and flush boundaries depend only on time stamps.
-#include "replay.h"
+#include "collector/replay.h"
 
-#include "date_time.h"
-#include "flush_clock.h"
-#include "flush_writer.h"
-#include "packet_pipeline.h"
-#include "pcap_api.h"
-#include "traffic_class.h"
+#include "capture/date_time.h"
+#include "capture/packet_pipeline.h"
+#include "capture/pcap_api.h"
+#include "capture/traffic_class.h"
+#include "collector/flush_clock.h"
+#include "collector/flush_writer.h"
 
 #include <condition_variable>
 #include <deque>

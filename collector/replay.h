@@ -1,9 +1,9 @@
 // Replay of a capture file on its own clock into the traffic database.
 #pragma once
 
-#include "host_resolver.h"
-#include "local_prefix_list.h"
-#include "traffic_database.h"
+#include "capture/host_resolver.h"
+#include "collector/local_prefix_list.h"
+#include "common/traffic_database.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // trafcap: the collector's entry: headless collection, capture-file replay and interface listing.
-#include "collector_engine.h"
-#include "command_line.h"
-#include "local_addresses.h"
-#include "naming.h"
-#include "pcap_api.h"
-#include "replay.h"
+#include "capture/naming.h"
+#include "capture/pcap_api.h"
+#include "collector/collector_engine.h"
+#include "collector/command_line.h"
+#include "collector/local_addresses.h"
+#include "collector/replay.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,8 +1,9 @@
 // The settings store: named string values under one registry-style key, kept in an INI file.
-#include "easy_reg.h"
+#include "common/easy_reg.h"
 
-#include "naming.h"
-#include "settings_file.h"
+#include "capture/file_descriptor.h"
+#include "capture/naming.h"
+#include "common/settings_file.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -19,38 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Closes the descriptor it holds.
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd = -1) : fd_(fd) {}
-    ~TFileDescriptor() { Reset(); }
-    TFileDescriptor(TFileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    TFileDescriptor& operator=(TFileDescriptor&& other) noexcept
-    {
-        if (this != &other) {
-            Reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    // Closes now and tells whether everything written reached the file system.
-    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    void Reset()
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-    int fd_;
-};
 
 fs::path SystemFolder()
 {
@@ -124,7 +93,7 @@ std::optional<TOpenedKey> OpenKey(const fs::path& keyFile)
     fs::create_directories(keyFile.parent_path(), error);
     if (error) return std::nullopt;
     TFileDescriptor file(::open(keyFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (!file.Valid()) return std::nullopt;
+    if (!file.IsOpen()) return std::nullopt;
     std::optional<std::string> bytes = ReadAll(file.Get());
     if (!bytes) return std::nullopt;
     return TOpenedKey{std::move(file), std::move(*bytes)};
@@ -133,7 +102,7 @@ std::optional<TOpenedKey> OpenKey(const fs::path& keyFile)
 std::optional<std::string> ReadValue(const fs::path& keyFile, std::string_view name)
 {
     TFileDescriptor file(::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.Valid()) return std::nullopt;
+    if (!file.IsOpen()) return std::nullopt;
     const std::optional<std::string> bytes = ReadAll(file.Get());
     if (!bytes) return std::nullopt;
     return TSettingsFile::Parse(*bytes).Value(name);
@@ -145,7 +114,7 @@ bool ReplaceFile(int folder, const fs::path& keyFile, std::string_view bytes, mo
 {
     std::string pattern = keyFile.string() + ".tmp-XXXXXX";
     TFileDescriptor temporary(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!temporary.Valid()) return false;
+    if (!temporary.IsOpen()) return false;
     const bool written = ::fchmod(temporary.Get(), mode) == 0 && WriteAll(temporary.Get(), bytes) &&
                          ::fsync(temporary.Get()) == 0 && temporary.Close();
     if (!written || ::rename(pattern.c_str(), keyFile.c_str()) != 0) {
@@ -165,7 +134,7 @@ bool StoreValue(const fs::path& keyFile, std::string_view name, std::string_view
     fs::create_directories(keyFile.parent_path(), error);
     if (error) return false;
     TFileDescriptor folder(::open(keyFile.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.Valid() || ::flock(folder.Get(), LOCK_EX) != 0) return false;
+    if (!folder.IsOpen() || ::flock(folder.Get(), LOCK_EX) != 0) return false;
     std::optional<TOpenedKey> key = OpenKey(keyFile);
     if (!key) return false;
     struct stat status{};

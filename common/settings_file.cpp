@@ -1,5 +1,5 @@
 // The text form of one settings key: "name=value" lines, read leniently and rewritten in place.
-#include "settings_file.h"
+#include "common/settings_file.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // Access to the shared traffic database file: opening, schema provisioning and the statements.
-#include "traffic_database.h"
+#include "common/traffic_database.h"
 
-#include "date_time.h"
-#include "naming.h"
+#include "capture/date_time.h"
+#include "capture/naming.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>

@@ -1,7 +1,7 @@
 // Access to the shared traffic database file: opening, schema provisioning and the statements.
 #pragma once
 
-#include "traffic_class.h"
+#include "capture/traffic_info.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -21,7 +21,7 @@
 // One aggregation record as the minute flush hands it over.
 struct TTrafficRow {
     double FlushTime = 0.0;     // date-time (days since 1899-12-30, local); u_date is its date
-    TTrafficInfo Record;        // from capture/traffic_class.h; times from FirstSeen/LastSeen
+    TTrafficInfo Record;        // from capture/traffic_info.h; times from FirstSeen/LastSeen
     std::string Direction;      // "in", "out" or "inout" -> u_dir
 };
 

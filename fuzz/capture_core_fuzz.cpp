@@ -1,10 +1,10 @@
 // Fuzzes the decoding pipeline and the aggregator with arbitrary frames, lengths and settings.
-#include "host_resolver.h"
-#include "naming.h"
-#include "packet_pipeline.h"
-#include "port_name_table.h"
+#include "capture/host_resolver.h"
+#include "capture/naming.h"
+#include "capture/packet_pipeline.h"
+#include "capture/port_name_table.h"
+#include "capture/traffic_class.h"
 #include "support/frame_builder.h"
-#include "traffic_class.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Fuzzes capture-file reading: arbitrary bytes opened as a pcap/pcapng file through the binding,
 // every record run through the decoding pipeline as the replay does.
-#include "monitor_pcap.h"
+#include "capture/monitor_pcap.h"
 #include "support/capture_file_writer.h"
 #include "support/traffic_stream.h"
 

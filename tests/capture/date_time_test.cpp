@@ -1,5 +1,5 @@
 // Date-time values on the days-since-1899-12-30 scale and their texts.
-#include "date_time.h"
+#include "capture/date_time.h"
 
 #include "support/time_zone.h"
 

@@ -1,5 +1,5 @@
 // The sorted pointer list: binary search, sorted insertion and the ordinary list operations.
-#include "find_list.h"
+#include "capture/find_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The asynchronous one-at-a-time lookup channel over a blocking resolver.
-#include "host_resolver.h"
+#include "capture/host_resolver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The packet-driver capture component, live in a veth pair between two namespaces and over files.
-#include "monitor_pcap.h"
+#include "capture/monitor_pcap.h"
 
-#include "date_time.h"
-#include "naming.h"
+#include "capture/date_time.h"
+#include "capture/naming.h"
 #include "support/capture_file_writer.h"
 #include "support/frame_builder.h"
 #include "support/netns_test.h"

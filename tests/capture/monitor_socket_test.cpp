@@ -1,8 +1,8 @@
 // The raw-socket capture component, live in a veth pair between two namespaces and on loopback.
-#include "monitor_socket.h"
+#include "capture/monitor_socket.h"
 
-#include "date_time.h"
-#include "naming.h"
+#include "capture/date_time.h"
+#include "capture/naming.h"
 #include "support/frame_builder.h"
 #include "support/netns_test.h"
 #include "support/packet_log.h"

@@ -1,9 +1,9 @@
 // Name tables, address texts, field extraction and the lenient integer reader.
-#include "naming.h"
+#include "capture/naming.h"
 
+#include "capture/host_resolver.h"
+#include "capture/port_name_table.h"
 #include "support/frame_builder.h"
-#include "host_resolver.h"
-#include "port_name_table.h"
 
 #include <gtest/gtest.h>
 

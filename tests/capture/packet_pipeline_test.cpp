@@ -1,5 +1,5 @@
 // Acceptance, drop filters, counters and header decoding of both capture paths.
-#include "packet_pipeline.h"
+#include "capture/packet_pipeline.h"
 
 #include "support/frame_builder.h"
 
@@ -211,6 +211,20 @@ TEST(PacketPipeline, CountersWithoutHandlerAndReset)
     h.pipeline.ResetCounters();
     EXPECT_EQ(h.pipeline.TotSendBytes() + h.pipeline.TotRecvBytes(), 0);
     EXPECT_EQ(h.pipeline.TotSendPackets() + h.pipeline.TotRecvPackets(), 0);
+}
+
+// A capture at 100,000 packets a second passes 2^31 packets after about six hours; the count
+// and the byte sum go on past every 32-bit limit.
+TEST(PacketPipeline, CountersGoPastThirtyTwoBits)
+{
+    TDirectionCounter counter(INT32_MAX, INT64_C(0xFFFFFFFF));
+    counter.Add(1500);
+    counter.Add(60);
+    EXPECT_EQ(counter.Packets(), INT64_C(2147483649));
+    EXPECT_EQ(counter.Bytes(), INT64_C(0xFFFFFFFF) + 1560);
+    counter.Reset();
+    EXPECT_EQ(counter.Packets(), 0);
+    EXPECT_EQ(counter.Bytes(), 0);
 }
 
 TEST(PacketPipeline, RawSocketPath)

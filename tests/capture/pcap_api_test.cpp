@@ -1,11 +1,11 @@
 // The libpcap binding: loading, adapter lists and addresses, live reads in a test namespace, files.
-#include "pcap_api.h"
+#include "capture/pcap_api.h"
 
-#include "naming.h"
+#include "capture/naming.h"
 #include "support/capture_file_writer.h"
-#include "support/temp_folder.h"
 #include "support/frame_builder.h"
 #include "support/netns_test.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Loading the port-name file: accepted and skipped lines, bad files, the lazily loaded table.
-#include "port_name_table.h"
+#include "capture/port_name_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Traffic aggregation: keys and sums, key order, growth, service totals and the host-name scan.
-#include "traffic_class.h"
+#include "capture/traffic_class.h"
 
-#include "host_resolver.h"
-#include "naming.h"
+#include "capture/host_resolver.h"
+#include "capture/naming.h"
 #include "support/frame_builder.h"
 
 #include <gtest/gtest.h>

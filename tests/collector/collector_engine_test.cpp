@@ -1,9 +1,9 @@
 // The collector engine inside a test network namespace: creation, the start/stop button, the
 // tick and flush, both capture paths, and a database that is locked for a while.
-#include "collector_engine.h"
+#include "collector/collector_engine.h"
 
-#include "date_time.h"
-#include "naming.h"
+#include "capture/date_time.h"
+#include "capture/naming.h"
 #include "support/frame_builder.h"
 #include "support/netns_test.h"
 #include "support/qt_application.h"

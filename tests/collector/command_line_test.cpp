@@ -1,5 +1,5 @@
 // The trafcap command line.
-#include "command_line.h"
+#include "collector/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The flush tick counter and the replay clock.
-#include "flush_clock.h"
+#include "collector/flush_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The flush writer: rows in key order with their direction, retries, backlog and drain.
-#include "flush_writer.h"
+#include "collector/flush_writer.h"
 
-#include "date_time.h"
-#include "naming.h"
+#include "capture/date_time.h"
+#include "capture/naming.h"
 #include "support/raw_connection.h"
 #include "support/temp_folder.h"
 

@@ -1,7 +1,7 @@
 // The local prefix file and the direction rule.
-#include "local_prefix_list.h"
+#include "collector/local_prefix_list.h"
 
-#include "naming.h"
+#include "capture/naming.h"
 #include "support/frame_builder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The host-name fill, the retention purge and the worker that runs them.
-#include "maintenance.h"
+#include "collector/maintenance.h"
 
-#include "date_time.h"
+#include "capture/date_time.h"
 #include "support/raw_connection.h"
 #include "support/temp_folder.h"
 

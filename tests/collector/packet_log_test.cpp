@@ -1,5 +1,5 @@
 // Log lines of packets and the bounded log queue.
-#include "packet_log.h"
+#include "collector/packet_log.h"
 
 #include "support/frame_builder.h"
 

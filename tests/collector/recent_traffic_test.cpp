@@ -1,7 +1,7 @@
 // The recent-traffic data set and its calculated labels.
-#include "recent_traffic.h"
+#include "collector/recent_traffic.h"
 
-#include "date_time.h"
+#include "capture/date_time.h"
 #include "support/raw_connection.h"
 #include "support/temp_folder.h"
 

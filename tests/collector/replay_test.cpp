@@ -1,6 +1,6 @@
 // Replay of capture files into the traffic database: rows, their order and text forms, flush
 // times on the capture clock, locks and bad files.
-#include "replay.h"
+#include "collector/replay.h"
 
 #include "support/capture_file_writer.h"
 #include "support/frame_builder.h"

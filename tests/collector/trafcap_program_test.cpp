@@ -1,6 +1,6 @@
 // The trafcap program: its command line and exit codes, a replay killed part-way, and headless
 // collection inside test network namespaces.
-#include "easy_reg.h"
+#include "common/easy_reg.h"
 #include "support/capture_file_writer.h"
 #include "support/child_process.h"
 #include "support/frame_builder.h"

@@ -1,7 +1,7 @@
 // The settings store: error texts, key path and file mapping, values, unwritable hives, atomicity.
-#include "easy_reg.h"
+#include "common/easy_reg.h"
 
-#include "settings_file.h"
+#include "common/settings_file.h"
 #include "support/without_file_override.h"
 
 #include <gtest/gtest.h>

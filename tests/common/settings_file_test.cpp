@@ -1,5 +1,5 @@
 // The settings file's text form: bad and odd input read leniently, rewrites that keep the rest.
-#include "settings_file.h"
+#include "common/settings_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The traffic database layer: layout, stored forms, batches, locking, bad files, viewer mode.
-#include "traffic_database.h"
+#include "common/traffic_database.h"
 
-#include "date_time.h"
-#include "naming.h"
+#include "capture/date_time.h"
+#include "capture/naming.h"
 #include "support/raw_connection.h"
 #include "support/without_file_override.h"
 

@@ -1,8 +1,8 @@
 // Collects copies of the packet records a capture component raises, for tests on any thread.
 #pragma once
 
-#include "naming.h"
-#include "packet_pipeline.h"
+#include "capture/naming.h"
+#include "capture/packet_pipeline.h"
 
 #include <chrono>
 #include <condition_variable>
