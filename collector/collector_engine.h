@@ -5,7 +5,7 @@
 #include "capture/traffic_class.h"
 #include "collector/flush_clock.h"
 #include "collector/flush_writer.h"
-#include "collector/local_prefix_list.h"
+#include "common/local_prefix_list.h"
 #include "collector/maintenance.h"
 #include "collector/packet_log.h"
 #include "collector/recent_traffic.h"

@@ -3,7 +3,7 @@
 
 #include "capture/traffic_class.h"
 #include "capture/worker_thread.h"
-#include "collector/local_prefix_list.h"
+#include "common/local_prefix_list.h"
 #include "common/traffic_database.h"
 
 #include <chrono>

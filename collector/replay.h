@@ -2,7 +2,7 @@
 #pragma once
 
 #include "capture/host_resolver.h"
-#include "collector/local_prefix_list.h"
+#include "common/local_prefix_list.h"
 #include "common/traffic_database.h"
 
 #include <chrono>

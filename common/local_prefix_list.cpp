@@ -1,5 +1,5 @@
 // Loading of the local prefix file and the in/out/inout rule.
-#include "collector/local_prefix_list.h"
+#include "common/local_prefix_list.h"
 
 #include "capture/naming.h"
 

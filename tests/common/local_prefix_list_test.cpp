@@ -1,5 +1,5 @@
 // The local prefix file and the direction rule.
-#include "collector/local_prefix_list.h"
+#include "common/local_prefix_list.h"
 
 #include "capture/naming.h"
 #include "support/frame_builder.h"
