@@ -81,11 +81,25 @@ TEST(DateTime, ConverterFollowsDaylightSavingChanges)
     EXPECT_EQ(TimeToText(converter.ToDateTime(change + 1, 250'000)), "03:00:01:250");
 }
 
-TEST(DateTime, NonFiniteAndExtremeValuesDoNotCrash)
+// Values no clock gives: not-a-number reads as the zero date, magnitudes past the millisecond
+// range are clamped, and a negative value counts whole days down with the fraction as time.
+TEST(DateTime, NonFiniteAndExtremeValues)
 {
-    for (const double value : {double(NAN), double(INFINITY), -double(INFINITY), 1e300, -1e300, -1.5}) {
-        EXPECT_EQ(DateText(value).size() >= 10, true) << value;
-        EXPECT_EQ(TimeOfDayText(value).size(), 8u) << value;
+    const struct {
+        double value;
+        const char* date;
+        const char* time;
+    } cases[] = {
+        {double(NAN), "1899/12/30", "00:00:00"},
+        {double(INFINITY), "1899/12/30", "00:00:00"},
+        {-double(INFINITY), "1899/12/30", "00:00:00"},
+        {1e300, "24643063/01/22", "00:00:00"},
+        {-1e300, "-24639264/12/07", "00:00:00"},
+        {-1.5, "1899/12/28", "12:00:00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DateText(c.value), c.date) << c.value;
+        EXPECT_EQ(TimeOfDayText(c.value), c.time) << c.value;
     }
 }
 

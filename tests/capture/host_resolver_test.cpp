@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -19,6 +20,7 @@ public:
         ++calls_;
         changed_.notify_all();
         changed_.wait(lock, [this] { return open_; });
+        ++returned_;
         return address.ends_with(".1") ? "Name-Of-" + address : "";
     }
     void Open()
@@ -26,6 +28,11 @@ public:
         std::lock_guard lock(mutex_);
         open_ = true;
         changed_.notify_all();
+    }
+    int Returned()
+    {
+        std::lock_guard lock(mutex_);
+        return returned_;
     }
     void WaitForCalls(int count)
     {
@@ -38,6 +45,7 @@ private:
     std::condition_variable changed_;
     bool open_ = false;
     int calls_ = 0;
+    int returned_ = 0;
 };
 
 // Waits for the channel's wake-up and takes the completion.
@@ -101,16 +109,25 @@ TEST(AsyncReverseLookup, ANewLookupSupersedesTheOneInProgress)
     EXPECT_FALSE(lookup.TakeCompletion());
 }
 
+// The destructor waits for the lookup in progress to return, and a lookup that ends during the
+// shutdown reports nothing to a host that is going away.
 TEST(AsyncReverseLookup, DestroyedWhileALookupRuns)
 {
     GatedResolver resolver;
+    int wakes = 0;
+    std::thread opener;
     {
-        TAsyncReverseLookup lookup(resolver, nullptr);
+        TAsyncReverseLookup lookup(resolver, [&wakes] { ++wakes; });
         lookup.StartLookup("10.0.0.1");
         resolver.WaitForCalls(1);
-        resolver.Open();
+        opener = std::thread([&resolver] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            resolver.Open();
+        });
     }
-    SUCCEED();   // the destructor joined the worker; the sanitizers watch the rest
+    EXPECT_EQ(resolver.Returned(), 1);
+    EXPECT_EQ(wakes, 0);
+    opener.join();
 }
 
 } // namespace

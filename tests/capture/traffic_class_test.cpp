@@ -138,7 +138,7 @@ TEST(TrafficClass, MatchesAPlainModelThroughGrowth)
 {
     struct Model {
         int64_t bytes = 0;
-        int32_t packets = 0;
+        int64_t packets = 0;
         double first = 0, last = 0;
         TMacAddress mac{};
     };
@@ -150,10 +150,12 @@ TEST(TrafficClass, MatchesAPlainModelThroughGrowth)
         const uint8_t host = static_cast<uint8_t>(random() % 60);
         const uint8_t remote = static_cast<uint8_t>(random() % 250);
         const uint8_t protocol = std::array<uint8_t, 3>{1, 6, 17}[random() % 3];
+        // A high source port and a non-zero ICMP type: the service is then the destination port
+        // or the type itself (the choice between the sides is tested with the typical exchanges).
         TPacketInfo p = Packet({10, 0, 0, host}, {100, 0, static_cast<uint8_t>(random() % 3), remote}, protocol,
-                               static_cast<int32_t>(random() % 2000), static_cast<int32_t>(random() % 8), 
+                               static_cast<int32_t>(40000 + random() % 8), static_cast<int32_t>(random() % 2000),
                                static_cast<int32_t>(40 + random() % 1500), 46000.0 + i * 1e-6);
-        p.IcmpMsgType = static_cast<uint8_t>(random() % 3);
+        p.IcmpMsgType = std::array<uint8_t, 3>{3, 8, 11}[random() % 3];
         p.SourceMac[0] = static_cast<uint8_t>(i);
         traffic.AccountPacket(p);
         total += p.WireLen;
@@ -162,8 +164,7 @@ TEST(TrafficClass, MatchesAPlainModelThroughGrowth)
         key.LocalIp = p.SourceIp;
         key.RemoteIp = p.DestIp;
         key.ServiceProto = protocol;
-        key.ServicePort = protocol == 1 ? (p.IcmpMsgType == 0 ? 8 : p.IcmpMsgType)
-                                        : static_cast<uint16_t>(p.DestPort >= 1024 && p.SourcePort < 1024 ? p.SourcePort : p.DestPort);
+        key.ServicePort = protocol == 1 ? p.IcmpMsgType : static_cast<uint16_t>(p.DestPort);
         std::array<uint8_t, 12> bytes{};
         std::memcpy(bytes.data(), &key.LocalIp, 4);
         std::memcpy(bytes.data() + 4, &key.RemoteIp, 4);
@@ -323,9 +324,17 @@ TEST(TrafficClass, FailedLookupsAreRetriedUpToSixTimes)
     // records restart the scan and retry until six lookups were spent on the record.
     for (int i = 0; i < 10; ++i) traffic.AccountPacket(Packet({10, 0, 0, 5}, {1, 2, 3, static_cast<uint8_t>(10 + i)}, 6, 1, 80));
     EXPECT_EQ(traffic.Records()[0].LookupCount, 6);
-    const auto lookupsOfFirst = std::count(lookup.started.begin(), lookup.started.end(), "10.0.0.5") +
-                                std::count(lookup.started.begin(), lookup.started.end(), "1.2.3.4");
-    EXPECT_GE(lookupsOfFirst, 6);
+    // Spent: later scans pass the record by. Only it has the remote side 1.2.3.4, so that
+    // address is never asked again, however many lookups fail for the newer records.
+    const auto remoteLookups = [&] { return std::count(lookup.started.begin(), lookup.started.end(), "1.2.3.4"); };
+    const auto remoteLookupsWhenSpent = remoteLookups();
+    EXPECT_GT(remoteLookupsWhenSpent, 0);
+    for (int i = 0; i < 30; ++i) {
+        lookup.completions.push_back({1, ""});
+        traffic.PollLookups();
+    }
+    EXPECT_EQ(traffic.Records()[0].LookupCount, 6);
+    EXPECT_EQ(remoteLookups(), remoteLookupsWhenSpent);
 }
 
 TEST(TrafficClass, ResetLeavesTheCursorsAndLateCompletionsNameNothing)
