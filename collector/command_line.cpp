@@ -1,6 +1,7 @@
 // Parsing of the trafcap command line.
 #include "collector/command_line.h"
 
+#include <charconv>
 #include <optional>
 
 namespace {
@@ -66,6 +67,16 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
             if (argument == "--interface") liveOptionGiven = true;
             continue;
         }
+        if (argument == "--tick-ms") {
+            const std::string value = i + 1 < arguments.size() ? arguments[++i] : "";
+            int milliseconds = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), milliseconds);
+            if (value.empty() || error != std::errc() || end != value.data() + value.size() || milliseconds < 1 ||
+                milliseconds > 1000)
+                return Failure("--tick-ms needs a whole number of milliseconds from 1 to 1000");
+            options.TickMilliseconds = milliseconds;
+            continue;
+        }
         if (requested) continue;
         if (argument == "--raw-socket") {
             options.RawSocket = true;
@@ -104,5 +115,8 @@ std::string CollectorUsage()
            "  --interface NAME  adapter to capture on (default: the remembered one, else the first)\n"
            "  --raw-socket      capture through a packet socket instead of libpcap\n"
            "  --lookups         name hosts by reverse lookup during a replay (off by default)\n"
-           "  --no-lookups      no reverse lookups during live capture\n";
+           "  --no-lookups      no reverse lookups during live capture (hosts stay unnamed)\n"
+           "\n"
+           "For testing:\n"
+           "  --tick-ms N       the flush tick in milliseconds instead of 1000 (a flush every 61 ticks)\n";
 }

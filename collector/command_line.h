@@ -15,6 +15,7 @@ struct TCollectorOptions {
     std::string PrefixesPath;    // --prefixes; empty: apppath + "kestromip.txt"
     std::string SettingsFolder;  // --settings; empty: the system's settings folder
     bool Lookups = true;         // reverse lookups; off in replay unless --lookups
+    int TickMilliseconds = 1000; // --tick-ms: the flush tick, shortened by tests
 };
 
 struct TCommandLine {

@@ -30,15 +30,16 @@ bool TFlushWriter::Submit(TFlushBatch batch)
     std::size_t dropped = 0;
     std::size_t backlog = 0;
     {
+        const auto stopWaiting = [this] { return options_.WaitWhenFull && options_.StopWaiting && options_.StopWaiting(); };
         std::unique_lock lock(worker_.Mutex());
         if (options_.WaitWhenFull) {
             const auto gaveUp = [this] {
                 return failing_ && std::chrono::steady_clock::now() - failingSince_ >= options_.WaitPatience;
             };
-            while (queue_.size() >= options_.MaxBacklog && !worker_.Stopping() && !gaveUp())
+            while (queue_.size() >= options_.MaxBacklog && !worker_.Stopping() && !gaveUp() && !stopWaiting())
                 worker_.Changed().wait_for(lock, std::chrono::milliseconds(100));
         }
-        if (queue_.size() >= options_.MaxBacklog) {
+        if (queue_.size() >= options_.MaxBacklog && !stopWaiting()) {
             dropped = batch.Records.size();
             rowsDropped_ += dropped;
             backlog = queue_.size();

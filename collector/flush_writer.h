@@ -37,6 +37,9 @@ struct TFlushWriterOptions {
     // can, so Submit waits for room instead, until the head batch has failed for WaitPatience.
     bool WaitWhenFull = false;
     std::chrono::milliseconds WaitPatience{60'000};
+    // Asked while Submit waits for room: true ends the wait and queues the batch past the bound
+    // (the program is stopping and this is the last of what it read).
+    std::function<bool()> StopWaiting;
 };
 
 // Writes flush batches on its own thread and its own database connection, in the order they were

@@ -10,6 +10,7 @@
 #include "collector/flush_clock.h"
 #include "collector/flush_writer.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -87,7 +88,7 @@ public:
         while (true) {
             const int32_t delivered = ReadCapture(capture_, 0, &TReader::Deliver, this);
             if (delivered < 0) error = CaptureErrorText(capture_);
-            if (delivered <= 0 || abandoned_) break;
+            if (delivered <= 0 || abandoned_ || stopRequested_.load()) break;
         }
         if (!batch_.empty() && !abandoned_) queue_.Push(std::move(batch_));
         queue_.Close();
@@ -95,6 +96,8 @@ public:
     }
 
     uint64_t FramesRead() const { return framesRead_; }
+    // Ends the reading after the current read; what was read still reaches the queue.
+    void RequestStop() { stopRequested_.store(true); }
 
 private:
     static void Deliver(void* reader, const TCaptureRecord& record)
@@ -123,6 +126,7 @@ private:
     TPacketBatch batch_;
     uint64_t framesRead_ = 0;
     bool abandoned_ = false;
+    std::atomic<bool> stopRequested_{false};
 };
 
 double SecondsOf(double dateTime)
@@ -159,6 +163,8 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
     writerOptions.MaxBacklog = 4;
     writerOptions.WaitWhenFull = true;
     writerOptions.WaitPatience = options.WritePatience;
+    const auto stopRequested = [&options] { return options.StopRequested && options.StopRequested(); };
+    writerOptions.StopWaiting = stopRequested;
     TFlushWriter writer(prefixes, writerOptions, [&log](const TFlushReport& report) {
         if (report.Kind == TFlushReport::TKind::Written)
             log("Flush written: " + std::to_string(report.Rows) + " rows");
@@ -200,6 +206,12 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
             traffic.AccountPacket(packet);
         }
         traffic.PollLookups();
+        if (!summary.Interrupted && stopRequested()) {
+            // The batches already read are still accounted: they are few, and "what was read"
+            // is then exactly what the summary counts.
+            summary.Interrupted = true;
+            reader.RequestStop();
+        }
         if (writerGaveUp) {
             queue.Abandon();
             break;

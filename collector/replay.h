@@ -18,11 +18,15 @@ struct TReplayOptions {
     THostResolver* Resolver = nullptr;             // null: the system's
     std::chrono::milliseconds WritePatience{60'000};
     std::function<void(const std::string&)> Log;   // one line per flush written and per error
+    // Polled between batches of packets and while waiting for the writer: true stops reading;
+    // what was read is flushed and written as at the end of the file.
+    std::function<bool()> StopRequested;
 };
 
 struct TReplaySummary {
     bool Opened = false;              // the capture file could be opened
     bool Ok = false;                  // everything read and written
+    bool Interrupted = false;         // stopped on request before the end of the file
     std::string Error;                // why not: capture file or database
     uint64_t PacketsRead = 0;         // frames taken from the file
     uint64_t RowsWritten = 0;

@@ -5,6 +5,7 @@
 #include "collector/command_line.h"
 #include "collector/local_addresses.h"
 #include "collector/replay.h"
+#include "collector/stop_signals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -23,37 +24,22 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr std::chrono::milliseconds kWritePatience{60'000};
 
-int signalPipe[2] = {-1, -1};
-
-void OnTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
-}
-
 void Say(const std::string& line)
 {
     std::cerr << "trafcap: " << line << std::endl;
 }
 
-// Answers no name: tests set TRAFCAP_TEST_NO_LOOKUPS so that nothing is asked of the network.
+// Answers no name: with lookups off nothing is asked of the network, not even by the host-name
+// fill (hosts then keep their empty names).
 class TNoResolver final : public THostResolver {
 public:
     std::string ResolveName(const std::string&) override { return {}; }
 };
 
-THostResolver* TestResolver()
+THostResolver* ResolverFor(const TCollectorOptions& options)
 {
     static TNoResolver none;
-    return std::getenv("TRAFCAP_TEST_NO_LOOKUPS") != nullptr ? &none : nullptr;
-}
-
-// Tests shorten the one-second tick with TRAFCAP_TEST_TICK_MS.
-std::chrono::milliseconds TickInterval()
-{
-    const char* text = std::getenv("TRAFCAP_TEST_TICK_MS");
-    const int value = text != nullptr ? std::atoi(text) : 0;
-    return std::chrono::milliseconds(value > 0 ? value : 1000);
+    return options.Lookups ? nullptr : &none;
 }
 
 // Whether this process may open packet sockets (root usually holds the capability).
@@ -121,17 +107,22 @@ int Replay(const TCollectorOptions& options)
     replay.CapturePath = options.CapturePath;
     replay.DatabasePath = options.DatabasePath.empty() ? appPath + TTrafficDatabase::kDefaultFileName : options.DatabasePath;
     replay.Lookups = options.Lookups;
-    replay.Resolver = TestResolver();
+    replay.Resolver = ResolverFor(options);
     replay.WritePatience = kWritePatience;
     replay.Log = Say;
+    replay.StopRequested = [] { return StopSignalReceived() != 0; };
     const TReplaySummary summary = RunReplay(replay, prefixes);
+    const int stopSignal = StopSignalReceived();
     if (summary.Opened)
         std::cout << "Read " << summary.PacketsRead << " packets, wrote " << summary.RowsWritten << " records in "
-                  << summary.Flushes << " flushes" << std::endl;
+                  << summary.Flushes << " flushes"
+                  << (summary.Interrupted ? " (interrupted by " + StopSignalName(stopSignal) + ")" : "") << std::endl;
     if (!summary.Ok) {
         Say(summary.Error);
         return EXIT_FAILURE;
     }
+    // As a program ended by the signal would report it, after the last flush was written.
+    if (summary.Interrupted) return 128 + stopSignal;
     return EXIT_SUCCESS;
 }
 
@@ -169,8 +160,8 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
     config.PrefixesPath = options.PrefixesPath;
     config.SettingsFolder = options.SettingsFolder;
     config.Lookups = options.Lookups;
-    config.Resolver = TestResolver();
-    config.TickInterval = TickInterval();
+    config.Resolver = ResolverFor(options);
+    config.TickInterval = std::chrono::milliseconds(options.TickMilliseconds);
     TCollectorEngine engine(config);
     QObject::connect(&engine, &TCollectorEngine::StatusMessage, [](const QString& text) { Say(text.toStdString()); });
     QObject::connect(&engine, &TCollectorEngine::FlushWritten,
@@ -199,7 +190,7 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
                                              : engine.AdapterNames()[static_cast<std::size_t>(engine.AdapterIndex())];
     Say("capturing on " + on + ", writing to " + engine.DatabasePath());
 
-    QSocketNotifier stopRequest(signalPipe[0], QSocketNotifier::Read);
+    QSocketNotifier stopRequest(StopSignalDescriptor(), QSocketNotifier::Read);
     QObject::connect(&stopRequest, &QSocketNotifier::activated, &application, &QCoreApplication::quit);
     application.exec();
 
@@ -242,14 +233,10 @@ int main(int argc, char** argv)
         break;
     }
 
-    if (pipe(signalPipe) != 0) {
-        Say(std::string("cannot set up signal handling: ") + std::strerror(errno));
+    if (std::string error; !InstallStopSignals(error)) {
+        Say(error);
         return EXIT_FAILURE;
     }
-    struct sigaction action {};
-    action.sa_handler = OnTerminationSignal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 
     QCoreApplication application(argc, argv);
     return options.RunMode == Mode::Replay ? Replay(options) : Headless(application, options);

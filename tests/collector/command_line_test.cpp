@@ -14,6 +14,7 @@ TEST(CollectorCommandLine, AcceptedLines)
         Mode mode;
         std::string interfaceName, capture, database, prefixes, settings;
         bool rawSocket, lookups;
+        int tickMilliseconds = 1000;
     } cases[] = {
         {{}, Mode::Window, "", "", "", "", "", false, true},
         {{"--db", "a.sqlite", "--prefixes", "p.txt", "--settings", "/tmp/s"}, Mode::Window, "", "", "a.sqlite", "p.txt", "/tmp/s", false, true},
@@ -22,6 +23,7 @@ TEST(CollectorCommandLine, AcceptedLines)
         {{"--interface", "eth1", "--headless"}, Mode::Headless, "eth1", "", "", "", "", false, true},
         {{"--read", "x.pcap"}, Mode::Replay, "", "x.pcap", "", "", "", false, false},
         {{"--read", "x.pcap", "--lookups", "--db", "d"}, Mode::Replay, "", "x.pcap", "d", "", "", false, true},
+        {{"--headless", "--tick-ms", "20"}, Mode::Headless, "", "", "", "", "", false, true, 20},
         {{"--list-interfaces"}, Mode::ListInterfaces, "", "", "", "", "", false, true},
         {{"--version"}, Mode::Version, "", "", "", "", "", false, true},
         {{"--headless", "--bogus", "--help"}, Mode::Help, "", "", "", "", "", false, true},
@@ -38,6 +40,7 @@ TEST(CollectorCommandLine, AcceptedLines)
         EXPECT_EQ(o.SettingsFolder, c.settings);
         EXPECT_EQ(o.RawSocket, c.rawSocket);
         EXPECT_EQ(o.Lookups, c.lookups);
+        EXPECT_EQ(o.TickMilliseconds, c.tickMilliseconds);
     }
 }
 
@@ -56,6 +59,10 @@ TEST(CollectorCommandLine, UsageErrors)
         {{"--list-interfaces", "--headless"}, "--headless cannot be combined with the other mode given"},
         {{"--read", "x.pcap", "--interface", "eth0"}, "--interface and --raw-socket apply to live capture only"},
         {{"--read", "x.pcap", "--raw-socket"}, "--interface and --raw-socket apply to live capture only"},
+        {{"--headless", "--tick-ms"}, "--tick-ms needs a whole number of milliseconds from 1 to 1000"},
+        {{"--headless", "--tick-ms", "0"}, "--tick-ms needs a whole number of milliseconds from 1 to 1000"},
+        {{"--headless", "--tick-ms", "20ms"}, "--tick-ms needs a whole number of milliseconds from 1 to 1000"},
+        {{"--headless", "--tick-ms", "5000"}, "--tick-ms needs a whole number of milliseconds from 1 to 1000"},
     };
     for (const auto& c : cases) {
         const TCommandLine line = ParseCollectorArguments(c.arguments);

@@ -44,7 +44,7 @@ TEST(TrafcapProgram, CommandLineExitCodes)
          1, "unknown interface no-such-interface"},
     };
     for (const auto& c : cases) {
-        TChildProcess program(kProgram, c.arguments, {"TRAFCAP_TEST_NO_LOOKUPS=1"});
+        TChildProcess program(kProgram, c.arguments);
         ASSERT_TRUE(program.Started());
         EXPECT_EQ(program.Wait(30s), c.status) << c.arguments.front() << "\n" << program.Errors();
         const std::string& text = c.status == 0 ? program.Output() : program.Errors();
@@ -123,6 +123,85 @@ TEST(TrafcapProgram, KilledReplayLeavesOnlyWholeFlushes)
     std::cout << "killed after " << flushes << " of " << sizes.size() << " flushes\n";
 }
 
+// The number in "Read N packets" or "wrote N records" of the summary line.
+uint64_t SummaryNumber(const std::string& output, const std::string& pattern)
+{
+    std::smatch match;
+    if (!std::regex_search(output, match, std::regex(pattern))) return UINT64_MAX;
+    return std::stoull(match[1]);
+}
+
+// A replay whose writer is held back by a lock on the database, so that a signal finds it part-way.
+struct LockedReplay {
+    TTempFolder folder;
+    std::string capture;
+    uint64_t capturedFrames = 0;
+
+    LockedReplay() : capture(WriteCapture(folder, 120, 600)), capturedFrames(120 * 600)
+    {
+        std::ofstream(folder.File("p.txt")) << "10.1.0.0\n";
+    }
+    // A database with its tables, made by replaying a capture without packets.
+    std::string Database(const std::string& name)
+    {
+        const std::string empty = folder.File("empty.pcap");
+        capfile::WriteFile(empty, capfile::PcapHeader());
+        const std::string database = folder.File(name);
+        TChildProcess create(kProgram, {"--read", empty, "--db", database, "--prefixes", folder.File("p.txt"),
+                                        "--settings", folder.File("s")});
+        EXPECT_EQ(create.Wait(30s), 0) << create.Errors();
+        return database;
+    }
+    std::vector<std::string> Arguments(const std::string& database) const
+    {
+        return {"--read", capture, "--db", database, "--prefixes", folder.File("p.txt"), "--settings", folder.File("s")};
+    }
+};
+
+// SIGINT or SIGTERM during a replay stops the reading, writes what was read as one more flush,
+// says so in the summary and ends with the signal's status (130, 143).
+TEST(TrafcapProgram, ReplayStopsOnASignalAndWritesWhatItRead)
+{
+    LockedReplay replay;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const std::string database = replay.Database("signal" + std::to_string(signal) + ".sqlite");
+        TRawConnection blocker(database);
+        ASSERT_EQ(blocker.Exec("begin immediate"), "");
+        TChildProcess program(kProgram, replay.Arguments(database));
+        ASSERT_TRUE(program.WaitForError("failed, retrying", 60s)) << program.Errors();
+        program.Signal(signal);
+        std::this_thread::sleep_for(1s);   // it stops reading, then waits for the writer
+        ASSERT_EQ(blocker.Exec("commit"), "");
+        ASSERT_EQ(program.Wait(60s), 128 + signal) << program.Errors();
+
+        const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+        EXPECT_NE(program.Output().find("(interrupted by " + name + ")"), std::string::npos) << program.Output();
+        const uint64_t read = SummaryNumber(program.Output(), "Read ([0-9]+) packets");
+        const uint64_t written = SummaryNumber(program.Output(), "wrote ([0-9]+) records");
+        EXPECT_LT(read, replay.capturedFrames);
+        EXPECT_GT(written, 0u);
+        EXPECT_EQ(blocker.Scalar("select count(*) from ov_traffic"), std::to_string(written));
+        EXPECT_EQ(blocker.Scalar("select sum(u_sendpacket) from ov_traffic"), std::to_string(read));
+    }
+}
+
+// A second signal ends the replay at once, without waiting out the writer's patience (a minute).
+TEST(TrafcapProgram, ASecondSignalEndsAReplayAtOnce)
+{
+    LockedReplay replay;
+    const std::string database = replay.Database("second.sqlite");
+    TRawConnection blocker(database);
+    ASSERT_EQ(blocker.Exec("begin immediate"), "");
+    TChildProcess program(kProgram, replay.Arguments(database));
+    ASSERT_TRUE(program.WaitForError("failed, retrying", 60s)) << program.Errors();
+    program.Signal(SIGTERM);
+    std::this_thread::sleep_for(500ms);
+    program.Signal(SIGINT);
+    EXPECT_EQ(program.Wait(20s), 128 + SIGINT) << program.Errors();
+    ASSERT_EQ(blocker.Exec("commit"), "");
+    EXPECT_EQ(blocker.Scalar("pragma integrity_check"), "ok");
+}
+
 class HeadlessTest : public netns::NetnsTest {};
 
 // trafcap --headless on one end of the veth pair: traffic from the other end is stored with its
@@ -134,8 +213,8 @@ TEST_F(HeadlessTest, CollectsUntilTerminated)
     const std::string database = folder.File("traffic.sqlite");
     TChildProcess program("/usr/sbin/ip",
                           {"netns", "exec", A().Namespace, kProgram, "--headless", "--interface", A().Interface, "--db",
-                           database, "--prefixes", folder.File("kestromip.txt"), "--settings", folder.File("settings")},
-                          {"TRAFCAP_TEST_TICK_MS=20", "TRAFCAP_TEST_NO_LOOKUPS=1"});
+                           database, "--prefixes", folder.File("kestromip.txt"), "--settings", folder.File("settings"),
+                           "--tick-ms", "20", "--no-lookups"});
     ASSERT_TRUE(program.WaitForError("capturing on " + A().Interface, 30s)) << program.Errors();
 
     netns::SendUdp(B(), B().Address, 5353, A().Address, 9999, {frames::Bytes(100), frames::Bytes(200)});
@@ -166,7 +245,8 @@ TEST_F(HeadlessTest, WithoutCapturePrivilegeItSaysSoAndFails)
                                            "--bounding-set=-net_raw", kProgram, "--headless", "--interface",
                                            A().Interface, "--db", folder.File("t.sqlite"), "--settings", folder.File("s")};
         if (rawSocket) arguments.push_back("--raw-socket");
-        TChildProcess program("/usr/sbin/ip", arguments, {"TRAFCAP_TEST_NO_LOOKUPS=1"});
+        arguments.push_back("--no-lookups");
+        TChildProcess program("/usr/sbin/ip", arguments);
         EXPECT_EQ(program.Wait(30s), 1) << program.Errors();
         EXPECT_NE(program.Errors().find("cannot start capture"), std::string::npos) << program.Errors();
         EXPECT_NE(program.Errors().find("CAP_NET_RAW"), std::string::npos) << program.Errors();
@@ -181,8 +261,8 @@ TEST_F(HeadlessTest, ALockHeldForThirtySecondsLosesNoRow)
     const std::string database = folder.File("traffic.sqlite");
     TChildProcess program("/usr/sbin/ip",
                           {"netns", "exec", A().Namespace, kProgram, "--headless", "--interface", A().Interface, "--db",
-                           database, "--prefixes", folder.File("none.txt"), "--settings", folder.File("settings")},
-                          {"TRAFCAP_TEST_TICK_MS=20", "TRAFCAP_TEST_NO_LOOKUPS=1"});
+                           database, "--prefixes", folder.File("none.txt"), "--settings", folder.File("settings"),
+                           "--tick-ms", "20", "--no-lookups"});
     ASSERT_TRUE(program.WaitForError("capturing on", 30s)) << program.Errors();
 
     TRawConnection blocker(database);
@@ -215,6 +295,47 @@ TEST_F(HeadlessTest, ALockHeldForThirtySecondsLosesNoRow)
     }
     EXPECT_EQ(packets, 30);
     EXPECT_GE(rows.size(), 15u);   // about one flush per datagram, written after the lock
+}
+
+// SIGINT and SIGTERM end headless collection the same way: what the aggregator holds is written
+// as one more flush, and the status is 0. A second signal during that last write (the database
+// is locked here) ends it at once.
+TEST_F(HeadlessTest, SignalsEndCollectionWithALastFlush)
+{
+    const struct {
+        int signal;
+        bool locked;          // the database is locked when the signal comes; a second one follows
+        int status;
+    } cases[] = {{SIGINT, false, 0}, {SIGTERM, false, 0}, {SIGTERM, true, 128 + SIGINT}};
+    for (const auto& c : cases) {
+        TTempFolder folder;
+        const std::string database = folder.File("traffic.sqlite");
+        TChildProcess program("/usr/sbin/ip",
+                              {"netns", "exec", A().Namespace, kProgram, "--headless", "--interface", A().Interface,
+                               "--db", database, "--prefixes", folder.File("none.txt"), "--settings",
+                               folder.File("settings"), "--no-lookups"});
+        ASSERT_TRUE(program.WaitForError("capturing on", 30s)) << program.Errors();
+        TRawConnection blocker(database);
+        if (c.locked) {
+            ASSERT_EQ(blocker.Exec("begin immediate"), "");
+        }
+        netns::SendUdp(B(), B().Address, 20001, A().Address, 9999, {frames::Bytes(10)});
+        std::this_thread::sleep_for(300ms);   // delivered within 100 ms; the minute is far off
+        program.Signal(c.signal);
+        if (c.locked) {
+            ASSERT_TRUE(program.WaitForError("stopping", 10s)) << program.Errors();
+            std::this_thread::sleep_for(500ms);
+            program.Signal(SIGINT);
+        }
+        ASSERT_EQ(program.Wait(30s), c.status) << c.signal << "\n" << program.Errors();
+        if (c.locked) {
+            ASSERT_EQ(blocker.Exec("commit"), "");
+            continue;
+        }
+        EXPECT_EQ(blocker.Rows("select u_sendpacket from ov_traffic where u_type = '17' and u_service = '9999'"),
+                  (TTextRows{{"1"}}))
+            << c.signal;
+    }
 }
 
 } // namespace
