@@ -5,7 +5,7 @@ RELEASE_DIR := build/release
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps run build test bench fuzz clean
+.PHONY: deps run build test bench fuzz clean demo-data
 
 deps:
 	@./scripts/install-deps.sh
@@ -30,6 +30,12 @@ bench: deps
 	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTRAF_TESTS=OFF -DTRAF_BENCH=ON >/dev/null
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@./bench/run-all.sh $(RELEASE_DIR)
+
+# ./demo.sqlite: a generated capture of today's office traffic replayed by trafcap.
+demo-data: deps
+	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTRAF_TESTS=OFF -DTRAF_BENCH=ON >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target trafcap make_demo_capture
+	@./scripts/make-demo-data.sh $(RELEASE_DIR)
 
 # libFuzzer targets under ASan/UBSan, each run for FUZZ_SECONDS.
 fuzz: deps
