@@ -1,5 +1,5 @@
 // make_demo_capture: writes a capture of generated office traffic over the last hours of today.
-#include "demo_capture.h"
+#include "bench/demo_capture.h"
 
 #include <cstdio>
 #include <cstdlib>

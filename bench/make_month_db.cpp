@@ -1,5 +1,5 @@
 // make_month_db: writes the generated month database the viewer benchmarks run on.
-#include "month_database.h"
+#include "bench/month_database.h"
 
 #include <cstdio>
 #include <cstdlib>

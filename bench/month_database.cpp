@@ -1,11 +1,11 @@
 // A generated month of office traffic written as the collector's database file, for the viewer benchmarks.
-#include "month_database.h"
+#include "bench/month_database.h"
 
-#include "date_time.h"
-#include "local_prefix_list.h"
-#include "naming.h"
-#include "traffic_class.h"
-#include "traffic_database.h"
+#include "capture/date_time.h"
+#include "capture/naming.h"
+#include "capture/traffic_class.h"
+#include "common/local_prefix_list.h"
+#include "common/traffic_database.h"
 
 #include <sqlite3.h>
 

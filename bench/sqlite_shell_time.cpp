@@ -1,5 +1,5 @@
 // Times the sqlite3 command-line shell on a statement, alone or alternating with our own code.
-#include "sqlite_shell_time.h"
+#include "bench/sqlite_shell_time.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,7 +1,7 @@
 // The demo capture, replayed by the collector: today's hours, every direction, users and services.
-#include "demo_capture.h"
+#include "bench/demo_capture.h"
 
-#include "replay.h"
+#include "collector/replay.h"
 #include "support/raw_connection.h"
 #include "support/temp_folder.h"
 #include "support/time_zone.h"

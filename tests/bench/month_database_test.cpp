@@ -1,5 +1,5 @@
 // The generated month database: stored forms, directions, local hosts, repeatability, skipping.
-#include "month_database.h"
+#include "bench/month_database.h"
 
 #include "support/raw_connection.h"
 #include "support/temp_folder.h"

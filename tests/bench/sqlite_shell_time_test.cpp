@@ -1,5 +1,5 @@
 // Timing the sqlite3 shell: medians, failures reported with the shell's words, alternation.
-#include "sqlite_shell_time.h"
+#include "bench/sqlite_shell_time.h"
 
 #include "support/raw_connection.h"
 #include "support/temp_folder.h"
