@@ -1,0 +1,113 @@
+// Tests of the query base: bound values, calculated fields, 64-bit volumes, totals and name lookups.
+#include "name_caches.h"
+#include "statistics_query.h"
+#include "support/qt_application.h"
+#include "support/viewer_fixture.h"
+#include "test_queries.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StatisticsQueryTest : public testing::Test {
+protected:
+    void SetUp() override { TestApplication(); }
+    TViewerFixture fixture;
+};
+
+TEST_F(StatisticsQueryTest, FillsCalculatedFieldsAndWholeSixtyFourBitVolumes)
+{
+    // Two rows of one sender add up beyond the signed 32-bit range.
+    fixture.AddTraffic({"2026/03/01", "192.168.1.10", "00-11-22-33-44-55", "8.8.8.8", "AA-BB-CC-DD-EE-FF", "6", "443", 2'000'000'000, 10});
+    fixture.AddTraffic({"2026/03/01", "192.168.1.10", "00-11-22-33-44-55", "8.8.4.4", "AA-BB-CC-DD-EE-FF", "6", "443", 1'000'000'000, 5});
+    fixture.AddTraffic({"2026/03/02", "192.168.1.20", "00-11-22-33-44-66", "8.8.8.8", "AA-BB-CC-DD-EE-FF", "17", "53", 700, 7});
+    fixture.AddTraffic({"2026/03/04", "192.168.1.30", "00-11-22-33-44-77", "8.8.8.8", "AA-BB-CC-DD-EE-FF", "17", "53", 1, 1});
+    fixture.AddLocalHost("192.168.1.10", "00-11-22-33-44-55", "accounting-pc");
+    // The same address with another hardware address is another host.
+    fixture.AddLocalHost("192.168.1.20", "00-11-22-33-44-99", "other-card");
+
+    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    const TStatisticsResult result = TSendersQuery("2026/03/01", "2026/03/02").Run(database);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    const TStatisticsTable& table = result.Table;
+    ASSERT_EQ(table.RowCount(), 2u);
+    EXPECT_EQ(table.Value(0, "u_localip").toString(), "192.168.1.10");
+    EXPECT_EQ(table.Value(0, "lhost").toString(), "accounting-pc");
+    EXPECT_EQ(table.Value(0, "csendlen").toLongLong(), 3'000'000'000LL);
+    EXPECT_EQ(table.Value(0, "csendpacket").toLongLong(), 15);
+    EXPECT_EQ(table.Value(1, "lhost").toString(), "");
+    EXPECT_EQ(table.Total("csendlen"), 3'000'000'700LL);
+    EXPECT_TRUE(table.IsCalculated(table.FieldIndex("lhost")));
+    EXPECT_TRUE(table.IsCalculated(table.FieldIndex("csendlen")));
+    EXPECT_FALSE(table.IsCalculated(table.FieldIndex("u_localip")));
+}
+
+TEST_F(StatisticsQueryTest, ValuesAreBoundNotSpliced)
+{
+    fixture.AddTraffic({"2026/03/01", "192.168.1.10", "00-11-22-33-44-55", "8.8.8.8", "AA-BB-CC-DD-EE-FF", "6", "80", 10, 1});
+    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    const TStatisticsResult result = TSendersQuery("2026/03/01' or '1'='1", "2026/03/01").Run(database);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(result.Table.RowCount(), 0u);
+}
+
+TEST_F(StatisticsQueryTest, EmptyRangesTotalZero)
+{
+    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    const TStatisticsResult senders = TSendersQuery("2026/03/01", "2026/03/31").Run(database);
+    ASSERT_TRUE(senders.Ok);
+    EXPECT_EQ(senders.Table.RowCount(), 0u);
+    EXPECT_EQ(senders.Table.Total("csendlen"), 0);
+
+    // A sum over no rows is null; it reads 0, not an error.
+    const TStatisticsResult total = TTotalQuery("2026/03/01").Run(database);
+    ASSERT_TRUE(total.Ok) << total.Error;
+    ASSERT_EQ(total.Table.RowCount(), 1u);
+    EXPECT_EQ(total.Table.Value(0, "csendlen").toLongLong(), 0);
+    EXPECT_EQ(total.Table.Total("csendpacket"), 0);
+}
+
+TEST_F(StatisticsQueryTest, MissingDatabaseFailsWithTheColumnListAndNoRows)
+{
+    TTrafficDatabase database(fixture.Folder().File("absent.sqlite"), {TDatabaseMode::Viewer});
+    const TStatisticsResult result = TSendersQuery("2026/03/01", "2026/03/01").Run(database);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_NE(result.Error.find("absent.sqlite"), std::string::npos) << result.Error;
+    EXPECT_EQ(result.Table.RowCount(), 0u);
+    EXPECT_EQ(result.Table.Columns().size(), 4u);
+}
+
+TEST_F(StatisticsQueryTest, ServiceLabelsByProtocol)
+{
+    fixture.ReplaceServices("('80','http'),('53','domain')");
+    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    TServiceNameCache services(database);
+    struct {
+        const char* Protocol;
+        const char* Service;
+        const char* Type;
+        const char* Name;
+    } const cases[] = {
+        {"6", "80", "TCP", "http"},       {"17", "53", "UDP", "domain"}, {"6", "8080", "TCP", "8080"},
+        {"1", "8", "ICMP", "TYPE8"},      {"1", " 3 ", "ICMP", "TYPE3"}, {"47", "0", "", ""},
+    };
+    for (const auto& c : cases) {
+        const TServiceLabel label = services.Label(c.Protocol, c.Service);
+        EXPECT_EQ(label.Type.toStdString(), c.Type) << c.Protocol << "/" << c.Service;
+        EXPECT_EQ(label.Name.toStdString(), c.Name) << c.Protocol << "/" << c.Service;
+    }
+}
+
+TEST_F(StatisticsQueryTest, HostNamesAreReadOncePerRun)
+{
+    fixture.AddLocalHost("192.168.1.10", "00-11-22-33-44-55", "first-name");
+    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    THostNameCache hosts(database);
+    EXPECT_EQ(hosts.Name("192.168.1.10", "00-11-22-33-44-55"), "first-name");
+    fixture.Raw().Exec("update ov_localip set u_lhost='renamed'");
+    // Within a run the first answer stands; a new run (a new cache) sees the change.
+    EXPECT_EQ(hosts.Name("192.168.1.10", "00-11-22-33-44-55"), "first-name");
+    EXPECT_EQ(THostNameCache(database).Name("192.168.1.10", "00-11-22-33-44-55"), "renamed");
+}
+
+}

@@ -1,0 +1,59 @@
+// Tests of FormatVolume, RoundDecimals and the "#,##0" count form.
+#include "value_format.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+namespace {
+
+struct TVolumeCase {
+    int64_t Bytes;
+    const char* Text;
+};
+
+class FormatVolumeTest : public testing::TestWithParam<TVolumeCase> {};
+
+TEST_P(FormatVolumeTest, GivesTheUnitAndDecimalsOfItsRange)
+{
+    QString expected = QString::fromLatin1(GetParam().Text);
+    expected.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
+    EXPECT_EQ(FormatVolume(GetParam().Bytes), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FormatVolumeTest,
+                         testing::Values(TVolumeCase{0, "0"}, TVolumeCase{1023, "1023"}, TVolumeCase{1024, "1.00K"},
+                                         TVolumeCase{1536, "1.50K"}, TVolumeCase{10239, "10.00K"},
+                                         TVolumeCase{10240, "10.0K"}, TVolumeCase{102399, "100.0K"},
+                                         TVolumeCase{102400, "100K"}, TVolumeCase{1048575, "1024K"},
+                                         TVolumeCase{1048576, "1.00M"}, TVolumeCase{104857600, "100M"},
+                                         TVolumeCase{1073741823, "1024M"}, TVolumeCase{1073741824, "1.00G"},
+                                         TVolumeCase{10737418240, "10.0G"}, TVolumeCase{107374182400, "100G"},
+                                         TVolumeCase{3000000000000, "2794G"}, TVolumeCase{-5000, "-5000"},
+                                         TVolumeCase{INT64_MAX, "8589934592G"}));
+
+TEST(RoundDecimalsTest, RoundsThroughTheFixedPointText)
+{
+    struct {
+        uint16_t Decimals;
+        long double Value;
+        float Expected;
+    } const cases[] = {{2, 12.345678L, 12.35f}, {0, 2.6L, 3.0f}, {1, -0.04L, -0.0f}, {4, 3.14159265L, 3.1416f}, {0, 1e10L, 1e10f}};
+    for (const auto& c : cases) EXPECT_EQ(RoundDecimals(c.Decimals, c.Value), c.Expected) << c.Decimals << " " << double(c.Value);
+}
+
+TEST(FormatCountTest, ShowsThousandsSeparatorsEvenInTheCLocale)
+{
+    // Under CTest the process usually runs in the C locale, whose numbers have no separators
+    // unless asked for; the expected texts take the system's separator.
+    const auto expected = [](const char* text) {
+        return QString::fromLatin1(text).replace(QLatin1Char(','), QLocale::system().groupSeparator());
+    };
+    EXPECT_EQ(FormatCount(0), expected("0"));
+    EXPECT_EQ(FormatCount(999), expected("999"));
+    EXPECT_EQ(FormatCount(1234567), expected("1,234,567"));
+    EXPECT_EQ(FormatCount(3000000000LL), expected("3,000,000,000"));
+    EXPECT_EQ(FormatCount(-1234), expected("-1,234"));
+}
+
+}

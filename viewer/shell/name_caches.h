@@ -1,0 +1,41 @@
+// Host and service names looked up for calculated fields, each name asked once per query run.
+#pragma once
+
+#include "traffic_database.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// u_lhost of the local host registered with (address, hardware address); empty when unknown.
+class THostNameCache {
+public:
+    explicit THostNameCache(TTrafficDatabase& database) : database_(database) {}
+    QString Name(const QString& address, const QString& mac);
+
+private:
+    TTrafficDatabase& database_;
+    QHash<std::pair<QString, QString>, QString> names_;
+};
+
+// What a (protocol number, service) pair is called in the grids: the protocol label and the
+// service name. ICMP rows name their type ("TYPE8"); TCP and UDP ports take their ov_service
+// name, else the port number; other protocols have neither.
+struct TServiceLabel {
+    QString Type;
+    QString Name;
+};
+
+class TServiceNameCache {
+public:
+    explicit TServiceNameCache(TTrafficDatabase& database) : database_(database) {}
+    // u_sname of the first ov_service row for the service text, or nothing.
+    std::optional<QString> Name(const QString& service);
+    TServiceLabel Label(const QString& protocol, const QString& service);
+
+private:
+    TTrafficDatabase& database_;
+    QHash<QString, std::optional<QString>> names_;
+};

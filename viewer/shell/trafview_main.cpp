@@ -1,0 +1,66 @@
+// trafview: the viewer's entry: the main window, or a command-line export of one view.
+#include "export_view.h"
+#include "main_window.h"
+#include "service_names_query.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Every view the command line exports, one line each, built from the query class its window runs.
+std::vector<TExportView> ExportViews()
+{
+    return {
+        {QStringLiteral("services"), QStringLiteral("the service names table (ov_service)"), 0,
+         [](const TExportRequest&) { return std::make_unique<TServiceNamesQuery>(); }},
+    };
+}
+
+// Every statistics window the menu opens, one line each; items without a line stay disabled.
+void RegisterWindows(Tfmmain& /*main*/)
+{
+}
+
+int Usage(const std::string& line)
+{
+    std::cerr << "trafview: " << line << "\n" << "Try trafview --help." << std::endl;
+    return kExportUsage;
+}
+
+}
+
+int main(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const std::vector<TExportView> views = ExportViews();
+
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        std::cout << HelpText(views);
+        return 0;
+    }
+    if (arguments.contains(QLatin1String("--export"))) {
+        // No display needed: the export runs on the core alone.
+        QCoreApplication application(argc, argv);
+        return RunExport(arguments, views, std::cout, std::cerr);
+    }
+
+    std::string database = TTrafficDatabase::kDefaultFileName;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--db") && i + 1 < arguments.size()) database = arguments[++i].toStdString();
+        else if (arguments[i] == QLatin1String("--db")) return Usage("--db needs a file name");
+        else return Usage("unknown argument " + arguments[i].toStdString());
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("trafview"));
+    Tfmmain main(database);
+    RegisterWindows(main);
+    main.show();
+    return QApplication::exec();
+}

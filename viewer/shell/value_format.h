@@ -1,0 +1,17 @@
+// Display forms of volumes and counts shared by every statistics window, report and export.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// A byte count as a short text with a K, M or G unit (1 K = 1024 bytes): three significant
+// figures or more, the unit right after the number, no unit below 1024 bytes. The decimal
+// separator is the system's.
+QString FormatVolume(int64_t bytes);
+
+// The value rounded to the given number of decimals, through its fixed-point text.
+float RoundDecimals(uint16_t decimals, long double value);
+
+// A whole number in the grids' "#,##0" form: the system's thousands separator, no decimals.
+QString FormatCount(int64_t value);
