@@ -5,7 +5,7 @@ RELEASE_DIR := build/release
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps run build test bench fuzz clean demo-data
+.PHONY: deps run build test bench fuzz clean demo-data view viewer demo
 
 deps:
 	@./scripts/install-deps.sh
@@ -18,6 +18,19 @@ build: deps
 # The collector, without a window, on the first interface that is up, writing ./ovethpacket.sqlite.
 run: build
 	@./scripts/run-collector.sh $(RELEASE_DIR)/collector/trafcap
+
+# Optimised build of the viewer.
+viewer: deps
+	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTRAF_TESTS=OFF >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target trafview
+
+# The viewer on ./ovethpacket.sqlite, the file make run writes.
+view: viewer
+	@$(RELEASE_DIR)/viewer/trafview --db ./ovethpacket.sqlite
+
+# A few minutes of generated office traffic of today, replayed into ./demo.sqlite, in the viewer.
+demo: viewer demo-data
+	@$(RELEASE_DIR)/viewer/trafview --db ./demo.sqlite
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build of everything, then every test through CTest.
 test: deps

@@ -1,9 +1,9 @@
 // A small traffic database for the viewer's tests: the collector's layout, rows written directly.
 #pragma once
 
-#include "raw_connection.h"
-#include "temp_folder.h"
-#include "traffic_database.h"
+#include "support/raw_connection.h"
+#include "support/temp_folder.h"
+#include "common/traffic_database.h"
 
 #include <cstdint>
 #include <memory>

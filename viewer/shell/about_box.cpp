@@ -1,7 +1,7 @@
 // Tfmver: the viewer's About box.
-#include "about_box.h"
+#include "viewer/shell/about_box.h"
 
-#include "viewer_fonts.h"
+#include "viewer/shell/viewer_fonts.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 // Tcalcanylform: the statistics window base: toolbar strip, grid over the query's rows, title-click sort.
-#include "calc_any_form.h"
+#include "viewer/shell/calc_any_form.h"
 
-#include "main_window.h"
-#include "viewer_fonts.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/shell/viewer_fonts.h"
 
 #include <QHeaderView>
 #include <QPalette>

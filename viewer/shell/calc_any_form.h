@@ -1,9 +1,9 @@
 // Tcalcanylform: the statistics window base: toolbar strip, grid over the query's rows, title-click sort.
 #pragma once
 
-#include "child_form.h"
-#include "statistics_model.h"
-#include "statistics_query.h"
+#include "viewer/shell/child_form.h"
+#include "viewer/shell/statistics_model.h"
+#include "viewer/shell/statistics_query.h"
 
 #include <QTableView>
 #include <QToolBar>

@@ -1,9 +1,9 @@
 // TChildForm: the base of every window inside the viewer's main window.
-#include "child_form.h"
+#include "viewer/shell/child_form.h"
 
-#include "main_window.h"
-#include "show_msg.h"
-#include "viewer_fonts.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/shell/show_msg.h"
+#include "viewer/shell/viewer_fonts.h"
 
 #include <QCloseEvent>
 

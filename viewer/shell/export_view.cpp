@@ -1,5 +1,5 @@
 // Command-line export of the statistics views: arguments, the view registry, CSV and JSON output.
-#include "export_view.h"
+#include "viewer/shell/export_view.h"
 
 #include <QDate>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // Command-line export of the statistics views: arguments, the view registry, CSV and JSON output.
 #pragma once
 
-#include "statistics_query.h"
+#include "viewer/shell/statistics_query.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 // Tfmmain: the viewer's main window, its menu, status bar, database connection and window gate.
-#include "main_window.h"
+#include "viewer/shell/main_window.h"
 
-#include "about_box.h"
-#include "child_form.h"
-#include "show_msg.h"
+#include "viewer/shell/about_box.h"
+#include "viewer/shell/child_form.h"
+#include "viewer/shell/show_msg.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -15,7 +15,7 @@
 //     equal to the window's rows, and the window offscreen.
 #pragma once
 
-#include "traffic_database.h"
+#include "common/traffic_database.h"
 
 #include <QLabel>
 #include <QMainWindow>

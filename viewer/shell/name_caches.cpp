@@ -1,5 +1,5 @@
 // Host and service names looked up for calculated fields, each name asked once per query run.
-#include "name_caches.h"
+#include "viewer/shell/name_caches.h"
 
 namespace {
 const QString kHostLookup = QStringLiteral("select u_lhost  from ov_localip where u_lip=:u_lip and u_lmac=:u_lmac");

@@ -1,7 +1,7 @@
 // Host and service names looked up for calculated fields, each name asked once per query run.
 #pragma once
 
-#include "traffic_database.h"
+#include "common/traffic_database.h"
 
 #include <QHash>
 #include <QString>

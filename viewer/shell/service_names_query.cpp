@@ -1,5 +1,5 @@
 // The service names table (ov_service): the names the statistics views give TCP and UDP ports.
-#include "service_names_query.h"
+#include "viewer/shell/service_names_query.h"
 
 QString TServiceNamesQuery::Statement() const
 {

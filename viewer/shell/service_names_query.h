@@ -1,7 +1,7 @@
 // The service names table (ov_service): the names the statistics views give TCP and UDP ports.
 #pragma once
 
-#include "statistics_query.h"
+#include "viewer/shell/statistics_query.h"
 
 class TServiceNamesQuery final : public TStatisticsQuery {
 public:

@@ -1,5 +1,5 @@
 // ShowMsg: the viewer's message boxes of five kinds, behind a presenter that tests replace.
-#include "show_msg.h"
+#include "viewer/shell/show_msg.h"
 
 #include <QMessageBox>
 

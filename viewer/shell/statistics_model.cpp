@@ -1,8 +1,8 @@
 // Table model of a statistics grid: formatted text for display, the raw value under RawValueRole,
 // and the title-click sort that stays with the data set across re-runs.
-#include "statistics_model.h"
+#include "viewer/shell/statistics_model.h"
 
-#include "value_format.h"
+#include "viewer/shell/value_format.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // and the title-click sort that stays with the data set across re-runs.
 #pragma once
 
-#include "statistics_table.h"
+#include "viewer/shell/statistics_table.h"
 
 #include <QAbstractTableModel>
 

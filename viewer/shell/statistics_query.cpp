@@ -1,5 +1,5 @@
 // Base of the viewer's widget-free query classes: a statement, its bound values, per-row calculated fields.
-#include "statistics_query.h"
+#include "viewer/shell/statistics_query.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Base of the viewer's widget-free query classes: a statement, its bound values, per-row calculated fields.
 #pragma once
 
-#include "name_caches.h"
-#include "statistics_table.h"
-#include "traffic_database.h"
+#include "viewer/shell/name_caches.h"
+#include "viewer/shell/statistics_table.h"
+#include "common/traffic_database.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // The rows a statistics query returns: named fields (some calculated), the visible column list, totals.
-#include "statistics_table.h"
+#include "viewer/shell/statistics_table.h"
 
 TStatisticsTable::TStatisticsTable(QStringList fields, std::vector<bool> calculated, std::vector<TStatisticsColumn> columns)
     : fields_(std::move(fields)), calculated_(std::move(calculated)), columns_(std::move(columns))

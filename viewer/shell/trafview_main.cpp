@@ -1,10 +1,11 @@
 // trafview: the viewer's entry: the main window, or a command-line export of one view.
-#include "export_view.h"
-#include "main_window.h"
-#include "service_names_query.h"
+#include "viewer/shell/export_view.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/shell/service_names_query.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
 
 #include <iostream>
 #include <memory>
@@ -61,6 +62,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("trafview"));
     Tfmmain main(database);
     RegisterWindows(main);
-    main.show();
+    // Without a window manager (a bare X server) the maximized state alone leaves the default size.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) main.setGeometry(screen->availableGeometry());
+    main.showMaximized();
     return QApplication::exec();
 }

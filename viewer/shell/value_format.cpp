@@ -1,5 +1,5 @@
 // Display forms of volumes and counts shared by every statistics window, report and export.
-#include "value_format.h"
+#include "viewer/shell/value_format.h"
 
 #include <QLocale>
 

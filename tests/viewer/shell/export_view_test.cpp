@@ -1,9 +1,9 @@
 // Tests of the command-line export: argument checks, CSV and JSON forms, and the trafview program.
-#include "export_view.h"
+#include "viewer/shell/export_view.h"
 #include "support/child_process.h"
 #include "support/qt_application.h"
 #include "support/viewer_fixture.h"
-#include "test_queries.h"
+#include "viewer/shell/test_queries.h"
 
 #include <gtest/gtest.h>
 

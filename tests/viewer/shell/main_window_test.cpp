@@ -1,9 +1,9 @@
 // Tests of the main window, the child window base and the statistics grid base, offscreen.
-#include "calc_any_form.h"
-#include "main_window.h"
-#include "show_msg.h"
+#include "viewer/shell/calc_any_form.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/shell/show_msg.h"
 #include "support/viewer_fixture.h"
-#include "test_queries.h"
+#include "viewer/shell/test_queries.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Tests of the statistics model: display text beside raw values, and the title-click sort rules.
-#include "statistics_model.h"
+#include "viewer/shell/statistics_model.h"
 #include "support/qt_application.h"
 #include "support/viewer_fixture.h"
-#include "test_queries.h"
-#include "value_format.h"
+#include "viewer/shell/test_queries.h"
+#include "viewer/shell/value_format.h"
 
 #include <gtest/gtest.h>
 

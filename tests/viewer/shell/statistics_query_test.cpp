@@ -1,9 +1,9 @@
 // Tests of the query base: bound values, calculated fields, 64-bit volumes, totals and name lookups.
-#include "name_caches.h"
-#include "statistics_query.h"
+#include "viewer/shell/name_caches.h"
+#include "viewer/shell/statistics_query.h"
 #include "support/qt_application.h"
 #include "support/viewer_fixture.h"
-#include "test_queries.h"
+#include "viewer/shell/test_queries.h"
 
 #include <gtest/gtest.h>
 
