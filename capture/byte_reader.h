@@ -1,4 +1,4 @@
-// Bounds-checked big-endian reads over captured packet bytes; a field past the end reads 0.
+// Bounds-checked reads over captured packet and capture-file bytes; a field past the end reads 0.
 #pragma once
 
 #include <array>
@@ -31,6 +31,23 @@ public:
         return (uint32_t{bytes_[offset]} << 24) | (uint32_t{bytes_[offset + 1]} << 16) |
                (uint32_t{bytes_[offset + 2]} << 8) | uint32_t{bytes_[offset + 3]};
     }
+
+    uint16_t le16(std::size_t offset) const
+    {
+        if (!fits(offset, 2)) return 0;
+        return static_cast<uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
+    }
+
+    uint32_t le32(std::size_t offset) const
+    {
+        if (!fits(offset, 4)) return 0;
+        return uint32_t{bytes_[offset]} | (uint32_t{bytes_[offset + 1]} << 8) | (uint32_t{bytes_[offset + 2]} << 16) |
+               (uint32_t{bytes_[offset + 3]} << 24);
+    }
+
+    // Capture files keep their header fields in the writer's byte order.
+    uint16_t u16(std::size_t offset, bool bigEndian) const { return bigEndian ? be16(offset) : le16(offset); }
+    uint32_t u32(std::size_t offset, bool bigEndian) const { return bigEndian ? be32(offset) : le32(offset); }
 
     // The four bytes at offset in memory order (an IPv4 address kept in wire byte order).
     uint32_t wire32(std::size_t offset) const

@@ -121,6 +121,7 @@ void TMonitorPcap::PrepareStart()
     Addr = std::string(TrimBlanks(Addr));
     AddrMask = std::string(TrimBlanks(AddrMask));
     NumericMask = AddrMask.empty() ? 0 : TextToIp(AddrMask);
+    LocalAddress = Addr.empty() ? 0 : TextToIp(Addr);
     ResetCounters();
     kernelDrops_.store(0, std::memory_order_relaxed);
     captureEnded_.store(false, std::memory_order_relaxed);
@@ -211,5 +212,6 @@ void TMonitorPcap::AcceptRecord(const TCaptureRecord& record)
 {
     // A wire length beyond int32 is no real frame; it is treated as 0 and dropped.
     const int32_t wireLength = record.WireLength > INT32_MAX ? 0 : static_cast<int32_t>(record.WireLength);
-    AcceptFrame(record.Frame, wireLength, localTime_.ToDateTime(record.Seconds, record.Microseconds), adapterMac_);
+    AcceptFrame(record.Frame, wireLength, localTime_.ToDateTime(record.Seconds, record.Microseconds), adapterMac_,
+                record.LinkType);
 }

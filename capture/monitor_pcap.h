@@ -39,7 +39,7 @@ private:
     std::thread thread_;   // last: starts once the members above exist
 };
 
-// Captures Ethernet frames on one adapter (or from a capture file) and raises OnPacketEvent on
+// Captures frames on one adapter (or from a capture file) and raises OnPacketEvent on
 // its capture thread for every accepted packet. All members but the counters, KernelDrops,
 // CaptureEnded and LastError belong to the host's main thread; settings change only while idle.
 // Nothing is thrown: failures leave Connected false and say why in LastError.
@@ -54,7 +54,7 @@ public:
     ~TMonitorPcap() override;
 
     std::string MonAdapter;
-    std::string Addr;        // trimmed at Start; not used for capture
+    std::string Addr;        // trimmed at Start; decides what was sent on links without hardware addresses
     std::string AddrMask;    // trimmed and parsed into NumericMask at Start
     bool Promiscuous = false;
     // Runs on the capture thread once a replayed file has ended (or failed to read further).

@@ -66,24 +66,30 @@ void TPacketPipeline::Raise()
 }
 
 void TPacketPipeline::AcceptFrame(std::span<const uint8_t> captured, int32_t wireLen, double captureTime,
-                                  const TMacAddress& adapterMac)
+                                  const TMacAddress& adapterMac, uint32_t linkType)
 {
     info_.Clear();
-    if (wireLen <= 0) return;
+    if (wireLen <= 0 || !IsSupportedLinkType(linkType)) return;
     info_.WireLen = wireLen;
 
-    // Ethernet II: destination 0-5, source 6-11, type 12-13.
     const ByteReader frame(captured);
-    info_.EtherType = frame.be16(12);
-    frame.copyTo(0, info_.DestMac);
-    frame.copyTo(6, info_.SourceMac);
-    info_.Outbound = SameMac(info_.SourceMac, adapterMac);
+    const TLinkHeader link = DecodeLinkHeader(linkType, frame);
+    const ByteReader packet = frame.skip(link.Length);
+    info_.EtherType = link.EtherType;
+    info_.SourceMac = link.SourceMac;
+    info_.DestMac = link.DestMac;
+    if (link.HasMac)
+        info_.Outbound = link.Outgoing || SameMac(info_.SourceMac, adapterMac);
+    else
+        info_.Outbound = link.Outgoing || (LocalAddress != 0 && info_.EtherType == kEtherTypeIPv4 &&
+                                           SameFirstThreeOctets(packet.wire32(12), LocalAddress));
     info_.CaptureTime = captureTime;
 
+    const int32_t headerLength = static_cast<int32_t>(link.Length);
     if (info_.EtherType == kEtherTypeIPv4) {
-        AcceptIPv4(frame.skip(kEthernetHeaderLength), wireLen - kEthernetHeaderLength);
+        AcceptIPv4(packet, wireLen - headerLength);
     } else {
-        AcceptNonIP(frame);
+        AcceptNonIP(frame, headerLength);
     }
 }
 
@@ -153,16 +159,16 @@ void TPacketPipeline::AcceptIPv4(const ByteReader& ip, int32_t lengthLimit)
     Raise();
 }
 
-void TPacketPipeline::AcceptNonIP(const ByteReader& frame)
+void TPacketPipeline::AcceptNonIP(const ByteReader& frame, int32_t linkHeaderLength)
 {
     if (IgnoreNonIP) return;
     Count();
     if (!OnPacketEvent) return;
-    const int32_t payloadLength = info_.WireLen - kEthernetHeaderLength;
+    const int32_t payloadLength = info_.WireLen - linkHeaderLength;
     if (payloadLength <= 0) return;
     info_.PayloadLen = payloadLength;
     // Copied even with IgnoreData: that switch only concerns IPv4 payloads.
-    const auto payload = frame.bytes(kEthernetHeaderLength, static_cast<std::size_t>(payloadLength));
+    const auto payload = frame.bytes(static_cast<std::size_t>(linkHeaderLength), static_cast<std::size_t>(payloadLength));
     info_.Payload.assign(payload.begin(), payload.end());
     Raise();
 }

@@ -1,7 +1,8 @@
-// Acceptance and decoding of captured packets: drop filters, counters, Ethernet/IPv4/TCP/UDP/ICMP.
+// Acceptance and decoding of captured packets: drop filters, counters, link headers, IPv4/TCP/UDP/ICMP.
 #pragma once
 
 #include "capture/byte_reader.h"
+#include "capture/link_layer.h"
 #include "capture/packet_info.h"
 
 #include <atomic>
@@ -58,6 +59,9 @@ public:
     bool IgnoreLAN = false;
     bool IgnoreNonIP = false;      // packet-driver path only
     uint32_t NumericMask = 0;      // AddrMask parsed at start; 0 disables IgnoreLAN
+    // The local address (wire order), for links without hardware addresses: their packets
+    // count as sent when the source shares its first three octets. 0: never.
+    uint32_t LocalAddress = 0;
     TPacketEvent OnPacketEvent;
 
     void AddIgnoredAddress(uint32_t address);
@@ -71,10 +75,12 @@ public:
     int64_t TotRecvPackets() const { return received_.Packets(); }
     void ResetCounters();
 
-    // Packet-driver path: one Ethernet frame. wireLen is the frame's length on the wire as the
-    // driver reports it; captured holds the bytes actually captured (possibly fewer, or more).
+    // Packet-driver path: one frame of the given link type (Ethernet unless said otherwise).
+    // wireLen is the frame's length on the wire as the driver reports it, link header included;
+    // captured holds the bytes actually captured (possibly fewer, or more). Frames of a link type
+    // the decoder does not know are ignored: not counted, no event.
     void AcceptFrame(std::span<const uint8_t> captured, int32_t wireLen, double captureTime,
-                     const TMacAddress& adapterMac);
+                     const TMacAddress& adapterMac, uint32_t linkType = link_type::kEthernet);
 
     // Raw-socket path: one IPv4 datagram of receivedLength bytes (captured holds at most the
     // receive buffer's worth of them). Outbound when the source shares the local address's
@@ -84,7 +90,7 @@ public:
 
 private:
     void AcceptIPv4(const ByteReader& ip, int32_t lengthLimit);
-    void AcceptNonIP(const ByteReader& frame);
+    void AcceptNonIP(const ByteReader& frame, int32_t linkHeaderLength);
     void Count();
     bool IsIgnored(uint32_t address) const;
     void Raise();

@@ -2,6 +2,8 @@
 // so the programs start (and fall back to the raw socket) on machines without libpcap.
 #include "capture/pcap_api.h"
 
+#include "capture/capture_file_parser.h"
+#include "capture/mapped_file.h"
 #include "capture/naming.h"
 
 #include <pcap/pcap.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include <dlfcn.h>
 #include <linux/if_packet.h>
@@ -181,7 +184,10 @@ using PcapPtr = std::unique_ptr<pcap_t, PcapCloser>;
 } // namespace
 
 struct CaptureHandle {
-    PcapPtr pcap;
+    PcapPtr pcap;                                   // live captures and files libpcap reads
+    std::unique_ptr<TMappedFile> mapped;            // files this program reads itself
+    std::optional<TCaptureFileParser> parser;
+    uint32_t linkType = link_type::kEthernet;
     const PcapFunctions* api = nullptr;
     std::string adapterName;   // empty for a file
     std::string errorText;
@@ -207,6 +213,7 @@ CaptureHandlePtr MakeHandle(const PcapFunctions& api, PcapPtr pcap)
 struct DispatchTarget {
     TPerPacket perPacket;
     void* user;
+    uint32_t linkType;
 };
 
 void DeliverRecord(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
@@ -218,6 +225,7 @@ void DeliverRecord(u_char* user, const pcap_pkthdr* header, const u_char* bytes)
     record.Microseconds = static_cast<uint32_t>(header->ts.tv_usec);
     record.CapturedLength = header->caplen;
     record.WireLength = header->len;
+    record.LinkType = target->linkType;
     record.Frame = std::span<const uint8_t>(bytes, header->caplen);
     target->perPacket(target->user, record);
 }
@@ -233,10 +241,24 @@ int32_t Dispatch(CaptureHandle& handle, int count, DispatchTarget& target)
     return delivered;
 }
 
-std::string LinkTypeName(const PcapFunctions& api, int linkType)
+// Hands out up to count records of a file this program reads itself. Records before damage
+// are delivered first; the damage is reported by the read after them.
+int32_t ReadParsedFile(CaptureHandle& handle, int count, const DispatchTarget& target)
 {
-    const char* name = api.datalink_val_to_name(linkType);
-    return name != nullptr ? name : std::to_string(linkType);
+    TCaptureFileParser& parser = *handle.parser;
+    TCaptureRecord record;
+    int32_t delivered = 0;
+    TCaptureFileParser::TStatus status = TCaptureFileParser::TStatus::Record;
+    while (delivered < count && (status = parser.Next(record)) == TCaptureFileParser::TStatus::Record) {
+        target.perPacket(target.user, record);
+        ++delivered;
+    }
+    handle.mapped->ReleaseBefore(parser.Position());
+    if (status == TCaptureFileParser::TStatus::Damaged && delivered == 0) {
+        handle.errorText = "Read Error: " + parser.Error();
+        return -1;
+    }
+    return delivered;
 }
 
 } // namespace
@@ -392,8 +414,9 @@ CaptureHandlePtr OpenCapture(const std::string& adapterName, int32_t snapLength,
         errorText = status == PCAP_ERROR_PROMISC_PERM_DENIED ? filterError : openError;
         return nullptr;
     }
-    // The decoder reads Ethernet II headers; any other link layer would be misread.
-    if (api->datalink(pcap.get()) != DLT_EN10MB) {
+    // Frames of any other link layer would be misread.
+    const uint32_t linkType = LinkTypeOfDlt(api->datalink(pcap.get()));
+    if (!IsSupportedLinkType(linkType)) {
         errorText = "Cannot determine network type and speed";
         return nullptr;
     }
@@ -407,11 +430,29 @@ CaptureHandlePtr OpenCapture(const std::string& adapterName, int32_t snapLength,
     CaptureHandlePtr handle = MakeHandle(*api, std::move(pcap));
     handle->adapterName = adapterName;
     handle->selectableFd = fd;
+    handle->linkType = linkType;
     return handle;
 }
 
 CaptureHandlePtr OpenCaptureFile(const std::string& path, std::string& errorText)
 {
+    std::string mapError;
+    if (std::unique_ptr<TMappedFile> mapped = TMappedFile::Open(path, mapError)) {
+        if (std::optional<TCaptureFileParser> parser = TCaptureFileParser::Recognise(mapped->Bytes())) {
+            if (!parser->Open()) {
+                const auto unsupported = parser->UnsupportedLinkType();
+                errorText = unsupported ? "unsupported link type " + LinkTypeText(*unsupported) : parser->Error();
+                return nullptr;
+            }
+            CaptureHandlePtr handle(std::make_unique<CaptureHandle>().release());
+            handle->file = true;
+            handle->mapped = std::move(mapped);
+            handle->parser = std::move(parser);
+            return handle;
+        }
+    }
+
+    // Not a file of the kinds read here (or not readable at all): libpcap says why.
     const PcapFunctions* api = Api();
     if (api == nullptr) {
         errorText = PacketApiLoadErrorText();
@@ -423,19 +464,21 @@ CaptureHandlePtr OpenCaptureFile(const std::string& path, std::string& errorText
         errorText = errorBuffer[0] != '\0' ? errorBuffer : "unreadable capture file";
         return nullptr;
     }
-    const int linkType = api->datalink(pcap.get());
-    if (linkType != DLT_EN10MB) {
-        errorText = "not an Ethernet capture (link type " + LinkTypeName(*api, linkType) + ")";
+    const uint32_t linkType = LinkTypeOfDlt(api->datalink(pcap.get()));
+    if (!IsSupportedLinkType(linkType)) {
+        errorText = "unsupported link type " + LinkTypeText(linkType);
         return nullptr;
     }
     CaptureHandlePtr handle = MakeHandle(*api, std::move(pcap));
     handle->file = true;
+    handle->linkType = linkType;
     return handle;
 }
 
 int32_t ReadCapture(CaptureHandle& handle, int32_t maxPackets, TPerPacket perPacket, void* user)
 {
-    DispatchTarget target{perPacket, user};
+    DispatchTarget target{perPacket, user, handle.linkType};
+    if (handle.parser) return ReadParsedFile(handle, maxPackets > 0 ? maxPackets : kFileRecordsPerRead, target);
     if (handle.file) return Dispatch(handle, maxPackets > 0 ? maxPackets : kFileRecordsPerRead, target);
 
     // Frames left in the ring from an earlier read limited by maxPackets come first; only when
@@ -465,9 +508,24 @@ bool IsCaptureFile(const CaptureHandle& handle)
     return handle.file;
 }
 
+uint32_t CaptureLinkType(const CaptureHandle& handle)
+{
+    return handle.linkType;
+}
+
+std::string LinkTypeText(uint32_t linkType)
+{
+    if (const auto name = SupportedLinkTypeName(linkType)) return *name;
+    // libpcap knows the names of the rest; its numbers equal the file's for all but a few.
+    if (const PcapFunctions* api = State().loaded.load(std::memory_order_acquire)) {
+        if (const char* name = api->datalink_val_to_name(static_cast<int>(linkType))) return name;
+    }
+    return std::to_string(linkType);
+}
+
 uint64_t CaptureDropCount(CaptureHandle& handle)
 {
-    if (handle.file) return 0;
+    if (handle.file || !handle.pcap) return 0;
     pcap_stat statistics{};
     if (handle.api->stats(handle.pcap.get(), &statistics) != 0) return 0;
     return statistics.ps_drop;

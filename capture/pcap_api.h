@@ -1,6 +1,7 @@
 // Binding to the packet-capture library (libpcap, loaded at run time): adapters, captures, files.
 #pragma once
 
+#include "capture/capture_record.h"
 #include "capture/packet_info.h"
 
 #include <array>
@@ -58,29 +59,26 @@ using CaptureHandlePtr = std::unique_ptr<CaptureHandle, CaptureHandleCloser>;
 // get adaptor MAC" when the adapter has none.
 void ReadAdapterMac(const CaptureHandle& handle, std::string& errorText, TMacAddress& mac);
 
-// Opens an Ethernet adapter for capture with the given snap length, promiscuous or directed.
-// Reads never block for longer than about 100 ms. Null and errorText set on failure.
+// Opens an adapter for capture with the given snap length, promiscuous or directed. Adapters
+// whose link type the decoder does not know are refused. Reads never block for longer than
+// about 100 ms. Null and errorText set on failure.
 CaptureHandlePtr OpenCapture(const std::string& adapterName, int32_t snapLength, bool promiscuous,
                              std::string& errorText);
 
-// Opens a capture file (pcap or pcapng) of Ethernet frames. Null and errorText set on failure.
+// Opens a capture file. Classic pcap and pcapng files are read from a memory map by this
+// program's own bounds-checked reader (pcapng interfaces may differ in link type); any other
+// content goes to libpcap. A file whose link type the decoder does not know is refused with
+// "unsupported link type NAME". Null and errorText set on failure.
 CaptureHandlePtr OpenCaptureFile(const std::string& path, std::string& errorText);
 
-// One captured frame as the library delivers it; Frame points into the library's buffer and is
-// valid only during the per-packet call.
-struct TCaptureRecord {
-    uint32_t Seconds = 0;        // time stamp since 1970-01-01 UTC
-    uint32_t Microseconds = 0;
-    uint32_t CapturedLength = 0;
-    uint32_t WireLength = 0;     // the frame's full length on the wire
-    std::span<const uint8_t> Frame;
-};
 using TPerPacket = void (*)(void* user, const TCaptureRecord& record);
 
 // One read: the frames that are waiting (live: at most one kernel buffer's worth, after waiting
-// up to 100 ms for the first; file: the next records), each handed to perPacket in order.
+// up to 100 ms for the first; file: the next records), each handed to perPacket in order, with
+// its link type. A record's Frame is valid only during its perPacket call.
 // maxPackets 0 means all of one read. Returns the number delivered, 0 when a live read found the
-// link idle or a file has ended, or -1 with the handle's error text set.
+// link idle or a file has ended, or -1 with the handle's error text set (a damaged file: after
+// every record before the damage has been delivered).
 int32_t ReadCapture(CaptureHandle& handle, int32_t maxPackets, TPerPacket perPacket, void* user);
 
 // Closes the capture and sets the handle to none; nothing happens for a null handle.
@@ -88,6 +86,10 @@ void CloseCapture(CaptureHandlePtr& handle);
 
 const std::string& CaptureErrorText(const CaptureHandle& handle);
 bool IsCaptureFile(const CaptureHandle& handle);
+// The link type of a live capture or classic pcap file (pcapng records carry their own).
+uint32_t CaptureLinkType(const CaptureHandle& handle);
+// "EN10MB", "LINUX_SLL", ...: the name of a link type, or its number when it has none.
+std::string LinkTypeText(uint32_t linkType);
 // Frames the kernel dropped for this capture since it was opened because its buffer was full
 // (0 for files). Call only from the thread that reads the capture.
 uint64_t CaptureDropCount(CaptureHandle& handle);

@@ -107,7 +107,7 @@ private:
         // A wire length beyond int32 is no real frame; it reads as 0 and is dropped.
         const int32_t wireLength = record.WireLength > INT32_MAX ? 0 : static_cast<int32_t>(record.WireLength);
         self.pipeline_.AcceptFrame(record.Frame, wireLength, self.clock_.ToDateTime(record.Seconds, record.Microseconds),
-                                   TMacAddress{});
+                                   TMacAddress{}, record.LinkType);
     }
 
     void Keep(const TPacketInfo& packet)

@@ -414,8 +414,8 @@ TEST_F(MonitorPcapFile, BadFilesEndWithAClearErrorAndNoThreadLeft)
     } cases[] = {
         {"empty.pcap", {}, false, 0, ": truncated dump file"},
         {"notes.txt", frames::Text("not a capture\n"), false, 0, ": unknown file format"},
-        {"raw.pcap", capfile::PcapBytes({Udp(1, 0, {}, 80, 10)}, capfile::kLinkRaw), false, 0, ": not an Ethernet capture (link type RAW)"},
-        {"cut.pcap", truncated, true, 2, ": Read Error: truncated dump file"},
+        {"wireless.pcap", capfile::PcapBytes({Udp(1, 0, {}, 80, 10)}, 105), false, 0, ": unsupported link type IEEE802_11"},
+        {"cut.pcap", truncated, true, 2, ": Read Error: truncated file: it ends inside the record at byte "},
     };
     monitor_.OnPacketEvent = log_.Handler();
     for (const auto& c : cases) {

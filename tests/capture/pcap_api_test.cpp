@@ -10,8 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
+
+#include <fcntl.h>
+#include <linux/if_tun.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -150,12 +158,43 @@ TEST_F(PacketApiLive, OpenFailuresNameTheStep)
     std::string error;
     EXPECT_EQ(OpenCapture("nosuch0", 2000, true, error), nullptr);
     EXPECT_EQ(error, "Cannot Open Adapter \"nosuch0\"");
-    // A tunnel without link headers: frames would not be Ethernet.
+}
+
+// A VPN's tunnel interface has no link header: it is captured as raw IP.
+TEST_F(PacketApiLive, TunnelInterfaceGivesRawIpFrames)
+{
+    netns::ScopedNamespace inside(A().Namespace);
     ASSERT_TRUE(netns::Run("ip -n " + A().Namespace + " tuntap add dev trafcaptun0 mode tun"));
+    ASSERT_TRUE(netns::Run("ip -n " + A().Namespace + " addr add 10.79.0.1/24 dev trafcaptun0"));
     ASSERT_TRUE(netns::Run("ip -n " + A().Namespace + " link set trafcaptun0 up"));
-    error.clear();
-    EXPECT_EQ(OpenCapture("trafcaptun0", 2000, false, error), nullptr);
-    EXPECT_EQ(error, "Cannot determine network type and speed");
+    // The tunnel's other end: what is written here arrives on the interface.
+    const int tunnel = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(tunnel, 0);
+    ifreq request{};
+    request.ifr_flags = IFF_TUN | IFF_NO_PI;
+    std::strncpy(request.ifr_name, "trafcaptun0", IFNAMSIZ - 1);
+    ASSERT_EQ(ioctl(tunnel, TUNSETIFF, &request), 0) << std::strerror(errno);
+
+    std::string error;
+    std::vector<std::string> names, descriptions;
+    ListAdapters(&names, &descriptions, error);
+    EXPECT_NE(std::find(names.begin(), names.end(), "trafcaptun0"), names.end());
+    CaptureHandlePtr capture = OpenCapture("trafcaptun0", 2000, false, error);
+    ASSERT_NE(capture, nullptr) << error;
+    EXPECT_EQ(CaptureLinkType(*capture), link_type::kRaw);
+
+    using namespace frames;
+    const std::vector<uint8_t> datagram =
+        Ipv4Datagram({{10, 79, 0, 2}, {10, 79, 0, 1}, 17}, UdpDatagram(5000, 6000, Bytes(20)));
+    ASSERT_EQ(write(tunnel, datagram.data(), datagram.size()), static_cast<ssize_t>(datagram.size()));
+    std::vector<Captured> frames;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (frames.empty() && std::chrono::steady_clock::now() < deadline)
+        ReadCapture(*capture, 0, Collect, &frames);
+    close(tunnel);
+    ASSERT_GE(frames.size(), 1u);   // the host's reply (port unreachable) may follow
+    EXPECT_EQ(frames[0].WireLength, datagram.size());
+    EXPECT_EQ(frames[0].Bytes, datagram);
 }
 
 TEST_F(PacketApiLive, ReadsTheMacOfTheOpenAdapter)
@@ -289,9 +328,9 @@ TEST_F(CaptureFiles, BadFilesGiveAClearError)
         {"empty", {}, "truncated", 0, ""},
         {"text", frames::Text("this is not a capture file at all\n"), "unknown file format", 0, ""},
         {"header-only-half", std::vector<uint8_t>(pcapHeader.begin(), pcapHeader.begin() + 10), "truncated", 0, ""},
-        {"raw-ip", capfile::PcapBytes(records_, capfile::kLinkRaw), "not an Ethernet capture (link type RAW)", 0, ""},
-        {"raw-ip-ng", capfile::PcapngBytes(records_, capfile::kLinkRaw), "not an Ethernet capture (link type RAW)", 0, ""},
-        {"truncated-record", truncatedRecord, "", 2, "Read Error: truncated dump file"},
+        {"wireless", capfile::PcapBytes(records_, 105), "unsupported link type IEEE802_11", 0, ""},
+        {"wireless-ng", capfile::PcapngBytes(records_, 105), "unsupported link type IEEE802_11", 0, ""},
+        {"truncated-record", truncatedRecord, "", 2, "Read Error: truncated file: it ends inside the record at byte "},
         {"oversized-record", oversized, "", 1, "Read Error: "},
     };
     for (const auto& c : cases) {

@@ -1,10 +1,11 @@
-// Builds Ethernet/IPv4/TCP/UDP/ICMP frames byte by byte for tests, benchmarks and fuzz seeds.
+// Builds link headers (Ethernet, VLAN, cooked, loopback, PPP, HDLC) and IPv4/TCP/UDP/ICMP byte by byte for tests.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace frames {
@@ -118,6 +119,98 @@ inline std::vector<uint8_t> EthernetFrame(const Mac& dest, const Mac& source, ui
     out.insert(out.end(), body.begin(), body.end());
     if (pad)
         while (out.size() < 60) out.push_back(0);
+    return out;
+}
+
+// An Ethernet frame with VLAN tags (outermost first: {0x88A8, 100}, {0x8100, 7}) before the type.
+inline std::vector<uint8_t> TaggedEthernetFrame(const Mac& dest, const Mac& source,
+                                                const std::vector<std::pair<uint16_t, uint16_t>>& tags,
+                                                uint16_t etherType, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> out(dest.begin(), dest.end());
+    out.insert(out.end(), source.begin(), source.end());
+    for (const auto& [tagType, vlan] : tags) {
+        PutBe16(out, tagType);
+        PutBe16(out, vlan);
+    }
+    PutBe16(out, etherType);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// Linux cooked capture v1: packet type (0 to us, 4 sent by us), hardware type 1 (Ethernet),
+// address length, 8 address bytes, protocol.
+inline std::vector<uint8_t> LinuxSllFrame(uint16_t packetType, const Mac& source, uint16_t protocol,
+                                          const std::vector<uint8_t>& body, uint16_t hardwareType = 1,
+                                          uint16_t addressLength = 6)
+{
+    std::vector<uint8_t> out;
+    PutBe16(out, packetType);
+    PutBe16(out, hardwareType);
+    PutBe16(out, addressLength);
+    out.insert(out.end(), source.begin(), source.end());
+    out.push_back(0);
+    out.push_back(0);
+    PutBe16(out, protocol);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// Linux cooked capture v2: protocol, reserved, interface index, hardware type, packet type,
+// address length, 8 address bytes.
+inline std::vector<uint8_t> LinuxSll2Frame(uint8_t packetType, const Mac& source, uint16_t protocol,
+                                           const std::vector<uint8_t>& body, uint16_t hardwareType = 1)
+{
+    std::vector<uint8_t> out;
+    PutBe16(out, protocol);
+    PutBe16(out, 0);
+    for (uint8_t b : {0, 0, 0, 3}) out.push_back(b);   // interface index 3
+    PutBe16(out, hardwareType);
+    out.push_back(packetType);
+    out.push_back(6);
+    out.insert(out.end(), source.begin(), source.end());
+    out.push_back(0);
+    out.push_back(0);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// BSD loopback: a 4-byte address family (2 is IPv4) in either byte order.
+inline std::vector<uint8_t> LoopbackFrame(uint32_t family, bool bigEndian, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> out;
+    for (int i = 0; i < 4; ++i) {
+        const int shift = bigEndian ? 24 - 8 * i : 8 * i;
+        out.push_back(static_cast<uint8_t>(family >> shift));
+    }
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// PPP: address and control bytes (FF 03) when asked, then the protocol (0x21 is IPv4), in one
+// byte when compressed.
+inline std::vector<uint8_t> PppFrame(bool addressAndControl, bool compressedProtocol, uint16_t protocol,
+                                     const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> out;
+    if (addressAndControl) {
+        out.push_back(0xFF);
+        out.push_back(0x03);
+    }
+    if (compressedProtocol)
+        out.push_back(static_cast<uint8_t>(protocol));
+    else
+        PutBe16(out, protocol);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// Cisco HDLC: address (0x0F unicast, 0x8F broadcast), control 0, Ethernet type.
+inline std::vector<uint8_t> CiscoHdlcFrame(uint8_t address, uint16_t etherType, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> out{address, 0};
+    PutBe16(out, etherType);
+    out.insert(out.end(), body.begin(), body.end());
     return out;
 }
 
