@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <string>
 
@@ -30,9 +31,19 @@ private:
     unsigned count_ = 0;
 };
 
-void WriteSeed(const std::string& folder, const std::string& name, uint8_t settings, const std::vector<uint8_t>& frame)
+// The link types an input's fifth byte chooses from (bits 1 and up), one the decoder does not know among them.
+constexpr uint32_t kLinkTypes[] = {link_type::kEthernet, link_type::kLinuxSll, link_type::kLinuxSll2, link_type::kRaw,
+                                   link_type::kIpv4,     link_type::kNull,     link_type::kLoop,      link_type::kPpp,
+                                   link_type::kPppSerial, link_type::kCHdlc,   105};
+constexpr uint8_t LinkChoice(std::size_t index)
 {
-    std::vector<uint8_t> input{settings, 0, 0, 0, 0, 255, 255, 255, 0};
+    return static_cast<uint8_t>(index << 1);
+}
+
+void WriteSeed(const std::string& folder, const std::string& name, uint8_t settings, const std::vector<uint8_t>& frame,
+               uint8_t linkChoice = 0)
+{
+    std::vector<uint8_t> input{settings, 0, 0, 0, linkChoice, 255, 255, 255, 0};
     input.insert(input.end(), frame.begin(), frame.end());
     std::ofstream(folder + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(input.data()),
                                                                static_cast<std::streamsize>(input.size()));
@@ -51,6 +62,16 @@ void WriteSeeds(const std::string& folder)
     WriteSeed(folder, "icmp", 4, EthernetFrame(a, b, 0x0800, Ipv4Datagram(icmp, IcmpMessage(8, 0, Bytes(32)))));
     WriteSeed(folder, "arp", 0, EthernetFrame(a, b, 0x0806, Bytes(28)));
     WriteSeed(folder, "raw-datagram", 0x80, Ipv4Datagram(tcp, TcpSegment(443, 50000, 0x12)));
+    const auto datagram = Ipv4Datagram(udp, UdpDatagram(53, 5353, Bytes(20)));
+    WriteSeed(folder, "vlan", 0x10, TaggedEthernetFrame(a, b, {{0x88A8, 1}, {0x8100, 2}}, 0x0800, datagram), LinkChoice(0));
+    WriteSeed(folder, "sll", 0x10, LinuxSllFrame(4, a, 0x0800, datagram), LinkChoice(1));
+    WriteSeed(folder, "sll2", 0x10, LinuxSll2Frame(0, a, 0x0800, datagram), LinkChoice(2));
+    WriteSeed(folder, "raw", 0x10, datagram, LinkChoice(3));
+    WriteSeed(folder, "null", 0x10, LoopbackFrame(2, false, datagram), LinkChoice(5));
+    WriteSeed(folder, "loop", 0x10, LoopbackFrame(2, true, datagram), LinkChoice(6));
+    WriteSeed(folder, "ppp", 0x10, PppFrame(true, false, 0x21, datagram), LinkChoice(7));
+    WriteSeed(folder, "ppp-compressed", 0x10, PppFrame(false, true, 0x21, datagram), LinkChoice(8));
+    WriteSeed(folder, "c-hdlc", 0x10, CiscoHdlcFrame(0x0F, 0x0800, datagram), LinkChoice(9));
 }
 
 } // namespace
@@ -62,7 +83,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 }
 
 // Input: settings byte, wire-length adjustment (int16, big-endian), ignored-address byte,
-// text-reader byte (bit 0: also load the bytes as a port-name file), mask (4 bytes), then the
+// text-reader byte (bit 0: also load the bytes as a port-name file; the rest: the link type),
+// mask (4 bytes), then the
 // frame or datagram.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -79,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pipeline.IgnoreLAN = (settings & 0x02) != 0;
     pipeline.IgnoreNonIP = (settings & 0x04) != 0;
     std::memcpy(&pipeline.NumericMask, data + 5, 4);
+    pipeline.LocalAddress = frames::WireAddress({10, 0, 0, 1});
     if ((settings & 0x08) != 0) pipeline.AddIgnoredAddress(frames::WireAddress({10, 0, 0, ignored}));
     if ((settings & 0x10) != 0) {
         pipeline.OnPacketEvent = [](TPacketPipeline&, TPacketInfo& info) {
@@ -100,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((settings & 0x80) != 0)
         pipeline.AcceptDatagram(packet, wireLen, 46000.5, frames::WireAddress({192, 168, 1, 5}));
     else
-        pipeline.AcceptFrame(packet, wireLen, 46000.5, TMacAddress{0, 1, 2, 3, 4, 5});
+        pipeline.AcceptFrame(packet, wireLen, 46000.5, TMacAddress{0, 1, 2, 3, 4, 5},
+                             kLinkTypes[(data[4] >> 1) % std::size(kLinkTypes)]);
 
     if ((settings & 0x20) != 0) {
         traffic.BuildServiceTotals();

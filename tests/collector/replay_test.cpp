@@ -2,6 +2,8 @@
 // times on the capture clock, locks and bad files.
 #include "collector/replay.h"
 
+#include "capture/link_layer.h"
+
 #include "support/capture_file_writer.h"
 #include "support/frame_builder.h"
 #include "support/raw_connection.h"
@@ -49,7 +51,12 @@ protected:
 
     TReplaySummary Replay(const std::vector<capfile::Record>& records, TReplayOptions options = {})
     {
-        capfile::WriteFile(folder_.File("capture.pcap"), capfile::PcapBytes(records));
+        return ReplayFile(capfile::PcapBytes(records), options);
+    }
+
+    TReplaySummary ReplayFile(const std::vector<uint8_t>& bytes, TReplayOptions options = {})
+    {
+        capfile::WriteFile(folder_.File("capture.pcap"), bytes);
         options.CapturePath = folder_.File("capture.pcap");
         options.DatabasePath = folder_.File("traffic.sqlite");
         options.Database.BusyTimeout = 100ms;
@@ -172,6 +179,107 @@ TEST_F(ReplayTest, GivesUpOnADatabaseLockedForLongerThanItsPatience)
     EXPECT_EQ(blocker.Scalar("select count(*) from ov_traffic"), "0");
 }
 
+// The same two packets over every kind of link: the rows differ only in the stored lengths
+// (each link's own wire length) and in the hardware addresses the link has.
+TEST_F(ReplayTest, EveryLinkTypeReplaysToExactRows)
+{
+    namespace lt = link_type;
+    const auto out = Ipv4Datagram({kA, kDns, 17}, UdpDatagram(40000, 53, Bytes(30)));   // 58 bytes
+    const auto in = Ipv4Datagram({kDns, kA, 17}, UdpDatagram(53, 40000, Bytes(60)));    // 88 bytes
+    const std::string a = "02-00-00-00-00-0A", gw = "02-00-00-00-00-FE", zero = "00-00-00-00-00-00";
+    auto records = [&](const std::vector<uint8_t>& sent, const std::vector<uint8_t>& received) {
+        return std::vector<capfile::Record>{At(0.5, sent), At(0.7, received)};
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        int header;                      // link header bytes counted in the stored length
+        std::string sentFrom, sentTo;    // u_lmac and u_rhost of the sent packet's row
+        std::string receivedFrom, receivedTo;
+    } cases[] = {
+        {"ethernet", capfile::PcapBytes(records(EthernetFrame(kGateway, kHostA, 0x0800, out, false),
+                                                EthernetFrame(kHostA, kGateway, 0x0800, in, false))),
+         14, a, gw, gw, a},
+        {"802.1q", capfile::PcapBytes(records(TaggedEthernetFrame(kGateway, kHostA, {{0x8100, 5}}, 0x0800, out),
+                                              TaggedEthernetFrame(kHostA, kGateway, {{0x8100, 5}}, 0x0800, in))),
+         18, a, gw, gw, a},
+        {"802.1ad", capfile::PcapBytes(records(TaggedEthernetFrame(kGateway, kHostA, {{0x88A8, 9}, {0x8100, 5}}, 0x0800, out),
+                                               TaggedEthernetFrame(kHostA, kGateway, {{0x88A8, 9}, {0x8100, 5}}, 0x0800, in))),
+         22, a, gw, gw, a},
+        {"linux-sll", capfile::PcapBytes(records(LinuxSllFrame(4, kHostA, 0x0800, out), LinuxSllFrame(0, kGateway, 0x0800, in)),
+                                         lt::kLinuxSll),
+         16, a, zero, gw, zero},
+        {"linux-sll2", capfile::PcapBytes(records(LinuxSll2Frame(4, kHostA, 0x0800, out), LinuxSll2Frame(0, kGateway, 0x0800, in)),
+                                          lt::kLinuxSll2),
+         20, a, zero, gw, zero},
+        {"raw", capfile::PcapBytes(records(out, in), lt::kRaw), 0, zero, zero, zero, zero},
+        {"ipv4", capfile::PcapBytes(records(out, in), lt::kIpv4), 0, zero, zero, zero, zero},
+        {"null", capfile::PcapBytes(records(LoopbackFrame(2, false, out), LoopbackFrame(2, false, in)), lt::kNull), 4, zero,
+         zero, zero, zero},
+        {"null-swapped", capfile::PcapBytes(records(LoopbackFrame(2, true, out), LoopbackFrame(2, true, in)), lt::kNull), 4,
+         zero, zero, zero, zero},
+        {"loop", capfile::PcapBytes(records(LoopbackFrame(2, true, out), LoopbackFrame(2, true, in)), lt::kLoop), 4, zero,
+         zero, zero, zero},
+        {"ppp", capfile::PcapBytes(records(PppFrame(true, false, 0x21, out), PppFrame(true, false, 0x21, in)), lt::kPpp), 4,
+         zero, zero, zero, zero},
+        {"ppp-serial", capfile::PcapBytes(records(PppFrame(true, false, 0x21, out), PppFrame(true, false, 0x21, in)),
+                                          lt::kPppSerial),
+         4, zero, zero, zero, zero},
+        {"c-hdlc", capfile::PcapBytes(records(CiscoHdlcFrame(0x0F, 0x0800, out), CiscoHdlcFrame(0x0F, 0x0800, in)), lt::kCHdlc),
+         4, zero, zero, zero, zero},
+        {"raw-big-endian-nanoseconds", capfile::PcapBytes(records(out, in), capfile::PcapFormat{lt::kRaw, true, true}), 0,
+         zero, zero, zero, zero},
+        {"pcapng-raw", capfile::PcapngBytes(records(out, in), lt::kRaw), 0, zero, zero, zero, zero},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder_.File("traffic.sqlite"));
+        const TReplaySummary summary = ReplayFile(c.file);
+        ASSERT_TRUE(summary.Ok) << summary.Error;
+        EXPECT_EQ(summary.PacketsRead, 2u);
+        const TTextRows expected{
+            {"2026/12/11", "8.8.8.8", "192.168.1.10", "17", "53", std::to_string(88 + c.header), "1", "0", "0", "23:58:30",
+             "23:58:30", "1", c.receivedFrom, c.receivedTo, "in"},
+            {"2026/12/11", "192.168.1.10", "8.8.8.8", "17", "53", std::to_string(58 + c.header), "1", "0", "0", "23:58:30",
+             "23:58:30", "1", c.sentFrom, c.sentTo, "out"},
+        };
+        TRawConnection raw(folder_.File("traffic.sqlite"));
+        EXPECT_EQ(raw.Rows("select * from ov_traffic order by rowid"), expected);
+    }
+}
+
+// A pcapng file whose interfaces differ in link type: each packet is decoded by its own
+// interface's type; packets of an interface of an unknown type are read but not accounted.
+TEST_F(ReplayTest, PcapngWithInterfacesOfSeveralLinkTypes)
+{
+    namespace lt = link_type;
+    const uint64_t start = 1'797'004'710ull * 1'000'000 + 500'000;   // 23:58:30.5 in microseconds
+    const auto udp = [](const Ipv4& from, const Ipv4& to, uint16_t port) {
+        return Ipv4Datagram({from, to, 17}, UdpDatagram(40000, port, Bytes(10)));   // 38 bytes
+    };
+    capfile::PcapngWriter file;
+    file.Section()
+        .Interface(lt::kEthernet)
+        .Interface(lt::kRaw)
+        .Interface(105)
+        .Interface(lt::kLinuxSll, 9)
+        .Packet(0, start, EthernetFrame(kGateway, kHostA, 0x0800, udp(kA, kDns, 53), false))
+        .Packet(1, start + 1'000'000, udp(kB, kDns, 54))
+        .Packet(2, start + 1'500'000, udp(kB, kDns, 55))
+        .Packet(3, (start + 2'000'000) * 1000, LinuxSllFrame(4, kHostB, 0x0800, udp(kB, kWeb, 56)));
+    const TReplaySummary summary = ReplayFile(file.Bytes());
+    ASSERT_TRUE(summary.Ok) << summary.Error;
+    EXPECT_EQ(summary.PacketsRead, 4u);
+    const std::string a = "02-00-00-00-00-0A", b = "02-00-00-00-00-14", gw = "02-00-00-00-00-FE", zero = "00-00-00-00-00-00";
+    const TTextRows expected{
+        {"2026/12/11", "192.168.1.10", "8.8.8.8", "17", "53", "52", "1", "0", "0", "23:58:30", "23:58:30", "1", a, gw, "out"},
+        {"2026/12/11", "192.168.1.20", "8.8.8.8", "17", "54", "38", "1", "0", "0", "23:58:31", "23:58:31", "1", zero, zero, "out"},
+        {"2026/12/11", "192.168.1.20", "93.184.216.34", "17", "56", "54", "1", "0", "0", "23:58:32", "23:58:32", "1", b, zero, "out"},
+    };
+    TRawConnection raw(folder_.File("traffic.sqlite"));
+    EXPECT_EQ(raw.Rows("select * from ov_traffic order by rowid"), expected);
+}
+
 TEST_F(ReplayTest, BadCaptureFiles)
 {
     const auto good = capfile::PcapBytes({At(0, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40000, 53))),
@@ -184,7 +292,7 @@ TEST_F(ReplayTest, BadCaptureFiles)
     } cases[] = {
         {"empty", {}, false, 0},
         {"not a capture file", Text("hello, this is text and not a capture file at all"), false, 0},
-        {"raw IP link type", capfile::PcapBytes({}, capfile::kLinkRaw), false, 0},
+        {"802.11 link type", capfile::PcapBytes({}, 105), false, 0},
         {"cut inside the second record", std::vector<uint8_t>(good.begin(), good.end() - 10), true, 1},
     };
     for (const auto& c : cases) {
@@ -205,6 +313,46 @@ TEST_F(ReplayTest, BadCaptureFiles)
     missing.CapturePath = folder_.File("absent.pcap");
     missing.DatabasePath = folder_.File("traffic.sqlite");
     EXPECT_FALSE(RunReplay(missing, TLocalPrefixList()).Ok);
+}
+
+// Damage in a file of any kind: the packets before it are stored, and the reason is given.
+TEST_F(ReplayTest, DamagedFilesOfEveryKindKeepWhatCameBeforeTheDamage)
+{
+    namespace lt = link_type;
+    const auto udp = [](uint16_t port) { return Ipv4Datagram({kA, kDns, 17}, UdpDatagram(40000, port, Bytes(10))); };
+    auto cut = [](std::vector<uint8_t> bytes, std::size_t drop) {
+        bytes.resize(bytes.size() - drop);
+        return bytes;
+    };
+    // Three packets a minute apart, so that the first two are flushed before the damage.
+    const std::vector<capfile::Record> sll{At(0, LinuxSllFrame(4, kHostA, 0x0800, udp(1))), At(70, LinuxSllFrame(4, kHostA, 0x0800, udp(2))),
+                                           At(140, LinuxSllFrame(4, kHostA, 0x0800, udp(3)))};
+    const std::vector<capfile::Record> raw{At(0, udp(1)), At(70, udp(2)), At(140, udp(3))};
+    std::vector<uint8_t> badLength = capfile::PcapngBytes(raw, lt::kRaw);
+    badLength[badLength.size() - 4] ^= 0x40;   // the last block's trailing length
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"pcap-sll-cut", cut(capfile::PcapBytes(sll, lt::kLinuxSll), 3), "truncated file: it ends inside the record at byte"},
+        {"pcap-nanoseconds-cut-header", cut(capfile::PcapBytes(raw, capfile::PcapFormat{lt::kRaw, true, true}), raw[2].Bytes.size() + 4),
+         "truncated file: it ends inside the record header"},
+        {"pcapng-cut", cut(capfile::PcapngBytes(raw, lt::kRaw), 9), "truncated file: it ends inside a block at byte"},
+        {"pcapng-damaged", badLength, "damaged file: a block's two lengths differ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder_.File("traffic.sqlite"));
+        const TReplaySummary summary = ReplayFile(c.bytes);
+        EXPECT_FALSE(summary.Ok);
+        EXPECT_EQ(summary.PacketsRead, 2u);
+        EXPECT_EQ(summary.RowsWritten, 2u);
+        EXPECT_NE(summary.Error.find("Cannot read capture file"), std::string::npos) << summary.Error;
+        EXPECT_NE(summary.Error.find(c.reason), std::string::npos) << summary.Error;
+        TRawConnection db(folder_.File("traffic.sqlite"));
+        EXPECT_EQ(db.Rows("select u_service from ov_traffic order by rowid"), (TTextRows{{"1"}, {"2"}}));
+    }
 }
 
 } // namespace

@@ -57,6 +57,35 @@ TEST(TrafcapProgram, CommandLineExitCodes)
     }
 }
 
+// A damaged capture: what was read before the damage is stored, and the exit status says the
+// file was not read whole.
+TEST(TrafcapProgram, DamagedCaptureKeepsWhatWasReadAndFails)
+{
+    using namespace frames;
+    TTempFolder folder;
+    std::vector<capfile::Record> records;
+    for (uint32_t i = 0; i < 3; ++i)
+        records.push_back({1'700'000'000 + 70 * i, 0, 0,
+                           Ipv4Datagram({{10, 1, 0, 5}, {8, 8, 8, 8}, 17}, UdpDatagram(40000, static_cast<uint16_t>(100 + i)))});
+    std::vector<uint8_t> bytes = capfile::PcapngBytes(records, 101);
+    bytes.resize(bytes.size() - 6);
+    capfile::WriteFile(folder.File("cut.pcapng"), bytes);
+    std::ofstream(folder.File("p.txt")) << "10.1.0.0\n";
+    TChildProcess program(kProgram,
+                          {"--read", folder.File("cut.pcapng"), "--db", folder.File("t.sqlite"), "--prefixes",
+                           folder.File("p.txt"), "--settings", folder.File("s")},
+                          {"TRAFCAP_TEST_NO_LOOKUPS=1"});
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(30s), 1) << program.Errors();
+    EXPECT_EQ(program.Output(), "Read 2 packets, wrote 2 records in 2 flushes\n");
+    EXPECT_NE(program.Errors().find("trafcap: Cannot read capture file \"" + folder.File("cut.pcapng") +
+                                    "\": Read Error: truncated file: it ends inside a block at byte "),
+              std::string::npos)
+        << program.Errors();
+    TRawConnection raw(folder.File("t.sqlite"));
+    EXPECT_EQ(raw.Rows("select u_service, u_sendlen from ov_traffic order by rowid"), (TTextRows{{"100", "28"}, {"101", "28"}}));
+}
+
 // Writes a capture of `minutes` minutes with a different set of hosts each minute.
 std::string WriteCapture(const TTempFolder& folder, int minutes, int framesPerMinute)
 {
