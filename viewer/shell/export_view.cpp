@@ -17,7 +17,7 @@ struct TOptionName {
 };
 
 constexpr TOptionName kValueOptions[] = {
-    {"--from", kExportDates}, {"--to", kExportDates}, {"--mode", kExportMode}, {"--top", kExportTop},
+    {"--from", kExportDates | kExportDay}, {"--to", kExportDates}, {"--mode", kExportMode}, {"--top", kExportTop},
     {"--user", kExportUser},  {"--hour", kExportHour}, {"--page", kExportPage}, {"--format", 0},
     {"--out", 0},             {"--db", 0},
 };
@@ -165,7 +165,7 @@ TExportParse ParseExportRequest(const QStringList& arguments, std::span<const TE
 
     TExportRequest request;
     request.View = view->Name;
-    if (view->Options & kExportDates) {
+    if (view->Options & (kExportDates | kExportDay)) {
         if (!value("--from")) return Refuse("the view " + Text(view->Name) + " needs --from yyyy/mm/dd");
         request.From = *value("--from");
         request.To = value("--to").value_or(request.From);
@@ -290,6 +290,7 @@ std::string HelpText(std::span<const TExportView> views)
     for (const TExportView& view : views) {
         std::string options;
         if (view.Options & kExportDates) options += " --from [--to]";
+        if (view.Options & kExportDay) options += " --from";
         if (view.Options & kExportMode) options += " [--mode]";
         if (view.Options & kExportTop) options += " [--top]";
         if (view.Options & kExportUser) options += " --user";

@@ -21,6 +21,7 @@ enum TExportOption : unsigned {
     kExportUser = 1u << 3,    // --user IP,MAC (required)
     kExportHour = 1u << 4,    // --hour HH (required)
     kExportPage = 1u << 5,    // --page P (default 1)
+    kExportDay = 1u << 6,     // --from (required) alone: one day, no --to
 };
 
 // A checked export command line. Dates are "yyyy/mm/dd", the form ov_traffic stores.

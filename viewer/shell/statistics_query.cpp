@@ -47,5 +47,6 @@ TStatisticsResult TStatisticsQuery::Run(TTrafficDatabase& database) const
         }
         table.AddRow(std::move(values));
     }
+    CompleteRows(table);
     return result;
 }

@@ -45,6 +45,9 @@ public:
     // Names of the class's own calculated fields, filled by CalcFields.
     virtual QStringList CalculatedFields() const { return {}; }
     virtual void CalcFields(TStatisticsRow& /*row*/, TQueryRun& /*run*/) const {}
+    // Runs after every row has its calculated fields; a query whose view is more than the
+    // statement's rows (every hour of a day, with zeros) rearranges them here.
+    virtual void CompleteRows(TStatisticsTable& /*table*/) const {}
 
     TStatisticsResult Run(TTrafficDatabase& database) const;
 
