@@ -1,7 +1,9 @@
 // trafview: the viewer's entry: the main window, or a command-line export of one view.
+#include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/shell/export_view.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/service_names_query.h"
+#include "viewer/user/user_time_dest_query.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -19,6 +21,15 @@ std::vector<TExportView> ExportViews()
     return {
         {QStringLiteral("services"), QStringLiteral("the service names table (ov_service)"), 0,
          [](const TExportRequest&) { return std::make_unique<TServiceNamesQuery>(); }},
+        {QStringLiteral("user-day"), QStringLiteral("every user's traffic on one day"), kExportDay | kExportMode,
+         [](const TExportRequest& r) { return std::make_unique<TUserDayQuery>(r.From, r.Mode); }},
+        {QStringLiteral("user-hours"), QStringLiteral("one user's day hour by hour"), kExportDay | kExportMode | kExportUser,
+         [](const TExportRequest& r) { return std::make_unique<TUserHoursQuery>(r.From, r.UserIp, r.UserMac, r.Mode); }},
+        {QStringLiteral("user-hour-dests"), QStringLiteral("one user's counterparts in one hour"), kExportDay | kExportMode | kExportUser | kExportHour,
+         [](const TExportRequest& r) {
+             return std::make_unique<TUserTimeDestQuery>(TUserTimeDestQuery::TRequest{
+                 r.From, TUserHoursQuery::HourLabel(r.Hour), r.UserIp, r.UserMac, r.Mode, false});
+         }},
     };
 }
 
