@@ -8,6 +8,7 @@
 #include "capture/pcap_api.h"
 #include "collector/local_addresses.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -119,7 +120,8 @@ void TCollectorEngine::FormCreate(bool autoStart)
 void TCollectorEngine::ReadPrefixFile()
 {
     prefixesPath_ = config_.PrefixesPath.empty() ? appPath_ + "kestromip.txt" : config_.PrefixesPath;
-    if (!prefixes_.LoadFromFile(prefixesPath_)) {
+    prefixesRead_ = prefixes_.LoadFromFile(prefixesPath_);
+    if (!prefixesRead_) {
         startupProblems_.push_back("Cannot read the local prefix file " + prefixesPath_);
         Report(startupProblems_.back());
     }
@@ -130,15 +132,21 @@ void TCollectorEngine::OpenDatabase()
     databasePath_ = config_.DatabasePath.empty() ? appPath_ + TTrafficDatabase::kDefaultFileName : config_.DatabasePath;
     database_ = std::make_unique<TTrafficDatabase>(databasePath_, config_.Database);
     const TDatabaseResult opened = database_->Open();
-    databaseOpened_ = opened.Ok;
-    if (!opened.Ok) {
-        startupProblems_.push_back("Cannot open the database " + databasePath_ + ": " + opened.Error);
+    // A lock held elsewhere is waited out: the writer retries until it is gone.
+    databaseOpened_ = opened.Ok || opened.Busy;
+    if (opened.Busy) {
+        Report(opened.Error + "; waiting for it");
+    } else if (!opened.Ok) {
+        startupProblems_.push_back(opened.Error);
         Report(startupProblems_.back());
     }
 
     TFlushWriterOptions writerOptions;
     writerOptions.DatabasePath = databasePath_;
     writerOptions.Database = config_.Database;
+    // Under a flood the early flushes may outrun the database; the backlog then drops whole
+    // batches (and says so) rather than growing past twice the key budget.
+    if (config_.KeyBudget > 0) writerOptions.MaxBacklogRows = static_cast<std::size_t>(config_.KeyBudget) * 2;
     writer_ = std::make_unique<TFlushWriter>(prefixes_, writerOptions, [this](const TFlushReport& report) {
         QMetaObject::invokeMethod(this, [this, report] { OnFlushReport(report); }, Qt::QueuedConnection);
     });
@@ -306,18 +314,38 @@ void TCollectorEngine::FormClose()
     emit MonitoringChanged(false);
 }
 
-std::size_t TCollectorEngine::ShutDown(std::chrono::milliseconds patience)
+TRowsLost TCollectorEngine::ShutDown(std::chrono::milliseconds patience)
 {
     FormClose();
     FlushTraffic();
-    return writer_ ? writer_->Drain(patience) : 0;
+    TRowsLost lost;
+    if (!writer_) return lost;
+    lost.GivenUp = writer_->Finish(patience);
+    lost.Dropped = writer_->RowsDropped();
+    // The writer's last reports are queued for this thread; deliver them now that no event loop runs.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    return lost;
 }
 
 void TCollectorEngine::HandlePacket(const TPacketInfo& packet)
 {
     if (log_) log_->Push(packet, runOptions_.FullData);
-    std::lock_guard lock(trafficMutex_);
-    traffic_.AccountPacket(packet);
+    TTrafficSnapshot early;
+    {
+        std::lock_guard lock(trafficMutex_);
+        traffic_.AccountPacket(packet);
+        if (config_.KeyBudget <= 0 || traffic_.TotTraffic() < config_.KeyBudget) return;
+        early = traffic_.TakeSnapshot();
+    }
+    SubmitEarlyFlush(std::move(early));
+}
+
+// Runs on the thread that accounted the packet: the writer takes the batch as it takes any
+// flush, so the capture goes on at once into an empty aggregator.
+void TCollectorEngine::SubmitEarlyFlush(TTrafficSnapshot snapshot)
+{
+    earlyBytes_ += snapshot.TotalBytes;
+    writer_->Submit(TFlushBatch{Now(), std::move(snapshot.Records), snapshot.TotalBytes, true});
 }
 
 void TCollectorEngine::TimerTimer()
@@ -332,22 +360,24 @@ void TCollectorEngine::FlushTraffic()
     TTrafficSnapshot snapshot;
     {
         std::lock_guard lock(trafficMutex_);
-        if (traffic_.TotTraffic() == 0) return;
+        if (traffic_.TotTraffic() == 0 && earlyBytes_ == 0) return;
         snapshot = traffic_.TakeSnapshot();
     }
+    // The chart point covers the whole interval, early flushes included.
+    const int64_t bytes = snapshot.TotalBytes + earlyBytes_.exchange(0);
     const double now = Now();
     if (!chart_.empty()) chart_.erase(chart_.begin());
     const double x = chart_.empty() ? 0.0 : chart_.back().X + 1;
-    chart_.push_back(TChartPoint{x, snapshot.TotalBytes, HourMinuteText(now)});
+    chart_.push_back(TChartPoint{x, bytes, HourMinuteText(now)});
     emit ChartChanged();
-    writer_->Submit(TFlushBatch{now, std::move(snapshot.Records), snapshot.TotalBytes});
+    if (!snapshot.Records.empty()) writer_->Submit(TFlushBatch{now, std::move(snapshot.Records), snapshot.TotalBytes});
 }
 
 void TCollectorEngine::OnFlushReport(const TFlushReport& report)
 {
     switch (report.Kind) {
     case TFlushReport::TKind::Written:
-        emit FlushWritten(report.Rows);
+        emit FlushWritten(report.Rows, report.Packets, report.Early);
         RefreshRecentTraffic();
         break;
     case TFlushReport::TKind::Failed:
@@ -355,8 +385,9 @@ void TCollectorEngine::OnFlushReport(const TFlushReport& report)
                std::to_string(report.Backlog) + " flushes waiting): " + report.Error);
         break;
     case TFlushReport::TKind::Dropped:
-        Report("Dropped a flush of " + std::to_string(report.Rows) + " traffic rows: " +
-               std::to_string(report.Backlog) + " flushes are already waiting for the database");
+        Report(std::string("Dropped ") + (report.Early ? "an early flush" : "a flush") + " of " +
+               std::to_string(report.Rows) + " traffic rows: " + std::to_string(report.Backlog) +
+               " flushes are already waiting for the database");
         break;
     }
 }

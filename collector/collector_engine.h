@@ -3,6 +3,7 @@
 
 #include "capture/host_resolver.h"
 #include "capture/traffic_class.h"
+#include "collector/command_line.h"
 #include "collector/flush_clock.h"
 #include "collector/flush_writer.h"
 #include "common/local_prefix_list.h"
@@ -15,6 +16,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -57,6 +59,7 @@ class TCollectorEngine : public QObject {
     Q_OBJECT
 
 public:
+
     struct TConfig {
         std::string DatabasePath;                  // empty: apppath + "ovethpacket.sqlite"
         std::string PrefixesPath;                  // empty: apppath + "kestromip.txt"
@@ -66,6 +69,9 @@ public:
         std::chrono::milliseconds TickInterval{1000};
         std::chrono::milliseconds FillInterval{180'000};
         std::chrono::milliseconds PurgeInterval{300'000};
+        // Records the aggregator may hold. Reaching it flushes at once (an early flush), so that a
+        // flood of new addresses or ports cannot fill memory; 0: no limit.
+        int64_t KeyBudget = kDefaultKeyBudget;
         TDatabaseOptions Database;
         THostResolver* Resolver = nullptr;         // null: the system's resolver
         std::function<double()> Now;               // null: the system clock
@@ -80,6 +86,8 @@ public:
     void FormCreate(bool autoStart);
     const std::vector<std::string>& StartupProblems() const { return startupProblems_; }
     bool DatabaseOpened() const { return databaseOpened_; }
+    // False when the prefix file exists but cannot be read (a missing one reads as empty).
+    bool PrefixesRead() const { return prefixesRead_; }
     const std::string& DatabasePath() const { return databasePath_; }
     const std::string& PrefixesPath() const { return prefixesPath_; }
     bool PacketApiLoaded() const { return pcap_ != nullptr; }
@@ -109,8 +117,9 @@ public:
     // The window closes: capture stops.
     void FormClose();
     // The program ends without a window: capture stops, what the aggregator holds is flushed,
-    // and every flush is written. Returns the rows still unwritten after `patience` of failures.
-    std::size_t ShutDown(std::chrono::milliseconds patience);
+    // and every flush is written or given up after `patience` of failures. The reports of the
+    // last flushes are delivered before it returns. Returns every row lost during the run.
+    TRowsLost ShutDown(std::chrono::milliseconds patience);
 
     // The one-second tick and the flush it drives.
     void TimerTimer();
@@ -141,7 +150,9 @@ signals:
     void MonitoringChanged(bool active);
     void ChartChanged();
     void RecentTrafficChanged();
-    void FlushWritten(qulonglong rows);
+    // A flush reached the database: its rows, the packets they count, and whether the key
+    // budget made it early.
+    void FlushWritten(qulonglong rows, qulonglong packets, bool early);
 
 private:
     double Now() const;
@@ -159,6 +170,7 @@ private:
     void StartRawSocket();
     void StopCapture();
     void OnFlushReport(const TFlushReport& report);
+    void SubmitEarlyFlush(TTrafficSnapshot snapshot);
     void RefreshRecentTraffic();
     void Report(const std::string& text);
     std::string SettingText(const char* name);
@@ -171,11 +183,13 @@ private:
     TLocalPrefixList prefixes_;
     std::unique_ptr<TTrafficDatabase> database_;   // main thread's connection
     bool databaseOpened_ = false;
+    bool prefixesRead_ = true;
     std::vector<std::string> startupProblems_;
 
     std::unique_ptr<TAsyncReverseLookup> lookup_;
     std::mutex trafficMutex_;                       // accounting against snapshot and reset
     TTrafficClass traffic_;
+    std::atomic<int64_t> earlyBytes_{0};            // bytes of early flushes since the last chart point
     std::unique_ptr<TPacketLogQueue> log_;
     std::unique_ptr<TMonitorSocket> socket_;
     std::unique_ptr<TMonitorPcap> pcap_;

@@ -28,6 +28,19 @@ std::optional<Mode> ExclusiveMode(const std::string& option)
     return std::nullopt;
 }
 
+bool ParseKeyBudget(const std::string& text, int64_t& budget)
+{
+    if (text.empty() || text.size() > 10) return false;
+    int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 1'000'000'000) return false;
+    budget = value;
+    return true;
+}
+
 TCommandLine Failure(std::string error)
 {
     TCommandLine result;
@@ -44,6 +57,7 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
     std::optional<Mode> mode;
     bool lookupsGiven = false;
     bool liveOptionGiven = false;
+    bool appendGiven = false;
     for (const std::string& argument : arguments) {
         if (ExclusiveMode(argument) == Mode::Help) {   // --help wins wherever it stands
             options.RunMode = Mode::Help;
@@ -81,6 +95,13 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
         if (argument == "--raw-socket") {
             options.RawSocket = true;
             liveOptionGiven = true;
+        } else if (argument == "--key-budget") {
+            if (i + 1 >= arguments.size() || !ParseKeyBudget(arguments[i + 1], options.KeyBudget))
+                return Failure("--key-budget needs a whole number of records from 0 (no limit) to 1000000000");
+            ++i;
+        } else if (argument == "--append") {
+            options.Append = true;
+            appendGiven = true;
         } else if (argument == "--lookups" || argument == "--no-lookups") {
             options.Lookups = argument == "--lookups";
             lookupsGiven = true;
@@ -92,6 +113,7 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
     options.RunMode = mode.value_or(Mode::Window);
     if (liveOptionGiven && options.RunMode != Mode::Headless && options.RunMode != Mode::Window)
         return Failure("--interface and --raw-socket apply to live capture only");
+    if (appendGiven && options.RunMode != Mode::Replay) return Failure("--append applies to --read only");
     if (options.RunMode == Mode::Replay && !lookupsGiven) options.Lookups = false;
     result.Ok = true;
     return result;
@@ -102,9 +124,9 @@ std::string CollectorUsage()
     return "Usage:\n"
            "  trafcap [--db FILE] [--prefixes FILE] [--settings DIR]\n"
            "      the collector window\n"
-           "  trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--db FILE] [--prefixes FILE] [--settings DIR]\n"
+           "  trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]\n"
            "      collect without a window until SIGINT or SIGTERM\n"
-           "  trafcap --read CAPTURE [--lookups] [--db FILE] [--prefixes FILE] [--settings DIR]\n"
+           "  trafcap --read CAPTURE [--append] [--lookups] [--db FILE] [--prefixes FILE] [--settings DIR]\n"
            "      replay a capture file (pcap or pcapng) on its own clock, then exit\n"
            "  trafcap --list-interfaces | --help | --version\n"
            "\n"
@@ -114,8 +136,11 @@ std::string CollectorUsage()
            "  --settings DIR    folder of the settings files, instead of /etc/xdg\n"
            "  --interface NAME  adapter to capture on (default: the remembered one, else the first)\n"
            "  --raw-socket      capture through a packet socket instead of libpcap\n"
+           "  --append          replay into a database that already holds rows of the capture's dates\n"
+           "                    (refused without it: the capture was most likely replayed before)\n"
            "  --lookups         name hosts by reverse lookup during a replay (off by default)\n"
            "  --no-lookups      no reverse lookups during live capture (hosts stay unnamed)\n"
+           "  --key-budget N    records held before an early flush (default 250000; 0: no limit)\n"
            "\n"
            "For testing:\n"
            "  --tick-ms N       the flush tick in milliseconds instead of 1000 (a flush every 61 ticks)\n";

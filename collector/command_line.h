@@ -1,8 +1,13 @@
 // The trafcap command line: modes, options and their checks.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// Records the aggregator holds before it flushes early (--key-budget). With it the collector stays
+// under 512 MB under a flood of new addresses and ports (bench/flood_bench.cpp measures it).
+inline constexpr int64_t kDefaultKeyBudget = 250'000;
 
 struct TCollectorOptions {
     enum class Mode { Window, Headless, Replay, ListInterfaces, Help, Version };
@@ -16,6 +21,8 @@ struct TCollectorOptions {
     std::string SettingsFolder;  // --settings; empty: the system's settings folder
     bool Lookups = true;         // reverse lookups; off in replay unless --lookups
     int TickMilliseconds = 1000; // --tick-ms: the flush tick, shortened by tests
+    int64_t KeyBudget = kDefaultKeyBudget;   // --key-budget N; 0: no limit
+    bool Append = false;         // --append: replay into a file that holds rows of the capture's dates
 };
 
 struct TCommandLine {

@@ -13,6 +13,27 @@ TFlushWriter::~TFlushWriter()
     worker_.Stop();
 }
 
+uint64_t PacketsOf(const std::vector<TTrafficInfo>& records)
+{
+    uint64_t packets = 0;
+    for (const TTrafficInfo& record : records) packets += static_cast<uint64_t>(record.SentPackets);
+    return packets;
+}
+
+std::string DescribeLoss(const TRowsLost& lost, const std::string& lastError)
+{
+    std::string parts;
+    const auto add = [&parts](uint64_t rows, const char* what) {
+        if (rows == 0) return;
+        parts += (parts.empty() ? "" : ", ") + std::to_string(rows) + " " + what;
+    };
+    add(lost.GivenUp, "in flushes given up after failing");
+    add(lost.Dropped, "dropped from a full backlog");
+    std::string text = std::to_string(lost.Total()) + " traffic rows were not written (" + parts + ")";
+    if (!lastError.empty()) text += ": " + lastError;
+    return text;
+}
+
 std::vector<TTrafficRow> TFlushWriter::RowsOf(TFlushBatch batch, const TLocalPrefixList& prefixes)
 {
     SortByTrafficKey(batch.Records);
@@ -29,6 +50,8 @@ bool TFlushWriter::Submit(TFlushBatch batch)
 {
     std::size_t dropped = 0;
     std::size_t backlog = 0;
+    uint64_t packets = 0;
+    bool early = false;
     {
         const auto stopWaiting = [this] { return options_.WaitWhenFull && options_.StopWaiting && options_.StopWaiting(); };
         std::unique_lock lock(worker_.Mutex());
@@ -39,18 +62,28 @@ bool TFlushWriter::Submit(TFlushBatch batch)
             while (queue_.size() >= options_.MaxBacklog && !worker_.Stopping() && !gaveUp() && !stopWaiting())
                 worker_.Changed().wait_for(lock, std::chrono::milliseconds(100));
         }
-        if (queue_.size() >= options_.MaxBacklog && !stopWaiting()) {
-            dropped = batch.Records.size();
+        const std::size_t rows = batch.Records.size();
+        packets = PacketsOf(batch.Records);
+        early = batch.Early;
+        const bool tooManyRows =
+            options_.MaxBacklogRows > 0 && !queue_.empty() && PendingRows() + rows > options_.MaxBacklogRows;
+        if ((queue_.size() >= options_.MaxBacklog && !stopWaiting()) || tooManyRows || worker_.Stopping()) {
+            dropped = rows;
             rowsDropped_ += dropped;
             backlog = queue_.size();
         } else {
-            const std::size_t rows = batch.Records.size();
-            queue_.push_back(TQueuedBatch{std::move(batch), rows});
+            queue_.push_back(TQueuedBatch{std::move(batch), rows, packets});
         }
     }
     worker_.Changed().notify_all();
     if (dropped == 0) return true;
-    if (onReport_) onReport_(TFlushReport{TFlushReport::TKind::Dropped, dropped, {}, backlog});
+    TFlushReport report;
+    report.Kind = TFlushReport::TKind::Dropped;
+    report.Rows = dropped;
+    report.Packets = packets;
+    report.Early = early;
+    report.Backlog = backlog;
+    if (onReport_) onReport_(report);
     return false;
 }
 
@@ -68,6 +101,14 @@ std::size_t TFlushWriter::Drain(std::chrono::milliseconds patience)
         if (failing_ && std::chrono::steady_clock::now() - failingSince_ >= patience) break;
         worker_.Changed().wait_for(lock, std::chrono::milliseconds(50));
     }
+    return PendingRows();
+}
+
+std::size_t TFlushWriter::Finish(std::chrono::milliseconds patience)
+{
+    Drain(patience);
+    worker_.Stop();
+    std::lock_guard lock(worker_.Mutex());
     return PendingRows();
 }
 
@@ -94,6 +135,8 @@ void TFlushWriter::Run()
 
         TFlushReport report;
         report.Rows = rowCount;
+        report.Packets = queue_.front().Packets;
+        report.Early = queue_.front().Batch.Early;
         if (result.Ok) {
             queue_.pop_front();
             rows.clear();

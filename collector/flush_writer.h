@@ -17,13 +17,29 @@ struct TFlushBatch {
     double FlushTime = 0.0;               // date-time of the flush: the rows' u_date
     std::vector<TTrafficInfo> Records;    // any order; written in key order
     int64_t TotalBytes = 0;
+    bool Early = false;                   // flushed before its minute because the key budget was reached
 };
+
+// Sum of the packets counted in the records.
+uint64_t PacketsOf(const std::vector<TTrafficInfo>& records);
+
+// Rows that never reached the database, by where they were lost.
+struct TRowsLost {
+    uint64_t GivenUp = 0;      // in batches still failing when the writer stopped
+    uint64_t Dropped = 0;      // in batches dropped because the backlog was full
+    uint64_t Total() const { return GivenUp + Dropped; }
+};
+
+// "N traffic rows were not written (...): reason", naming each way rows were lost.
+std::string DescribeLoss(const TRowsLost& lost, const std::string& lastError);
 
 // What happened to a batch, reported on the writer thread.
 struct TFlushReport {
     enum class TKind { Written, Failed, Dropped };
     TKind Kind = TKind::Written;
     std::size_t Rows = 0;
+    uint64_t Packets = 0;                 // counted in those rows
+    bool Early = false;                   // the batch was an early flush
     std::string Error;                    // Failed: the database's reason
     std::size_t Backlog = 0;              // batches waiting after this one
 };
@@ -32,6 +48,8 @@ struct TFlushWriterOptions {
     std::string DatabasePath = TTrafficDatabase::kDefaultFileName;
     TDatabaseOptions Database;
     std::size_t MaxBacklog = 60;          // batches kept while the database refuses them
+    std::size_t MaxBacklogRows = 0;       // and their rows at most (0: no limit); a batch that
+                                          // finds the queue empty is always taken
     std::chrono::milliseconds RetryDelay{1000};
     // Live capture cannot wait, so a batch past the backlog is dropped (and reported); a replay
     // can, so Submit waits for room instead, until the head batch has failed for WaitPatience.
@@ -61,6 +79,9 @@ public:
     // Waits until every queued batch is written, or until the batch at the head has kept failing
     // for `patience`. Returns the number of rows still not written.
     std::size_t Drain(std::chrono::milliseconds patience);
+    // Drain, then stop the thread: nothing is written after this returns, so the rows it returns
+    // (those given up) and RowsWritten are final. Later batches are dropped and counted.
+    std::size_t Finish(std::chrono::milliseconds patience);
 
     std::size_t Backlog() const;
     uint64_t RowsWritten() const;
@@ -83,6 +104,7 @@ private:
     struct TQueuedBatch {
         TFlushBatch Batch;
         std::size_t Rows = 0;
+        uint64_t Packets = 0;
     };
 
     std::deque<TQueuedBatch> queue_;

@@ -139,6 +139,58 @@ double DateTimeOf(double seconds)
     return kUnixEpochDay + seconds / kSecondsPerDay;
 }
 
+// The local dates of the earliest and the latest time stamp in a capture file; nothing when it
+// holds no frame or cannot be read (the replay itself then says why).
+std::optional<std::pair<std::string, std::string>> CaptureDateRange(const std::string& path)
+{
+    std::string error;
+    CaptureHandlePtr capture = OpenCaptureFile(path, error);
+    if (!capture) return std::nullopt;
+    struct TRange {
+        bool Any = false;
+        uint64_t Earliest = 0, Latest = 0;   // microseconds since 1970
+        uint32_t EarliestSeconds = 0, LatestSeconds = 0;
+    } range;
+    const auto note = [](void* user, const TCaptureRecord& record) {
+        auto& r = *static_cast<TRange*>(user);
+        const uint64_t stamp = uint64_t{record.Seconds} * 1'000'000 + record.Microseconds;
+        if (!r.Any || stamp < r.Earliest) r.Earliest = stamp, r.EarliestSeconds = record.Seconds;
+        if (!r.Any || stamp > r.Latest) r.Latest = stamp, r.LatestSeconds = record.Seconds;
+        r.Any = true;
+    };
+    while (ReadCapture(*capture, 0, note, &range) > 0) {
+    }
+    if (!range.Any) return std::nullopt;
+    TLocalTimeConverter clock;
+    return std::pair{DateText(clock.ToDateTime(range.EarliestSeconds, 0)), DateText(clock.ToDateTime(range.LatestSeconds, 0))};
+}
+
+// Why a replay must not write into this database: it already holds rows dated within the
+// capture's time range, so the capture (or part of it) was most likely replayed into it before.
+// Empty when it may. The capture is read twice only when ov_traffic holds any row at all.
+std::string AlreadyStoredDates(TTrafficDatabase& database, const std::string& capturePath)
+{
+    const TQueryResult any = database.Select(QStringLiteral("select 1 from ov_traffic limit 1"));
+    if (!any.Ok) return "Cannot read the traffic database " + database.Path() + ": " + any.Error;
+    if (any.Rows.empty()) return {};
+    const auto range = CaptureDateRange(capturePath);
+    if (!range) return {};
+    const TQueryParameter parameters[] = {{QStringLiteral(":first"), QString::fromStdString(range->first)},
+                                          {QStringLiteral(":last"), QString::fromStdString(range->second)}};
+    const TQueryResult dates = database.Select(
+        QStringLiteral("select distinct u_date from ov_traffic where u_date between :first and :last order by u_date"),
+        parameters);
+    if (!dates.Ok) return "Cannot read the traffic database " + database.Path() + ": " + dates.Error;
+    if (dates.Rows.empty()) return {};
+    constexpr std::size_t kDatesNamed = 5;
+    std::string named;
+    for (std::size_t i = 0; i < dates.Rows.size() && i < kDatesNamed; ++i)
+        named += (i == 0 ? "" : ", ") + dates.Rows[i].value(0).toString().toStdString();
+    if (dates.Rows.size() > kDatesNamed) named += " and " + std::to_string(dates.Rows.size() - kDatesNamed) + " more";
+    return database.Path() + " already holds traffic dated " + named + ", within the capture's time range (" +
+           range->first + " to " + range->second + "); give --append to store the capture once more";
+}
+
 } // namespace
 
 TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& prefixes)
@@ -154,6 +206,21 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
         summary.Error = "Cannot read capture file \"" + options.CapturePath + "\": " + openError;
         return summary;
     }
+    {
+        // Checked on this thread before any packet is read; the writer opens its own connection.
+        TTrafficDatabase database(options.DatabasePath, options.Database);
+        const TDatabaseResult opened = database.Open();
+        if (!opened.Ok && !opened.Busy) {
+            summary.Error = opened.Error;
+            return summary;
+        }
+        if (opened.Busy) log(opened.Error + "; waiting for it");
+        if (const std::string refusal = opened.Ok && !options.Append ? AlreadyStoredDates(database, options.CapturePath) : "";
+            !refusal.empty()) {
+            summary.Error = refusal;
+            return summary;
+        }
+    }
     summary.Opened = true;
     if (prefixes.Empty()) log("the local prefix list is empty: every row is stored as \"in\"");
 
@@ -165,9 +232,12 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
     writerOptions.WaitPatience = options.WritePatience;
     const auto stopRequested = [&options] { return options.StopRequested && options.StopRequested(); };
     writerOptions.StopWaiting = stopRequested;
+    // Once the writer has given up, every later flush is dropped at once and counted: the rest of
+    // the file is still read so that the count of rows not written is exact.
     TFlushWriter writer(prefixes, writerOptions, [&log](const TFlushReport& report) {
         if (report.Kind == TFlushReport::TKind::Written)
-            log("Flush written: " + std::to_string(report.Rows) + " rows");
+            log("Flush written: " + std::to_string(report.Rows) + " rows, " + std::to_string(report.Packets) + " packets" +
+                (report.Early ? " (early: the key budget was reached)" : ""));
         else if (report.Kind == TFlushReport::TKind::Failed)
             log("Writing " + std::to_string(report.Rows) + " rows failed, retrying: " + report.Error);
     });
@@ -178,17 +248,13 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
     TTrafficClass traffic(lookup.get());
     TReplayClock clock;
     TFlushTickCounter ticks;
-    bool writerGaveUp = false;
 
-    auto flush = [&](double flushTime) {
+    auto flush = [&](double flushTime, bool early) {
         if (traffic.TotTraffic() == 0) return;
         TTrafficSnapshot snapshot = traffic.TakeSnapshot();
         ++summary.Flushes;
-        const std::size_t rows = snapshot.Records.size();
-        if (!writer.Submit(TFlushBatch{flushTime, std::move(snapshot.Records), snapshot.TotalBytes})) {
-            summary.RowsNotWritten += rows;
-            writerGaveUp = true;
-        }
+        summary.EarlyFlushes += early ? 1 : 0;
+        writer.Submit(TFlushBatch{flushTime, std::move(snapshot.Records), snapshot.TotalBytes, early});
     };
 
     TBatchQueue queue;
@@ -196,14 +262,16 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
     std::string readError;
     std::thread readerThread([&] { readError = reader.Run(); });
 
+    const std::size_t keyBudget = options.KeyBudget > 0 ? static_cast<std::size_t>(options.KeyBudget) : SIZE_MAX;
     while (auto batch = queue.Pop()) {
         for (const TPacketInfo& packet : *batch) {
             // A flush is stamped with the tick that made it due, as live monitoring would have
             // flushed then, even when the next packet comes seconds later.
             const double lastTick = clock.TickTime();
             if (const int64_t due = ticks.FlushDueAt(clock.Advance(SecondsOf(packet.CaptureTime))); due > 0)
-                flush(DateTimeOf(lastTick + static_cast<double>(due)));
+                flush(DateTimeOf(lastTick + static_cast<double>(due)), false);
             traffic.AccountPacket(packet);
+            if (static_cast<std::size_t>(traffic.TotTraffic()) >= keyBudget) flush(DateTimeOf(clock.LatestTime()), true);
         }
         traffic.PollLookups();
         if (!summary.Interrupted && stopRequested()) {
@@ -212,21 +280,18 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
             summary.Interrupted = true;
             reader.RequestStop();
         }
-        if (writerGaveUp) {
-            queue.Abandon();
-            break;
-        }
     }
     readerThread.join();
-    if (!writerGaveUp) flush(DateTimeOf(clock.LatestTime()));
+    flush(DateTimeOf(clock.LatestTime()), false);
 
-    summary.RowsNotWritten += writer.Drain(options.WritePatience);
+    summary.Lost.GivenUp = writer.Finish(options.WritePatience);
+    summary.Lost.Dropped = writer.RowsDropped();
+    summary.RowsNotWritten = summary.Lost.Total();
     summary.RowsWritten = writer.RowsWritten();
     summary.PacketsRead = reader.FramesRead();
     if (!readError.empty()) summary.Error = "Cannot read capture file \"" + options.CapturePath + "\": " + readError;
     if (summary.RowsNotWritten > 0) {
-        const std::string failure =
-            std::to_string(summary.RowsNotWritten) + " traffic rows were not written: " + writer.LastError();
+        const std::string failure = DescribeLoss(summary.Lost, writer.LastError());
         summary.Error = summary.Error.empty() ? failure : summary.Error + "; " + failure;
     }
     summary.Ok = summary.Error.empty();

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -51,13 +52,29 @@ bool HasCaptureCapability()
     return (data[CAP_NET_RAW / 32].effective & (1u << (CAP_NET_RAW % 32))) != 0;
 }
 
-std::string AppPath(const TCollectorOptions& options)
+// apppath, read without creating or writing the settings file (a replay changes nothing there).
+// Nothing when the file exists but cannot be read: the reason was said.
+std::optional<std::string> AppPath(const TCollectorOptions& options)
 {
     try {
-        return TEasyReg(options.SettingsFolder).ReadRegString("apppath");
+        return TEasyReg(options.SettingsFolder).ReadExistingRegString("apppath");
+    } catch (const std::exception& error) {
+        Say(error.what());
+        return std::nullopt;
+    }
+}
+
+// The settings file exists but cannot be read: running on would quietly put the database in the
+// working directory. Says why and returns true.
+bool SettingsUnreadable(const TCollectorOptions& options)
+{
+    try {
+        const std::optional<std::string> problem = TEasyReg(options.SettingsFolder).KeyFileProblem();
+        if (problem) Say(*problem);
+        return problem.has_value();
     } catch (const std::exception& error) {
         Say(std::string("settings: ") + error.what());
-        return {};
+        return true;
     }
 }
 
@@ -95,8 +112,9 @@ int ListInterfaces()
 
 int Replay(const TCollectorOptions& options)
 {
-    const std::string appPath = AppPath(options);
-    const std::string prefixesPath = options.PrefixesPath.empty() ? appPath + "kestromip.txt" : options.PrefixesPath;
+    const std::optional<std::string> appPath = AppPath(options);
+    if (!appPath) return EXIT_FAILURE;
+    const std::string prefixesPath = options.PrefixesPath.empty() ? *appPath + "kestromip.txt" : options.PrefixesPath;
     TLocalPrefixList prefixes;
     if (!prefixes.LoadFromFile(prefixesPath)) {
         Say("cannot read the local prefix file " + prefixesPath);
@@ -105,18 +123,23 @@ int Replay(const TCollectorOptions& options)
 
     TReplayOptions replay;
     replay.CapturePath = options.CapturePath;
-    replay.DatabasePath = options.DatabasePath.empty() ? appPath + TTrafficDatabase::kDefaultFileName : options.DatabasePath;
+    replay.DatabasePath = options.DatabasePath.empty() ? *appPath + TTrafficDatabase::kDefaultFileName : options.DatabasePath;
     replay.Lookups = options.Lookups;
     replay.Resolver = ResolverFor(options);
     replay.WritePatience = kWritePatience;
+    replay.Append = options.Append;
+    replay.KeyBudget = options.KeyBudget;
     replay.Log = Say;
     replay.StopRequested = [] { return StopSignalReceived() != 0; };
     const TReplaySummary summary = RunReplay(replay, prefixes);
     const int stopSignal = StopSignalReceived();
-    if (summary.Opened)
+    if (summary.Opened) {
         std::cout << "Read " << summary.PacketsRead << " packets, wrote " << summary.RowsWritten << " records in "
-                  << summary.Flushes << " flushes"
-                  << (summary.Interrupted ? " (interrupted by " + StopSignalName(stopSignal) + ")" : "") << std::endl;
+                  << summary.Flushes << " flushes";
+        if (summary.RowsNotWritten > 0) std::cout << ", " << summary.RowsNotWritten << " records not written";
+        if (summary.Interrupted) std::cout << " (interrupted by " << StopSignalName(stopSignal) << ")";
+        std::cout << std::endl;
+    }
     if (!summary.Ok) {
         Say(summary.Error);
         return EXIT_FAILURE;
@@ -155,6 +178,13 @@ std::string ChooseCapture(TCollectorEngine& engine, const TCollectorOptions& opt
 
 int Headless(QCoreApplication& application, const TCollectorOptions& options)
 {
+    // Checked first: without it nothing else matters, and nothing is created on disk.
+    if (!HasCaptureCapability()) {
+        Say("capture needs root or the CAP_NET_RAW capability");
+        return EXIT_FAILURE;
+    }
+    if (SettingsUnreadable(options)) return EXIT_FAILURE;
+
     TCollectorEngine::TConfig config;
     config.DatabasePath = options.DatabasePath;
     config.PrefixesPath = options.PrefixesPath;
@@ -162,13 +192,23 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
     config.Lookups = options.Lookups;
     config.Resolver = ResolverFor(options);
     config.TickInterval = std::chrono::milliseconds(options.TickMilliseconds);
+    config.KeyBudget = options.KeyBudget;
     TCollectorEngine engine(config);
     QObject::connect(&engine, &TCollectorEngine::StatusMessage, [](const QString& text) { Say(text.toStdString()); });
+    uint64_t dropsLogged = 0;
     QObject::connect(&engine, &TCollectorEngine::FlushWritten,
-                     [](qulonglong rows) { Say("flush written: " + std::to_string(rows) + " rows"); });
+                     [&engine, &dropsLogged, &options](qulonglong rows, qulonglong packets, bool early) {
+                         const uint64_t drops = engine.KernelDrops();
+                         Say("flush written: " + std::to_string(rows) + " rows, " + std::to_string(packets) +
+                             " packets, " + std::to_string(drops - std::min(drops, dropsLogged)) +
+                             " dropped by the kernel since the last flush" +
+                             (early ? " (early: " + std::to_string(options.KeyBudget) + " keys reached)" : ""));
+                         dropsLogged = drops;
+                     });
 
     engine.FormCreate(false);
     if (!engine.DatabaseOpened()) return EXIT_FAILURE;   // the reason was said already
+    if (!engine.PrefixesRead()) return EXIT_FAILURE;     // likewise
     if (const std::string problem = ChooseCapture(engine, options); !problem.empty()) {
         Say(problem);
         return EXIT_FAILURE;
@@ -181,9 +221,7 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
         return EXIT_FAILURE;
     }
     if (!engine.MonitoringActive()) {
-        std::string reason = engine.MonitorError();
-        if (!HasCaptureCapability()) reason += " (capture needs root or the CAP_NET_RAW capability)";
-        Say("cannot start capture: " + reason);
+        Say("cannot start capture: " + engine.MonitorError());
         return EXIT_FAILURE;
     }
     const std::string on = options.RawSocket ? engine.MonIpList()[static_cast<std::size_t>(engine.MonIpIndex())]
@@ -195,9 +233,9 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
     application.exec();
 
     Say("stopping");
-    const std::size_t unwritten = engine.ShutDown(kWritePatience);
-    if (unwritten > 0) {
-        Say(std::to_string(unwritten) + " traffic rows were not written: " + engine.Writer().LastError());
+    const TRowsLost lost = engine.ShutDown(kWritePatience);
+    if (lost.Total() > 0) {
+        Say(DescribeLoss(lost, engine.Writer().LastError()));
         return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -203,6 +204,36 @@ std::string TEasyReg::ReadRegString(std::string_view name)
     const std::optional<TOpenedKey> key = OpenKey(*keyFile);
     if (!key) return {};
     return TSettingsFile::Parse(key->Bytes).Value(name).value_or(std::string());
+}
+
+std::optional<std::string> TEasyReg::KeyFileProblem()
+{
+    PrepareKeyPath();
+    const std::optional<fs::path> keyFile = KeyFile();
+    if (!keyFile) return std::nullopt;
+    const auto problem = [&keyFile](const std::string& reason) {
+        return "the settings file " + keyFile->string() + " cannot be read: " + reason;
+    };
+    struct stat status{};
+    if (::stat(keyFile->c_str(), &status) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional(problem(std::strerror(errno)));
+    if (S_ISDIR(status.st_mode)) return problem("it is a folder");
+    if (!S_ISREG(status.st_mode)) return problem("it is not a regular file");
+    TFileDescriptor file(::open(keyFile->c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen()) return problem(std::strerror(errno));
+    const std::optional<std::string> bytes = ReadAll(file.Get());
+    if (!bytes) return problem("it is larger than " + std::to_string(kMaxSettingsFileBytes) + " bytes or unreadable");
+    // Values are text; a NUL byte means some other kind of file was put in its place.
+    if (bytes->find('\0') != std::string::npos) return problem("it is not text");
+    return std::nullopt;
+}
+
+std::string TEasyReg::ReadExistingRegString(std::string_view name)
+{
+    if (const std::optional<std::string> problem = KeyFileProblem()) throw TRegistryError(*problem);
+    const std::optional<fs::path> keyFile = KeyFile();
+    if (!keyFile) return {};
+    return ReadValue(*keyFile, name).value_or(std::string());
 }
 
 void TEasyReg::WriteRegString(std::string_view name, std::string_view value)

@@ -81,6 +81,13 @@ public:
     // The value of that name, or the empty text when it does not exist or the key cannot be
     // opened with full access. Creates the key (its folders and an empty file) when missing.
     std::string ReadRegString(std::string_view name);
+    // The value of that name without creating or changing anything: a missing key reads as the
+    // empty text. Raises TRegistryError with KeyFileProblem's text when the key's file exists but
+    // cannot be read.
+    std::string ReadExistingRegString(std::string_view name);
+    // Why the key's file exists but cannot be read (no permission, a folder, too large, not
+    // text), naming the file; nothing when it is missing or readable.
+    std::optional<std::string> KeyFileProblem();
     // Stores the value and reads it back; raises "Error: Value not Created" when the value is
     // not there with that content afterwards, including when the key cannot be opened.
     void WriteRegString(std::string_view name, std::string_view value);

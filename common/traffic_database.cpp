@@ -5,6 +5,7 @@
 #include "capture/naming.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <set>
 #include <utility>
 
@@ -45,6 +47,13 @@ constexpr std::array<TTableLayout, 4> kTables{{
      "create table ov_remoteip (u_rid integer primary key, u_rdate text, u_ip text, u_rhost varchar(60))"},
 }};
 
+// The ov_traffic columns in the order the insert, which names none, fills them.
+constexpr std::array<const char*, 15> kTrafficColumns{
+    "u_date",    "u_localip", "u_remoteip",  "u_type",      "u_service", "u_sendlen", "u_sendpacket", "u_reclen",
+    "u_recpacket", "u_firsttime", "u_lasttime", "u_inside", "u_lmac",    "u_rhost",   "u_dir"};
+// The ov_localip columns the statements name.
+constexpr std::array<const char*, 4> kLocalHostColumns{"u_lid", "u_lip", "u_lmac", "u_lhost"};
+
 // Tables the viewer reads; ov_remoteip is part of the layout but nobody uses it.
 constexpr std::array<const char*, 3> kTablesViewerNeeds{"ov_traffic", "ov_localip", "ov_service"};
 
@@ -62,6 +71,8 @@ constexpr const char* kServiceLookup = "select * from ov_service where u_service
 constexpr const char* kLocalHostsWithoutName = "select * from ov_localip  where u_lhost=''";
 constexpr const char* kLocalHostNameUpdate = "update ov_localip set u_lhost=:u_lhost where u_lid=:u_lid";
 constexpr const char* kTrafficDelete = "delete from  ov_traffic where u_date <= :date1";
+constexpr const char* kTrafficDaysUpTo =
+    "select u_date, count(*) from ov_traffic where u_date <= :date1 group by u_date order by u_date";
 
 constexpr const char* kWrongThread =
     "The traffic database connection was used from a thread other than the one that created it";
@@ -76,6 +87,41 @@ std::string EngineText(const QSqlError& error)
 {
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
     return text.toStdString();
+}
+
+// SQLite's texts for SQLITE_BUSY and SQLITE_LOCKED: another connection holds a lock.
+bool IsLockText(const std::string& error)
+{
+    return error.find("database is locked") != std::string::npos ||
+           error.find("database table is locked") != std::string::npos;
+}
+
+std::string JoinNames(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
+}
+
+// Why the collector cannot use this path at all, before SQLite sees it; empty when it may try.
+// Qt would turn bytes that are not UTF-8 into replacement characters and so open another file,
+// and SQLite's answer to a missing folder ("unable to open database file") names no cause.
+std::string UnusablePathReason(const std::string& path)
+{
+    if (path.empty()) return "no file name was given";
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(QByteArrayView(path.data(), static_cast<qsizetype>(path.size())));
+    if (decoder.hasError() || path.find('\0') != std::string::npos) return "the name is not valid UTF-8 text";
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::is_directory(path, error)) return "it is a folder";
+    const fs::path folder = fs::path(path).parent_path();
+    if (folder.empty()) return {};
+    const fs::file_status status = fs::status(folder, error);
+    if (status.type() == fs::file_type::not_found) return "the folder " + folder.string() + " does not exist";
+    if (status.type() != fs::file_type::directory && status.type() != fs::file_type::unknown)
+        return folder.string() + " is not a folder";
+    return {};
 }
 
 bool Execute(QSqlQuery& query, const QString& statement, std::string& error)
@@ -117,6 +163,17 @@ std::vector<std::string> MissingTables(QSqlDatabase& connection, std::span<const
     for (const char* name : wanted)
         if (!present.contains(name)) missing.emplace_back(name);
     return missing;
+}
+
+// The column names of a table, in order.
+std::vector<std::string> ColumnsOf(QSqlDatabase& connection, const char* table, std::string& error)
+{
+    QSqlQuery query(connection);
+    std::vector<std::string> names;
+    if (!Execute(query, QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)), error)) return names;
+    const int nameColumn = query.record().indexOf(QStringLiteral("name"));
+    while (query.next()) names.push_back(query.value(nameColumn).toString().toStdString());
+    return names;
 }
 
 std::vector<const char*> AllTableNames()
@@ -427,7 +484,9 @@ TDatabaseResult TTrafficDatabase::Open()
         result = options_.Mode == TDatabaseMode::Collector ? PrepareCollectorFile() : CheckViewerTables();
     if (!result.Ok) {
         connection_.close();
-        return Fail(result.Error);
+        TDatabaseResult failed = Fail(result.Error);
+        failed.Busy = result.Busy;
+        return failed;
     }
     reportedProblems_.clear();
     return Succeed(TDatabaseResult{});
@@ -449,6 +508,8 @@ TDatabaseResult TTrafficDatabase::OpenConnection()
     // The viewer never creates the file: an empty database in its place would hide the problem.
     if (viewer && !QFileInfo(ToQString(path_)).isFile())
         return {false, "Traffic database not found: " + path_};
+    if (const std::string reason = UnusablePathReason(path_); !viewer && !reason.empty())
+        return {false, "Cannot open the traffic database " + path_ + ": " + reason};
     QString settings = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options_.BusyTimeout.count());
     if (viewer) settings += QStringLiteral(";QSQLITE_OPEN_READONLY");
     connection_.setConnectOptions(settings);
@@ -458,14 +519,51 @@ TDatabaseResult TTrafficDatabase::OpenConnection()
     return {true, {}};
 }
 
+// Reads only: a file that is not a database, or whose tables have another layout, fails here
+// before WAL mode or a new table changes it. complete: every table is there.
+TDatabaseResult TTrafficDatabase::CheckCollectorLayout(bool& complete)
+{
+    std::string error;
+    const std::vector<std::string> missing = MissingTables(connection_, AllTableNames(), error);
+    if (!error.empty())
+        return {false, "Cannot read the traffic database " + path_ + ": " + error, IsLockText(error)};
+    complete = missing.empty();
+    const auto present = [&missing](const char* table) {
+        return std::find(missing.begin(), missing.end(), table) == missing.end();
+    };
+    const std::string unusable = "The traffic database " + path_ + " cannot be used: ";
+    if (present("ov_traffic")) {
+        const std::vector<std::string> columns = ColumnsOf(connection_, "ov_traffic", error);
+        if (!error.empty()) return {false, unusable + error, IsLockText(error)};
+        if (!std::equal(columns.begin(), columns.end(), kTrafficColumns.begin(), kTrafficColumns.end()))
+            return {false, unusable + "ov_traffic has the columns (" + JoinNames(columns) + ") instead of (" +
+                               JoinNames({kTrafficColumns.begin(), kTrafficColumns.end()}) + ")"};
+    }
+    if (present("ov_localip")) {
+        const std::vector<std::string> columns = ColumnsOf(connection_, "ov_localip", error);
+        if (!error.empty()) return {false, unusable + error, IsLockText(error)};
+        std::vector<std::string> absent;
+        for (const char* name : kLocalHostColumns)
+            if (std::find(columns.begin(), columns.end(), name) == columns.end()) absent.emplace_back(name);
+        if (!absent.empty()) return {false, unusable + "ov_localip has no column " + JoinNames(absent)};
+    }
+    return {true, {}};
+}
+
 // WAL lets the viewer and the collector's own readers keep reading while a batch is written,
 // and lets a batch be written while they read.
 TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
 {
+    bool complete = false;
+    if (TDatabaseResult layout = CheckCollectorLayout(complete); !layout.Ok) return layout;
     std::string error;
+    if (options_.MaxPageCount > 0 &&
+        !Execute(connection_, QStringLiteral("PRAGMA max_page_count=%1").arg(options_.MaxPageCount), error))
+        return {false, "Cannot limit the size of the traffic database " + path_ + ": " + error};
+
     QSqlQuery journal(connection_);
     if (!Execute(journal, QStringLiteral("PRAGMA journal_mode=WAL"), error))
-        return {false, "Cannot use the traffic database " + path_ + ": " + error};
+        return {false, "Cannot use the traffic database " + path_ + ": " + error, IsLockText(error)};
     const QString mode = journal.next() ? journal.value(0).toString() : QString();
     journal.finish();
     if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
@@ -473,15 +571,14 @@ TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
                            mode.toStdString() + "\"); is the file or its folder read-only?"};
 
     const std::vector<const char*> tables = AllTableNames();
-    std::vector<std::string> missing = MissingTables(connection_, tables, error);
-    if (!error.empty()) return {false, "Cannot read the layout of the traffic database " + path_ + ": " + error};
-    bool indexMissing = std::find(missing.begin(), missing.end(), "ov_traffic") != missing.end() ||
-                        !HasDateIndex(connection_, error);
-    if (!error.empty()) return {false, "Cannot read the indexes of the traffic database " + path_ + ": " + error};
-    if (missing.empty() && !indexMissing) return {true, {}};
+    bool indexMissing = !complete || !HasDateIndex(connection_, error);
+    if (!error.empty())
+        return {false, "Cannot read the indexes of the traffic database " + path_ + ": " + error, IsLockText(error)};
+    if (complete && !indexMissing) return {true, {}};
 
     // Several connections of the collector may open the same new file at once; deciding again
     // under the write lock makes sure only one of them creates and fills each table.
+    std::vector<std::string> missing;
     const bool created = InWriteTransaction(connection_, error, [&] {
         missing = MissingTables(connection_, tables, error);
         if (!error.empty()) return false;
@@ -489,7 +586,8 @@ TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
                        !HasDateIndex(connection_, error);
         return error.empty() && CreateMissing(connection_, missing, indexMissing, error);
     });
-    if (!created) return {false, "Cannot create the tables of the traffic database " + path_ + ": " + error};
+    if (!created)
+        return {false, "Cannot create the tables of the traffic database " + path_ + ": " + error, IsLockText(error)};
     return {true, {}};
 }
 
@@ -590,13 +688,25 @@ TDatabaseResult TTrafficDatabase::SetLocalHostName(int64_t localId, std::string_
 TDeleteResult TTrafficDatabase::DeleteTrafficUpTo(std::string_view cutoffDate)
 {
     if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the deletion of old traffic"); !ready.Ok)
-        return {false, ready.Error, 0};
+        return {false, ready.Error, 0, {}};
     std::string error;
-    QSqlQuery remove(connection_);
-    if (!Prepare(remove, kTrafficDelete, error)) return Fail<TDeleteResult>("Old traffic not deleted: " + error);
-    remove.bindValue(QStringLiteral(":date1"), ToQString(cutoffDate));
-    if (!RunPrepared(remove, error)) return Fail<TDeleteResult>("Old traffic not deleted: " + error);
-    return Succeed(TDeleteResult{true, {}, remove.numRowsAffected()});
+    TDeleteResult result{true, {}, 0, {}};
+    const bool deleted = InWriteTransaction(connection_, error, [&] {
+        QSqlQuery days(connection_);
+        if (!Prepare(days, kTrafficDaysUpTo, error)) return false;
+        days.bindValue(QStringLiteral(":date1"), ToQString(cutoffDate));
+        if (!RunPrepared(days, error)) return false;
+        while (days.next()) result.RowsPerDay.emplace_back(days.value(0).toString().toStdString(), days.value(1).toLongLong());
+        days.finish();
+        QSqlQuery remove(connection_);
+        if (!Prepare(remove, kTrafficDelete, error)) return false;
+        remove.bindValue(QStringLiteral(":date1"), ToQString(cutoffDate));
+        if (!RunPrepared(remove, error)) return false;
+        result.RowsDeleted = remove.numRowsAffected();
+        return true;
+    });
+    if (!deleted) return Fail<TDeleteResult>("Old traffic not deleted: " + error);
+    return Succeed(std::move(result));
 }
 
 TQueryResult TTrafficDatabase::Select(const QString& statement, std::span<const TQueryParameter> parameters)

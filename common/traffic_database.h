@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // One aggregation record as the minute flush hands it over.
@@ -28,6 +29,7 @@ struct TTrafficRow {
 struct TDatabaseResult {
     bool Ok = false;
     std::string Error;
+    bool Busy = false;          // failed only because another connection holds a lock: worth waiting
 };
 
 // Rows of a statement that reads, or the reason it failed.
@@ -42,6 +44,7 @@ struct TDeleteResult {
     bool Ok = false;
     std::string Error;
     int64_t RowsDeleted = 0;
+    std::vector<std::pair<std::string, int64_t>> RowsPerDay;   // u_date and its rows deleted, oldest first
 };
 
 // One ov_traffic row in its stored forms. The volume and packet columns are read as 64-bit.
@@ -99,6 +102,9 @@ struct TDatabaseOptions {
     // "database is locked". Readers never block the collector's writes in WAL mode; this covers
     // the short moments where two writers (or a checkpoint) meet.
     std::chrono::milliseconds BusyTimeout{5000};
+    // The most pages the file may grow to (0: no limit beyond the file system's). Lets a test
+    // fill a database the way a full disk would.
+    int64_t MaxPageCount = 0;
 };
 
 // One connection to the traffic database file. Each instance owns a uniquely named Qt SQL
@@ -115,9 +121,12 @@ public:
     TTrafficDatabase(const TTrafficDatabase&) = delete;
     TTrafficDatabase& operator=(const TTrafficDatabase&) = delete;
 
-    // Opens the file (when not open yet) and, in collector mode, switches it to WAL and creates
-    // what is missing of the tables and the date index. In viewer mode a missing file or table
-    // is a failure and the connection stays closed. Every statement below calls this first, so
+    // Opens the file (when not open yet) and, in collector mode, checks that it is a database
+    // whose ov_traffic has the fifteen columns of the layout in order, then switches it to WAL
+    // and creates what is missing of the tables and the date index; a file that fails the checks
+    // is left as it was. A path that is not UTF-8 text or whose folder does not exist is refused
+    // before anything is opened. Busy marks a failure that only a lock held elsewhere caused.
+    // In viewer mode a missing file or table is a failure and the connection stays closed. Every statement below calls this first, so
     // a failed open is tried again by the next statement.
     TDatabaseResult Open();
     void Close();
@@ -149,7 +158,8 @@ public:
     TDatabaseRows<TLocalHostRow> SelectLocalHostsWithoutName();
     TDatabaseResult SetLocalHostName(int64_t localId, std::string_view hostName);
 
-    // The retention purge: deletes every ov_traffic row whose u_date is cutoffDate or earlier.
+    // The retention purge: deletes every ov_traffic row whose u_date is cutoffDate or earlier, in
+    // one transaction that also counts the rows of each day it deletes.
     TDeleteResult DeleteTrafficUpTo(std::string_view cutoffDate);
 
     // A reading statement with named parameters, for the viewer's statistics queries.
@@ -160,6 +170,7 @@ private:
 
     TDatabaseResult OpenConnection();
     TDatabaseResult PrepareCollectorFile();
+    TDatabaseResult CheckCollectorLayout(bool& complete);
     TDatabaseResult CheckViewerTables();
     // Checks the thread, refuses writes in viewer mode, and opens the connection when needed.
     TDatabaseResult Ready(TStatementKind kind, std::string_view what);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <thread>
 
@@ -131,29 +132,37 @@ TEST_F(ReplayTest, TimeStampsThatJumpDoNotHangOrLosePackets)
     EXPECT_EQ(summary.Flushes, 2u);   // at the jump forward, and at the end
 }
 
+// A lock is waited out, whether it meets the batches or already the first opening of a file
+// that still needs WAL mode and its tables.
 TEST_F(ReplayTest, WaitsForALockedDatabaseThenWritesEverything)
 {
     const std::vector<capfile::Record> records{
         At(0, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40000, 53))),
         At(70, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40000, 53))),
     };
-    {
-        TTrafficDatabase prepare(folder_.File("traffic.sqlite"));
-        ASSERT_TRUE(prepare.Open().Ok);
+    for (const bool prepared : {true, false}) {
+        std::filesystem::remove(folder_.File("traffic.sqlite"));
+        if (prepared) {
+            TTrafficDatabase prepare(folder_.File("traffic.sqlite"));
+            ASSERT_TRUE(prepare.Open().Ok);
+        }
+        TRawConnection blocker(folder_.File("traffic.sqlite"));
+        ASSERT_EQ(blocker.Exec("begin immediate"), "");
+        if (!prepared) {
+            ASSERT_EQ(blocker.Exec("create table other (a)"), "");
+        }
+        std::thread release([&blocker] {
+            std::this_thread::sleep_for(1500ms);
+            blocker.Exec("commit");
+        });
+        TReplayOptions options;
+        options.WritePatience = 20s;
+        const TReplaySummary summary = Replay(records, options);
+        release.join();
+        ASSERT_TRUE(summary.Ok) << summary.Error;
+        EXPECT_EQ(summary.RowsWritten, 2u);
+        EXPECT_EQ(blocker.Scalar("select count(*) from ov_traffic"), "2");
     }
-    TRawConnection blocker(folder_.File("traffic.sqlite"));
-    ASSERT_EQ(blocker.Exec("begin immediate"), "");
-    std::thread release([&blocker] {
-        std::this_thread::sleep_for(1500ms);
-        blocker.Exec("commit");
-    });
-    TReplayOptions options;
-    options.WritePatience = 20s;
-    const TReplaySummary summary = Replay(records, options);
-    release.join();
-    ASSERT_TRUE(summary.Ok) << summary.Error;
-    EXPECT_EQ(summary.RowsWritten, 2u);
-    EXPECT_EQ(blocker.Scalar("select count(*) from ov_traffic"), "2");
 }
 
 TEST_F(ReplayTest, GivesUpOnADatabaseLockedForLongerThanItsPatience)

@@ -11,8 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <regex>
+#include <set>
+
+#include <unistd.h>
 
 namespace {
 
@@ -231,6 +237,107 @@ TEST(TrafcapProgram, ASecondSignalEndsAReplayAtOnce)
     EXPECT_EQ(blocker.Scalar("pragma integrity_check"), "ok");
 }
 
+// The bytes of a file, or nothing when there is none.
+std::optional<std::string> FileBytes(const std::filesystem::path& path)
+{
+    if (std::filesystem::is_directory(path)) return "<folder>";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> FolderEntries(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A database the collector cannot use ends a replay, and headless collection, before any packet
+// is read: exit 1, one line naming the file and the reason, and the folder left as it was.
+TEST(TrafcapProgram, UnusableDatabasesFailAtOnce)
+{
+    TTempFolder folder;
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
+    const std::string capture = WriteCapture(folder, 2, 60);
+    std::filesystem::create_directory(folder.Path() / "locked");     // read-only for the unprivileged run
+    std::filesystem::create_directory(folder.Path() / "settings");   // headless may create its key inside
+    const std::string nobody = "65534";
+    const auto sqlite = [](const std::string& path, const std::string& sql) {
+        TRawConnection raw(path);
+        EXPECT_EQ(raw.Exec(sql), "") << sql;
+    };
+    const std::string fifteen = "u_date, u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_reclen, "
+                                "u_recpacket, u_firsttime, u_lasttime, u_inside, u_lmac, u_rhost, u_dir";
+    const struct {
+        std::string name;                             // the database, relative to the folder
+        std::function<void(const std::string&)> make; // puts it in place (null: nothing there)
+        std::string reason;                           // expected in the line
+        bool unprivileged;                            // run as nobody, so that file modes apply
+    } cases[] = {
+        {"absent/traffic.sqlite", nullptr, "the folder " + folder.File("absent") + " does not exist", false},
+        {"text.sqlite", [](const std::string& path) { std::ofstream(path) << "not a database\n"; }, "file is not a database", false},
+        {"\xff\xfe.sqlite", nullptr, "not valid UTF-8", false},
+        {"folder.sqlite", [](const std::string& path) { std::filesystem::create_directory(path); }, "it is a folder", false},
+        {"u_dir_first.sqlite",
+         [&](const std::string& path) {
+             sqlite(path, "create table ov_traffic (u_dir, u_date, u_localip, u_remoteip, u_type, u_service, u_sendlen, "
+                          "u_sendpacket, u_reclen, u_recpacket, u_firsttime, u_lasttime, u_inside, u_lmac, u_rhost)");
+         },
+         "ov_traffic has the columns (u_dir, u_date,", false},
+        {"three_columns.sqlite", [&](const std::string& path) { sqlite(path, "create table ov_traffic (a, b, c)"); },
+         "ov_traffic has the columns (a, b, c) instead of (" + fifteen + ")", false},
+        {"sixteen_columns.sqlite", [&](const std::string& path) { sqlite(path, "create table ov_traffic (" + fifteen + ", extra)"); },
+         "ov_traffic has the columns", false},
+        {"localip.sqlite", [&](const std::string& path) { sqlite(path, "create table ov_localip (u_lid, u_lip, u_lmac)"); },
+         "ov_localip has no column u_lhost", false},
+        {"readonly.sqlite",
+         [&](const std::string& path) {
+             sqlite(path, "create table ov_traffic (" + fifteen + ")");
+             std::filesystem::permissions(path, std::filesystem::perms(0444));
+         },
+         "readonly database", true},
+        {"locked/traffic.sqlite",
+         [&](const std::string& path) {
+             sqlite(path, "create table ov_traffic (" + fifteen + ")");
+             EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
+         },
+         "readonly database", true},
+    };
+    for (const auto& c : cases) {
+        const std::string database = folder.File(c.name);
+        if (c.make) c.make(database);
+        const std::filesystem::path parent = std::filesystem::path(database).parent_path();
+        const auto entries = [&] {
+            return std::pair{FolderEntries(folder.Path()),
+                             std::filesystem::is_directory(parent) ? FolderEntries(parent) : std::set<std::string>{}};
+        };
+        const auto before = entries();
+        const std::optional<std::string> bytes = FileBytes(database);
+        std::vector<std::vector<std::string>> runs{{"--read", capture}};
+        if (!c.unprivileged) runs.push_back({"--headless", "--interface", "lo", "--no-lookups"});
+        for (std::vector<std::string> arguments : runs) {
+            arguments.insert(arguments.end(), {"--db", database, "--prefixes", folder.File("none.txt"), "--settings",
+                                               folder.File("settings")});
+            if (c.unprivileged)
+                arguments.insert(arguments.begin(), {"--reuid=" + nobody, "--regid=" + nobody, "--clear-groups", kProgram});
+            TChildProcess program(c.unprivileged ? "/usr/bin/setpriv" : kProgram, arguments);
+            const std::string mode = c.name + " " + arguments[c.unprivileged ? 4 : 0];
+            EXPECT_EQ(program.Wait(30s), 1) << mode << "\n" << program.Errors();
+            const std::string& errors = program.Errors();
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << mode << ": " << errors;
+            // (A name that is not UTF-8 is shown with replacement characters in the headless log.)
+            if (c.reason != "not valid UTF-8") {
+                EXPECT_NE(errors.find(database), std::string::npos) << mode << ": " << errors;
+            }
+            EXPECT_NE(errors.find(c.reason), std::string::npos) << mode << ": " << errors;
+            EXPECT_EQ(program.Output(), "") << mode;
+            EXPECT_EQ(FileBytes(database), bytes) << mode;
+            EXPECT_EQ(entries(), before) << mode;
+        }
+    }
+}
+
 class HeadlessTest : public netns::NetnsTest {};
 
 // trafcap --headless on one end of the veth pair: traffic from the other end is stored with its
@@ -266,6 +373,7 @@ TEST_F(HeadlessTest, CollectsUntilTerminated)
     EXPECT_EQ(TEasyReg(folder.Path() / "settings").ReadRegString("monitoreth").empty(), false);
 }
 
+// Without the capture privilege that is the one thing said, and nothing is left on disk.
 TEST_F(HeadlessTest, WithoutCapturePrivilegeItSaysSoAndFails)
 {
     TTempFolder folder;
@@ -277,8 +385,8 @@ TEST_F(HeadlessTest, WithoutCapturePrivilegeItSaysSoAndFails)
         arguments.push_back("--no-lookups");
         TChildProcess program("/usr/sbin/ip", arguments);
         EXPECT_EQ(program.Wait(30s), 1) << program.Errors();
-        EXPECT_NE(program.Errors().find("cannot start capture"), std::string::npos) << program.Errors();
-        EXPECT_NE(program.Errors().find("CAP_NET_RAW"), std::string::npos) << program.Errors();
+        EXPECT_EQ(program.Errors(), "trafcap: capture needs root or the CAP_NET_RAW capability\n");
+        EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
     }
 }
 
