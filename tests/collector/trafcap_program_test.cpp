@@ -166,13 +166,15 @@ uint64_t SummaryNumber(const std::string& output, const std::string& pattern)
     return std::stoull(match[1]);
 }
 
-// A replay whose writer is held back by a lock on the database, so that a signal finds it part-way.
+// A replay whose writer is held back by a lock on the database, so that a signal finds it part-way:
+// the capture is larger than the reader may queue ahead of the accounting, which the full backlog
+// of the locked writer holds back, so the reading cannot have ended before the signal.
 struct LockedReplay {
     TTempFolder folder;
     std::string capture;
     uint64_t capturedFrames = 0;
 
-    LockedReplay() : capture(WriteCapture(folder, 120, 600)), capturedFrames(120 * 600)
+    LockedReplay() : capture(WriteCapture(folder, 300, 600)), capturedFrames(300 * 600)
     {
         std::ofstream(folder.File("p.txt")) << "10.1.0.0\n";
     }
