@@ -87,10 +87,15 @@ QVariant TStatisticsModel::data(const QModelIndex& index, int role) const
     case RawValueRole:
         return value;
     case Qt::DisplayRole:
-        return column.Format == TColumnFormat::Count ? FormatCount(value.toLongLong()) : value.toString();
+        switch (column.Format) {
+        case TColumnFormat::Count: return FormatCount(value.toLongLong());
+        case TColumnFormat::TwoDecimals: return FormatDecimals(value.toDouble(), 2);
+        case TColumnFormat::Text: break;
+        }
+        return value.toString();
     case Qt::TextAlignmentRole:
-        return column.Format == TColumnFormat::Count ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                                                     : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        return column.Format == TColumnFormat::Text ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                                                    : QVariant(Qt::AlignRight | Qt::AlignVCenter);
     default:
         return {};
     }

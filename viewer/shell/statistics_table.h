@@ -11,8 +11,9 @@
 
 // How a visible column shows its raw value.
 enum class TColumnFormat {
-    Text,    // as stored
-    Count,   // whole number with thousands separators ("#,##0")
+    Text,          // as stored
+    Count,         // whole number with thousands separators ("#,##0")
+    TwoDecimals,   // number with two decimals and thousands separators ("#,##0.00")
 };
 
 // One entry of a window's column list: the field, the display width in characters, the title.

@@ -63,10 +63,24 @@ float RoundDecimals(uint16_t decimals, long double value)
     return std::strtof(text, nullptr);
 }
 
-QString FormatCount(int64_t value)
+namespace {
+
+// The C locale omits group separators by default; "#,##0" always shows them.
+QLocale GroupingLocale()
 {
-    // The C locale omits group separators by default; "#,##0" always shows them.
     QLocale locale = QLocale::system();
     locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return locale.toString(static_cast<qlonglong>(value));
+    return locale;
+}
+
+}
+
+QString FormatCount(int64_t value)
+{
+    return GroupingLocale().toString(static_cast<qlonglong>(value));
+}
+
+QString FormatDecimals(double value, int decimals)
+{
+    return GroupingLocale().toString(value, 'f', decimals);
 }

@@ -15,3 +15,6 @@ float RoundDecimals(uint16_t decimals, long double value);
 
 // A whole number in the grids' "#,##0" form: the system's thousands separator, no decimals.
 QString FormatCount(int64_t value);
+
+// A number with a fixed count of decimals and thousands separators ("#,##0.00" for 2).
+QString FormatDecimals(double value, int decimals);

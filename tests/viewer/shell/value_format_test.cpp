@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <string_view>
+
 namespace {
 
 struct TVolumeCase {
@@ -54,6 +56,21 @@ TEST(FormatCountTest, ShowsThousandsSeparatorsEvenInTheCLocale)
     EXPECT_EQ(FormatCount(1234567), expected("1,234,567"));
     EXPECT_EQ(FormatCount(3000000000LL), expected("3,000,000,000"));
     EXPECT_EQ(FormatCount(-1234), expected("-1,234"));
+}
+
+TEST(FormatDecimalsTest, ShowsTwoDecimalsWithThousandsSeparators)
+{
+    const auto expected = [](const char* text) {
+        QString result;
+        for (const char c : std::string_view(text))
+            result += c == ',' ? QLocale::system().groupSeparator() : c == '.' ? QLocale::system().decimalPoint() : QString(QLatin1Char(c));
+        return result;
+    };
+    struct {
+        double Value;
+        const char* Text;
+    } const cases[] = {{75.0, "75.00"}, {33.33, "33.33"}, {0.0, "0.00"}, {100.0, "100.00"}, {0.005, "0.01"}, {1234.5, "1,234.50"}};
+    for (const auto& c : cases) EXPECT_EQ(FormatDecimals(c.Value, 2), expected(c.Text)) << c.Value;
 }
 
 }
