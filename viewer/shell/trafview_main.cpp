@@ -1,4 +1,5 @@
 // trafview: the viewer's entry: the main window, or a command-line export of one view.
+#include "viewer/daily_service/service_queries.h"
 #include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/shell/export_view.h"
 #include "viewer/shell/main_window.h"
@@ -19,7 +20,7 @@ namespace {
 std::vector<TExportView> ExportViews()
 {
     return {
-        {QStringLiteral("services"), QStringLiteral("the service names table (ov_service)"), 0,
+        {QStringLiteral("service-names"), QStringLiteral("the service names table (ov_service)"), 0,
          [](const TExportRequest&) { return std::make_unique<TServiceNamesQuery>(); }},
         {QStringLiteral("user-day"), QStringLiteral("every user's traffic on one day"), kExportDay | kExportMode,
          [](const TExportRequest& r) { return std::make_unique<TUserDayQuery>(r.From, r.Mode); }},
@@ -30,6 +31,8 @@ std::vector<TExportView> ExportViews()
              return std::make_unique<TUserTimeDestQuery>(TUserTimeDestQuery::TRequest{
                  r.From, TUserHoursQuery::HourLabel(r.Hour), r.UserIp, r.UserMac, r.Mode, false});
          }},
+        {QStringLiteral("services"), QStringLiteral("traffic per service with its share of the total"), kExportDates | kExportMode,
+         [](const TExportRequest& r) { return std::make_unique<TServiceTrafficQuery>(TServiceRequest{r.From, r.To, r.Mode}); }},
     };
 }
 

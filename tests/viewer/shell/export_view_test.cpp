@@ -145,15 +145,15 @@ protected:
     TViewerFixture fixture;
 };
 
-TEST_F(TrafviewExportTest, ServicesAsCsvAndJson)
+TEST_F(TrafviewExportTest, ServiceNamesAsCsvAndJson)
 {
     fixture.ReplaceServices("('443','https'),('53','domain'),('7000','a,\"b\"')");
-    const TOutcome csv = Trafview({"--export", "services", "--db", fixture.Path()});
+    const TOutcome csv = Trafview({"--export", "service-names", "--db", fixture.Path()});
     EXPECT_EQ(csv.Status, 0) << csv.Errors;
     EXPECT_EQ(csv.Output, "Port,服務名稱\r\n53,domain\r\n443,https\r\n7000,\"a,\"\"b\"\"\"\r\n");
 
-    const std::string out = fixture.Folder().File("services.json");
-    const TOutcome json = Trafview({"--export", "services", "--format", "json", "--out", out, "--db", fixture.Path()});
+    const std::string out = fixture.Folder().File("service-names.json");
+    const TOutcome json = Trafview({"--export", "service-names", "--format", "json", "--out", out, "--db", fixture.Path()});
     EXPECT_EQ(json.Status, 0) << json.Errors;
     EXPECT_EQ(json.Output, "");
     std::ifstream file(out);
@@ -168,18 +168,18 @@ TEST_F(TrafviewExportTest, ExitStatusesAndHelp)
     EXPECT_EQ(usage.Status, 2);
     EXPECT_NE(usage.Errors.find("unknown view"), std::string::npos) << usage.Errors;
 
-    const TOutcome missing = Trafview({"--export", "services", "--db", fixture.Folder().File("absent.sqlite")});
+    const TOutcome missing = Trafview({"--export", "service-names", "--db", fixture.Folder().File("absent.sqlite")});
     EXPECT_EQ(missing.Status, 1);
     EXPECT_NE(missing.Errors.find("absent.sqlite"), std::string::npos) << missing.Errors;
     EXPECT_EQ(missing.Output, "");
 
-    const TOutcome unwritable = Trafview({"--export", "services", "--db", fixture.Path(), "--out", fixture.Folder().File("no/such/folder.csv")});
+    const TOutcome unwritable = Trafview({"--export", "service-names", "--db", fixture.Path(), "--out", fixture.Folder().File("no/such/folder.csv")});
     EXPECT_EQ(unwritable.Status, 1);
     EXPECT_NE(unwritable.Errors.find("cannot write"), std::string::npos) << unwritable.Errors;
 
     const TOutcome help = Trafview({"--help"});
     EXPECT_EQ(help.Status, 0);
-    EXPECT_NE(help.Output.find("\n  services"), std::string::npos) << help.Output;
+    EXPECT_NE(help.Output.find("\n  service-names"), std::string::npos) << help.Output;
 
     const TOutcome stray = Trafview({"--colour"});
     EXPECT_EQ(stray.Status, 2);
