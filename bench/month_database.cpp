@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bump when the generated rows change, so that files made by an older generator are made again.
-constexpr int kGeneratorVersion = 1;
+constexpr int kGeneratorVersion = 2;
 
 constexpr int kFlushSeconds = 61;
 constexpr int64_t kMillisecondsPerDay = 86'400'000;
@@ -491,7 +491,7 @@ private:
         case TShape::Interactive: return {random_.LogNormal(15e3, 1.5), random_.LogNormal(120e3, 1.8)};
         case TShape::Tunnel: return {random_.LogNormal(2e5, 1.8), random_.LogNormal(8e5, 1.8)};
         case TShape::FileShare: {
-            const double written = random_.Chance(0.1) ? random_.LogNormal(5e6, 1.5) : random_.LogNormal(2e4, 1.8);
+            const double written = random_.Chance(0.03) ? random_.LogNormal(2e6, 1.2) : random_.LogNormal(2e4, 1.8);
             return {written, std::min(random_.LogNormal(3e5, 1.8), 9e8)};
         }
         case TShape::Print: return {random_.LogNormal(8e5, 1.2), 66.0 * random_.Between(2, 40)};
