@@ -1,6 +1,7 @@
 // make_month_db: writes the generated month database the viewer benchmarks run on.
 #include "bench/month_database.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: make_month_db OUT.sqlite [--seed N] [--rows N] [--first-day yyyy/mm/dd] [--days N] [--force]\n"
     "Writes a month of generated office traffic in the collector's layout (defaults: seed 1,\n"
-    "10000000 rows, 30 days from 2026/11/01). A file already made with the same options is kept.\n";
+    "10000000 rows, 30 days from 2026/11/01). A file already made with the same options is kept;\n"
+    "a file there that make_month_db did not make is replaced only with --force.\n";
 
 bool ReadNumber(const char* text, long long& value)
 {

@@ -803,6 +803,15 @@ std::string OptionsProblem(const TMonthOptions& options)
     return {};
 }
 
+// True for a file that holds the generation record, whatever generator version made it.
+bool IsGeneratedFile(const std::string& path)
+{
+    TConnection connection(path, SQLITE_OPEN_READONLY);
+    return !connection.Column(std::string("select name from sqlite_master where type='table' and name='") +
+                              kGenerationTable + "'")
+                .empty();
+}
+
 std::optional<TMonthOptions> RecordedOptions(const std::string& path)
 {
     std::error_code ignored;
@@ -835,6 +844,12 @@ TWriteSummary WriteMonthDatabase(const std::string& path, const TMonthOptions& o
     }
     if (!force && RecordedOptions(path) == options) {
         summary.Ok = summary.UpToDate = true;
+        return summary;
+    }
+    // A collector's real database given by mistake must not be replaced by a generated month.
+    std::error_code missing;
+    if (!force && fs::exists(path, missing) && !IsGeneratedFile(path)) {
+        summary.Error = path + " exists and was not made by this generator; remove it or force its replacement";
         return summary;
     }
     const std::string partial = path + ".partial";

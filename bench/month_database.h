@@ -46,7 +46,8 @@ struct TWriteSummary {
 };
 
 // Writes the month into path unless the file there was made with the same options (and force
-// is off). The rows go into a neighbouring ".partial" file, renamed over path once complete, so
+// is off). Without force, a file there that this generator did not make is left alone and is an
+// error. The rows go into a neighbouring ".partial" file, renamed over path once complete, so
 // an interrupted run never leaves a file that looks finished. progress, when given, is called
 // with the share done (0 to 1) now and then.
 TWriteSummary WriteMonthDatabase(const std::string& path, const TMonthOptions& options, bool force = false,
@@ -54,5 +55,7 @@ TWriteSummary WriteMonthDatabase(const std::string& path, const TMonthOptions& o
 
 // The options recorded in a generated file, or nothing for a missing file or one made otherwise.
 std::optional<TMonthOptions> RecordedOptions(const std::string& path);
+// True for a file made by this generator (any version).
+bool IsGeneratedFile(const std::string& path);
 
 } // namespace monthdb

@@ -185,10 +185,18 @@ TEST(MonthDatabase, AFileMadeWithTheSameOptionsIsKept)
     EXPECT_EQ(db.Scalar("select count(*) from ov_localip where u_lip = 'marker'"), "0");
     EXPECT_EQ(db.Scalar("select count(*) from ov_traffic"), "2500");
 
-    // A database that was not generated (the collector's own, say) is never taken as up to date.
+    // A database that was not generated (the collector's own, say) is never taken as up to date,
+    // and is replaced only when forced.
     EXPECT_FALSE(monthdb::RecordedOptions(folder.File("missing.sqlite")).has_value());
     db.Exec("drop table bench_generation");
     EXPECT_FALSE(monthdb::RecordedOptions(path).has_value());
+    EXPECT_FALSE(monthdb::IsGeneratedFile(path));
+    const monthdb::TWriteSummary refused = monthdb::WriteMonthDatabase(path, options);
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_NE(refused.Error.find("not made by this generator"), std::string::npos) << refused.Error;
+    EXPECT_EQ(db.Scalar("select count(*) from ov_traffic"), "2500");
+    EXPECT_TRUE(monthdb::WriteMonthDatabase(path, options, true).Ok);
+    EXPECT_TRUE(monthdb::IsGeneratedFile(path));
 }
 
 TEST(MonthDatabase, RefusesImpossibleOptions)
