@@ -4,6 +4,7 @@
 #include "viewer/shell/export_view.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/service_names_query.h"
+#include "viewer/user/user_export_views.h"
 #include "viewer/user/user_time_dest_query.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@ namespace {
 // Every view the command line exports, one line each, built from the query class its window runs.
 std::vector<TExportView> ExportViews()
 {
-    return {
+    std::vector<TExportView> views = {
         {QStringLiteral("service-names"), QStringLiteral("the service names table (ov_service)"), 0,
          [](const TExportRequest&) { return std::make_unique<TServiceNamesQuery>(); }},
         {QStringLiteral("user-day"), QStringLiteral("every user's traffic on one day"), kExportDay | kExportMode,
@@ -34,6 +35,8 @@ std::vector<TExportView> ExportViews()
         {QStringLiteral("services"), QStringLiteral("traffic per service with its share of the total"), kExportDates | kExportMode,
          [](const TExportRequest& r) { return std::make_unique<TServiceTrafficQuery>(TServiceRequest{r.From, r.To, r.Mode}); }},
     };
+    for (TExportView& view : UserExportViews()) views.push_back(std::move(view));
+    return views;
 }
 
 // Every statistics window the menu opens, one line each; items without a line stay disabled.

@@ -1,0 +1,88 @@
+// One user's drill-downs: the destinations or services of an interval, ten to a page, with the user's total.
+#pragma once
+
+#include "viewer/shell/statistics_query.h"
+
+#include <cstdint>
+#include <string>
+
+// Whose traffic and which page. Send mode takes the "out" and "inout" rows the user sent, the
+// user on the sending side (u_localip, u_lmac); receive mode the "in" and "inout" rows the user
+// received, the user on the receiving side (u_remoteip, u_rhost).
+struct TUserDetailRequest {
+    QString Start;   // "yyyy/mm/dd", both days included
+    QString End;
+    QString Ip;
+    QString Mac;
+    TTrafficMode Mode = TTrafficMode::Send;
+    int64_t Page = 0;   // page p lists the ranks p*10+1 to p*10+10
+};
+
+constexpr int kUserDetailPageRows = 10;
+
+// The page list for n listed rows: "1-10", "11-20", ..., the last item ending at n ("21-25").
+// Empty for n = 0.
+QStringList PageItems(int64_t rows);
+
+// How many rows a drill-down lists in all (to know its pages), or why it could not tell.
+struct TRowCount {
+    bool Ok = false;
+    std::string Error;
+    int64_t Rows = 0;
+};
+
+// The user's whole volume and packet count of the interval in the mode: one row of csendlen
+// and csendpacket, 0 when the user has no traffic.
+class TUserTotalQuery final : public TStatisticsQuery {
+public:
+    explicit TUserTotalQuery(TUserDetailRequest request) : request_(std::move(request)) {}
+    QString Statement() const override;
+    std::vector<TQueryParameter> Parameters() const override;
+    std::vector<TStatisticsColumn> Columns() const override;
+
+private:
+    TUserDetailRequest request_;
+};
+
+// The rows of one page of a drill-down, largest volume first; the statement skips page*10 rows
+// and returns at most ten. Count() learns how many rows all pages hold.
+class TUserPageQuery : public TStatisticsQuery {
+public:
+    explicit TUserPageQuery(TUserDetailRequest request) : request_(std::move(request)) {}
+    std::vector<TQueryParameter> Parameters() const override;
+
+    TRowCount Count(TTrafficDatabase& database) const;
+    // The statement whose rows are the ones the pages list (one per destination or service).
+    virtual QString CountStatement() const = 0;
+    // The field that labels a row's slice in the pie.
+    virtual QString PieLabelField() const = 0;
+
+    const TUserDetailRequest& Request() const { return request_; }
+
+protected:
+    TUserDetailRequest request_;
+};
+
+// The addresses the user sent to (send mode) or that sent to the user (receive mode), both
+// under u_remoteip.
+class TUserDestsQuery final : public TUserPageQuery {
+public:
+    using TUserPageQuery::TUserPageQuery;
+    QString Statement() const override;
+    std::vector<TStatisticsColumn> Columns() const override;
+    QString CountStatement() const override;
+    QString PieLabelField() const override { return QStringLiteral("u_remoteip"); }
+};
+
+// The user's services (protocol number and port), labelled TCP/UDP/ICMP with their name; other
+// protocols keep empty labels but show their volume.
+class TUserServicesQuery final : public TUserPageQuery {
+public:
+    using TUserPageQuery::TUserPageQuery;
+    QString Statement() const override;
+    std::vector<TStatisticsColumn> Columns() const override;
+    QStringList CalculatedFields() const override;
+    void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
+    QString CountStatement() const override;
+    QString PieLabelField() const override { return QStringLiteral("u_sname"); }
+};

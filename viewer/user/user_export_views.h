@@ -1,0 +1,10 @@
+// The command-line export views of the per-user statistics, built from the windows' query classes.
+#pragma once
+
+#include "viewer/shell/export_view.h"
+
+#include <vector>
+
+// users (every user of an interval), user-dests and user-services (one user's drill-down page;
+// --page counts from 1, as the page list does).
+std::vector<TExportView> UserExportViews();

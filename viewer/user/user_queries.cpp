@@ -1,0 +1,113 @@
+// Every user's traffic over an interval (QueryUsers) and the interval's volume by protocol class.
+#include "viewer/user/user_queries.h"
+
+namespace {
+
+const QString kHostField = QStringLiteral("lhost");
+constexpr int kNameBytes = 20;
+
+// The statements keep the clauses, order and spacing the user window has always run; the dates
+// are bound.
+const QString kUsersSend = QStringLiteral(
+    "select a.u_localip as u_localip,  a.u_lmac as u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
+    "sendpacket from ov_traffic as a where (a.u_dir='out' or u_dir='inout') and a.u_date between :date1 and :date2 "
+    "group by a.u_localip, a.u_lmac order by sum(a.u_sendlen) desc ");
+const QString kUsersReceive = QStringLiteral(
+    "select a.u_remoteip as u_localip,  a.u_rhost as u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
+    "sendpacket from ov_traffic as a where (a.u_dir='in' or u_dir='inout') and a.u_date between :date1 and :date2 "
+    "group by a.u_remoteip, a.u_rhost order by sum(a.u_sendlen) desc ");
+const QString kProtocolShare = QStringLiteral(
+    "SELECT u_type, sum(u_sendlen) as sendlen FROM ov_traffic\n"
+    "where u_date between :date1 and :date2\n"
+    "group by u_type\n"
+    "order by sum(u_sendlen)  desc");
+
+std::vector<TQueryParameter> DateParameters(const QString& start, const QString& end)
+{
+    return {{QStringLiteral(":date1"), start}, {QStringLiteral(":date2"), end}};
+}
+
+}
+
+QString CutToBytes(const QString& text, int maxBytes)
+{
+    QString cut;
+    int bytes = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        // A surrogate pair is one character of four bytes.
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const int length = pair ? 2 : 1;
+        const QString character = text.mid(i, length);
+        const int size = static_cast<int>(character.toUtf8().size());
+        if (bytes + size > maxBytes) break;
+        cut += character;
+        bytes += size;
+        i += length;
+    }
+    return cut;
+}
+
+QString ProtocolClass(const QString& protocol)
+{
+    bool number = false;
+    const int value = protocol.trimmed().toInt(&number);
+    if (number && value == 6) return QStringLiteral("TCP");
+    if (number && value == 17) return QStringLiteral("UDP");
+    if (number && value == 1) return QStringLiteral("ICMP");
+    return QStringLiteral("OTHER");
+}
+
+QString TUsersQuery::Statement() const
+{
+    return request_.Mode == TTrafficMode::Send ? kUsersSend : kUsersReceive;
+}
+
+std::vector<TQueryParameter> TUsersQuery::Parameters() const
+{
+    return DateParameters(request_.Start, request_.End);
+}
+
+std::vector<TStatisticsColumn> TUsersQuery::Columns() const
+{
+    return {{QStringLiteral("u_localip"), 17, QStringLiteral("IP")},
+            {QStringLiteral("u_lmac"), 20, QStringLiteral("MAC")},
+            {kHostField, 20, QStringLiteral("電腦名稱")},
+            VolumeColumn(15),
+            PacketColumn(16)};
+}
+
+QStringList TUsersQuery::CalculatedFields() const
+{
+    return {kHostField};
+}
+
+void TUsersQuery::CalcFields(TStatisticsRow& row, TQueryRun& run) const
+{
+    const QString name = run.Hosts.Name(row.Text(QStringLiteral("u_localip")), row.Text(QStringLiteral("u_lmac")));
+    row.Set(kHostField, CutToBytes(name, kNameBytes));
+}
+
+QString TProtocolShareQuery::Statement() const
+{
+    return kProtocolShare;
+}
+
+std::vector<TQueryParameter> TProtocolShareQuery::Parameters() const
+{
+    return DateParameters(start_, end_);
+}
+
+std::vector<TStatisticsColumn> TProtocolShareQuery::Columns() const
+{
+    return {{QStringLiteral("u_type"), 5, QStringLiteral("TYPE")}, {kLabelField, 5, QStringLiteral("proto")}, VolumeColumn(15)};
+}
+
+QStringList TProtocolShareQuery::CalculatedFields() const
+{
+    return {kLabelField};
+}
+
+void TProtocolShareQuery::CalcFields(TStatisticsRow& row, TQueryRun& /*run*/) const
+{
+    row.Set(kLabelField, ProtocolClass(row.Text(QStringLiteral("u_type"))));
+}
