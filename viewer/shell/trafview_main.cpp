@@ -1,6 +1,7 @@
 // trafview: the viewer's entry: the main window, or a command-line export of one view.
 #include "viewer/daily_service/service_queries.h"
 #include "viewer/daily_service/user_daily_queries.h"
+#include "viewer/daily_service/user_daily_window.h"
 #include "viewer/shell/export_view.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/service_names_query.h"
@@ -40,8 +41,9 @@ std::vector<TExportView> ExportViews()
 }
 
 // Every statistics window the menu opens, one line each; items without a line stay disabled.
-void RegisterWindows(Tfmmain& /*main*/)
+void RegisterWindows(Tfmmain& main)
 {
+    main.RegisterWindow<Tfminsideuserdialy>("N3");
 }
 
 int Usage(const std::string& line)

@@ -1,0 +1,327 @@
+// Tfminsideuserdialy: every user's traffic on one day, with the hourly breakdown of the current user.
+#include "viewer/daily_service/user_daily_window.h"
+
+#include "viewer/daily_service/user_daily_queries.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/shell/value_format.h"
+#include "viewer/shell/viewer_fonts.h"
+#include "viewer/user/user_time_dest_window.h"
+
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineSeries>
+#include <QSignalBlocker>
+#include <QToolBar>
+#include <QValueAxis>
+
+namespace {
+
+const QString kChartTitle = QStringLiteral("分時流量統計圖");
+const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
+
+// The chart with each hour's volume written above its point in the hour table's short form
+// (the series' own labels would print "8.74337e+06").
+class THourChartView final : public QChartView {
+public:
+    THourChartView(QChart* chart, QAreaSeries* area, QWidget* parent) : QChartView(chart, parent), area_(area) {}
+
+protected:
+    void drawForeground(QPainter* painter, const QRectF& rect) override
+    {
+        QChartView::drawForeground(painter, rect);
+        painter->save();
+        painter->setFont(MingFont(11));
+        painter->setPen(Qt::black);
+        const QFontMetrics metrics(painter->font());
+        for (const QPointF& point : area_->upperSeries()->points()) {
+            if (point.y() <= 0) continue;
+            const QString text = FormatVolume(static_cast<int64_t>(point.y()));
+            const QPointF at = chart()->mapToScene(chart()->mapToPosition(point, area_));
+            painter->drawText(QPointF(at.x() - metrics.horizontalAdvance(text) / 2.0, at.y() - 4), text);
+        }
+        painter->restore();
+    }
+
+private:
+    QAreaSeries* area_;
+};
+
+}
+
+Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
+    : Tcalcanylform(main), clock_(clock ? std::move(clock) : TClock([] { return QDateTime::currentDateTime(); }))
+{
+    setObjectName(QStringLiteral("fminsideuserdialy"));
+    setWindowTitle(QStringLiteral("使用者每日流量統計"));
+
+    QToolBar& bar = ToolBar();
+    bar.setFont(KaiFont(15));
+    bar.setStyleSheet(QStringLiteral("QToolBar, QToolButton, QRadioButton { color: navy; }"));
+    DateEdit1 = new QDateEdit(&bar);
+    DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
+    DateEdit1->setCalendarPopup(true);
+    DateEdit1->setDisplayFormat(kDateFormat);
+    bar.addWidget(DateEdit1);
+    rb_send = new QRadioButton(QStringLiteral("傳送流量"), &bar);
+    rb_send->setObjectName(QStringLiteral("rb_send"));
+    rb_send->setChecked(true);
+    rb_rec = new QRadioButton(QStringLiteral("接收流量"), &bar);
+    rb_rec->setObjectName(QStringLiteral("rb_rec"));
+    bar.addWidget(rb_send);
+    bar.addWidget(rb_rec);
+    bar.addSeparator();
+    ToolButton6 = bar.addAction(QStringLiteral("   查詢   "));
+    ToolButton6->setObjectName(QStringLiteral("ToolButton6"));
+    bar.addSeparator();
+    ToolButton4 = bar.addAction(QStringLiteral("列印"));
+    ToolButton4->setObjectName(QStringLiteral("ToolButton4"));
+    // Printing comes with the reports.
+    ToolButton4->setEnabled(false);
+    connect(rb_send, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_sendClick);
+    connect(rb_rec, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_recClick);
+    connect(ToolButton6, &QAction::triggered, this, &Tfminsideuserdialy::ToolButton6Click);
+
+    BuildBottomPanel();
+    connect(&Model(), &QAbstractItemModel::modelReset, this, &Tfminsideuserdialy::ModelReset);
+    connect(Grid().selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (current.isValid() && current.row() != previous.row()) mDataSetAfterScroll();
+            });
+
+    DateEdit1->setDate(clock_().date());
+    QueryUsers(DateText(), TTrafficMode::Send);
+}
+
+void Tfminsideuserdialy::BuildBottomPanel()
+{
+    auto* bottom = new QWidget(&ClientArea());
+    bottom->setObjectName(QStringLiteral("Panel2"));
+    bottom->setFixedHeight(243);
+    auto* row = new QHBoxLayout(bottom);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* spacer = new QWidget(bottom);
+    spacer->setFixedWidth(124);
+    row->addWidget(spacer);
+
+    DBChart1 = new QChart();
+    DBChart1->setObjectName(QStringLiteral("DBChart1"));
+    DBChart1->setTitle(kChartTitle);
+    DBChart1->setTitleFont(KaiFont(15));
+    DBChart1->legend()->hide();
+    DBChart1->setBackgroundRoundness(10);
+    DBChart1->setBackgroundPen(QPen(QColor(Qt::darkBlue), 6));
+    QLinearGradient grey(0, 0, 0, 1);
+    grey.setCoordinateMode(QGradient::ObjectBoundingMode);
+    grey.setColorAt(0, QColor(250, 250, 250));
+    grey.setColorAt(1, QColor(200, 200, 200));
+    DBChart1->setBackgroundBrush(grey);
+    DBChart1->setMargins(QMargins(4, 2, 4, 2));
+    points_ = new QLineSeries(DBChart1);
+    Series1 = new QAreaSeries(points_);
+    Series1->setName(QStringLiteral("Series1"));
+    // A colour band across the hours in place of one colour per point.
+    QLinearGradient hours(0, 0, 1, 0);
+    hours.setCoordinateMode(QGradient::ObjectBoundingMode);
+    hours.setColorAt(0.0, QColor(255, 80, 80));
+    hours.setColorAt(0.25, QColor(255, 200, 60));
+    hours.setColorAt(0.5, QColor(90, 200, 90));
+    hours.setColorAt(0.75, QColor(70, 140, 255));
+    hours.setColorAt(1.0, QColor(170, 90, 220));
+    Series1->setBrush(hours);
+    Series1->setPen(QPen(QColor(60, 60, 60), 1));
+    DBChart1->addSeries(Series1);
+    auto* axisX = new QCategoryAxis(DBChart1);
+    axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axisX->setLabelsFont(MingFont(11));
+    auto* axisY = new QValueAxis(DBChart1);
+    axisY->setLabelFormat(QStringLiteral("%.0f"));
+    axisY->setLabelsFont(MingFont(11));
+    DBChart1->addAxis(axisX, Qt::AlignBottom);
+    DBChart1->addAxis(axisY, Qt::AlignLeft);
+    Series1->attachAxis(axisX);
+    Series1->attachAxis(axisY);
+    chartView_ = new THourChartView(DBChart1, Series1, bottom);
+    chartView_->setRenderHint(QPainter::Antialiasing);
+    row->addWidget(chartView_, 1);
+
+    auto* right = new QWidget(bottom);
+    right->setFixedWidth(228);
+    auto* column = new QVBoxLayout(right);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* tools = new QToolBar(right);
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ToolButton1 = tools->addAction(QStringLiteral("目地IP分析"));
+    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
+    connect(ToolButton1, &QAction::triggered, this, &Tfminsideuserdialy::ToolButton1Click);
+    column->addWidget(tools);
+    HourTable = new QTableWidget(0, 2, right);
+    HourTable->setObjectName(QStringLiteral("Grid"));
+    HourTable->setHorizontalHeaderLabels({QString(), QString()});
+    HourTable->verticalHeader()->hide();
+    HourTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    HourTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    HourTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    HourTable->setShowGrid(true);
+    HourTable->setColumnWidth(0, 90);
+    HourTable->setColumnWidth(1, 100);
+    HourTable->verticalHeader()->setDefaultSectionSize(HourTable->fontMetrics().height() + 4);
+    connect(HourTable, &QTableWidget::currentCellChanged, this,
+            [this](int currentRow, int, int previousRow, int) {
+                if (currentRow >= 0 && currentRow != previousRow) GridSelectCell(currentRow);
+            });
+    column->addWidget(HourTable, 1);
+    row->addWidget(right);
+
+    ClientLayout().addWidget(bottom);
+}
+
+QString Tfminsideuserdialy::DateText() const
+{
+    return DateEdit1->date().toString(kDateFormat);
+}
+
+TTrafficMode Tfminsideuserdialy::Mode() const
+{
+    return rb_send->isChecked() ? TTrafficMode::Send : TTrafficMode::Receive;
+}
+
+void Tfminsideuserdialy::QueryUsers(const QString& date, TTrafficMode mode)
+{
+    points_->clear();
+    // The reset of the grid's rows moves to the first row, which rebuilds its hours.
+    RunQuery(TUserDayQuery(date, mode));
+}
+
+void Tfminsideuserdialy::ModelReset()
+{
+    if (Model().rowCount() == 0) {
+        // No user: nothing of the previous user's day stays on show.
+        ClearHours(kChartTitle);
+        return;
+    }
+    Grid().setCurrentIndex(Model().index(0, 0));
+}
+
+QString Tfminsideuserdialy::CurrentUserField(const QString& field) const
+{
+    const QModelIndex current = Grid().currentIndex();
+    if (!current.isValid()) return {};
+    return Model().Table().Value(static_cast<std::size_t>(current.row()), field).toString();
+}
+
+void Tfminsideuserdialy::mDataSetAfterScroll()
+{
+    ShowHours(DateText(), CurrentUserField(QStringLiteral("u_localip")), CurrentUserField(QStringLiteral("u_lmac")), Mode());
+}
+
+void Tfminsideuserdialy::ShowHours(const QString& date, const QString& ip, const QString& mac, TTrafficMode mode)
+{
+    TStatisticsResult result = TUserHoursQuery(date, ip, mac, mode, clock_()).Run(MainWindow().Database());
+    MainWindow().ReportDatabaseProblem();
+    ClearHours(ip + QStringLiteral(" ") + kChartTitle);
+    hours_ = std::move(result.Table);
+    FillHours();
+}
+
+void Tfminsideuserdialy::ClearHours(const QString& title)
+{
+    points_->clear();
+    DBChart1->setTitle(title);
+    hours_ = TStatisticsTable();
+    const QSignalBlocker quiet(HourTable);
+    HourTable->setRowCount(0);
+    chartView_->viewport()->update();
+}
+
+void Tfminsideuserdialy::FillHours()
+{
+    const int count = static_cast<int>(hours_.RowCount());
+    auto* axisX = qobject_cast<QCategoryAxis*>(DBChart1->axes(Qt::Horizontal).value(0));
+    auto* axisY = qobject_cast<QValueAxis*>(DBChart1->axes(Qt::Vertical).value(0));
+    for (const QString& label : axisX->categoriesLabels()) axisX->remove(label);
+    if (count == 0) return;
+
+    const QSignalBlocker quiet(HourTable);
+    HourTable->setRowCount(count);
+    QList<QPointF> points;
+    qlonglong highest = 0;
+    for (int row = 0; row < count; ++row) {
+        const QString label = hours_.Value(row, TUserHoursQuery::kHourField).toString();
+        const qlonglong bytes = hours_.Value(row, TStatisticsQuery::kVolumeField).toLongLong();
+        points.append(QPointF(row, static_cast<double>(bytes)));
+        highest = std::max(highest, bytes);
+        axisX->append(label, row);
+        auto* hour = new QTableWidgetItem(label);
+        hour->setBackground(QColor(212, 208, 200));
+        HourTable->setItem(row, 0, hour);
+        auto* volume = new QTableWidgetItem(hours_.Value(row, TUserHoursQuery::kHourVolumeField).toString());
+        volume->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        HourTable->setItem(row, 1, volume);
+    }
+    points_->replace(points);
+    // Half an hour of room after the last point for its value.
+    axisX->setRange(0, std::max(1.0, count - 0.5));
+    axisX->setStartValue(0);
+    // Room above the highest point for its value.
+    axisY->setRange(0, highest > 0 ? static_cast<double>(highest) * 1.15 : 1.0);
+    chartView_->viewport()->update();
+    HighlightSelectedHour();
+}
+
+void Tfminsideuserdialy::HighlightSelectedHour()
+{
+    const QSignalBlocker quiet(HourTable);
+    const QList<QTableWidgetItem*> found = SelectedHour.isEmpty() ? QList<QTableWidgetItem*>()
+                                                                  : HourTable->findItems(SelectedHour, Qt::MatchExactly);
+    for (QTableWidgetItem* item : found) {
+        if (item->column() != 0) continue;
+        HourTable->setCurrentCell(item->row(), 0);
+        HourTable->selectRow(item->row());
+        return;
+    }
+    HourTable->setCurrentCell(-1, -1);
+    HourTable->clearSelection();
+}
+
+void Tfminsideuserdialy::rb_sendClick()
+{
+    QueryUsers(DateText(), TTrafficMode::Send);
+}
+
+void Tfminsideuserdialy::rb_recClick()
+{
+    QueryUsers(DateText(), TTrafficMode::Receive);
+}
+
+void Tfminsideuserdialy::ToolButton6Click()
+{
+    QueryUsers(DateText(), Mode());
+    SelectedHour = QStringLiteral("00");
+    HighlightSelectedHour();
+}
+
+void Tfminsideuserdialy::GridSelectCell(int row)
+{
+    if (const QTableWidgetItem* hour = HourTable->item(row, 0)) SelectedHour = hour->text();
+}
+
+void Tfminsideuserdialy::ToolButton1Click()
+{
+    // The gate brings an open analysis window to the front and says no; this window then
+    // refills the one it opened.
+    if (MainWindow().CanOpenChild(Tfminsideusertimedest::staticMetaObject)) {
+        timeDest_ = new Tfminsideusertimedest(MainWindow(), this);
+        MainWindow().AddChild(timeDest_);
+    }
+    if (timeDest_ == nullptr) return;
+    timeDest_->ShowDetail(DateText(), SelectedHour, CurrentUserField(QStringLiteral("u_localip")),
+                          CurrentUserField(QStringLiteral("u_lmac")),
+                          Mode() == TTrafficMode::Send ? QStringLiteral("send") : QStringLiteral("rec"), QStringLiteral("0"));
+}

@@ -1,0 +1,83 @@
+// Tfminsideuserdialy: every user's traffic on one day, with the hourly breakdown of the current user.
+#pragma once
+
+#include "viewer/shell/calc_any_form.h"
+#include "viewer/user/user_time_dest_window.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include <functional>
+
+
+class QAreaSeries;
+class QChart;
+class QChartView;
+class QLineSeries;
+
+class Tfminsideuserdialy : public Tcalcanylform {
+    Q_OBJECT
+public:
+    using TClock = std::function<QDateTime()>;
+
+    // The clock gives today's date and, for today, the last hour of the breakdown.
+    explicit Tfminsideuserdialy(Tfmmain& main, TClock clock = {});
+
+    // Lists the users of the day ("yyyy/mm/dd") in the mode; the first row's hours follow.
+    void QueryUsers(const QString& date, TTrafficMode mode);
+    // Rebuilds the chart and the hour table for one user of the day.
+    void ShowHours(const QString& date, const QString& ip, const QString& mac, TTrafficMode mode);
+
+    void rb_sendClick();
+    void rb_recClick();
+    // "查詢": the users of the chosen day, and the analysis hour back to "00".
+    void ToolButton6Click();
+    // The current user row changed.
+    void mDataSetAfterScroll();
+    // A row of the hour table was chosen.
+    void GridSelectCell(int row);
+    // "目地IP分析": opens or re-targets the analysis window for the current user and SelectedHour.
+    void ToolButton1Click();
+
+    QString DateText() const;
+    TTrafficMode Mode() const;
+    // The analysis window this window opened, while it is open.
+    Tfminsideusertimedest* TimeDest() const { return timeDest_; }
+    // The hourly rows behind the chart and the hour table.
+    const TStatisticsTable& Hours() const { return hours_; }
+    QChart& Chart() const { return *DBChart1; }
+    QLineSeries& ChartPoints() const { return *points_; }
+
+    // The hour label last chosen in the hour table; "00" after the query button.
+    QString SelectedHour;
+
+    QDateEdit* DateEdit1 = nullptr;
+    QRadioButton* rb_send = nullptr;
+    QRadioButton* rb_rec = nullptr;
+    QAction* ToolButton6 = nullptr;
+    QAction* ToolButton4 = nullptr;
+    QAction* ToolButton1 = nullptr;
+    // The hour table: column 0 the hour label, column 1 its volume text; the title row is empty.
+    QTableWidget* HourTable = nullptr;
+
+private:
+    void BuildBottomPanel();
+    void ClearHours(const QString& title);
+    void FillHours();
+    // Keeps the hour table's highlight on SelectedHour without choosing a row.
+    void HighlightSelectedHour();
+    void ModelReset();
+    QString CurrentUserField(const QString& field) const;
+
+    TClock clock_;
+    QChart* DBChart1 = nullptr;
+    QChartView* chartView_ = nullptr;
+    QAreaSeries* Series1 = nullptr;
+    QLineSeries* points_ = nullptr;
+    TStatisticsTable hours_;
+    QPointer<Tfminsideusertimedest> timeDest_;
+};

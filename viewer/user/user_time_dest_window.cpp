@@ -1,0 +1,93 @@
+// Tfminsideusertimedest: one user's counterparts in one hour of one day, opened from the daily window.
+#include "viewer/user/user_time_dest_window.h"
+
+#include "viewer/shell/main_window.h"
+#include "viewer/shell/name_caches.h"
+#include "viewer/shell/viewer_fonts.h"
+#include "viewer/user/user_time_dest_query.h"
+
+#include <QGridLayout>
+
+namespace {
+
+QLabel* Caption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(KaiFont(15));
+    label->setStyleSheet(QStringLiteral("color: navy"));
+    return label;
+}
+
+QLabel* Value(const char* name, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    QFont font = MingFont(15);
+    font.setItalic(true);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: black"));
+    label->setMinimumWidth(160);
+    return label;
+}
+
+}
+
+Tfminsideusertimedest::Tfminsideusertimedest(Tfmmain& main, TChildForm* owner) : Tcalcanylform(main, owner)
+{
+    setObjectName(QStringLiteral("fminsideusertimedest"));
+    setWindowTitle(QStringLiteral("使用者日期時間目地IP分析(fminsideusertimedest)"));
+
+    // The top strip holds the user, day and hour instead of a toolbar.
+    ToolBar().hide();
+    QWidget* panel = ToolBar().parentWidget();
+    panel->setFixedHeight(125);
+    auto* details = new QWidget(panel);
+    auto* grid = new QGridLayout(details);
+    grid->setContentsMargins(8, 4, 8, 4);
+    st_ip = Value("st_ip", details);
+    st_mac = Value("st_mac", details);
+    st_name = Value("st_name", details);
+    st_date = Value("st_date", details);
+    grid->addWidget(Caption(QStringLiteral("IP位址:"), details), 0, 0);
+    grid->addWidget(st_ip, 0, 1);
+    grid->addWidget(Caption(QStringLiteral("MAC位址:"), details), 0, 2);
+    grid->addWidget(st_mac, 0, 3);
+    grid->addWidget(Caption(QStringLiteral("電腦名稱:"), details), 1, 0);
+    grid->addWidget(st_name, 1, 1, 1, 3);
+    grid->addWidget(Caption(QStringLiteral("日期時間:"), details), 2, 0);
+    grid->addWidget(st_date, 2, 1, 1, 3);
+    chk_lan = new QCheckBox(QStringLiteral("只顯示Lan"), details);
+    chk_lan->setObjectName(QStringLiteral("chk_lan"));
+    chk_lan->setFont(KaiFont(15));
+    chk_lan->setStyleSheet(QStringLiteral("color: blue"));
+    grid->addWidget(chk_lan, 3, 0, 1, 2);
+    grid->setColumnStretch(4, 1);
+    panel->layout()->addWidget(details);
+    connect(chk_lan, &QCheckBox::clicked, this, &Tfminsideusertimedest::chk_lanClick);
+
+    // Empty until ShowDetail: the column list with no rows.
+    Model().SetTable(TStatisticsTable({}, {}, TUserTimeDestQuery({}).Columns()));
+}
+
+void Tfminsideusertimedest::ShowDetail(const QString& date, const QString& hour, const QString& ip, const QString& mac,
+                                       const QString& mode, const QString& /*page*/)
+{
+    THostNameCache hosts(MainWindow().Database());
+    const QString name = hosts.Name(ip, mac);
+    FIP = ip;
+    FMAC = mac;
+    FDate = date;
+    FHour = hour;
+    FMode = mode;
+    st_ip->setText(ip);
+    st_mac->setText(mac);
+    st_name->setText(name);
+    st_date->setText(date + QStringLiteral(" ") + hour + QStringLiteral("時"));
+    const TTrafficMode trafficMode = mode == QLatin1String("send") ? TTrafficMode::Send : TTrafficMode::Receive;
+    RunQuery(TUserTimeDestQuery({date, hour, ip, mac, trafficMode, chk_lan->isChecked()}));
+}
+
+void Tfminsideusertimedest::chk_lanClick()
+{
+    ShowDetail(FDate, FHour, FIP, FMAC, FMode, QStringLiteral("0"));
+}
