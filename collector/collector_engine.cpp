@@ -147,8 +147,13 @@ void TCollectorEngine::OpenDatabase()
     // Under a flood the early flushes may outrun the database; the backlog then drops whole
     // batches (and says so) rather than growing past twice the key budget.
     if (config_.KeyBudget > 0) writerOptions.MaxBacklogRows = static_cast<std::size_t>(config_.KeyBudget) * 2;
+    // Read on the writer's thread and connection, and only when someone shows it.
+    if (config_.ShowRecentTraffic)
+        writerOptions.RecentTrafficClock = config_.Now ? config_.Now : std::function<double()>(NowDateTime);
     writer_ = std::make_unique<TFlushWriter>(prefixes_, writerOptions, [this](const TFlushReport& report) {
-        QMetaObject::invokeMethod(this, [this, report] { OnFlushReport(report); }, Qt::QueuedConnection);
+        // Copied here, on the writer thread; the main thread then only moves the rows in.
+        QMetaObject::invokeMethod(
+            this, [this, copy = TFlushReport(report)]() mutable { OnFlushReport(copy); }, Qt::QueuedConnection);
     });
 
     TMaintenanceOptions upkeep;
@@ -224,18 +229,20 @@ void TCollectorEngine::doMonitorClick()
     // Stored first: a failure here ends the press before anything changes.
     settings_.WriteRegString("monitoreth", std::to_string(adapterIndex_));
     RestartChart();
-    {
-        std::lock_guard lock(trafficMutex_);
-        traffic_.Reset();
+    // Every press empties the aggregator, but what it held goes to the writer first. On the
+    // stop path capture ends before that, so that nothing arrives after the hand-over.
+    if (monIpIndex_ < 0 || monIpIndex_ >= static_cast<int>(monIpList_.size())) {
+        HandOverHeldTraffic(false);
+        return;
     }
-    if (monIpIndex_ < 0 || monIpIndex_ >= static_cast<int>(monIpList_.size())) return;
-
     if (monitoringActive_) {
         monitoringActive_ = false;
         StopCapture();
+        HandOverHeldTraffic(false);
         emit MonitoringChanged(false);
         return;
     }
+    HandOverHeldTraffic(false);
     StartCapture();
 }
 
@@ -311,13 +318,14 @@ void TCollectorEngine::FormClose()
     if (!monitoringActive_) return;
     monitoringActive_ = false;
     StopCapture();
+    HandOverHeldTraffic(true);
     emit MonitoringChanged(false);
 }
 
 TRowsLost TCollectorEngine::ShutDown(std::chrono::milliseconds patience)
 {
     FormClose();
-    FlushTraffic();
+    HandOverHeldTraffic(true);   // FormClose hands over only while monitoring
     TRowsLost lost;
     if (!writer_) return lost;
     lost.GivenUp = writer_->Finish(patience);
@@ -325,6 +333,35 @@ TRowsLost TCollectorEngine::ShutDown(std::chrono::milliseconds patience)
     // The writer's last reports are queued for this thread; deliver them now that no event loop runs.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     return lost;
+}
+
+void TCollectorEngine::BeginShutDown(std::chrono::milliseconds patience)
+{
+    FormClose();
+    HandOverHeldTraffic(true);
+    shutDownPatience_ = patience;
+    if (!writer_) {
+        emit ShutDownFinished(0);
+        return;
+    }
+    if (!shutDownTimer_) {
+        shutDownTimer_ = new QTimer(this);
+        shutDownTimer_->setInterval(100);
+        connect(shutDownTimer_, &QTimer::timeout, this, &TCollectorEngine::CheckShutDown);
+    }
+    shutDownTimer_->start();
+    CheckShutDown();
+}
+
+void TCollectorEngine::CheckShutDown()
+{
+    const std::optional<std::size_t> unwritten = writer_->TryDrain(shutDownPatience_);
+    if (!unwritten) {
+        emit ShutDownProgress(static_cast<qulonglong>(writer_->PendingRows()), QString::fromStdString(writer_->LastError()));
+        return;
+    }
+    shutDownTimer_->stop();
+    emit ShutDownFinished(static_cast<qulonglong>(*unwritten));
 }
 
 void TCollectorEngine::HandlePacket(const TPacketInfo& packet)
@@ -356,6 +393,11 @@ void TCollectorEngine::TimerTimer()
 
 void TCollectorEngine::FlushTraffic()
 {
+    HandOverHeldTraffic(true);
+}
+
+void TCollectorEngine::HandOverHeldTraffic(bool chartPoint)
+{
     if (!writer_) return;   // not created yet: FormCreate makes the writer
     TTrafficSnapshot snapshot;
     {
@@ -366,19 +408,26 @@ void TCollectorEngine::FlushTraffic()
     // The chart point covers the whole interval, early flushes included.
     const int64_t bytes = snapshot.TotalBytes + earlyBytes_.exchange(0);
     const double now = Now();
-    if (!chart_.empty()) chart_.erase(chart_.begin());
-    const double x = chart_.empty() ? 0.0 : chart_.back().X + 1;
-    chart_.push_back(TChartPoint{x, bytes, HourMinuteText(now)});
-    emit ChartChanged();
+    if (chartPoint) {
+        if (!chart_.empty()) chart_.erase(chart_.begin());
+        const double x = chart_.empty() ? 0.0 : chart_.back().X + 1;
+        chart_.push_back(TChartPoint{x, bytes, HourMinuteText(now)});
+        emit ChartChanged();
+    }
     if (!snapshot.Records.empty()) writer_->Submit(TFlushBatch{now, std::move(snapshot.Records), snapshot.TotalBytes});
 }
 
-void TCollectorEngine::OnFlushReport(const TFlushReport& report)
+void TCollectorEngine::OnFlushReport(TFlushReport& report)
 {
     switch (report.Kind) {
     case TFlushReport::TKind::Written:
         emit FlushWritten(report.Rows, report.Packets, report.Early);
-        RefreshRecentTraffic();
+        if (report.RecentTraffic) {
+            recentTraffic_ = std::move(*report.RecentTraffic);
+            emit RecentTrafficChanged();
+        } else if (!report.RecentTrafficError.empty()) {
+            Report("Recent traffic: " + report.RecentTrafficError);
+        }
         break;
     case TFlushReport::TKind::Failed:
         Report("Writing " + std::to_string(report.Rows) + " traffic rows failed, will retry (" +
@@ -390,17 +439,6 @@ void TCollectorEngine::OnFlushReport(const TFlushReport& report)
                " flushes are already waiting for the database");
         break;
     }
-}
-
-void TCollectorEngine::RefreshRecentTraffic()
-{
-    auto rows = LoadRecentTraffic(*database_, Now());
-    if (!rows.Ok) {
-        if (const auto problem = database_->TakeProblemToReport()) Report("Recent traffic: " + *problem);
-        return;
-    }
-    recentTraffic_ = std::move(rows.Rows);
-    emit RecentTrafficChanged();
 }
 
 std::vector<TPacketLogLine> TCollectorEngine::DrainLog(uint64_t* dropped)

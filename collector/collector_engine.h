@@ -66,6 +66,7 @@ public:
         std::filesystem::path SettingsFolder;      // empty: the system's hive folder
         bool Lookups = true;                       // reverse lookups of the aggregator's hosts
         bool KeepLog = false;                      // a window drains the packet log
+        bool ShowRecentTraffic = false;            // a window shows the recent traffic: read after each flush
         std::chrono::milliseconds TickInterval{1000};
         std::chrono::milliseconds FillInterval{180'000};
         std::chrono::milliseconds PurgeInterval{300'000};
@@ -114,12 +115,16 @@ public:
     void doMonitorClick();
     bool MonitoringActive() const { return monitoringActive_; }
     const std::string& MonitorError() const { return monitorError_; }
-    // The window closes: capture stops.
+    // The window closes: capture stops and what the aggregator holds goes to the writer.
     void FormClose();
     // The program ends without a window: capture stops, what the aggregator holds is flushed,
     // and every flush is written or given up after `patience` of failures. The reports of the
     // last flushes are delivered before it returns. Returns every row lost during the run.
     TRowsLost ShutDown(std::chrono::milliseconds patience);
+    // The same for a window, without blocking its event loop: ShutDownProgress every 100 ms
+    // while the writer works, then ShutDownFinished once it is done or has kept failing for
+    // `patience`.
+    void BeginShutDown(std::chrono::milliseconds patience);
 
     // The one-second tick and the flush it drives.
     void TimerTimer();
@@ -153,6 +158,8 @@ signals:
     // A flush reached the database: its rows, the packets they count, and whether the key
     // budget made it early.
     void FlushWritten(qulonglong rows, qulonglong packets, bool early);
+    void ShutDownProgress(qulonglong rowsWaiting, const QString& lastError);
+    void ShutDownFinished(qulonglong rowsNotWritten);
 
 private:
     double Now() const;
@@ -169,9 +176,12 @@ private:
     void StartPacketDriver();
     void StartRawSocket();
     void StopCapture();
-    void OnFlushReport(const TFlushReport& report);
+    void OnFlushReport(TFlushReport& report);
     void SubmitEarlyFlush(TTrafficSnapshot snapshot);
-    void RefreshRecentTraffic();
+    // The flush's snapshot-and-reset, the snapshot queued for the writer; with a chart point
+    // for a minute flush, without one for a press (which restarts the chart).
+    void HandOverHeldTraffic(bool chartPoint);
+    void CheckShutDown();
     void Report(const std::string& text);
     std::string SettingText(const char* name);
 
@@ -208,6 +218,8 @@ private:
     std::vector<TChartPoint> chart_;
     std::vector<TRecentTrafficRow> recentTraffic_;
     QTimer* tickTimer_ = nullptr;
+    QTimer* shutDownTimer_ = nullptr;
+    std::chrono::milliseconds shutDownPatience_{0};
 
     std::unique_ptr<TFlushWriter> writer_;
     std::unique_ptr<TMaintenance> maintenance_;

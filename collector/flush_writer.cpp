@@ -87,7 +87,7 @@ bool TFlushWriter::Submit(TFlushBatch batch)
     return false;
 }
 
-std::size_t TFlushWriter::PendingRows() const
+std::size_t TFlushWriter::PendingRowsLocked() const
 {
     std::size_t rows = 0;
     for (const TQueuedBatch& queued : queue_) rows += queued.Rows;
@@ -101,7 +101,21 @@ std::size_t TFlushWriter::Drain(std::chrono::milliseconds patience)
         if (failing_ && std::chrono::steady_clock::now() - failingSince_ >= patience) break;
         worker_.Changed().wait_for(lock, std::chrono::milliseconds(50));
     }
-    return PendingRows();
+    return PendingRowsLocked();
+}
+
+std::optional<std::size_t> TFlushWriter::TryDrain(std::chrono::milliseconds patience) const
+{
+    std::lock_guard lock(worker_.Mutex());
+    const bool gaveUp = failing_ && std::chrono::steady_clock::now() - failingSince_ >= patience;
+    if (!queue_.empty() && !gaveUp) return std::nullopt;
+    return PendingRowsLocked();
+}
+
+std::size_t TFlushWriter::PendingRows() const
+{
+    std::lock_guard lock(worker_.Mutex());
+    return PendingRowsLocked();
 }
 
 std::size_t TFlushWriter::Finish(std::chrono::milliseconds patience)
@@ -109,13 +123,14 @@ std::size_t TFlushWriter::Finish(std::chrono::milliseconds patience)
     Drain(patience);
     worker_.Stop();
     std::lock_guard lock(worker_.Mutex());
-    return PendingRows();
+    return PendingRowsLocked();
 }
 
 void TFlushWriter::Run()
 {
     // The connection belongs to this thread.
     TTrafficDatabase database(options_.DatabasePath, options_.Database);
+    TServiceNames serviceNames;
     std::vector<TTrafficRow> rows;   // the head batch, converted once
     std::unique_lock lock(worker_.Mutex());
     while (true) {
@@ -155,6 +170,13 @@ void TFlushWriter::Run()
         worker_.Changed().notify_all();
         if (onReport_) {
             lock.unlock();
+            if (result.Ok && options_.RecentTrafficClock) {
+                auto recent = LoadRecentTraffic(database, serviceNames, options_.RecentTrafficClock());
+                if (recent.Ok)
+                    report.RecentTraffic = std::move(recent.Rows);
+                else
+                    report.RecentTrafficError = recent.Error;
+            }
             onReport_(report);
             lock.lock();
         }

@@ -3,6 +3,7 @@
 
 #include "capture/traffic_class.h"
 #include "capture/worker_thread.h"
+#include "collector/recent_traffic.h"
 #include "common/local_prefix_list.h"
 #include "common/traffic_database.h"
 
@@ -10,7 +11,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The records of one flush, as taken out of the aggregator.
 struct TFlushBatch {
@@ -42,6 +45,9 @@ struct TFlushReport {
     bool Early = false;                   // the batch was an early flush
     std::string Error;                    // Failed: the database's reason
     std::size_t Backlog = 0;              // batches waiting after this one
+    // Written, when the writer reads the recent traffic: the rows, or why they could not be read.
+    std::optional<std::vector<TRecentTrafficRow>> RecentTraffic;
+    std::string RecentTrafficError;
 };
 
 struct TFlushWriterOptions {
@@ -58,6 +64,9 @@ struct TFlushWriterOptions {
     // Asked while Submit waits for room: true ends the wait and queues the batch past the bound
     // (the program is stopping and this is the last of what it read).
     std::function<bool()> StopWaiting;
+    // Set when someone shows the recent traffic: after each batch written, the writer reads it
+    // on its own connection at this clock's time and hands it over in the report.
+    std::function<double()> RecentTrafficClock;
 };
 
 // Writes flush batches on its own thread and its own database connection, in the order they were
@@ -83,7 +92,12 @@ public:
     // (those given up) and RowsWritten are final. Later batches are dropped and counted.
     std::size_t Finish(std::chrono::milliseconds patience);
 
+    // Drain without waiting: the rows still not written once every batch is written or the head
+    // batch has kept failing for `patience`; nothing while the writer is still at work.
+    std::optional<std::size_t> TryDrain(std::chrono::milliseconds patience) const;
+
     std::size_t Backlog() const;
+    std::size_t PendingRows() const;
     uint64_t RowsWritten() const;
     uint64_t RowsDropped() const;
     uint64_t BatchesWritten() const;
@@ -94,7 +108,7 @@ public:
 
 private:
     void Run();
-    std::size_t PendingRows() const;   // with the worker's mutex held
+    std::size_t PendingRowsLocked() const;   // with the worker's mutex held
 
     const TLocalPrefixList& prefixes_;
     TFlushWriterOptions options_;

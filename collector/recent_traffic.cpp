@@ -4,7 +4,21 @@
 #include "capture/date_time.h"
 #include "capture/naming.h"
 
-void CalculateRecentFields(TRecentTrafficRow& row, TTrafficDatabase& database)
+std::optional<std::string> TServiceNames::Find(TTrafficDatabase& database, const std::string& service)
+{
+    if (!loaded_) {
+        const TQueryResult table = database.Select(QStringLiteral("select u_service, u_sname from ov_service"));
+        if (!table.Ok) return std::nullopt;
+        for (const QVariantList& row : table.Rows)
+            if (row.size() >= 2) names_.emplace(row[0].toString().toStdString(), row[1].toString().toStdString());
+        loaded_ = true;
+    }
+    const auto found = names_.find(service);
+    if (found == names_.end()) return std::nullopt;
+    return found->second;
+}
+
+void CalculateRecentFields(TRecentTrafficRow& row, TTrafficDatabase& database, TServiceNames& names)
 {
     const std::string& type = row.Row.u_type;
     const std::string& service = row.Row.u_service;
@@ -13,20 +27,21 @@ void CalculateRecentFields(TRecentTrafficRow& row, TTrafficDatabase& database)
         row.u_sname = "TYPE" + std::string(TrimBlanks(service));
     } else if (type == "6" || type == "17") {
         row.u_stype = type == "6" ? "TCP" : "UDP";
-        row.u_sname = database.ServiceName(service).value_or(service);
+        row.u_sname = names.Find(database, service).value_or(service);
     }
 }
 
-TDatabaseRows<TRecentTrafficRow> LoadRecentTraffic(TTrafficDatabase& database, double now)
+TDatabaseRows<TRecentTrafficRow> LoadRecentTraffic(TTrafficDatabase& database, TServiceNames& names, double now)
 {
     constexpr double kOneMinute = 60.0 / kSecondsPerDay;
     TDatabaseRows<TRecentTrafficRow> result;
     auto rows = database.SelectRecentTraffic(DateText(now), TimeOfDayText(now), TimeOfDayText(now - kOneMinute));
     result.Ok = rows.Ok;
     result.Error = rows.Error;
+    result.Rows.reserve(rows.Rows.size());
     for (TStoredTrafficRow& stored : rows.Rows) {
         TRecentTrafficRow row{std::move(stored), {}, {}};
-        CalculateRecentFields(row, database);
+        CalculateRecentFields(row, database, names);
         result.Rows.push_back(std::move(row));
     }
     return result;

@@ -3,7 +3,9 @@
 
 #include "common/traffic_database.h"
 
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct TRecentTrafficRow {
@@ -12,8 +14,21 @@ struct TRecentTrafficRow {
     std::string u_sname;   // "TYPE8" for ICMP; the ov_service name or the number for TCP and UDP
 };
 
+// The names of ov_service, read in one statement at the first use on a connection. Nothing
+// writes that table while the collector runs, so one read replaces a lookup per row.
+class TServiceNames {
+public:
+    // The u_sname of the first row for a service number's text, or nothing. A failed read is
+    // tried again at the next call.
+    std::optional<std::string> Find(TTrafficDatabase& database, const std::string& service);
+
+private:
+    bool loaded_ = false;
+    std::unordered_map<std::string, std::string> names_;
+};
+
 // Fills the two labels of a row from its u_type and u_service.
-void CalculateRecentFields(TRecentTrafficRow& row, TTrafficDatabase& database);
+void CalculateRecentFields(TRecentTrafficRow& row, TTrafficDatabase& database, TServiceNames& names);
 
 // Today's rows whose first time lies in the minute before now, latest first, with their labels.
-TDatabaseRows<TRecentTrafficRow> LoadRecentTraffic(TTrafficDatabase& database, double now);
+TDatabaseRows<TRecentTrafficRow> LoadRecentTraffic(TTrafficDatabase& database, TServiceNames& names, double now);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -42,6 +43,7 @@ protected:
         config.PrefixesPath = folder_.File("kestromip.txt");
         config.SettingsFolder = settings.empty() ? folder_.Path() / "settings" : settings;
         config.Lookups = false;
+        config.ShowRecentTraffic = true;
         config.TickInterval = 1h;   // the test ticks by hand
         config.FillInterval = 1h;
         config.PurgeInterval = 1h;
@@ -178,7 +180,7 @@ TEST_F(EngineTest, AMinuteWithoutTrafficWritesNothing)
     EXPECT_EQ(engine.Writer().BatchesWritten(), 0u);
 }
 
-TEST_F(EngineTest, APressWithoutASelectedAddressOnlyStoresAndEmpties)
+TEST_F(EngineTest, APressWithoutASelectedAddressStoresAndEmpties)
 {
     TCollectorEngine& engine = Engine();
     engine.AdapterListClick(IndexOf(A().Interface));
@@ -196,6 +198,76 @@ TEST_F(EngineTest, APressWithoutASelectedAddressOnlyStoresAndEmpties)
     engine.SetMonIpIndex(-1);
     engine.doMonitorClick();
     EXPECT_TRUE(engine.MonitoringActive());   // neither started nor stopped
+}
+
+// Every press and the close hand what the aggregator holds to the writer before emptying it:
+// a stop, a press with typed text in the address box, and closing the window each write their
+// interval's traffic; a press adds no chart point (it restarts the chart).
+TEST_F(EngineTest, PressesAndTheCloseKeepTheTraffic)
+{
+    TCollectorEngine& engine = Engine();
+    engine.AdapterListClick(IndexOf(A().Interface));
+    engine.HandlePacket(Packet("10.77.1.1", "8.8.8.1", 101));   // held before any start
+    engine.doMonitorClick();
+    ASSERT_TRUE(engine.MonitoringActive());
+    engine.HandlePacket(Packet("10.77.1.1", "8.8.8.2", 102));
+    engine.doMonitorClick();   // stop
+    EXPECT_FALSE(engine.MonitoringActive());
+    EXPECT_EQ(Records(), 0);
+
+    engine.doMonitorClick();   // start again
+    engine.HandlePacket(Packet("10.77.1.1", "8.8.8.3", 103));
+    engine.SetMonIpIndex(-1);
+    engine.doMonitorClick();   // typed text: capture goes on
+    EXPECT_TRUE(engine.MonitoringActive());
+    EXPECT_EQ(engine.ChartPoints().size(), 30u);
+    EXPECT_EQ(engine.ChartPoints().back().Y, 0);
+
+    engine.HandlePacket(Packet("10.77.1.1", "8.8.8.4", 104));
+    engine.FormClose();
+    EXPECT_FALSE(engine.MonitoringActive());
+    ASSERT_TRUE(WaitForBatches(4));
+    TRawConnection raw(folder_.File("traffic.sqlite"));
+    EXPECT_EQ(raw.Rows("select u_remoteip, u_sendlen from ov_traffic order by rowid"),
+              (TTextRows{{"8.8.8.1", "101"}, {"8.8.8.2", "102"}, {"8.8.8.3", "103"}, {"8.8.8.4", "104"}}));
+}
+
+// The window's way out: the close hands the held traffic over and reports progress while the
+// database is locked, without blocking the event loop, and finishes once the rows are written;
+// with the lock kept past the writer's patience it finishes with the rows it could not write.
+TEST_F(EngineTest, ShutDownWithoutBlockingWaitsForTheWriter)
+{
+    for (const bool released : {true, false}) {
+        TCollectorEngine& engine = Engine();
+        engine.AdapterListClick(IndexOf(A().Interface));
+        engine.doMonitorClick();
+        ASSERT_TRUE(engine.MonitoringActive());
+        TRawConnection blocker(folder_.File("traffic.sqlite"));
+        ASSERT_EQ(blocker.Exec("begin immediate"), "");
+        engine.HandlePacket(Packet("10.77.1.1", "8.8.8.8", 111));
+
+        std::vector<qulonglong> progress;
+        std::optional<qulonglong> finished;
+        QObject::connect(&engine, &TCollectorEngine::ShutDownProgress,
+                         [&](qulonglong waiting, const QString&) { progress.push_back(waiting); });
+        QObject::connect(&engine, &TCollectorEngine::ShutDownFinished, [&](qulonglong left) { finished = left; });
+        engine.BeginShutDown(released ? 60s : 1s);
+        EXPECT_FALSE(engine.MonitoringActive());
+        EXPECT_FALSE(finished);   // returned at once
+        ASSERT_TRUE(ProcessEventsUntil([&] { return progress.size() >= 3; }, 10s));
+        EXPECT_EQ(progress.back(), 1u);
+        if (released) {
+            ASSERT_EQ(blocker.Exec("commit"), "");
+        }
+        ASSERT_TRUE(ProcessEventsUntil([&] { return finished.has_value(); }, 20s));
+        EXPECT_EQ(*finished, released ? 0u : 1u) << released;
+        if (!released) {
+            ASSERT_EQ(blocker.Exec("rollback"), "");
+        }
+        EXPECT_EQ(blocker.Scalar("select count(*) from ov_traffic"), released ? "1" : "0");
+        engine_.reset();
+        std::filesystem::remove(folder_.File("traffic.sqlite"));
+    }
 }
 
 TEST_F(EngineTest, AFailedSettingsWriteStopsThePressBeforeAnythingChanges)

@@ -14,6 +14,7 @@ TEST(RecentTraffic, Labels)
     TTempFolder folder;
     TTrafficDatabase database(folder.File("t.sqlite"));
     ASSERT_TRUE(database.Open().Ok);
+    TServiceNames names;
     const struct {
         const char* type;
         const char* service;
@@ -28,7 +29,7 @@ TEST(RecentTraffic, Labels)
         TRecentTrafficRow row;
         row.Row.u_type = c.type;
         row.Row.u_service = c.service;
-        CalculateRecentFields(row, database);
+        CalculateRecentFields(row, database, names);
         EXPECT_EQ(row.u_stype, c.stype) << c.type << "/" << c.service;
         EXPECT_EQ(row.u_sname, c.sname) << c.type << "/" << c.service;
     }
@@ -50,7 +51,8 @@ TEST(RecentTraffic, TodaysRowsOfTheLastMinuteLatestFirst)
                            "','10.0.0.1','10.0.0.2','6','443',5,1,0,0,'" + row.firstTime +
                            "','10:01:00','1','00-00-00-00-00-01','00-00-00-00-00-02','out')"),
                   "");
-    const auto rows = LoadRecentTraffic(database, EncodeDateTime({2026, 12, 12, 10, 1, 0, 0}));
+    TServiceNames names;
+    const auto rows = LoadRecentTraffic(database, names, EncodeDateTime({2026, 12, 12, 10, 1, 0, 0}));
     ASSERT_TRUE(rows.Ok) << rows.Error;
     std::vector<std::string> times;
     for (const auto& row : rows.Rows) times.push_back(row.Row.u_firsttime);
