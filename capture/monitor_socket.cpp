@@ -57,7 +57,7 @@ void TMonitorSocket::Start()
     NumericMask = AddrMask.empty() ? 0 : TextToIp(AddrMask);
     ResetCounters();
     kernelDrops_ = 0;
-    rebase_ = true;
+    localTime_ = TLocalTimeConverter();
 
     // As binding a socket to it would: an address that no interface carries (an invalid text
     // reads as 0.0.0.0) cannot be captured on.
@@ -74,6 +74,9 @@ void TMonitorSocket::Start()
     link.sll_protocol = htons(ETH_P_ALL);
     link.sll_ifindex = static_cast<int>(carrier.Index);
     if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&link), sizeof link) != 0) ThrowStep("bind", errno);
+    // Without receive stamps (an old kernel) each datagram takes the wall clock when it is read.
+    const int on = 1;
+    [[maybe_unused]] const int stamped = setsockopt(fd.Get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     loopback_ = carrier.Loopback;
     socket_ = std::move(fd);
 }
@@ -91,8 +94,16 @@ bool TMonitorSocket::ReceiveStep()
     // MSG_TRUNC makes the kernel report the datagram's real length even when only the buffer's
     // worth is copied: segmentation-offload super-packets of up to 64 KiB are counted in full
     // instead of being dropped.
-    const ssize_t received = recvfrom(socket_.Get(), buffer_.data(), buffer_.size(), MSG_TRUNC | MSG_DONTWAIT,
-                                      reinterpret_cast<sockaddr*>(&from), &fromLength);
+    iovec data{buffer_.data(), buffer_.size()};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(timespec))> control{};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = fromLength;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    const ssize_t received = recvmsg(socket_.Get(), &message, MSG_TRUNC | MSG_DONTWAIT);
     if (received <= 0) return false;
     if (from.sll_protocol != htons(ETH_P_IP)) return true;
     // Loopback hands every datagram over twice, once going out and once coming in.
@@ -100,7 +111,7 @@ bool TMonitorSocket::ReceiveStep()
 
     const std::size_t captured = std::min(static_cast<std::size_t>(received), buffer_.size());
     const int32_t length = received > INT32_MAX ? INT32_MAX : static_cast<int32_t>(received);
-    AcceptDatagram(std::span<const uint8_t>(buffer_.data(), captured), length, PrecisionNow(), localAddress_);
+    AcceptDatagram(std::span<const uint8_t>(buffer_.data(), captured), length, ReceiveTime(message), localAddress_);
     return true;
 }
 
@@ -115,13 +126,24 @@ uint64_t TMonitorSocket::KernelDrops()
     return kernelDrops_;
 }
 
-double TMonitorSocket::PrecisionNow()
+double TMonitorSocket::ReceiveTime(const msghdr& message)
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (rebase_) {
-        baseDateTime_ = NowDateTime();
-        baseCounter_ = now;
-        rebase_ = false;
+    timespec stamp{};
+    bool stamped = false;
+    if (ReceiveClock) {
+        stamp = ReceiveClock();
+        stamped = true;
     }
-    return baseDateTime_ + std::chrono::duration<double>(now - baseCounter_).count() / kSecondsPerDay;
+    for (const cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr && !stamped;
+         header = CMSG_NXTHDR(const_cast<msghdr*>(&message), const_cast<cmsghdr*>(header))) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_TIMESTAMPNS) continue;
+        if (header->cmsg_len < CMSG_LEN(sizeof stamp)) continue;
+        std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
+        stamped = true;
+    }
+    if (!stamped) clock_gettime(CLOCK_REALTIME, &stamp);
+    // The converter counts unsigned 32-bit seconds, as capture files do (until 2106).
+    const auto seconds = static_cast<uint32_t>(std::clamp<int64_t>(stamp.tv_sec, 0, UINT32_MAX));
+    const auto microseconds = static_cast<uint32_t>(std::clamp<long>(stamp.tv_nsec, 0, 999'999'999) / 1000);
+    return localTime_.ToDateTime(seconds, microseconds);
 }

@@ -1,13 +1,17 @@
 // Raw-socket capture component: every IPv4 datagram through one local address, no driver needed.
 #pragma once
 
+#include "capture/date_time.h"
 #include "capture/file_descriptor.h"
 #include "capture/packet_pipeline.h"
 
 #include <array>
-#include <chrono>
+#include <ctime>
+#include <functional>
 #include <cstdint>
 #include <string>
+
+#include <sys/socket.h>
 
 // Captures the IPv4 datagrams sent and received on the interface that carries Addr, through a
 // link-layer socket without link headers. The host watches SocketHandle() for readability in its
@@ -42,16 +46,19 @@ public:
     // Frames the kernel dropped for this socket since Start because its queue was full.
     uint64_t KernelDrops();
 
-    // Local date-time of a smooth monotonic clock, anchored to the wall clock at its first call
-    // after each Start.
-    double PrecisionNow();
+    // Where a datagram's time comes from: the kernel's receive stamp (SO_TIMESTAMPNS), or the
+    // wall clock when the kernel gives none. Either is converted to local time with the offset
+    // in force at that moment, as the packet driver's stamps are, so a daylight-saving change,
+    // a clock step or a suspend during a long capture keeps the stored times right. Tests set
+    // this to a clock of their own, which then replaces both.
+    std::function<timespec()> ReceiveClock;
 
 private:
+    double ReceiveTime(const msghdr& message);
+
     uint32_t localAddress_ = 0;
     bool loopback_ = false;
-    bool rebase_ = true;
-    double baseDateTime_ = 0.0;
-    std::chrono::steady_clock::time_point baseCounter_;
+    TLocalTimeConverter localTime_;
     uint64_t kernelDrops_ = 0;
     TFileDescriptor socket_;
     std::array<uint8_t, kReceiveBufferSize> buffer_{};

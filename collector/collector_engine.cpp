@@ -178,7 +178,8 @@ void TCollectorEngine::CreateComponents()
 {
     socket_ = std::make_unique<TMonitorSocket>();
     socket_->OnPacketEvent = [this](TPacketPipeline&, TPacketInfo& packet) { HandlePacket(packet); };
-    if (!LoadPacketApi()) {
+    const bool loaded = config_.PacketLibraryNames.empty() ? LoadPacketApi() : LoadPacketApiFrom(config_.PacketLibraryNames);
+    if (!loaded) {
         startupProblems_.push_back("The capture library cannot be loaded (" + PacketApiLoadErrorText() +
                                    "); capture runs through the raw socket");
         Report(startupProblems_.back());
@@ -250,6 +251,7 @@ void TCollectorEngine::StartCapture()
 {
     monitorError_.clear();
     runOptions_ = Options;   // before the capture thread exists
+    if (!pcap_) runOptions_.UseWinPCap = false;   // no capture library: the raw socket stands in
     try {
         if (runOptions_.UseWinPCap)
             StartPacketDriver();

@@ -75,6 +75,7 @@ public:
         int64_t KeyBudget = kDefaultKeyBudget;
         TDatabaseOptions Database;
         THostResolver* Resolver = nullptr;         // null: the system's resolver
+        std::vector<std::string> PacketLibraryNames; // empty: the usual sonames of the capture library
         std::function<double()> Now;               // null: the system clock
     };
 
@@ -91,6 +92,8 @@ public:
     bool PrefixesRead() const { return prefixesRead_; }
     const std::string& DatabasePath() const { return databasePath_; }
     const std::string& PrefixesPath() const { return prefixesPath_; }
+    // False when the capture library could not be loaded: capture then runs through the raw
+    // socket whatever UseWinPCap says (said once, at creation).
     bool PacketApiLoaded() const { return pcap_ != nullptr; }
 
     // Adapter list (descriptions shown, names used) and the selected adapter.

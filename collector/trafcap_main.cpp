@@ -153,7 +153,9 @@ int Replay(const TCollectorOptions& options)
 // there is none.
 std::string ChooseCapture(TCollectorEngine& engine, const TCollectorOptions& options)
 {
-    if (options.RawSocket) {
+    // Without the capture library the engine captures through the raw socket by itself; it has
+    // said so already.
+    if (options.RawSocket || !engine.PacketApiLoaded()) {
         engine.Options.UseWinPCap = false;
         if (options.InterfaceName.empty()) return engine.MonIpList().empty() ? "no local IPv4 address to capture on" : "";
         const std::string address = InterfaceAddress(options.InterfaceName);
@@ -163,7 +165,6 @@ std::string ChooseCapture(TCollectorEngine& engine, const TCollectorOptions& opt
         engine.SetMonIpIndex(found == list.end() ? -1 : static_cast<int>(found - list.begin()));
         return found == list.end() ? "no local address " + address : "";
     }
-    if (!engine.PacketApiLoaded()) return "the capture library cannot be loaded (" + PacketApiLoadErrorText() + "); try --raw-socket";
     const auto& names = engine.AdapterNames();
     if (names.empty()) return "no network interface to capture on";
     int index = engine.AdapterIndex() >= 0 ? engine.AdapterIndex() : 0;
@@ -224,7 +225,7 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
         Say("cannot start capture: " + engine.MonitorError());
         return EXIT_FAILURE;
     }
-    const std::string on = options.RawSocket ? engine.MonIpList()[static_cast<std::size_t>(engine.MonIpIndex())]
+    const std::string on = !engine.RunOptions().UseWinPCap ? engine.MonIpList()[static_cast<std::size_t>(engine.MonIpIndex())]
                                              : engine.AdapterNames()[static_cast<std::size_t>(engine.AdapterIndex())];
     Say("capturing on " + on + ", writing to " + engine.DatabasePath());
 

@@ -6,6 +6,7 @@
 #include "support/frame_builder.h"
 #include "support/netns_test.h"
 #include "support/packet_log.h"
+#include "support/time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -224,7 +225,7 @@ TEST_F(MonitorSocketLive, DatagramsLongerThanTheBufferCountInFull)
     EXPECT_EQ(monitor_.TotRecvBytes(), 3042);
 }
 
-TEST_F(MonitorSocketLive, RestartZeroesCountersAndReanchorsTheClock)
+TEST_F(MonitorSocketLive, RestartZeroesCounters)
 {
     monitor_.Start();
     netns::SendUdp(B(), B().Address, 7000, A().Address, 6001, {frames::Bytes(10)});
@@ -236,17 +237,34 @@ TEST_F(MonitorSocketLive, RestartZeroesCountersAndReanchorsTheClock)
     EXPECT_FALSE(monitor_.ReceiveStep());
     monitor_.Stop();   // closing twice does nothing
 
-    std::this_thread::sleep_for(50ms);
     monitor_.Start();
     EXPECT_EQ(monitor_.TotRecvPackets(), 0);
     EXPECT_EQ(monitor_.TotRecvBytes(), 0);
-    const double wall = NowDateTime();
-    const double first = monitor_.PrecisionNow();
-    EXPECT_NEAR(first, wall, 5 * kMillisecond);
-    std::this_thread::sleep_for(20ms);
-    const double second = monitor_.PrecisionNow();
-    EXPECT_GE(second - first, 20 * kMillisecond * 0.99);
-    EXPECT_LT(second - first, 1000 * kMillisecond);
+}
+
+// Datagram times are the receive time converted with the local offset in force at that moment:
+// across a daylight-saving change and after the clock steps a day ahead (as NTP or a suspend
+// would), the stored times follow the wall clock.
+TEST_F(MonitorSocketLive, TimesFollowTheWallClock)
+{
+    TScopedTimeZone berlin("Europe/Berlin");
+    const time_t change = 1'774'746'000;   // 2026-03-29 01:00:00 UTC: 02:00 CET becomes 03:00 CEST
+    const timespec clock[] = {{change - 1, 500'000'000}, {change, 0}, {change + 86'400 + 3'600, 250'000'000}};
+    timespec now{};
+    monitor_.ReceiveClock = [&now] { return now; };
+    monitor_.Start();
+    for (uint16_t i = 0; i < 3; ++i) {
+        now = clock[i];
+        netns::SendUdp(B(), B().Address, 7000, A().Address, static_cast<uint16_t>(6101 + i), {frames::Bytes(10)});
+        ASSERT_TRUE(ReceiveUntil(HasUdpTo(static_cast<uint16_t>(6101 + i))));
+        ReceiveRest();   // the port-unreachable answer, at the same time
+    }
+    monitor_.Stop();
+    std::vector<std::string> times;
+    for (const TPacketInfo& p : log_.Packets())
+        if (p.IpProtocol == 17) times.push_back(DateText(p.CaptureTime) + " " + TimeToText(p.CaptureTime));
+    EXPECT_EQ(times, (std::vector<std::string>{"2026/03/29 01:59:59:500", "2026/03/29 03:00:00:000",
+                                               "2026/03/30 04:00:00:250"}));
 }
 
 } // namespace

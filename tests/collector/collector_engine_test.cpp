@@ -4,6 +4,7 @@
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
+#include "capture/pcap_api.h"
 #include "support/frame_builder.h"
 #include "support/netns_test.h"
 #include "support/qt_application.h"
@@ -48,6 +49,7 @@ protected:
         config.FillInterval = 1h;
         config.PurgeInterval = 1h;
         config.Database.BusyTimeout = 100ms;
+        config.PacketLibraryNames = packetLibraryNames_;
         engine_ = std::make_unique<TCollectorEngine>(config);
         QObject::connect(engine_.get(), &TCollectorEngine::StatusMessage,
                          [this](const QString& text) { messages_.push_back(text.toStdString()); });
@@ -105,6 +107,7 @@ protected:
     std::unique_ptr<netns::ScopedNamespace> inside_;
     std::unique_ptr<TCollectorEngine> engine_;
     std::vector<std::string> messages_;
+    std::vector<std::string> packetLibraryNames_;
 };
 
 TEST_F(EngineTest, CapturesFlushesAndStopsOnTheChosenAdapter)
@@ -351,6 +354,33 @@ TEST_F(EngineTest, RawSocketPath)
 
 // The database is locked past many retries while monitoring goes on: no row is lost, the rows
 // land in order once the lock is gone, and the failure was reported meanwhile.
+// Without the capture library the engine says so once and captures through the raw socket by
+// itself, although the hidden option still asks for the packet driver.
+TEST_F(EngineTest, WithoutTheCaptureLibraryTheRawSocketStandsIn)
+{
+    if (IsPacketApiLoaded()) GTEST_SKIP() << "the capture library is loaded in this process already";
+    packetLibraryNames_ = {"libtrafcap-missing.so.0"};
+    TCollectorEngine& engine = Engine();
+    EXPECT_FALSE(engine.PacketApiLoaded());
+    EXPECT_TRUE(engine.AdapterNames().empty());
+    EXPECT_EQ(std::count_if(messages_.begin(), messages_.end(),
+                            [](const std::string& m) { return m.find("cannot be loaded") != std::string::npos; }),
+              1);
+    const auto& addresses = engine.MonIpList();
+    const auto found = std::find(addresses.begin(), addresses.end(), A().Address);
+    ASSERT_NE(found, addresses.end());
+    engine.SetMonIpIndex(static_cast<int>(found - addresses.begin()));
+    ASSERT_TRUE(engine.Options.UseWinPCap);
+    engine.doMonitorClick();
+    ASSERT_TRUE(engine.MonitoringActive()) << engine.MonitorError();
+    EXPECT_FALSE(engine.RunOptions().UseWinPCap);
+    ASSERT_TRUE(netns::Ping(B(), A().Address, 2));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return engine.TotRecvPackets() >= 2; }, 10s));
+    EXPECT_EQ(std::count_if(messages_.begin(), messages_.end(),
+                            [](const std::string& m) { return m.find("cannot be loaded") != std::string::npos; }),
+              1);
+}
+
 TEST_F(EngineTest, ALockedDatabaseDelaysRowsWithoutLosingThem)
 {
     TCollectorEngine& engine = Engine();
