@@ -66,7 +66,7 @@ bool TFlushWriter::Submit(TFlushBatch batch)
         packets = PacketsOf(batch.Records);
         early = batch.Early;
         const bool tooManyRows =
-            options_.MaxBacklogRows > 0 && !queue_.empty() && PendingRows() + rows > options_.MaxBacklogRows;
+            options_.MaxBacklogRows > 0 && !queue_.empty() && PendingRowsLocked() + rows > options_.MaxBacklogRows;
         if ((queue_.size() >= options_.MaxBacklog && !stopWaiting()) || tooManyRows || worker_.Stopping()) {
             dropped = rows;
             rowsDropped_ += dropped;

@@ -137,7 +137,6 @@ TEST_F(MonitorSocketLive, DeliversBothDirectionsWithDirectionByAddressPrefix)
     const Packets packets = log_.Packets();
     int64_t sentBytes = 0, receivedBytes = 0;
     int32_t sentPackets = 0, receivedPackets = 0;
-    double previous = 0.0;
     for (const TPacketInfo& p : packets) {
         (p.Outbound ? sentBytes : receivedBytes) += p.WireLen;
         ++(p.Outbound ? sentPackets : receivedPackets);
@@ -146,9 +145,7 @@ TEST_F(MonitorSocketLive, DeliversBothDirectionsWithDirectionByAddressPrefix)
         EXPECT_EQ(p.DestMac, TMacAddress{});
         EXPECT_EQ(p.Outbound, p.SourceIp == TextToIp(A().Address)) << Describe(p);   // prefix 10.77.1
         EXPECT_GE(p.CaptureTime, before - kMillisecond);
-        EXPECT_LE(p.CaptureTime, after + kMillisecond);
-        EXPECT_GE(p.CaptureTime, previous);
-        previous = p.CaptureTime;
+        EXPECT_LE(p.CaptureTime, after + kMillisecond);   // kernel stamps: not ordered across directions
     }
     EXPECT_EQ(monitor_.TotSendBytes(), sentBytes);
     EXPECT_EQ(monitor_.TotRecvBytes(), receivedBytes);
