@@ -1,7 +1,6 @@
-// The service interval statistics: traffic per service with its share, and per protocol family.
+// The service interval statistics: traffic per service with its share of the total.
 #include "viewer/daily_service/service_queries.h"
 
-#include "capture/naming.h"
 #include "viewer/shell/value_format.h"
 
 namespace {
@@ -11,11 +10,6 @@ const QString kService = QStringLiteral("u_service");
 const QString kServiceType = QStringLiteral("u_stype");
 const QString kServiceName = QStringLiteral("u_sname");
 const QString kTotal = QStringLiteral("totallen");
-
-std::vector<TQueryParameter> DateParameters(const QString& start, const QString& end)
-{
-    return {{QStringLiteral(":date1"), start}, {QStringLiteral(":date2"), end}};
-}
 
 }
 
@@ -34,7 +28,7 @@ QString TServiceTrafficQuery::Statement() const
 
 std::vector<TQueryParameter> TServiceTrafficQuery::Parameters() const
 {
-    return DateParameters(request_.Start, request_.End);
+    return {{QStringLiteral(":date1"), request_.Start}, {QStringLiteral(":date2"), request_.End}};
 }
 
 std::vector<TStatisticsColumn> TServiceTrafficQuery::Columns() const
@@ -67,42 +61,4 @@ void TServiceTrafficQuery::CalcFields(TStatisticsRow& row, TQueryRun& run) const
         percent = QString::number(rounded, 'f', 2).toDouble();
     }
     row.Set(kPercentField, percent);
-}
-
-QString TProtocolTrafficQuery::Statement() const
-{
-    return QStringLiteral("SELECT u_type, sum(u_sendlen) as sendlen, sum(u_reclen) as reclen FROM ov_traffic "
-                          "where u_date between :date1 and :date2 group by u_type order by sum(u_sendlen)  desc");
-}
-
-std::vector<TQueryParameter> TProtocolTrafficQuery::Parameters() const
-{
-    return DateParameters(start_, end_);
-}
-
-std::vector<TStatisticsColumn> TProtocolTrafficQuery::Columns() const
-{
-    return {{kType, 5, QStringLiteral("u_type")}, {kFamilyField, 5, QStringLiteral("proto")}, VolumeColumn(15),
-            {QStringLiteral("creclen"), 15, QStringLiteral("creclen"), TColumnFormat::Count}};
-}
-
-QStringList TProtocolTrafficQuery::CalculatedFields() const
-{
-    return {kFamilyField, QStringLiteral("creclen")};
-}
-
-void TProtocolTrafficQuery::CalcFields(TStatisticsRow& row, TQueryRun& /*run*/) const
-{
-    row.Set(kFamilyField, ProtocolFamily(row.Text(kType)));
-    row.Set(QStringLiteral("creclen"), static_cast<qlonglong>(row.Integer(QStringLiteral("reclen"))));
-}
-
-QString ProtocolFamily(const QString& protocol)
-{
-    bool number = false;
-    const int value = protocol.trimmed().toInt(&number);
-    if (!number) return QStringLiteral("OTHER");
-    const QString name = QString::fromStdString(IpProtocolName(value));
-    if (name == QLatin1String("TCP") || name == QLatin1String("UDP") || name == QLatin1String("ICMP")) return name;
-    return QStringLiteral("OTHER");
 }

@@ -1,4 +1,4 @@
-// The service interval statistics: traffic per service with its share, and per protocol family.
+// The service interval statistics: traffic per service with its share of the total.
 #pragma once
 
 #include "viewer/shell/statistics_query.h"
@@ -28,27 +28,3 @@ public:
 private:
     TServiceRequest request_;
 };
-
-// One row per protocol number of the range in every direction, largest sent volume first, with
-// proto, its family: "TCP", "UDP", "ICMP" or "OTHER". The mode does not apply: the family pie
-// always shows all the range's traffic by its sent bytes.
-class TProtocolTrafficQuery final : public TStatisticsQuery {
-public:
-    TProtocolTrafficQuery(QString start, QString end) : start_(std::move(start)), end_(std::move(end)) {}
-
-    QString Statement() const override;
-    std::vector<TQueryParameter> Parameters() const override;
-    std::vector<TStatisticsColumn> Columns() const override;
-    QStringList CalculatedFields() const override;
-    void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
-
-    static inline const QString kFamilyField = QStringLiteral("proto");
-
-private:
-    QString start_;
-    QString end_;
-};
-
-// The family of a stored protocol number text, by the protocol's name: "TCP", "UDP", "ICMP",
-// else "OTHER" (also for a text that is not a number).
-QString ProtocolFamily(const QString& protocol);

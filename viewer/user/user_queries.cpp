@@ -1,4 +1,4 @@
-// Every user's traffic over an interval (QueryUsers) and the interval's volume by protocol class.
+// Every user's traffic over an interval (QueryUsers); the pie's protocol rows are in viewer/shell.
 #include "viewer/user/user_queries.h"
 
 namespace {
@@ -16,12 +16,6 @@ const QString kUsersReceive = QStringLiteral(
     "select a.u_remoteip as u_localip,  a.u_rhost as u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
     "sendpacket from ov_traffic as a where (a.u_dir='in' or u_dir='inout') and a.u_date between :date1 and :date2 "
     "group by a.u_remoteip, a.u_rhost order by sum(a.u_sendlen) desc ");
-const QString kProtocolShare = QStringLiteral(
-    "SELECT u_type, sum(u_sendlen) as sendlen FROM ov_traffic\n"
-    "where u_date between :date1 and :date2\n"
-    "group by u_type\n"
-    "order by sum(u_sendlen)  desc");
-
 std::vector<TQueryParameter> DateParameters(const QString& start, const QString& end)
 {
     return {{QStringLiteral(":date1"), start}, {QStringLiteral(":date2"), end}};
@@ -45,16 +39,6 @@ QString CutToBytes(const QString& text, int maxBytes)
         i += length;
     }
     return cut;
-}
-
-QString ProtocolClass(const QString& protocol)
-{
-    bool number = false;
-    const int value = protocol.trimmed().toInt(&number);
-    if (number && value == 6) return QStringLiteral("TCP");
-    if (number && value == 17) return QStringLiteral("UDP");
-    if (number && value == 1) return QStringLiteral("ICMP");
-    return QStringLiteral("OTHER");
 }
 
 QString TUsersQuery::Statement() const
@@ -85,29 +69,4 @@ void TUsersQuery::CalcFields(TStatisticsRow& row, TQueryRun& run) const
 {
     const QString name = run.Hosts.Name(row.Text(QStringLiteral("u_localip")), row.Text(QStringLiteral("u_lmac")));
     row.Set(kHostField, CutToBytes(name, kNameBytes));
-}
-
-QString TProtocolShareQuery::Statement() const
-{
-    return kProtocolShare;
-}
-
-std::vector<TQueryParameter> TProtocolShareQuery::Parameters() const
-{
-    return DateParameters(start_, end_);
-}
-
-std::vector<TStatisticsColumn> TProtocolShareQuery::Columns() const
-{
-    return {{QStringLiteral("u_type"), 5, QStringLiteral("TYPE")}, {kLabelField, 5, QStringLiteral("proto")}, VolumeColumn(15)};
-}
-
-QStringList TProtocolShareQuery::CalculatedFields() const
-{
-    return {kLabelField};
-}
-
-void TProtocolShareQuery::CalcFields(TStatisticsRow& row, TQueryRun& /*run*/) const
-{
-    row.Set(kLabelField, ProtocolClass(row.Text(QStringLiteral("u_type"))));
 }

@@ -1,6 +1,7 @@
-// Every user's traffic over an interval (QueryUsers) and the interval's volume by protocol class.
+// Every user's traffic over an interval (QueryUsers); the pie's protocol rows are in viewer/shell.
 #pragma once
 
+#include "viewer/shell/protocol_share_query.h"
 #include "viewer/shell/statistics_query.h"
 
 // A text cut to at most maxBytes bytes of UTF-8, never inside a character: the grids' name
@@ -31,24 +32,3 @@ private:
     TUsersRequest request_;
 };
 
-// typeDataSet: the interval's volume per protocol number, over every row whatever its
-// direction (so the same in both modes), each row labelled TCP, UDP, ICMP or OTHER in proto.
-// The pie sums the rows that share a label.
-class TProtocolShareQuery final : public TStatisticsQuery {
-public:
-    TProtocolShareQuery(QString start, QString end) : start_(std::move(start)), end_(std::move(end)) {}
-    QString Statement() const override;
-    std::vector<TQueryParameter> Parameters() const override;
-    std::vector<TStatisticsColumn> Columns() const override;
-    QStringList CalculatedFields() const override;
-    void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
-
-    static inline const QString kLabelField = QStringLiteral("proto");
-
-private:
-    QString start_;
-    QString end_;
-};
-
-// The class label of a protocol number's text: "TCP" (6), "UDP" (17), "ICMP" (1), else "OTHER".
-QString ProtocolClass(const QString& protocol);

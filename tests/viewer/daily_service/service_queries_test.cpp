@@ -1,4 +1,4 @@
-// Tests of the service interval statistics: shares of the total, modes, names, protocol families.
+// Tests of the service interval statistics: shares of the total, modes, names.
 #include "viewer/daily_service/service_queries.h"
 #include "support/qt_application.h"
 #include "support/viewer_fixture.h"
@@ -25,13 +25,6 @@ protected:
         EXPECT_TRUE(result.Ok) << result.Error;
         return std::move(result.Table);
     }
-    TStatisticsTable Protocols(const char* start, const char* end)
-    {
-        TStatisticsResult result = TProtocolTrafficQuery(start, end).Run(database);
-        EXPECT_TRUE(result.Ok) << result.Error;
-        return std::move(result.Table);
-    }
-
     // One row as "TYPE|name|volume|packets|percent".
     static std::string Line(const TStatisticsTable& table, std::size_t row)
     {
@@ -124,35 +117,6 @@ TEST_F(ServiceQueriesTest, ModesTakeTheirDirectionsAndInoutCountsInBoth)
               (TLines{"TCP|http|600|6|63.16", "TCP|https|200|2|21.05", "UDP|domain|150|2|15.79"}));
 }
 
-TEST_F(ServiceQueriesTest, ProtocolRowsCoverEveryDirectionWhateverTheMode)
-{
-    Add("2026/03/01", "6", "80", 600, 6, "out");
-    Add("2026/03/01", "6", "443", 100, 1, "in");
-    Add("2026/03/01", "17", "53", 250, 2, "inout");
-    Add("2026/03/01", "1", "0", 40, 1, "in");
-    Add("2026/03/01", "2", "0", 10, 1, "out");     // IGMP
-    Add("2026/03/02", "6", "80", 5000, 1, "out");  // outside the range
-    const TStatisticsTable table = Protocols("2026/03/01", "2026/03/01");
-    std::vector<std::string> rows;
-    for (std::size_t row = 0; row < table.RowCount(); ++row)
-        rows.push_back(QStringLiteral("%1:%2:%3")
-                           .arg(table.Value(row, "u_type").toString(), table.Value(row, "proto").toString())
-                           .arg(table.Value(row, "csendlen").toLongLong())
-                           .toStdString());
-    EXPECT_EQ(rows, (TLines{"6:TCP:700", "17:UDP:250", "1:ICMP:40", "2:OTHER:10"}));
-}
-
-TEST(ProtocolFamilyTest, NamesTheThreeFamiliesAndOtherForTheRest)
-{
-    struct {
-        const char* Protocol;
-        const char* Family;
-    } const cases[] = {{"6", "TCP"},     {"17", "UDP"},   {"1", "ICMP"},  {"2", "OTHER"},  {"0", "OTHER"},
-                       {"128", "OTHER"}, {"47", "OTHER"}, {"", "OTHER"},  {"tcp", "OTHER"}, {"99999999999", "OTHER"},
-                       {" 6", "TCP"}};
-    for (const auto& c : cases) EXPECT_EQ(ProtocolFamily(c.Protocol).toStdString(), c.Family) << '"' << c.Protocol << '"';
-}
-
 TEST_F(ServiceQueriesTest, EmptyRangesGiveNoRows)
 {
     Add("2026/03/01", "6", "80", 600, 6, "in");
@@ -160,15 +124,12 @@ TEST_F(ServiceQueriesTest, EmptyRangesGiveNoRows)
     EXPECT_EQ(Services("2026/03/01", "2026/03/01", TTrafficMode::Send).RowCount(), 0u);
     EXPECT_EQ(Services("2026/03/05", "2026/03/09").RowCount(), 0u);
     EXPECT_EQ(Services("2026/03/02", "2026/03/01", TTrafficMode::Receive).RowCount(), 0u);
-    EXPECT_EQ(Protocols("2026/03/05", "2026/03/09").RowCount(), 0u);
-    EXPECT_EQ(Protocols("2026/03/02", "2026/03/01").RowCount(), 0u);
 }
 
 TEST_F(ServiceQueriesTest, DatesAreBoundNotSpliced)
 {
     Add("2026/03/01", "6", "80", 600, 6);
     EXPECT_EQ(Services("2026/03/01' or '1'='1", "2026/03/01").RowCount(), 0u);
-    EXPECT_EQ(Protocols("2026/03/01' or '1'='1", "2026/03/01").RowCount(), 0u);
 }
 
 TEST_F(ServiceQueriesTest, GridShowsTheShareWithTwoDecimals)

@@ -88,15 +88,6 @@ TEST_F(UserQueriesTest, ProtocolSharesOverEveryDirection)
     EXPECT_EQ(Cells(result.Table, {"u_type", "proto", "csendlen"}), expected);
 }
 
-TEST(ProtocolClassTest, StandardNumbersElseOther)
-{
-    const struct {
-        const char* Protocol;
-        const char* Class;
-    } cases[] = {{"6", "TCP"}, {"17", "UDP"}, {"1", "ICMP"}, {"2", "OTHER"}, {"0", "OTHER"}, {"", "OTHER"}, {"tcp", "OTHER"}};
-    for (const auto& c : cases) EXPECT_EQ(ProtocolClass(c.Protocol).toStdString(), c.Class) << c.Protocol;
-}
-
 TEST(CutToBytesTest, KeepsWholeCharactersWithinTheBytes)
 {
     const struct {
