@@ -68,9 +68,21 @@ TPurgeResult PurgeOldTraffic(TTrafficDatabase& database, std::string_view logday
     return result;
 }
 
+std::string DescribePurge(const TPurgeResult& result)
+{
+    if (!result.Ran) return {};
+    if (!result.Delete.Ok) return result.Delete.Error;
+    if (result.Delete.RowsDeleted == 0) return {};
+    std::string days;
+    for (const auto& [day, rows] : result.Delete.RowsPerDay)
+        days += (days.empty() ? "" : ", ") + day + " (" + std::to_string(rows) + ")";
+    return "Purged " + std::to_string(result.Delete.RowsDeleted) + " traffic rows dated " + result.Cutoff +
+           " or earlier: " + days;
+}
+
 TMaintenance::TMaintenance(THostResolver& resolver, TMaintenanceOptions options,
-                           std::function<void(const std::string&)> onError)
-    : resolver_(resolver), options_(std::move(options)), onError_(std::move(onError))
+                           std::function<void(const std::string&)> onReport)
+    : resolver_(resolver), options_(std::move(options)), onReport_(std::move(onReport))
 {
     worker_.Start([this] { Run(); });
 }
@@ -107,7 +119,7 @@ void TMaintenance::Run()
         lock.unlock();
         if (fillDue) {
             const TFillResult fill = FillLocalHostNames(database, resolver_);
-            if (!fill.Ok && onError_) onError_("Host-name fill failed: " + fill.Error);
+            if (!fill.Ok && onReport_) onReport_("Host-name fill failed: " + fill.Error);
             nextFill = std::max(nextFill + options_.FillInterval, Clock::now());
         }
         if (purgeDue) {
@@ -117,7 +129,8 @@ void TMaintenance::Run()
             } catch (const std::exception&) {
                 logday.clear();   // an unreadable setting deletes nothing, like an empty one
             }
-            PurgeOldTraffic(database, logday, options_.Now ? options_.Now() : NowDateTime());
+            const std::string purged = DescribePurge(PurgeOldTraffic(database, logday, options_.Now ? options_.Now() : NowDateTime()));
+            if (!purged.empty() && onReport_) onReport_(purged);
             nextPurge = std::max(nextPurge + options_.PurgeInterval, Clock::now());
         }
         lock.lock();

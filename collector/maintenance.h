@@ -40,6 +40,10 @@ struct TPurgeResult {
 // Deletes the ov_traffic rows of the days older than logday allows.
 TPurgeResult PurgeOldTraffic(TTrafficDatabase& database, std::string_view logday, double today);
 
+// One line for the log: the rows deleted per day, or why nothing was deleted; empty when the
+// purge did not run (no logday) or found nothing to delete.
+std::string DescribePurge(const TPurgeResult& result);
+
 struct TMaintenanceOptions {
     std::string DatabasePath = TTrafficDatabase::kDefaultFileName;
     TDatabaseOptions Database;
@@ -51,12 +55,13 @@ struct TMaintenanceOptions {
 
 // Runs both operations on a worker thread with its own connection, never on the caller's: the
 // host-name fill every FillInterval and the purge every PurgeInterval, the first of each one full
-// interval after the start. onError hears about a host-name fill that failed (purge errors are
-// not reported: the purge simply runs again at its next time).
+// interval after the start. onReport hears about a host-name fill that failed and about every
+// purge that deleted rows or failed (DescribePurge); a failed purge simply runs again at its
+// next time.
 class TMaintenance {
 public:
     TMaintenance(THostResolver& resolver, TMaintenanceOptions options,
-                 std::function<void(const std::string&)> onError = nullptr);
+                 std::function<void(const std::string&)> onReport = nullptr);
     ~TMaintenance();
     TMaintenance(const TMaintenance&) = delete;
     TMaintenance& operator=(const TMaintenance&) = delete;
@@ -69,7 +74,7 @@ private:
 
     THostResolver& resolver_;
     TMaintenanceOptions options_;
-    std::function<void(const std::string&)> onError_;
+    std::function<void(const std::string&)> onReport_;
     uint64_t fillRuns_ = 0;
     uint64_t purgeRuns_ = 0;
     TWorkerThread worker_;   // last: stopped before the members above go

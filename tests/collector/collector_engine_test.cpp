@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <optional>
+#include <functional>
 
 namespace {
 
@@ -37,7 +38,8 @@ protected:
         inside_.reset();
     }
 
-    TCollectorEngine& Engine(bool autoStart = false, std::filesystem::path settings = {})
+    TCollectorEngine& Engine(bool autoStart = false, std::filesystem::path settings = {},
+                             const std::function<void(TCollectorEngine::TConfig&)>& adjust = nullptr)
     {
         TCollectorEngine::TConfig config;
         config.DatabasePath = folder_.File("traffic.sqlite");
@@ -50,6 +52,7 @@ protected:
         config.PurgeInterval = 1h;
         config.Database.BusyTimeout = 100ms;
         config.PacketLibraryNames = packetLibraryNames_;
+        if (adjust) adjust(config);
         engine_ = std::make_unique<TCollectorEngine>(config);
         QObject::connect(engine_.get(), &TCollectorEngine::StatusMessage,
                          [this](const QString& text) { messages_.push_back(text.toStdString()); });
@@ -401,6 +404,67 @@ TEST_F(EngineTest, ALockedDatabaseDelaysRowsWithoutLosingThem)
     ASSERT_TRUE(WaitForBatches(2));
     EXPECT_EQ(blocker.Rows("select u_remoteip, u_sendlen from ov_traffic order by rowid"),
               (TTextRows{{"8.8.8.8", "111"}, {"8.8.4.4", "222"}}));
+}
+
+// Reaching the key budget flushes at once, on the writer as any flush, and the capture goes on
+// into an empty aggregator; the minute's chart point still counts every byte.
+TEST_F(EngineTest, TheKeyBudgetFlushesEarly)
+{
+    TCollectorEngine& engine = Engine(false, {}, [](TCollectorEngine::TConfig& config) { config.KeyBudget = 3; });
+    std::vector<bool> early;
+    QObject::connect(&engine, &TCollectorEngine::FlushWritten,
+                     [&early](qulonglong, qulonglong, bool wasEarly) { early.push_back(wasEarly); });
+    engine.AdapterListClick(IndexOf(A().Interface));
+    engine.doMonitorClick();
+    ASSERT_TRUE(engine.MonitoringActive());
+
+    for (int host = 1; host <= 7; ++host)
+        engine.HandlePacket(Packet("10.77.1.1", ("8.8.8." + std::to_string(host)).c_str(), 100 + host));
+    EXPECT_EQ(Records(), 1);
+    ASSERT_TRUE(WaitForBatches(2));
+    EXPECT_EQ(TRawConnection(folder_.File("traffic.sqlite")).Scalar("select count(*) from ov_traffic"), "6");
+
+    Tick(61);
+    ASSERT_TRUE(WaitForBatches(3));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return early.size() == 3; }, 10s));
+    EXPECT_EQ(early, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(engine.ChartPoints().back().Y, 7 * 100 + 28);
+    TRawConnection raw(folder_.File("traffic.sqlite"));
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic"), "7");
+    EXPECT_EQ(raw.Scalar("select sum(u_sendlen) from ov_traffic"), "728");
+    EXPECT_EQ(engine.ShutDown(1s).Total(), 0u);
+}
+
+// A database that fills up: every row is either stored or counted as lost, and shutting down
+// counts the flush it could not write.
+TEST_F(EngineTest, AFullDatabaseCountsEveryRowNotWritten)
+{
+    TCollectorEngine& engine = Engine(false, {}, [](TCollectorEngine::TConfig& config) {
+        config.Database.MaxPageCount = 40;   // room for the tables and a few hundred rows
+    });
+    engine.AdapterListClick(IndexOf(A().Interface));
+    engine.doMonitorClick();
+    ASSERT_TRUE(engine.MonitoringActive());
+    uint64_t rowsGiven = 0;
+    for (int minute = 0; minute < 4; ++minute) {
+        for (int host = 0; host < 1000; ++host)
+            engine.HandlePacket(Packet("10.77.1.1", ("8.8." + std::to_string(minute) + "." + std::to_string(host % 250)).c_str(),
+                                       100 + host / 250));
+        rowsGiven += 250;   // four packets per destination: one row each
+        Tick(61);
+    }
+    for (int host = 0; host < 100; ++host)
+        engine.HandlePacket(Packet("10.77.1.1", ("9.9.9." + std::to_string(host)).c_str()));
+    rowsGiven += 100;
+    const TRowsLost lost = engine.ShutDown(1500ms);
+    TRawConnection raw(folder_.File("traffic.sqlite"));
+    const uint64_t stored = std::stoull(raw.Scalar("select count(*) from ov_traffic"));
+    EXPECT_GT(lost.GivenUp, 0u);
+    EXPECT_LT(stored, rowsGiven);
+    EXPECT_EQ(stored, engine.Writer().RowsWritten());
+    EXPECT_EQ(stored + lost.Total(), rowsGiven);
+    EXPECT_NE(DescribeLoss(lost, engine.Writer().LastError()).find("database or disk is full"), std::string::npos)
+        << DescribeLoss(lost, engine.Writer().LastError());
 }
 
 } // namespace

@@ -44,6 +44,26 @@ TEST(CollectorCommandLine, AcceptedLines)
     }
 }
 
+TEST(CollectorCommandLine, AppendAndKeyBudget)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        bool append;
+        int64_t keyBudget;
+    } cases[] = {
+        {{"--read", "x.pcap"}, false, kDefaultKeyBudget},
+        {{"--read", "x.pcap", "--append"}, true, kDefaultKeyBudget},
+        {{"--headless", "--key-budget", "5000"}, false, 5000},
+        {{"--read", "x.pcap", "--key-budget", "0"}, false, 0},
+    };
+    for (const auto& c : cases) {
+        const TCommandLine line = ParseCollectorArguments(c.arguments);
+        ASSERT_TRUE(line.Ok) << line.Error;
+        EXPECT_EQ(line.Options.Append, c.append);
+        EXPECT_EQ(line.Options.KeyBudget, c.keyBudget);
+    }
+}
+
 TEST(CollectorCommandLine, UsageErrors)
 {
     const struct {
@@ -59,6 +79,10 @@ TEST(CollectorCommandLine, UsageErrors)
         {{"--list-interfaces", "--headless"}, "--headless cannot be combined with the other mode given"},
         {{"--read", "x.pcap", "--interface", "eth0"}, "--interface and --raw-socket apply to live capture only"},
         {{"--read", "x.pcap", "--raw-socket"}, "--interface and --raw-socket apply to live capture only"},
+        {{"--headless", "--append"}, "--append applies to --read only"},
+        {{"--headless", "--key-budget", "-5"}, "--key-budget needs a whole number of records from 0 (no limit) to 1000000000"},
+        {{"--headless", "--key-budget", "1000000001"}, "--key-budget needs a whole number of records from 0 (no limit) to 1000000000"},
+        {{"--headless", "--key-budget"}, "--key-budget needs a whole number of records from 0 (no limit) to 1000000000"},
         {{"--headless", "--tick-ms"}, "--tick-ms needs a whole number of milliseconds from 1 to 1000"},
         {{"--headless", "--tick-ms", "0"}, "--tick-ms needs a whole number of milliseconds from 1 to 1000"},
         {{"--headless", "--tick-ms", "20ms"}, "--tick-ms needs a whole number of milliseconds from 1 to 1000"},

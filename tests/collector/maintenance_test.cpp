@@ -70,13 +70,24 @@ TEST(LogDays, Cutoff)
 TEST(PurgeOldTraffic, DeletesTheDaysBeyondTheSetting)
 {
     const double today = EncodeDateTime({2026, 12, 10, 8, 0, 0, 0});
-    const char* days[] = {"2026/12/02", "2026/12/03", "2026/12/04", "2026/12/09", "2026/12/10", "2026/12/11"};
+    // Two rows on the 3rd, one on every other day.
+    const char* days[] = {"2026/12/02", "2026/12/03", "2026/12/03", "2026/12/04", "2026/12/09", "2026/12/10", "2026/12/11"};
     const struct {
         const char* logday;
         bool ran;
         std::size_t remaining;
+        std::string line;     // what the log says
     } cases[] = {
-        {"", false, 6}, {"seven", false, 6}, {"7", true, 4}, {"0", true, 1}, {"-3", true, 0}, {"1000", true, 6},
+        {"", false, 7, ""},
+        {"seven", false, 7, ""},
+        {"7", true, 4, "Purged 3 traffic rows dated 2026/12/03 or earlier: 2026/12/02 (1), 2026/12/03 (2)"},
+        {"0", true, 1,
+         "Purged 6 traffic rows dated 2026/12/10 or earlier: 2026/12/02 (1), 2026/12/03 (2), 2026/12/04 (1), "
+         "2026/12/09 (1), 2026/12/10 (1)"},
+        {"-3", true, 0,
+         "Purged 7 traffic rows dated 2026/12/13 or earlier: 2026/12/02 (1), 2026/12/03 (2), 2026/12/04 (1), "
+         "2026/12/09 (1), 2026/12/10 (1), 2026/12/11 (1)"},
+        {"1000", true, 7, ""},
     };
     for (const auto& c : cases) {
         TTempFolder folder;
@@ -89,7 +100,20 @@ TEST(PurgeOldTraffic, DeletesTheDaysBeyondTheSetting)
         const TPurgeResult result = PurgeOldTraffic(database, c.logday, today);
         EXPECT_EQ(result.Ran, c.ran) << c.logday;
         EXPECT_EQ(raw.Rows("select u_date from ov_traffic").size(), c.remaining) << c.logday;
+        EXPECT_EQ(DescribePurge(result), c.line) << c.logday;
     }
+}
+
+// A purge that fails says why instead of passing in silence.
+TEST(PurgeOldTraffic, AFailureIsDescribed)
+{
+    TTempFolder folder;
+    TTrafficDatabase database(folder.File("t.sqlite"), Quick());
+    ASSERT_TRUE(database.Open().Ok);
+    TRawConnection blocker(folder.File("t.sqlite"));
+    ASSERT_EQ(blocker.Exec("begin immediate"), "");
+    const std::string line = DescribePurge(PurgeOldTraffic(database, "7", EncodeDateTime({2026, 12, 10, 8, 0, 0, 0})));
+    EXPECT_NE(line.find("Old traffic not deleted: database is locked"), std::string::npos) << line;
 }
 
 TEST(FillLocalHostNames, NamesWhatResolvesAndRetriesTheRest)

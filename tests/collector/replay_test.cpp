@@ -50,6 +50,21 @@ protected:
         return EthernetFrame(to, from, 0x0800, Ipv4Datagram(ip, transport));
     }
 
+    // `minutes` flush intervals from 23:58:30 on, each with `perMinute` destinations of their own
+    // (one row each), sent by host A.
+    static std::vector<capfile::Record> ManyConversations(int minutes, int perMinute)
+    {
+        std::vector<capfile::Record> records;
+        for (int minute = 0; minute < minutes; ++minute)
+            for (int i = 0; i < perMinute; ++i) {
+                const int n = minute * perMinute + i;
+                const Ipv4 destination{10, 200, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+                records.push_back(At(minute * 61.0 + 1 + i * 50.0 / perMinute,
+                                     Frame(kHostA, kGateway, {kA, destination, 17}, UdpDatagram(40000, 53))));
+            }
+        return records;
+    }
+
     TReplaySummary Replay(const std::vector<capfile::Record>& records, TReplayOptions options = {})
     {
         return ReplayFile(capfile::PcapBytes(records), options);
@@ -186,6 +201,78 @@ TEST_F(ReplayTest, GivesUpOnADatabaseLockedForLongerThanItsPatience)
     EXPECT_NE(summary.Error.find("locked"), std::string::npos) << summary.Error;
     blocker.Exec("rollback");
     EXPECT_EQ(blocker.Scalar("select count(*) from ov_traffic"), "0");
+}
+
+// A database that fills up part-way (as a full disk would): every row is either stored or
+// counted as not written, the flushes after the failure included.
+TEST_F(ReplayTest, AFullDatabaseCountsEveryRowNotWritten)
+{
+    const std::vector<capfile::Record> records = ManyConversations(20, 300);
+    const TReplaySummary complete = Replay(records);
+    ASSERT_TRUE(complete.Ok) << complete.Error;
+    ASSERT_EQ(complete.RowsWritten, 6000u);
+    for (const char* file : {"traffic.sqlite", "traffic.sqlite-wal", "traffic.sqlite-shm"})
+        std::filesystem::remove(folder_.File(file));
+
+    TReplayOptions options;
+    options.Database.MaxPageCount = 60;   // the tables and about a quarter of the rows
+    options.WritePatience = 300ms;
+    const TReplaySummary summary = Replay(records, options);
+    EXPECT_FALSE(summary.Ok);
+    EXPECT_GT(summary.RowsWritten, 0u);
+    EXPECT_GT(summary.RowsNotWritten, 0u);
+    EXPECT_EQ(summary.RowsWritten + summary.RowsNotWritten, 6000u);
+    EXPECT_EQ(summary.Lost.GivenUp + summary.Lost.Dropped, summary.RowsNotWritten);
+    EXPECT_NE(summary.Error.find(std::to_string(summary.RowsNotWritten) + " traffic rows were not written"),
+              std::string::npos) << summary.Error;
+    EXPECT_NE(summary.Error.find("database or disk is full"), std::string::npos) << summary.Error;
+    TRawConnection raw(folder_.File("traffic.sqlite"));
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic"), std::to_string(summary.RowsWritten));
+}
+
+// Replaying into a file that already holds rows of the capture's dates is refused unless
+// appending is asked for; a capture of other dates is taken.
+TEST_F(ReplayTest, ASecondReplayOfTheSameDatesIsRefusedUnlessAppending)
+{
+    const std::vector<capfile::Record> records = ManyConversations(3, 2);   // 2026/12/11 and 2026/12/12
+    ASSERT_TRUE(Replay(records).Ok);
+    TRawConnection raw(folder_.File("traffic.sqlite"));
+    ASSERT_EQ(raw.Scalar("select count(*) from ov_traffic"), "6");
+
+    const TReplaySummary again = Replay(records);
+    EXPECT_FALSE(again.Ok);
+    EXPECT_FALSE(again.Opened);
+    EXPECT_NE(again.Error.find("already holds traffic dated 2026/12/11, 2026/12/12, within the capture's time range "
+                               "(2026/12/11 to 2026/12/12)"),
+              std::string::npos) << again.Error;
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic"), "6");
+
+    TReplayOptions append;
+    append.Append = true;
+    ASSERT_TRUE(Replay(records, append).Ok);
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic"), "12");
+
+    raw.Exec("update ov_traffic set u_date = '2026/11/30'");   // the file now holds another day only
+    ASSERT_TRUE(Replay(records).Ok);
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic"), "18");
+}
+
+// Reaching the key budget flushes early, stamped with the capture's time; the minute flushes
+// keep their own rhythm and every packet lands in some row.
+TEST_F(ReplayTest, TheKeyBudgetFlushesEarly)
+{
+    const std::vector<capfile::Record> records = ManyConversations(2, 7);
+    TReplayOptions options;
+    options.KeyBudget = 3;
+    const TReplaySummary summary = Replay(records, options);
+    ASSERT_TRUE(summary.Ok) << summary.Error;
+    EXPECT_EQ(summary.RowsWritten, 14u);
+    // Each minute: two early flushes of three keys, then the minute's (or the file's end) flush of one.
+    EXPECT_EQ(summary.EarlyFlushes, 4u);
+    EXPECT_EQ(summary.Flushes, 6u);
+    TRawConnection raw(folder_.File("traffic.sqlite"));
+    EXPECT_EQ(raw.Scalar("select count(distinct u_remoteip) from ov_traffic"), "14");
+    EXPECT_EQ(raw.Scalar("select sum(u_sendpacket) from ov_traffic"), "14");
 }
 
 // The same two packets over every kind of link: the rows differ only in the stored lengths

@@ -340,6 +340,65 @@ TEST(TrafcapProgram, UnusableDatabasesFailAtOnce)
     }
 }
 
+// A settings file that exists but cannot be read, or a prefix file that cannot be read, ends
+// the run with its reason instead of going on with the working directory or an empty list; a
+// replay never creates the settings file.
+TEST(TrafcapProgram, UnreadableSettingsAndPrefixFilesEndTheRun)
+{
+    TTempFolder folder;
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
+    const std::string capture = WriteCapture(folder, 1, 60);
+    const auto keyFile = [&](const std::string& settings) {
+        return folder.Path() / settings / "Software" / "Orvane" / "kestrompro" / "1.0.ini";
+    };
+    const auto makeKey = [&](const std::string& settings, const std::function<void(const std::filesystem::path&)>& make) {
+        std::filesystem::create_directories(keyFile(settings).parent_path());
+        make(keyFile(settings));
+    };
+    makeKey("folder", [](const auto& key) { std::filesystem::create_directory(key); });
+    makeKey("binary", [](const auto& key) { std::ofstream(key) << std::string("apppath=/srv/\0\x01\x02", 16); });
+    makeKey("closed", [](const auto& key) {
+        std::ofstream(key) << "apppath=/srv/\n";
+        std::filesystem::permissions(key, std::filesystem::perms::none);
+    });
+    std::filesystem::create_directory(folder.Path() / "prefixes.txt");   // a folder where the prefix file should be
+    const struct {
+        std::string settings, prefixes;
+        std::string reason;
+        bool unprivileged;
+    } cases[] = {
+        {"folder", "none.txt", "settings file " + keyFile("folder").string() + " cannot be read: it is a folder", false},
+        {"binary", "none.txt", "cannot be read: it is not text", false},
+        {"closed", "none.txt", "cannot be read: Permission denied", true},
+        {"fresh", "prefixes.txt", "cannot read the local prefix file " + folder.File("prefixes.txt"), false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<std::string>> runs{{"--read", capture}};
+        if (!c.unprivileged) runs.push_back({"--headless", "--interface", "lo", "--no-lookups"});
+        for (std::vector<std::string> arguments : runs) {
+            arguments.insert(arguments.end(), {"--db", folder.File("traffic.sqlite"), "--prefixes", folder.File(c.prefixes),
+                                               "--settings", folder.File(c.settings)});
+            if (c.unprivileged)
+                arguments.insert(arguments.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", kProgram});
+            TChildProcess program(c.unprivileged ? "/usr/bin/setpriv" : kProgram, arguments);
+            const std::string mode = c.settings + " " + arguments[c.unprivileged ? 4 : 0];
+            EXPECT_EQ(program.Wait(30s), 1) << mode << "\n" << program.Errors();
+            std::string errors = program.Errors();
+            std::transform(errors.begin(), errors.end(), errors.begin(), [](unsigned char ch) { return std::tolower(ch); });
+            std::string reason = c.reason;
+            std::transform(reason.begin(), reason.end(), reason.begin(), [](unsigned char ch) { return std::tolower(ch); });
+            EXPECT_NE(errors.find(reason), std::string::npos) << mode << ": " << program.Errors();
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << mode << ": " << program.Errors();
+            if (c.settings != "fresh") {
+                EXPECT_FALSE(std::filesystem::exists(folder.File("traffic.sqlite"))) << mode;
+            }
+            if (arguments.front() == "--read") {
+                EXPECT_FALSE(std::filesystem::exists(folder.Path() / "fresh")) << mode;
+            }
+        }
+    }
+}
+
 class HeadlessTest : public netns::NetnsTest {};
 
 // trafcap --headless on one end of the veth pair: traffic from the other end is stored with its
