@@ -1,5 +1,6 @@
 // trafview: the viewer's entry: the main window, or a command-line export of one view.
 #include "viewer/daily_service/service_queries.h"
+#include "viewer/daily_service/service_window.h"
 #include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/daily_service/user_daily_window.h"
 #include "viewer/shell/export_view.h"
@@ -44,6 +45,7 @@ std::vector<TExportView> ExportViews()
 void RegisterWindows(Tfmmain& main)
 {
     main.RegisterWindow<Tfminsideuserdialy>("N3");
+    main.RegisterWindow<Tfminsideinservice>("N5");
 }
 
 int Usage(const std::string& line)

@@ -1,0 +1,110 @@
+// Tfminsideinservice: the service interval window, a grid of services with their shares and a protocol-family pie.
+#include "viewer/daily_service/service_window.h"
+
+#include "viewer/daily_service/service_queries.h"
+#include "viewer/shell/protocol_share_query.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/shell/statistics_pie.h"
+#include "viewer/shell/viewer_fonts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
+
+QDateEdit* DateBox(QWidget* parent, const char* name)
+{
+    auto* box = new QDateEdit(QDate::currentDate(), parent);
+    box->setObjectName(QLatin1String(name));
+    box->setCalendarPopup(true);
+    box->setDisplayFormat(kDateFormat);
+    return box;
+}
+
+QToolButton* ToolButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setText(caption);
+    button->setAutoRaise(true);
+    button->setFixedSize(87, 23);
+    return button;
+}
+
+}
+
+Tfminsideinservice::Tfminsideinservice(Tfmmain& main) : Tcalcanylform(main)
+{
+    setObjectName(QStringLiteral("fminsideinservice"));
+    setWindowTitle(QStringLiteral("服務統計"));
+    BuildToolbar();
+
+    // Below the grid: an empty panel, the pie, another empty panel, 243 pixels high.
+    auto* bottom = new QWidget(&ClientArea());
+    bottom->setObjectName(QStringLiteral("Panel2"));
+    bottom->setFixedHeight(243);
+    auto* row = new QHBoxLayout(bottom);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addSpacing(204);
+    DBChart1_ = new TStatisticsPie(QStringLiteral("TYPE流量統計分析"), bottom);
+    DBChart1_->setObjectName(QStringLiteral("DBChart1"));
+    row->addWidget(DBChart1_, 1);
+    row->addSpacing(159);
+    ClientLayout().addWidget(bottom);
+
+    const QString today = QDate::currentDate().toString(kDateFormat);
+    QueryServices(today, today, QStringLiteral("send"));
+}
+
+void Tfminsideinservice::BuildToolbar()
+{
+    QToolBar& bar = ToolBar();
+    ed_startdate = DateBox(&bar, "ed_startdate");
+    bar.addWidget(ed_startdate);
+    bar.addWidget(new QLabel(QStringLiteral(" ~ "), &bar));
+    ed_enddate = DateBox(&bar, "ed_enddate");
+    bar.addWidget(ed_enddate);
+
+    QPalette navy;
+    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    rb_send = new QRadioButton(QStringLiteral("傳送流量"), &bar);
+    rb_send->setObjectName(QStringLiteral("rb_send"));
+    rb_send->setChecked(true);
+    rb_rec = new QRadioButton(QStringLiteral("接收流量"), &bar);
+    rb_rec->setObjectName(QStringLiteral("rb_rec"));
+    for (QRadioButton* button : {rb_send, rb_rec}) {
+        button->setFont(KaiFont(15));
+        button->setPalette(navy);
+        bar.addWidget(button);
+        // A click on a radio button runs the query at once.
+        connect(button, &QRadioButton::clicked, this, &Tfminsideinservice::ToolButton1Click);
+    }
+
+    ToolButton1 = ToolButton(&bar, "ToolButton1", QStringLiteral("   查詢   "));
+    connect(ToolButton1, &QToolButton::clicked, this, &Tfminsideinservice::ToolButton1Click);
+    bar.addWidget(ToolButton1);
+    bar.addSeparator();
+    // Printing arrives with the service report.
+    ToolButton3 = ToolButton(&bar, "ToolButton3", QStringLiteral("列印"));
+    ToolButton3->setEnabled(false);
+    bar.addWidget(ToolButton3);
+}
+
+void Tfminsideinservice::ToolButton1Click()
+{
+    QueryServices(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
+                  rb_send->isChecked() ? QStringLiteral("send") : QStringLiteral("rec"));
+}
+
+void Tfminsideinservice::QueryServices(const QString& start, const QString& end, const QString& mode)
+{
+    const TTrafficMode side = mode == QLatin1String("send") ? TTrafficMode::Send : TTrafficMode::Receive;
+    RunQuery(TServiceTrafficQuery({start, end, side}));
+    // The pie takes every direction and the sent bytes, whatever the mode.
+    const TStatisticsResult protocols = TProtocolShareQuery(start, end).Run(MainWindow().Database());
+    DBChart1_->Fill(PieSlices(protocols.Table, TProtocolShareQuery::kLabelField));
+    MainWindow().ReportDatabaseProblem();
+}
