@@ -2,11 +2,13 @@
 #include "capture/naming.h"
 #include "capture/pcap_api.h"
 #include "collector/collector_engine.h"
+#include "collector/collector_window.h"
 #include "collector/command_line.h"
 #include "collector/local_addresses.h"
 #include "collector/replay.h"
 #include "collector/stop_signals.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -242,6 +244,35 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
     return EXIT_SUCCESS;
 }
 
+// The collector window, until it is closed (or SIGINT/SIGTERM closes it the same way).
+int Window(int argc, char** argv, const TCollectorOptions& options)
+{
+    const bool offscreen = qEnvironmentVariable("QT_QPA_PLATFORM") == QStringLiteral("offscreen");
+    if (!offscreen && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        Say("no display to open the window on; run with --headless to collect without one");
+        return EXIT_FAILURE;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvane Pakweir Pro 封包流量監視"));
+    QFont font(QStringLiteral("AR PL UMing TW"));
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+
+    TCollectorEngine::TConfig config;
+    config.DatabasePath = options.DatabasePath;
+    config.PrefixesPath = options.PrefixesPath;
+    config.SettingsFolder = options.SettingsFolder;
+    config.Lookups = options.Lookups;
+    config.Resolver = ResolverFor(options);
+    config.TickInterval = std::chrono::milliseconds(options.TickMilliseconds);
+    Tfmmainsniffer window(config);
+    window.show();
+    window.FormCreate(true);
+    QSocketNotifier stopRequest(StopSignalDescriptor(), QSocketNotifier::Read);
+    QObject::connect(&stopRequest, &QSocketNotifier::activated, &window, &QWidget::close);
+    return application.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -265,8 +296,6 @@ int main(int argc, char** argv)
     case Mode::ListInterfaces:
         return ListInterfaces();
     case Mode::Window:
-        Say("this build has no collector window yet; run with --headless or --read (see --help)");
-        return kUsageError;
     case Mode::Replay:
     case Mode::Headless:
         break;
@@ -277,6 +306,7 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     }
 
+    if (options.RunMode == Mode::Window) return Window(argc, argv, options);
     QCoreApplication application(argc, argv);
     return options.RunMode == Mode::Replay ? Replay(options) : Headless(application, options);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the collector for `make run`: without a window, on the first network interface that is
-# up and not loopback, with the database and the local prefix file in the working directory.
+# Starts the collector for `make run`: its window when a display is available, else without a
+# window on the first network interface that is up and not loopback; the database and the local
+# prefix file are in the working directory.
 # Capture needs root (or CAP_NET_RAW); sudo is used when run as another user.
 set -euo pipefail
 program=${1:?usage: run-collector.sh TRAFCAP}
@@ -18,8 +19,14 @@ if [[ ! -f kestromip.txt ]]; then
     echo "run-collector: wrote kestromip.txt with the local networks of $interface: $(tr '\n' ' ' < kestromip.txt)"
 fi
 
-arguments=(--headless --interface "$interface" --db "$PWD/ovethpacket.sqlite" --prefixes "$PWD/kestromip.txt")
+arguments=(--db "$PWD/ovethpacket.sqlite" --prefixes "$PWD/kestromip.txt")
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "run-collector: opening the collector window (choose the adapter there; it is remembered)"
+else
+    arguments+=(--headless --interface "$interface")
+fi
 if [[ $(id -u) -eq 0 ]]; then
     exec "$program" "${arguments[@]}"
 fi
-exec sudo "$program" "${arguments[@]}" --settings "${XDG_CONFIG_HOME:-$HOME/.config}"
+exec sudo --preserve-env=DISPLAY,WAYLAND_DISPLAY,XAUTHORITY,XDG_RUNTIME_DIR \
+    "$program" "${arguments[@]}" --settings "${XDG_CONFIG_HOME:-$HOME/.config}"

@@ -1,0 +1,393 @@
+// The collector window over the engine.
+#include "collector/collector_window.h"
+
+#include "capture/date_time.h"
+#include "collector/packet_log_model.h"
+#include "collector/recent_traffic_model.h"
+#include "common/easy_reg.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace {
+
+// Line colour 10593629 as a Windows colour value: blue 0xA1, green 0xA5, red 0x5D.
+const QColor kLineColour(0x5D, 0xA5, 0xA1);
+
+QString PlainNumber(int64_t value)
+{
+    return TRecentTrafficModel::GroupedNumber(value);
+}
+
+} // namespace
+
+Tfmmainsniffer::Tfmmainsniffer(TCollectorEngine::TConfig config, QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("fmmainsniffer"));
+    setWindowTitle(QStringLiteral("Orvane Pakweir Pro 封包流量監視(請勿關閉此程式)"));
+    QFont font(QStringLiteral("AR PL UMing TW"));
+    font.setPixelSize(13);
+    setFont(font);
+    resize(871, 560);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    config.KeepLog = true;
+    config.ShowRecentTraffic = true;
+    engine_ = new TCollectorEngine(std::move(config), this);
+    logModel_ = new TPacketLogModel(this);
+    recentModel_ = new TRecentTrafficModel(this);
+    BuildLayout();
+
+    connect(engine_, &TCollectorEngine::MonitoringChanged, this, [this] { UpdateCaption(); });
+    connect(engine_, &TCollectorEngine::ChartChanged, this, [this] { RedrawChart(); });
+    connect(engine_, &TCollectorEngine::RecentTrafficChanged, this,
+            [this] { recentModel_->SetRows(engine_->RecentTraffic()); });
+    connect(engine_, &TCollectorEngine::StatusMessage, this, &Tfmmainsniffer::ShowStatus);
+    connect(engine_, &TCollectorEngine::FlushWritten, this, [this](qulonglong rows) {
+        flushLabel_->setText(QStringLiteral("Last flush %1: %2 rows")
+                                 .arg(QString::fromStdString(TimeOfDayText(NowDateTime())), PlainNumber(int64_t(rows))));
+    });
+    connect(engine_, &TCollectorEngine::ShutDownProgress, this, &Tfmmainsniffer::OnShutDownProgress);
+    connect(engine_, &TCollectorEngine::ShutDownFinished, this, &Tfmmainsniffer::OnShutDownFinished);
+
+    liveTimer_ = new QTimer(this);
+    liveTimer_->setInterval(100);
+    connect(liveTimer_, &QTimer::timeout, this, &Tfmmainsniffer::RefreshLive);
+    liveTimer_->start();
+    lastRateTime_ = std::chrono::steady_clock::now();
+}
+
+Tfmmainsniffer::~Tfmmainsniffer() = default;
+
+void Tfmmainsniffer::BuildLayout()
+{
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    Panel1 = new QFrame(central);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(53);
+    Panel1->setFrameShape(QFrame::StyledPanel);
+    AdapterList = new QComboBox(Panel1);
+    AdapterList->setObjectName(QStringLiteral("AdapterList"));
+    AdapterList->setGeometry(8, 8, 505, 24);
+    MonIpList = new QComboBox(Panel1);
+    MonIpList->setObjectName(QStringLiteral("MonIpList"));
+    MonIpList->setEditable(true);
+    MonIpList->setInsertPolicy(QComboBox::NoInsert);
+    MonIpList->setGeometry(516, 8, 149, 24);
+    doMonitor = new QPushButton(QStringLiteral("Start Monitor"), Panel1);
+    doMonitor->setObjectName(QStringLiteral("doMonitor"));
+    doMonitor->setGeometry(668, 4, 121, 25);
+    connect(AdapterList, qOverload<int>(&QComboBox::activated), this, &Tfmmainsniffer::AdapterListClick);
+    connect(doMonitor, &QPushButton::clicked, this, &Tfmmainsniffer::doMonitorClick);
+
+    // The hidden options: never shown, their initial states decide what a start does.
+    const auto option = [this](const char* name, const QString& caption, bool checked, bool enabled) {
+        auto* box = new QCheckBox(caption, Panel1);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setChecked(checked);
+        box->setEnabled(enabled);
+        box->setVisible(false);
+        return box;
+    };
+    UseWinPCap = option("UseWinPCap", QStringLiteral("Use WinPCap Driver"), true, false);
+    IgnoreData = option("IgnoreData", QStringLiteral("不記錄 Data"), false, true);
+    FullData = option("FullData", QStringLiteral("記錄 Full Data"), false, true);
+    IgnoreNonIp = option("IgnoreNonIp", QStringLiteral("忽略 Non-IP 封包"), true, true);
+    Promiscuous = option("Promiscuous", QStringLiteral("Promiscuous"), true, false);
+    IgnoreLAN = option("IgnoreLAN", QStringLiteral("不記錄Lan封包以Mask: "), false, true);
+    IpMask = new QLineEdit(QStringLiteral("255.255.255.0"), Panel1);
+    IpMask->setObjectName(QStringLiteral("IpMask"));
+    IpMask->setVisible(false);
+    column->addWidget(Panel1);
+
+    Panel2 = new QFrame(central);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto* middle = new QVBoxLayout(Panel2);
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    middle->addStretch(0);
+    middle->addWidget(BuildChart());
+
+    tabs_ = new QTabWidget(Panel2);
+    logList = new QTableView(tabs_);
+    logList->setObjectName(QStringLiteral("logList"));
+    logList->setModel(logModel_);
+    logList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    logList->verticalHeader()->setVisible(false);
+    logList->verticalHeader()->setDefaultSectionSize(17);
+    logList->setWordWrap(false);
+    for (int c = 0; c < TPacketLogModel::kColumnCount; ++c) logList->setColumnWidth(c, TPacketLogModel::ColumnWidth(c));
+    tabs_->addTab(logList, QStringLiteral("封包記錄"));
+    recentList_ = new QTableView(tabs_);
+    recentList_->setObjectName(QStringLiteral("inside_outip_Qry"));
+    recentList_->setModel(recentModel_);
+    recentList_->verticalHeader()->setVisible(false);
+    recentList_->verticalHeader()->setDefaultSectionSize(17);
+    const int recentWidths[] = {90, 120, 120, 50, 90, 110, 90};
+    for (int c = 0; c < TRecentTrafficModel::kColumnCount; ++c) recentList_->setColumnWidth(c, recentWidths[c]);
+    tabs_->addTab(recentList_, QStringLiteral("最近一分鐘"));
+    middle->addWidget(tabs_, 1);
+    column->addWidget(Panel2, 1);
+
+    Panel3 = new QFrame(central);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(69);
+    Panel3->setStyleSheet(QStringLiteral("#Panel3 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
+                                         "stop:0 #1f3b63, stop:1 #3f6fa8); }"));
+    auto* strip = new QHBoxLayout(Panel3);
+    auto* product = new QLabel(QStringLiteral("<span style='color:white; font-size:16px'><b>Orvane Pakweir Pro</b> "
+                                              "封包流量監視 — 區域網路流量統計</span>"),
+                               Panel3);
+    product->setObjectName(QStringLiteral("WebBrowser"));
+    auto* link = new QLabel(QStringLiteral("<a style='color:#ffe680' href='https://www.orvane.com.tw/'>"
+                                           "www.orvane.com.tw</a>"),
+                            Panel3);
+    link->setOpenExternalLinks(true);
+    strip->addWidget(product, 1);
+    strip->addWidget(link);
+    column->addWidget(Panel3);
+    setCentralWidget(central);
+
+    rateLabel_ = new QLabel(this);
+    flushLabel_ = new QLabel(QStringLiteral("No flush yet"), this);
+    messageLabel_ = new QLabel(this);
+    statusBar()->addWidget(rateLabel_);
+    statusBar()->addWidget(flushLabel_);
+    statusBar()->addWidget(messageLabel_, 1);
+}
+
+QWidget* Tfmmainsniffer::BuildChart()
+{
+    chart_ = new QChart();
+    chart_->setTitle(QStringLiteral("即時流量"));
+    chart_->legend()->hide();
+    chart_->setMargins(QMargins(4, 4, 4, 4));
+    QLinearGradient background(0, 0, 0, 1);
+    background.setCoordinateMode(QGradient::ObjectBoundingMode);
+    background.setColorAt(0, Qt::white);
+    background.setColorAt(1, QColor(0xC0, 0xC0, 0xC0));
+    chart_->setBackgroundBrush(background);
+    chart_->setBackgroundRoundness(10);
+    QFont titleFont = font();
+    titleFont.setPixelSize(14);
+    titleFont.setBold(true);
+    chart_->setTitleFont(titleFont);
+
+    series_ = new QLineSeries();
+    series_->setObjectName(QStringLiteral("Series1"));
+    QPen pen(kLineColour);
+    pen.setWidth(2);
+    series_->setPen(pen);
+    series_->setPointsVisible(false);
+    chart_->addSeries(series_);
+    timeAxis_ = new QCategoryAxis();
+    timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    bytesAxis_ = new QValueAxis();
+    bytesAxis_->setLabelFormat(QStringLiteral("%.0f"));
+    QFont axisFont = font();
+    axisFont.setPixelSize(11);
+    timeAxis_->setLabelsFont(axisFont);
+    bytesAxis_->setLabelsFont(axisFont);
+    chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    chart_->addAxis(bytesAxis_, Qt::AlignLeft);
+    series_->attachAxis(timeAxis_);
+    series_->attachAxis(bytesAxis_);
+
+    DBChart1 = new QChartView(chart_, Panel2);
+    DBChart1->setObjectName(QStringLiteral("DBChart1"));
+    DBChart1->setFixedHeight(220);
+    DBChart1->setRenderHint(QPainter::Antialiasing);
+    DBChart1->setStyleSheet(QStringLiteral("#DBChart1 { border: 6px solid navy; border-radius: 10px; }"));
+    return DBChart1;
+}
+
+void Tfmmainsniffer::FormCreate(bool autoStart)
+{
+    engine_->FormCreate(autoStart);
+    FillLists();
+    // What the window would have shown in the application's error box: a database that does not
+    // open and a remembered adapter that is not a number.
+    for (const std::string& problem : engine_->StartupProblems())
+        if (problem.rfind("Cannot open the database", 0) == 0 || problem.rfind("monitoreth", 0) == 0)
+            ShowError(QString::fromStdString(problem));
+    UpdateCaption();
+    RedrawChart();
+}
+
+void Tfmmainsniffer::FillLists()
+{
+    AdapterList->clear();
+    for (const std::string& description : engine_->AdapterDescriptions())
+        AdapterList->addItem(QString::fromStdString(description));
+    AdapterList->setCurrentIndex(engine_->AdapterIndex());
+    AdapterList->setEnabled(engine_->PacketApiLoaded() && AdapterList->count() > 0);
+    MonIpList->clear();
+    for (const std::string& address : engine_->MonIpList()) MonIpList->addItem(QString::fromStdString(address));
+    MonIpList->setCurrentIndex(engine_->MonIpIndex());
+}
+
+void Tfmmainsniffer::AdapterListClick(int index)
+{
+    engine_->AdapterListClick(index);
+    MonIpList->clear();
+    for (const std::string& address : engine_->MonIpList()) MonIpList->addItem(QString::fromStdString(address));
+    MonIpList->setCurrentIndex(engine_->MonIpIndex());
+}
+
+void Tfmmainsniffer::doMonitorClick()
+{
+    // Typed text that names no entry selects none.
+    int selected = MonIpList->currentIndex();
+    if (selected >= 0 && MonIpList->currentText() != MonIpList->itemText(selected)) selected = -1;
+    engine_->SetMonIpIndex(selected);
+    TMonitorOptions& options = engine_->Options;
+    options.UseWinPCap = UseWinPCap->isChecked();
+    options.IgnoreData = IgnoreData->isChecked();
+    options.FullData = FullData->isChecked();
+    options.IgnoreNonIp = IgnoreNonIp->isChecked();
+    options.Promiscuous = Promiscuous->isChecked();
+    options.IgnoreLAN = IgnoreLAN->isChecked();
+    options.IpMask = IpMask->text().toStdString();
+    try {
+        engine_->doMonitorClick();
+    } catch (const TEasyRegException& error) {
+        ShowError(QString::fromUtf8(error.what()));
+        return;
+    }
+    if (selected >= 0 && !engine_->MonitoringActive() && !engine_->MonitorError().empty())
+        ShowStatus(QStringLiteral("Capture did not start: ") + QString::fromStdString(engine_->MonitorError()));
+    UpdateCaption();
+}
+
+void Tfmmainsniffer::ShowError(const QString& text)
+{
+    // Not modal for the event loop: the engine keeps running while the box is up.
+    auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    ShowStatus(text);
+}
+
+void Tfmmainsniffer::ShowStatus(const QString& text)
+{
+    messageLabel_->setText(text);
+    messageLabel_->setToolTip(text);
+}
+
+void Tfmmainsniffer::UpdateCaption()
+{
+    doMonitor->setText(engine_->MonitoringActive() ? QStringLiteral("Stop Monitor") : QStringLiteral("Start Monitor"));
+}
+
+void Tfmmainsniffer::RedrawChart()
+{
+    const std::vector<TChartPoint>& points = engine_->ChartPoints();
+    QList<QPointF> values;
+    values.reserve(static_cast<qsizetype>(points.size()));
+    int64_t highest = 0;
+    for (const TChartPoint& point : points) {
+        values.append(QPointF(point.X, static_cast<double>(point.Y)));
+        highest = std::max(highest, point.Y);
+    }
+    series_->replace(values);
+    // A label at the first point of each minute: category labels must differ, and one label
+    // per distinct time keeps the axis readable.
+    for (const QString& label : timeAxis_->categoriesLabels()) timeAxis_->remove(label);
+    QString previous;
+    for (const TChartPoint& point : points) {
+        const QString label = QString::fromStdString(point.Label);
+        if (label == previous || timeAxis_->categoriesLabels().contains(label)) continue;
+        timeAxis_->append(label, point.X);
+        previous = label;
+    }
+    if (!points.empty()) {
+        timeAxis_->setStartValue(points.front().X);
+        timeAxis_->setRange(points.front().X, std::max(points.back().X, points.front().X + 1));
+    }
+    bytesAxis_->setRange(0, highest > 0 ? static_cast<double>(highest) * 1.1 : 1000.0);
+}
+
+void Tfmmainsniffer::RefreshLive()
+{
+    uint64_t dropped = 0;
+    std::vector<TPacketLogLine> lines = engine_->DrainLog(&dropped);
+    logDropped_ += dropped;
+    logModel_->AddLines(std::move(lines));
+
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - lastRateTime_).count();
+    if (seconds < 1.0) return;
+    const int64_t packets = engine_->TotSendPackets() + engine_->TotRecvPackets();
+    const int64_t bytes = engine_->TotSendBytes() + engine_->TotRecvBytes();
+    const auto perSecond = [seconds](int64_t delta) { return static_cast<int64_t>(std::max<int64_t>(delta, 0) / seconds); };
+    rateLabel_->setText(QStringLiteral("%1 packets/s, %2 bytes/s, kernel drops %3, waiting rows %4")
+                            .arg(PlainNumber(perSecond(packets - lastPackets_)), PlainNumber(perSecond(bytes - lastBytes_)),
+                                 PlainNumber(static_cast<int64_t>(engine_->KernelDrops())),
+                                 PlainNumber(static_cast<int64_t>(engine_->Writer().PendingRows()))));
+    lastPackets_ = packets;
+    lastBytes_ = bytes;
+    lastRateTime_ = now;
+}
+
+void Tfmmainsniffer::closeEvent(QCloseEvent* event)
+{
+    if (closeAllowed_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (closing_ != nullptr) return;   // already waiting for the writer
+    closing_ = new QProgressDialog(QStringLiteral("Writing the last traffic to the database..."), QString(), 0, 0, this);
+    closing_->setObjectName(QStringLiteral("closingProgress"));
+    closing_->setWindowTitle(windowTitle());
+    closing_->setMinimumDuration(300);
+    closing_->setCancelButton(nullptr);
+    liveTimer_->stop();
+    UpdateCaption();
+    engine_->BeginShutDown(kWritePatience);
+}
+
+void Tfmmainsniffer::OnShutDownProgress(qulonglong rowsWaiting, const QString& lastError)
+{
+    if (closing_ == nullptr) return;
+    QString text = QStringLiteral("Writing %1 traffic rows to the database...").arg(PlainNumber(int64_t(rowsWaiting)));
+    if (!lastError.isEmpty()) text += QStringLiteral("\n") + lastError;
+    closing_->setLabelText(text);
+}
+
+void Tfmmainsniffer::OnShutDownFinished(qulonglong rowsNotWritten)
+{
+    if (rowsNotWritten > 0)
+        ShowStatus(QStringLiteral("%1 traffic rows could not be written").arg(PlainNumber(int64_t(rowsNotWritten))));
+    closeAllowed_ = true;
+    if (closing_ != nullptr) closing_->hide();
+    QTimer::singleShot(0, this, &QWidget::close);
+}

@@ -1,0 +1,278 @@
+// The collector window on the offscreen platform: controls and their names, the log texts, the
+// chart after presses and flushes, error boxes, and closing with held traffic.
+#include "collector/collector_window.h"
+
+#include "capture/date_time.h"
+#include "capture/naming.h"
+#include "collector/packet_log_model.h"
+#include "collector/recent_traffic_model.h"
+#include "support/raw_connection.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QChartView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QApplication& Application()
+{
+    static int argc = 1;
+    static char name[] = "collector_window_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+    return application;
+}
+
+bool EventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Application();
+        std::ofstream(folder_.File("kestromip.txt")) << "10.0.0.0\n";
+        std::filesystem::create_directory(folder_.Path() / "settings");
+    }
+
+    Tfmmainsniffer& Window(std::filesystem::path settings = {})
+    {
+        TCollectorEngine::TConfig config;
+        config.DatabasePath = folder_.File("traffic.sqlite");
+        config.PrefixesPath = folder_.File("kestromip.txt");
+        config.SettingsFolder = settings.empty() ? folder_.Path() / "settings" : settings;
+        config.Lookups = false;
+        config.TickInterval = 1h;
+        config.FillInterval = 1h;
+        config.PurgeInterval = 1h;
+        window_ = std::make_unique<Tfmmainsniffer>(config);
+        window_->FormCreate(false);
+        return *window_;
+    }
+
+    template <typename T>
+    T* Control(const char* name)
+    {
+        return window_->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    // The text of the log's row and column.
+    QString Log(int row, int column) { return window_->LogModel().index(row, column).data().toString(); }
+
+    TTempFolder folder_;
+    std::unique_ptr<Tfmmainsniffer> window_;
+};
+
+TPacketInfo Ipv4(uint8_t protocol, const char* source, int32_t sourcePort, const char* destination, int32_t destPort)
+{
+    TPacketInfo p;
+    p.EtherType = kEtherTypeIPv4;
+    p.IpProtocol = protocol;
+    p.SourceIp = TextToIp(source);
+    p.DestIp = TextToIp(destination);
+    p.SourcePort = sourcePort;
+    p.DestPort = destPort;
+    p.WireLen = 60;
+    p.CaptureTime = 46000.0 + (10 * 3600 + 5 * 60 + 7.25) / 86400.0;
+    return p;
+}
+
+TEST_F(WindowTest, ControlsTheirNamesAndInitialStates)
+{
+    Tfmmainsniffer& window = Window();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Orvane Pakweir Pro 封包流量監視(請勿關閉此程式)"));
+    EXPECT_EQ(window.size(), QSize(871, 560));
+    EXPECT_EQ(window.font().family(), QStringLiteral("AR PL UMing TW"));
+    EXPECT_EQ(window.font().pixelSize(), 13);
+    for (const char* name : {"Panel1", "Panel2", "Panel3"}) EXPECT_NE(Control<QWidget>(name), nullptr) << name;
+    EXPECT_EQ(Control<QWidget>("Panel1")->height(), 53);
+    EXPECT_EQ(Control<QWidget>("Panel3")->height(), 69);
+    ASSERT_NE(Control<QComboBox>("AdapterList"), nullptr);
+    ASSERT_NE(Control<QComboBox>("MonIpList"), nullptr);
+    EXPECT_TRUE(Control<QComboBox>("MonIpList")->isEditable());
+    ASSERT_NE(Control<QPushButton>("doMonitor"), nullptr);
+    EXPECT_EQ(Control<QPushButton>("doMonitor")->text(), QStringLiteral("Start Monitor"));
+    ASSERT_NE(Control<QChartView>("DBChart1"), nullptr);
+    EXPECT_EQ(Control<QChartView>("DBChart1")->height(), 220);
+    ASSERT_NE(Control<QTableView>("logList"), nullptr);
+
+    const struct {
+        const char* name;
+        const char* caption;
+        bool checked, enabled;
+    } options[] = {
+        {"UseWinPCap", "Use WinPCap Driver", true, false},       {"IgnoreData", "不記錄 Data", false, true},
+        {"FullData", "記錄 Full Data", false, true},               {"IgnoreNonIp", "忽略 Non-IP 封包", true, true},
+        {"Promiscuous", "Promiscuous", true, false},              {"IgnoreLAN", "不記錄Lan封包以Mask: ", false, true},
+    };
+    for (const auto& o : options) {
+        const QCheckBox* box = Control<QCheckBox>(o.name);
+        ASSERT_NE(box, nullptr) << o.name;
+        EXPECT_EQ(box->text(), QString::fromUtf8(o.caption)) << o.name;
+        EXPECT_EQ(box->isChecked(), o.checked) << o.name;
+        EXPECT_EQ(box->isEnabled(), o.enabled) << o.name;
+        EXPECT_TRUE(box->isHidden()) << o.name;
+    }
+    ASSERT_NE(Control<QLineEdit>("IpMask"), nullptr);
+    EXPECT_EQ(Control<QLineEdit>("IpMask")->text(), QStringLiteral("255.255.255.0"));
+    EXPECT_TRUE(Control<QLineEdit>("IpMask")->isHidden());
+
+    const QStringList captions{"時間", "Type", "來源IP:Port", "目地IP:Port", "服務名稱", "Data長度", "Data"};
+    const int widths[] = {100, 50, 150, 150, 70, 100, 400};
+    for (int c = 0; c < 7; ++c) {
+        EXPECT_EQ(window.LogModel().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
+        EXPECT_EQ(Control<QTableView>("logList")->columnWidth(c), widths[c]);
+    }
+    const QStringList recent{"日期", "來源IP", "目地IP", "TYPE", "SERVICE", "流量", "時間"};
+    for (int c = 0; c < 7; ++c)
+        EXPECT_EQ(window.RecentModel().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), recent[c]);
+}
+
+// Each kind of packet as the log shows it, newest on top.
+TEST_F(WindowTest, LogTexts)
+{
+    Tfmmainsniffer& window = Window();
+    TPacketInfo synAck = Ipv4(6, "10.0.0.5", 80, "10.0.0.9", 40000);
+    synAck.TcpFlagsWord = 0x12;
+    TPacketInfo long200 = Ipv4(6, "10.0.0.5", 40000, "10.0.0.9", 8080);
+    long200.PayloadLen = 200;
+    long200.Payload.assign(200, 'a');
+    TPacketInfo controls = Ipv4(17, "10.0.0.5", 40000, "10.0.0.9", 53);
+    controls.Payload = {'a', '\r', 'b', '\t', 'c'};
+    controls.PayloadLen = 5;
+    TPacketInfo echo = Ipv4(1, "10.0.0.5", 0, "10.0.0.9", 0);
+    echo.IcmpMsgType = 8;
+    echo.Payload = {8, 0, 'x', 'y'};
+    echo.PayloadLen = 4;
+    TPacketInfo igmp = Ipv4(2, "10.0.0.5", 0, "224.0.0.1", 0);
+    TPacketInfo arp;
+    arp.EtherType = 0x0806;
+    arp.SourceMac = {0x02, 0, 0, 0, 0, 0x05};
+    arp.DestMac = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    arp.PayloadLen = 28;
+    arp.Payload.assign(28, 'z');
+    arp.CaptureTime = synAck.CaptureTime;
+    for (const TPacketInfo* p : {&synAck, &long200, &controls, &echo, &igmp, &arp}) window.Engine().HandlePacket(*p);
+    window.RefreshLive();
+    ASSERT_EQ(window.LogModel().rowCount(), 6);
+
+    const struct {
+        int row;
+        QStringList columns;
+    } expected[] = {
+        {5, {"10:05:07:250", "TCP", "10.0.0.5:80", "10.0.0.9:40000", "http", "0", "SYN ACK"}},
+        {4, {"10:05:07:250", "TCP", "10.0.0.5:40000", "10.0.0.9:8080", "<8080>", "200", "[" + QString(96, 'a') + "]"}},
+        {3, {"10:05:07:250", "UDP", "10.0.0.5:40000", "10.0.0.9:53", "dns", "5", "[a b c]"}},
+        {2, {"10:05:07:250", "ICMP", "10.0.0.5:0", "10.0.0.9:0", "echo", "4", QString::fromLatin1("[ \0xy]", 6).replace(QChar(0), ' ')}},
+        {1, {"10:05:07:250", "IGMP", "10.0.0.5:0", "224.0.0.1:0", "loopback", "0", ""}},   // the name of ports (0, 0)
+        {0, {"10:05:07:250", "ARP", "02-00-00-00-00-05", "FF-FF-FF-FF-FF-FF", "", "28", "[" + QString(28, 'z') + "]"}},
+    };
+    for (const auto& e : expected)
+        for (int c = 0; c < 7; ++c) EXPECT_EQ(Log(e.row, c), e.columns[c]) << "row " << e.row << " column " << c;
+}
+
+TEST_F(WindowTest, LogKeepsTheNewestRowsOnly)
+{
+    TPacketLogModel model(nullptr, 3);
+    const auto batch = [](std::initializer_list<const char*> times) {
+        std::vector<TPacketLogLine> lines;
+        for (const char* time : times) lines.push_back(TPacketLogLine{time, "", "", "", "", "", ""});
+        return lines;
+    };
+    model.AddLines(batch({"1", "2"}));
+    model.AddLines(batch({"3", "4"}));
+    const auto rows = [&model] {
+        QStringList times;
+        for (int r = 0; r < model.rowCount(); ++r) times << model.index(r, 0).data().toString();
+        return times;
+    };
+    EXPECT_EQ(rows(), (QStringList{"4", "3", "2"}));
+    model.AddLines(batch({"5", "6", "7", "8"}));
+    EXPECT_EQ(rows(), (QStringList{"8", "7", "6"}));
+}
+
+// A press with typed text in the address box neither starts nor stops, but restarts the chart
+// with 30 zero points and hands the held traffic over; a flush then adds one point.
+TEST_F(WindowTest, ChartAfterAPressAndAFlush)
+{
+    Tfmmainsniffer& window = Window();
+    QComboBox* addresses = Control<QComboBox>("MonIpList");
+    addresses->setEditText(QStringLiteral("typed text"));
+    Control<QPushButton>("doMonitor")->click();
+    EXPECT_FALSE(window.Engine().MonitoringActive());
+    EXPECT_EQ(Control<QPushButton>("doMonitor")->text(), QStringLiteral("Start Monitor"));
+    ASSERT_EQ(window.Series().count(), 30);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(window.Series().at(i), QPointF(i, 0));
+
+    TPacketInfo packet = Ipv4(17, "10.0.0.5", 40000, "8.8.8.8", 53);
+    packet.CaptureTime = NowDateTime();   // the recent traffic is today's last minute
+    window.Engine().HandlePacket(packet);
+    window.Engine().FlushTraffic();
+    ASSERT_EQ(window.Series().count(), 30);
+    EXPECT_EQ(window.Series().at(0), QPointF(1, 0));
+    EXPECT_EQ(window.Series().at(29), QPointF(30, 60));
+    ASSERT_TRUE(EventsUntil([&] { return window.RecentModel().rowCount() == 1; }, 10s));
+    EXPECT_EQ(window.RecentModel().index(0, 1).data().toString(), QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(window.RecentModel().index(0, 4).data().toString(), QStringLiteral("DNS"));
+    EXPECT_EQ(window.RecentModel().index(0, 5).data(TRecentTrafficModel::kValueRole).toLongLong(), 60);
+}
+
+TEST_F(WindowTest, GroupedVolumes)
+{
+    const struct {
+        int64_t value;
+        const char* text;
+    } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {-1234, "-1,234"},
+                 {INT64_C(3000000000), "3,000,000,000"}};
+    for (const auto& c : cases) EXPECT_EQ(TRecentTrafficModel::GroupedNumber(c.value), QString::fromLatin1(c.text));
+}
+
+// A settings write that fails shows the store's text in a message box and changes nothing.
+TEST_F(WindowTest, AFailedPressShowsTheErrorInABox)
+{
+    std::ofstream(folder_.File("not-a-folder")) << "x";
+    Tfmmainsniffer& window = Window(folder_.Path() / "not-a-folder");
+    Control<QPushButton>("doMonitor")->click();
+    const QMessageBox* box = window.findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Error: Value not Created"));
+    EXPECT_FALSE(window.Engine().MonitoringActive());
+}
+
+// Closing hands what the aggregator holds to the writer and closes once it is written.
+TEST_F(WindowTest, ClosingWritesTheHeldTraffic)
+{
+    Tfmmainsniffer& window = Window();
+    window.show();
+    window.Engine().HandlePacket(Ipv4(17, "10.0.0.5", 40000, "8.8.8.8", 53));
+    window.close();
+    ASSERT_TRUE(EventsUntil([&] { return !window.isVisible(); }, 20s));
+    TRawConnection raw(folder_.File("traffic.sqlite"));
+    EXPECT_EQ(raw.Rows("select u_localip, u_remoteip, u_sendlen, u_dir from ov_traffic"),
+              (TTextRows{{"10.0.0.5", "8.8.8.8", "60", "out"}}));
+}
+
+} // namespace
