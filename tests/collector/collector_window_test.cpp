@@ -29,14 +29,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "collector_window_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
-}
+// The program's one QApplication, gone before the libraries' own statics are: Qt SQL tears its
+// connection list down at exit, and an application that outlived it would crash there.
+class TApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
+    void TearDown() override { application_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[24] = "collector_window_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] const ::testing::Environment* const kApplication =
+    ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
 
 bool EventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
@@ -53,7 +61,6 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Application();
         std::ofstream(folder_.File("kestromip.txt")) << "10.0.0.0\n";
         std::filesystem::create_directory(folder_.Path() / "settings");
     }
