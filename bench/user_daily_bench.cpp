@@ -1,0 +1,107 @@
+// Speed of the user daily window on the generated month database: the users of the busiest day and
+// the hour-by-hour rows of its heaviest user, against the sqlite3 shell running the same statements.
+#include "bench/month_database.h"
+#include "bench/sqlite_shell_time.h"
+#include "common/traffic_database.h"
+#include "viewer/daily_service/user_daily_queries.h"
+#include "viewer/shell/statistics_model.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+constexpr const char* kDefaultDatabase = "/var/tmp/traf-month.sqlite";
+
+// The statement as the shell gets it: the bound texts written in between quotes.
+std::string ShellStatement(const TStatisticsQuery& query)
+{
+    QString statement = query.Statement();
+    for (const TQueryParameter& parameter : query.Parameters()) {
+        QString value = parameter.Value.toString();
+        value.replace(QLatin1Char('\''), QStringLiteral("''"));
+        statement.replace(QRegularExpression(QRegularExpression::escape(parameter.Name) + QStringLiteral("\\b")),
+                          QLatin1Char('\'') + value + QLatin1Char('\''));
+    }
+    return statement.toStdString();
+}
+
+// What the window does with a query's rows: run it, calculate, fill a model.
+std::function<void()> Ours(TTrafficDatabase& database, const TStatisticsQuery& query, std::size_t& rows)
+{
+    return [&database, &query, &rows] {
+        TStatisticsResult result = query.Run(database);
+        if (!result.Ok) std::printf("  query failed: %s\n", result.Error.c_str());
+        rows = result.Table.RowCount();
+        TStatisticsModel model;
+        model.SetTable(std::move(result.Table));
+    };
+}
+
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const char* fromEnvironment = std::getenv("TRAF_MONTH_DB");
+    const std::string path = argc > 1 ? argv[1] : fromEnvironment != nullptr ? fromEnvironment : kDefaultDatabase;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::optional<monthdb::TMonthOptions> options = monthdb::RecordedOptions(path);
+    if (!options) {
+        std::printf("user_daily_bench: skipped, no generated month database at %s\n"
+                    "  make it with: bench/make-month-db.sh %s   (or name another with TRAF_MONTH_DB)\n",
+                    path.c_str(), path.c_str());
+        return 0;
+    }
+    std::printf("user_daily_bench: %s, %lld rows over %d days from %s, %d alternating runs each\n", path.c_str(),
+                static_cast<long long>(options->Rows), options->Days, options->FirstDay.c_str(), runs);
+
+    TTrafficDatabase database(path, {TDatabaseMode::Viewer});
+    if (const TDatabaseResult opened = database.Open(); !opened.Ok) {
+        std::printf("user_daily_bench: %s\n", opened.Error.c_str());
+        return 1;
+    }
+    // The busiest day by volume sent (one pass over the month, not timed).
+    const TQueryResult busiest = database.Select(QStringLiteral(
+        "select u_date from ov_traffic where u_dir='out' or u_dir='inout' group by u_date order by sum(u_sendlen) desc limit 1"));
+    if (!busiest.Ok || busiest.Rows.empty()) {
+        std::printf("user_daily_bench: no busiest day: %s\n", busiest.Error.c_str());
+        return 1;
+    }
+    const QString day = busiest.Rows.front().front().toString();
+
+    int status = 0;
+    std::size_t rows = 0;
+    const TUserDayQuery users(day, TTrafficMode::Send);
+    Ours(database, users, rows)();   // warms the page cache for both sides
+    bench::TComparison comparison = bench::CompareWithShell(path, ShellStatement(users), Ours(database, users, rows), runs);
+    std::printf("users of %s        %4zu rows: %s\n", day.toStdString().c_str(), rows, comparison.Text().c_str());
+    if (!comparison.Ok) status = 1;
+    std::fflush(stdout);
+    // The statement alone through the database layer, without host names and model, for the
+    // share of the per-row lookups in the figure above.
+    const std::string userStatement = ShellStatement(users);
+    const std::vector<TQueryParameter> userParameters = users.Parameters();
+    comparison = bench::CompareWithShell(path, userStatement, [&] { rows = database.Select(users.Statement(), userParameters).Rows.size(); }, runs);
+    std::printf("  statement alone        %4zu rows: %s\n", rows, comparison.Text().c_str());
+    std::fflush(stdout);
+
+    // The heaviest user of that day: the first row the window shows, whose hours it shows first.
+    const TStatisticsResult first = users.Run(database);
+    if (!first.Ok || first.Table.RowCount() == 0) {
+        std::printf("user_daily_bench: the day has no users\n");
+        return 1;
+    }
+    const QString ip = first.Table.Value(0, QStringLiteral("u_localip")).toString();
+    const QString mac = first.Table.Value(0, QStringLiteral("u_lmac")).toString();
+    const TUserHoursQuery hours(day, ip, mac, TTrafficMode::Send);
+    Ours(database, hours, rows)();
+    comparison = bench::CompareWithShell(path, ShellStatement(hours), Ours(database, hours, rows), runs);
+    std::printf("hours of %-15s %4zu rows: %s\n", ip.toStdString().c_str(), rows, comparison.Text().c_str());
+    if (!comparison.Ok) status = 1;
+    return status;
+}
