@@ -102,11 +102,15 @@ std::vector<TQueryParameter> TUserPageQuery::Parameters() const
     return values;
 }
 
+QString TUserPageQuery::CountingStatement() const
+{
+    return QStringLiteral("select count(*) from (") + CountStatement() + QStringLiteral(")");
+}
+
 TRowCount TUserPageQuery::Count(TTrafficDatabase& database) const
 {
-    // Only the number of rows matters, so the engine counts them instead of handing each over.
     const std::vector<TQueryParameter> values = UserValues(request_);
-    const TQueryResult result = database.Select(QStringLiteral("select count(*) from (") + CountStatement() + QStringLiteral(")"), values);
+    const TQueryResult result = database.Select(CountingStatement(), values);
     if (!result.Ok) return {false, result.Error, 0};
     if (result.Rows.empty() || result.Rows.front().isEmpty()) return {true, {}, 0};
     return {true, {}, result.Rows.front().front().toLongLong()};

@@ -52,6 +52,8 @@ public:
     std::vector<TQueryParameter> Parameters() const override;
 
     TRowCount Count(TTrafficDatabase& database) const;
+    // The statement Count runs: the engine counts the rows instead of handing each over.
+    QString CountingStatement() const;
     // The statement whose rows are the ones the pages list (one per destination or service).
     virtual QString CountStatement() const = 0;
     // The field that labels a row's slice in the pie.

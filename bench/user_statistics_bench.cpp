@@ -1,0 +1,147 @@
+// Speed of the user interval window's queries over the whole month and of the heaviest user's
+// drill-down pages, against the sqlite3 shell running the same statements on the same file.
+#include "bench/month_database.h"
+#include "bench/sqlite_shell_time.h"
+#include "common/traffic_database.h"
+#include "viewer/shell/statistics_model.h"
+#include "viewer/user/user_detail_queries.h"
+#include "viewer/user/user_queries.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr const char* kDefaultDatabase = "/var/tmp/traf-month.sqlite";
+
+// A statement for the shell: every :name replaced by its value as a literal (texts quoted).
+QString WithValues(const QString& statement, const std::vector<TQueryParameter>& parameters)
+{
+    QHash<QString, QString> literals;
+    for (const TQueryParameter& parameter : parameters) {
+        const bool text = parameter.Value.typeId() == QMetaType::QString;
+        QString literal = parameter.Value.toString();
+        if (text) literal = QLatin1Char('\'') + literal.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        literals.insert(parameter.Name, literal);
+    }
+    static const QRegularExpression name(QStringLiteral(":[A-Za-z_][A-Za-z0-9_]*"));
+    QString result;
+    qsizetype done = 0;
+    for (auto match = name.globalMatch(statement); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        result += statement.mid(done, found.capturedStart() - done);
+        result += literals.value(found.captured(), found.captured());
+        done = found.capturedEnd();
+    }
+    return result + statement.mid(done);
+}
+
+std::string Script(const std::vector<QString>& statements)
+{
+    QString script;
+    for (const QString& statement : statements) script += statement + QStringLiteral(";\n");
+    return script.toStdString();
+}
+
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const char* fromEnvironment = std::getenv("TRAF_MONTH_DB");
+    const std::string path = argc > 1 ? argv[1] : fromEnvironment != nullptr ? fromEnvironment : kDefaultDatabase;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::optional<monthdb::TMonthOptions> options = monthdb::RecordedOptions(path);
+    if (!options) {
+        std::printf("user_statistics_bench: skipped, no generated month database at %s\n"
+                    "  make it with: bench/make-month-db.sh %s   (or name another with TRAF_MONTH_DB)\n",
+                    path.c_str(), path.c_str());
+        return 0;
+    }
+    std::printf("user_statistics_bench: %s, %lld rows over %d days from %s, %d alternating runs each\n", path.c_str(),
+                static_cast<long long>(options->Rows), options->Days, options->FirstDay.c_str(), runs);
+    const QDate first = QDate::fromString(QString::fromStdString(options->FirstDay), QStringLiteral("yyyy/MM/dd"));
+    const QString start = first.toString(QStringLiteral("yyyy/MM/dd"));
+    const QString end = first.addDays(options->Days - 1).toString(QStringLiteral("yyyy/MM/dd"));
+
+    TTrafficDatabase database(path, {TDatabaseMode::Viewer});
+    if (const TDatabaseResult opened = database.Open(); !opened.Ok) {
+        std::printf("user_statistics_bench: %s\n", opened.Error.c_str());
+        return 1;
+    }
+    int status = 0;
+    const auto report = [&](const char* what, std::size_t rows, const bench::TComparison& comparison) {
+        std::printf("%-34s %6zu rows: %s\n", what, rows, comparison.Text().c_str());
+        if (!comparison.Ok) {
+            std::printf("  %s\n", comparison.Error.c_str());
+            status = 1;
+        }
+        std::fflush(stdout);
+    };
+
+    // The interval window's query button: the protocol pie's query, then every user, the grid filled.
+    QString heaviestIp;
+    QString heaviestMac;
+    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) {
+        const TProtocolShareQuery shares(start, end);
+        const TUsersQuery users({start, end, mode});
+        TStatisticsModel model;
+        std::size_t rows = 0;
+        const auto ours = [&] {
+            const TStatisticsResult pie = shares.Run(database);
+            TStatisticsResult list = users.Run(database);
+            if (!pie.Ok || !list.Ok) std::printf("  query failed: %s%s\n", pie.Error.c_str(), list.Error.c_str());
+            rows = list.Table.RowCount();
+            if (mode == TTrafficMode::Send && rows > 0) {
+                heaviestIp = list.Table.Value(0, QStringLiteral("u_localip")).toString();
+                heaviestMac = list.Table.Value(0, QStringLiteral("u_lmac")).toString();
+            }
+            model.SetTable(std::move(list.Table));
+        };
+        ours();   // warms the page cache for both sides
+        const std::string script = Script({WithValues(shares.Statement(), shares.Parameters()), WithValues(users.Statement(), users.Parameters())});
+        report(mode == TTrafficMode::Send ? "interval, 30 days, sent" : "interval, 30 days, received", rows,
+               bench::CompareWithShell(path, script, ours, runs));
+    }
+
+    // The heaviest sender's drill-downs, first page: the count, the total and the page.
+    std::printf("heaviest sender: %s %s\n", qPrintable(heaviestIp), qPrintable(heaviestMac));
+    const TUserDetailRequest request{start, end, heaviestIp, heaviestMac, TTrafficMode::Send, 0};
+    const struct {
+        const char* Name;
+        std::function<std::unique_ptr<TUserPageQuery>()> Make;
+    } drillDowns[] = {
+        {"destinations page, 30 days", [&] { return std::make_unique<TUserDestsQuery>(request); }},
+        {"services page, 30 days", [&] { return std::make_unique<TUserServicesQuery>(request); }},
+    };
+    for (const auto& drill : drillDowns) {
+        const std::unique_ptr<TUserPageQuery> page = drill.Make();
+        const TUserTotalQuery total(request);
+        TStatisticsModel model;
+        std::size_t rows = 0;
+        int64_t listed = 0;
+        const auto ours = [&] {
+            const TRowCount count = page->Count(database);
+            const TStatisticsResult sum = total.Run(database);
+            TStatisticsResult shown = page->Run(database);
+            if (!count.Ok || !sum.Ok || !shown.Ok) std::printf("  query failed: %s%s%s\n", count.Error.c_str(), sum.Error.c_str(), shown.Error.c_str());
+            listed = count.Rows;
+            rows = shown.Table.RowCount();
+            model.SetTable(std::move(shown.Table));
+        };
+        ours();
+        const std::vector<TQueryParameter> values = page->Parameters();
+        const std::string script = Script({WithValues(page->CountingStatement(), values),
+                                           WithValues(total.Statement(), total.Parameters()), WithValues(page->Statement(), values)});
+        std::printf("  (%lld rows in all pages)\n", static_cast<long long>(listed));
+        report(drill.Name, rows, bench::CompareWithShell(path, script, ours, runs));
+    }
+    return status;
+}
