@@ -11,9 +11,11 @@
 #include <QLocale>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -53,8 +55,11 @@ Tfmmain::Tfmmain(const std::string& databasePath, QWidget* parent)
 Tfmmain::~Tfmmain()
 {
     closing_ = true;
-    // Children go before the database they read.
-    for (QMdiSubWindow* window : mdiArea_->subWindowList()) delete window;
+    // Children go before the database they read. Freeing a window frees the drill-downs it owns,
+    // which are in the list too, so each is freed only while it still exists.
+    const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
+    std::vector<QPointer<QMdiSubWindow>> open(windows.begin(), windows.end());
+    for (const QPointer<QMdiSubWindow>& window : open) delete window.data();
 }
 
 void Tfmmain::BuildMenu()

@@ -52,11 +52,12 @@ TStatisticsPie::TStatisticsPie(const QString& title, QWidget* parent) : QChartVi
     setRenderHint(QPainter::Antialiasing);
 }
 
-void TStatisticsPie::Fill(const std::vector<TPieSlice>& slices)
+void TStatisticsPie::Fill(const std::vector<TPieSlice>& slices, const TMarkText& markText)
 {
+    const auto mark = [&](const TPieSlice& slice) { return markText ? markText(slice) : PercentText(slice.Percent); };
     series_->clear();
     for (std::size_t i = 0; i < slices.size(); ++i) {
-        const QString percent = PercentText(slices[i].Percent);
+        const QString percent = mark(slices[i]);
         QPieSlice* slice = series_->append(percent, static_cast<qreal>(slices[i].Value));
         const QColor colour = kPalette[i % std::size(kPalette)];
         QRadialGradient gradient(0.5, 0.5, 0.7);
@@ -71,5 +72,5 @@ void TStatisticsPie::Fill(const std::vector<TPieSlice>& slices)
     // The marks show the percentage alone; the legend shows it left of the label.
     const QList<QLegendMarker*> markers = chart_->legend()->markers(series_);
     for (qsizetype i = 0; i < markers.size() && static_cast<std::size_t>(i) < slices.size(); ++i)
-        markers[i]->setLabel(PercentText(slices[i].Percent) + QLatin1Char(' ') + slices[i].Label);
+        markers[i]->setLabel(mark(slices[i]) + QLatin1Char(' ') + slices[i].Label);
 }

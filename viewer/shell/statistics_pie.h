@@ -5,6 +5,8 @@
 
 #include <QChartView>
 
+#include <functional>
+
 class QChart;
 class QPieSeries;
 
@@ -18,8 +20,11 @@ public:
     QChart& Chart() const { return *chart_; }
     QPieSeries& Series() const { return *series_; }
 
+    // What a slice's mark (and the start of its legend entry) says; by default its percentage.
+    using TMarkText = std::function<QString(const TPieSlice&)>;
+
     // Replaces the slices with these, in order.
-    void Fill(const std::vector<TPieSlice>& slices);
+    void Fill(const std::vector<TPieSlice>& slices, const TMarkText& markText = {});
 
 private:
     QChart* chart_ = nullptr;

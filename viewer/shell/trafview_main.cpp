@@ -8,6 +8,7 @@
 #include "viewer/shell/service_names_query.h"
 #include "viewer/user/user_export_views.h"
 #include "viewer/user/user_time_dest_query.h"
+#include "viewer/user/user_windows.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -44,6 +45,7 @@ std::vector<TExportView> ExportViews()
 // Every statistics window the menu opens, one line each; items without a line stay disabled.
 void RegisterWindows(Tfmmain& main)
 {
+    main.RegisterWindow<Tfminsideinuser>("N2");
     main.RegisterWindow<Tfminsideuserdialy>("N3");
     main.RegisterWindow<Tfminsideinservice>("N5");
 }

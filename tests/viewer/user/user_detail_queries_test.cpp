@@ -1,5 +1,6 @@
 // Tests of one user's drill-down queries: the page list, counts, totals and pages in both modes.
 #include "viewer/user/user_detail_queries.h"
+#include "viewer/user/share_slices.h"
 #include "support/qt_application.h"
 #include "viewer/user/user_fixture.h"
 
@@ -174,6 +175,31 @@ TEST_F(UserDetailQueriesTest, AFailingDatabaseSaysSo)
     const TRowCount count = query.Count(database);
     EXPECT_FALSE(count.Ok);
     EXPECT_NE(count.Error.find("absent.sqlite"), std::string::npos) << count.Error;
+}
+
+}
+
+namespace {
+
+TEST(ShareSlicesTest, RowsAsSharesOfTheWholeTotal)
+{
+    TStatisticsTable page({"u_sname", "csendlen"}, {true, true}, {});
+    page.AddRow({"TYPE8", qlonglong(250)});
+    page.AddRow({"TYPE8", qlonglong(125)});   // the same label stays a slice of its own
+    page.AddRow({"idle", qlonglong(0)});      // worth nothing: no slice
+    const std::vector<TPieSlice> slices = ShareSlices(page, "u_sname", 1000);
+    ASSERT_EQ(slices.size(), 2u);
+    EXPECT_EQ(slices[0].Label, "TYPE8");
+    EXPECT_DOUBLE_EQ(slices[0].Percent, 25.0);
+    EXPECT_DOUBLE_EQ(slices[1].Percent, 12.5);
+    // A total of 0 (a user whose rows carry nothing) has no slice, not a division by zero.
+    EXPECT_TRUE(ShareSlices(page, "u_sname", 0).empty());
+
+    const struct {
+        double Percent;
+        const char* Text;
+    } marks[] = {{25.0, "25 %"}, {12.5, "12.5 %"}, {4.0486322, "4.05 %"}, {0.001, "0 %"}, {100.0, "100 %"}};
+    for (const auto& mark : marks) EXPECT_EQ(ShareText({"", 0, mark.Percent}).toStdString(), mark.Text) << mark.Percent;
 }
 
 }

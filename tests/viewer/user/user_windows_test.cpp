@@ -1,0 +1,310 @@
+// Tests of the user interval window and its two drill-downs, offscreen, on the office fixture.
+#include "viewer/user/user_windows.h"
+#include "viewer/shell/export_view.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/shell/show_msg.h"
+#include "viewer/shell/statistics_pie.h"
+#include "viewer/user/user_export_views.h"
+#include "support/widget_application.h"
+#include "viewer/user/user_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QHeaderView>
+#include <QPieSeries>
+#include <QPieSlice>
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+// Records the boxes and answers Yes to every question.
+class TRecordedMessages final : public TMessagePresenter {
+public:
+    int Present(const QString& /*caption*/, const QString& text, TMsgKind kind) override
+    {
+        asked.push_back(text);
+        return kind == mkConfirm ? kIdYes : kIdOk;
+    }
+    std::vector<QString> asked;
+};
+
+const QDate kDay(2026, 3, 2);
+const std::vector<QString> kUserFields = {"u_localip", "u_lmac", "lhost", "csendlen", "csendpacket"};
+const std::vector<QString> kDestFields = {"u_remoteip", "csendlen", "csendpacket"};
+const std::vector<QString> kServiceFields = {"u_stype", "u_sname", "csendlen", "csendpacket"};
+
+// A busy user (192.168.1.50) with more than a page in both modes: sends to 25 addresses over 25
+// services (TCP 2001 .. 2025) and receives from 15 addresses over 13 services (UDP 3001 .. 3012
+// and TCP 443 for the rest), volumes falling with the number.
+void AddBusyUser(TViewerFixture& fixture)
+{
+    for (int k = 1; k <= 25; ++k)
+        fixture.AddTraffic({TOffice::kDay, "192.168.1.50", "00-11-22-33-44-50", "10.5.0." + std::to_string(k),
+                            TOffice::kGatewayMac, "6", std::to_string(2000 + k), 5000 - k, 1});
+    for (int k = 1; k <= 15; ++k)
+        fixture.AddTraffic({TOffice::kDay, "10.6.0." + std::to_string(k), TOffice::kGatewayMac, "192.168.1.50", "00-11-22-33-44-50",
+                            k <= 12 ? "17" : "6", k <= 12 ? std::to_string(3000 + k) : "443", 3000 - k, 1, "in"});
+}
+
+class UserWindowsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        WidgetApplication();
+        TOffice::Fill(fixture);
+        AddBusyUser(fixture);
+        main = std::make_unique<Tfmmain>(fixture.Path());
+        main->resize(1200, 900);
+        main->show();
+        main->RegisterWindow<Tfminsideinuser>("N2");
+    }
+    void TearDown() override { main.reset(); }
+
+    // The interval window from its menu item, showing the fixture's day.
+    Tfminsideinuser& OpenInterval()
+    {
+        QAction* item = main->findChild<QAction*>("N2");
+        EXPECT_TRUE(item != nullptr && item->isEnabled());
+        item->trigger();
+        auto* window = qobject_cast<Tfminsideinuser*>(main->ChildWindows().value(0));
+        EXPECT_NE(window, nullptr);
+        window->ed_startdate->setDate(kDay);
+        window->ed_enddate->setDate(kDay);
+        window->ToolButton6->click();
+        return *window;
+    }
+    // Makes the row of that user the current one.
+    static void Choose(Tfminsideinuser& window, const QString& ip)
+    {
+        const TStatisticsTable& rows = window.Model().Table();
+        for (std::size_t row = 0; row < rows.RowCount(); ++row)
+            if (rows.Value(row, "u_localip").toString() == ip) window.Grid().setCurrentIndex(window.Model().index(static_cast<int>(row), 0));
+    }
+    static QStringList Items(const QComboBox& box)
+    {
+        QStringList items;
+        for (int i = 0; i < box.count(); ++i) items << box.itemText(i);
+        return items;
+    }
+    static std::vector<std::string> SliceLabels(const std::vector<TPieSlice>& slices)
+    {
+        std::vector<std::string> labels;
+        for (const TPieSlice& slice : slices) labels.push_back(slice.Label.toStdString());
+        return labels;
+    }
+    // The rows of an export view, as CSV.
+    std::string Exported(std::vector<std::string> words)
+    {
+        QStringList arguments;
+        for (const std::string& word : words) arguments << QString::fromStdString(word);
+        arguments << "--db" << QString::fromStdString(fixture.Path());
+        std::ostringstream out;
+        std::ostringstream errors;
+        const std::vector<TExportView> views = UserExportViews();
+        EXPECT_EQ(RunExport(arguments, views, out, errors), kExportDone) << errors.str();
+        return out.str();
+    }
+    static std::string Csv(const TStatisticsTable& table)
+    {
+        std::ostringstream out;
+        WriteCsv(table, out);
+        return out.str();
+    }
+
+    TRecordedMessages messages;
+    TScopedMessagePresenter presenter{messages};
+    TViewerFixture fixture;
+    std::unique_ptr<Tfmmain> main;
+};
+
+TEST_F(UserWindowsTest, IntervalWindowInBothModesWithOneProtocolPie)
+{
+    Tfminsideinuser& window = OpenInterval();
+    EXPECT_EQ(window.windowTitle(), "使用者統計");
+    EXPECT_FALSE(window.ToolButton9->isEnabled());
+    const TCells sent = Cells(window.Model().Table(), kUserFields);
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[0], (std::vector<std::string>{"192.168.1.50", "00-11-22-33-44-50", "", "124675", "25"}));
+    EXPECT_EQ(sent[3], (std::vector<std::string>{"192.168.1.10", "00-11-22-33-44-55", "accounting-pc", "24675", "325"}));
+    EXPECT_EQ(Csv(window.Model().Table()), Exported({"--export", "users", "--from", "2026/03/02"}));
+    // TCP, UDP and ICMP by volume, protocols 2 and 47 in one OTHER slice.
+    const std::vector<std::string> protocols = {"TCP", "UDP", "ICMP", "OTHER"};
+    EXPECT_EQ(SliceLabels(window.Slices()), protocols);
+    EXPECT_EQ(window.Slices().back().Value, 10);
+
+    window.rb_rec->click();
+    const TCells received = Cells(window.Model().Table(), kUserFields);
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[1], (std::vector<std::string>{"192.168.1.10", "00-11-22-33-44-55", "accounting-pc", "5300", "53"}));
+    EXPECT_EQ(Csv(window.Model().Table()), Exported({"--export", "users", "--from", "2026/03/02", "--mode", "rec"}));
+    EXPECT_EQ(SliceLabels(window.Slices()), protocols);
+
+    // Titles sort the address columns only; the name and the sums are calculated.
+    QHeaderView* titles = window.Grid().horizontalHeader();
+    const TCells before = Cells(window.Model().Table(), kUserFields);
+    for (int column : {2, 3, 4}) {
+        titles->sectionClicked(column);
+        EXPECT_EQ(Cells(window.Model().Table(), kUserFields), before) << column;
+    }
+    titles->sectionClicked(0);
+    EXPECT_EQ(window.Model().Table().Value(0, "u_localip").toString(), "192.168.1.50");   // descending text
+    titles->sectionClicked(0);
+    EXPECT_EQ(window.Model().Table().Value(0, "u_localip").toString(), "192.168.1.10");
+
+    // A day without traffic: an empty grid and pie.
+    window.ed_startdate->setDate(QDate(2026, 3, 20));
+    window.ed_enddate->setDate(QDate(2026, 3, 20));
+    window.ToolButton6->click();
+    EXPECT_EQ(window.Model().rowCount(), 0);
+    EXPECT_TRUE(window.Slices().empty());
+    EXPECT_EQ(window.Pie().Series().count(), 0);
+}
+
+TEST_F(UserWindowsTest, DestinationDrillDownFollowsTheCurrentRowAndKeepsThePageAcrossModes)
+{
+    Tfminsideinuser& window = OpenInterval();
+    Choose(window, TOffice::kAccountingIp);
+    window.ToolButton1->click();
+    Tfminsideuserdest* dest = window.DestWindow();
+    ASSERT_NE(dest, nullptr);
+    EXPECT_EQ(dest->windowTitle(), "使用者目地IP統計");
+    EXPECT_EQ(dest->st_ip->text(), "192.168.1.10");
+    EXPECT_EQ(dest->st_mac->text(), "00-11-22-33-44-55");
+    EXPECT_EQ(dest->st_name->text(), "accounting-pc");
+    EXPECT_EQ(dest->st_date->text(), "2026/03/02~2026/03/02");
+    EXPECT_EQ(Items(*dest->Cb_count), (QStringList{"1-10", "11-20", "21-25"}));
+    EXPECT_EQ(dest->Cb_count->currentIndex(), 0);
+    ASSERT_EQ(dest->Model().rowCount(), 10);
+    EXPECT_EQ(dest->Model().Table().Value(0, "u_remoteip").toString(), "10.0.0.1");
+    // Each slice is the row's share of the user's whole total, so ten of 25 do not fill the pie.
+    EXPECT_EQ(dest->TotalVolume(), 24675);
+    ASSERT_EQ(dest->Slices().size(), 10u);
+    EXPECT_NEAR(dest->Slices()[0].Percent, 999 * 100.0 / 24675, 1e-9);
+    EXPECT_EQ(dest->Slices()[0].Label, "10.0.0.1");
+    ASSERT_EQ(dest->Pie().Series().count(), 10);
+    EXPECT_EQ(dest->Pie().Series().slices()[0]->label(), "4.05 %");
+
+    // Page 1 (ranks 11 to 20), chosen in the list.
+    dest->Cb_count->setCurrentIndex(1);
+    dest->Cb_count->activated(1);
+    EXPECT_EQ(dest->Model().Table().Value(0, "u_remoteip").toString(), "10.0.0.11");
+    EXPECT_EQ(dest->Model().Table().Value(9, "u_remoteip").toString(), "10.0.0.20");
+    EXPECT_EQ(Csv(dest->Model().Table()),
+              Exported({"--export", "user-dests", "--from", "2026/03/02", "--user", "192.168.1.10,00-11-22-33-44-55", "--page", "2"}));
+
+    // Receive mode keeps page 1; accounting received from two addresses only, so it is empty.
+    dest->rb_rec->click();
+    EXPECT_TRUE(dest->rb_rec->isChecked());
+    EXPECT_EQ(Items(*dest->Cb_count), (QStringList{"1-2"}));
+    EXPECT_EQ(dest->Cb_count->currentIndex(), -1);
+    EXPECT_EQ(dest->Model().rowCount(), 0);
+    EXPECT_TRUE(dest->Slices().empty());
+
+    // The busy user, re-targeted through the same window: page 1 in send mode, then receive mode
+    // on page 1 too, listing the senders to the user.
+    Choose(window, "192.168.1.50");
+    window.ToolButton1->click();
+    EXPECT_EQ(window.DestWindow(), dest);
+    EXPECT_EQ(dest->st_ip->text(), "192.168.1.50");
+    EXPECT_EQ(dest->st_name->text(), "");
+    EXPECT_TRUE(dest->rb_send->isChecked());
+    dest->Cb_count->setCurrentIndex(1);
+    dest->Cb_count->activated(1);
+    dest->rb_rec->click();
+    EXPECT_EQ(Items(*dest->Cb_count), (QStringList{"1-10", "11-15"}));
+    EXPECT_EQ(dest->Cb_count->currentIndex(), 1);
+    EXPECT_EQ(Cells(dest->Model().Table(), kDestFields),
+              (TCells{{"10.6.0.11", "2989", "1"}, {"10.6.0.12", "2988", "1"}, {"10.6.0.13", "2987", "1"},
+                      {"10.6.0.14", "2986", "1"}, {"10.6.0.15", "2985", "1"}}));
+    EXPECT_EQ(Csv(dest->Model().Table()), Exported({"--export", "user-dests", "--from", "2026/03/02", "--mode", "rec", "--user",
+                                                    "192.168.1.50,00-11-22-33-44-50", "--page", "2"}));
+
+    int windows = 0;
+    for (QMdiSubWindow* child : main->ChildWindows()) windows += qobject_cast<Tfminsideuserdest*>(child) != nullptr;
+    EXPECT_EQ(windows, 1);
+}
+
+TEST_F(UserWindowsTest, ServiceDrillDownNamesServicesAndReturnsToTheFirstPage)
+{
+    Tfminsideinuser& window = OpenInterval();
+    Choose(window, TOffice::kStoreIp);
+    window.ToolButton4->click();
+    Tfminsideuserservice* services = window.ServiceWindow();
+    ASSERT_NE(services, nullptr);
+    EXPECT_EQ(services->windowTitle(), "使用者服務統計");
+    EXPECT_EQ(Items(*services->Cb_count), (QStringList{"1-6"}));
+    EXPECT_EQ(Cells(services->Model().Table(), kServiceFields),
+              (TCells{{"UDP", "domain", "40000", "40"}, {"TCP", "54321", "600", "6"}, {"ICMP", "TYPE8", "500", "5"},
+                      {"ICMP", "TYPE8", "400", "4"}, {"", "", "7", "1"}, {"", "", "3", "1"}}));
+    EXPECT_EQ(Csv(services->Model().Table()),
+              Exported({"--export", "user-services", "--from", "2026/03/02", "--user", "192.168.1.20,00-11-22-33-44-66"}));
+    // Two TYPE8 rows keep two slices of the same label.
+    EXPECT_EQ(SliceLabels(services->Slices()), (std::vector<std::string>{"domain", "54321", "TYPE8", "TYPE8", "", ""}));
+
+    Choose(window, "192.168.1.50");
+    window.ToolButton4->click();
+    EXPECT_EQ(Items(*services->Cb_count), (QStringList{"1-10", "11-20", "21-25"}));
+    services->Cb_count->setCurrentIndex(2);
+    services->Cb_count->activated(2);
+    EXPECT_EQ(services->Model().rowCount(), 5);
+    EXPECT_EQ(services->Model().Table().Value(0, "u_sname").toString(), "2021");
+    // A change of mode starts again at the first page.
+    services->rb_rec->click();
+    EXPECT_EQ(Items(*services->Cb_count), (QStringList{"1-10", "11-13"}));
+    EXPECT_EQ(services->Cb_count->currentIndex(), 0);
+    ASSERT_EQ(services->Model().rowCount(), 10);
+    EXPECT_EQ(services->Model().Table().Value(0, "u_stype").toString(), "TCP");   // 443 carries the three largest
+    EXPECT_EQ(services->Model().Table().Value(1, "u_sname").toString(), "3001");
+
+    // Freeing the interval window frees the drill-downs it owns.
+    const QPointer<Tfminsideuserservice> owned = services;
+    delete &window;
+    EXPECT_TRUE(owned.isNull());
+}
+
+TEST_F(UserWindowsTest, NoCurrentRowOpensAnEmptyDrillDownAndTheLimitStopsIt)
+{
+    Tfminsideinuser& window = OpenInterval();
+    window.ed_startdate->setDate(QDate(2026, 3, 20));
+    window.ed_enddate->setDate(QDate(2026, 3, 20));
+    window.ToolButton6->click();
+    window.ToolButton1->click();
+    Tfminsideuserdest* dest = window.DestWindow();
+    ASSERT_NE(dest, nullptr);
+    EXPECT_EQ(dest->st_ip->text(), "");
+    EXPECT_EQ(dest->Cb_count->count(), 0);
+    EXPECT_EQ(dest->Model().rowCount(), 0);
+    EXPECT_EQ(dest->Model().columnCount(), 3);
+
+    // Two windows open and a limit of two: the service drill-down is refused with the warning.
+    main->MaxChildWindows = 2;
+    messages.asked.clear();
+    window.ToolButton4->click();
+    EXPECT_EQ(window.ServiceWindow(), nullptr);
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(messages.asked[0], "目前執行之視窗超出限制,請先結束一些不使用之視窗");
+    // The destination window is open already: it is brought forward, no warning.
+    messages.asked.clear();
+    window.ToolButton1->click();
+    EXPECT_EQ(window.DestWindow(), dest);
+    EXPECT_TRUE(messages.asked.empty());
+}
+
+TEST_F(UserWindowsTest, AUserWhoseTrafficTotalsZeroHasRowsButNoSlices)
+{
+    fixture.AddTraffic({TOffice::kDay, "192.168.1.60", "00-11-22-33-44-60", "10.7.0.1", TOffice::kGatewayMac, "6", "80", 0, 0});
+    Tfminsideinuser& window = OpenInterval();
+    Choose(window, "192.168.1.60");
+    window.ToolButton1->click();
+    Tfminsideuserdest* dest = window.DestWindow();
+    ASSERT_NE(dest, nullptr);
+    EXPECT_EQ(dest->st_ip->text(), "192.168.1.60");
+    EXPECT_EQ(dest->Model().rowCount(), 1);
+    EXPECT_EQ(dest->TotalVolume(), 0);
+    EXPECT_TRUE(dest->Slices().empty());
+}
+
+}

@@ -1,0 +1,29 @@
+// The pie of one drill-down page: each row's share of the user's whole total.
+#include "viewer/user/share_slices.h"
+
+#include "viewer/shell/statistics_query.h"
+
+#include <QLocale>
+
+std::vector<TPieSlice> ShareSlices(const TStatisticsTable& page, const QString& labelField, int64_t total)
+{
+    std::vector<TPieSlice> slices;
+    if (total <= 0) return slices;
+    for (std::size_t row = 0; row < page.RowCount(); ++row) {
+        const int64_t value = page.Value(row, TStatisticsQuery::kVolumeField).toLongLong();
+        if (value <= 0) continue;
+        slices.push_back({page.Value(row, labelField).toString(), value, 100.0 * static_cast<double>(value) / static_cast<double>(total)});
+    }
+    return slices;
+}
+
+QString ShareText(const TPieSlice& slice)
+{
+    QString number = QLocale::system().toString(slice.Percent, 'f', 2);
+    const QString point = QLocale::system().decimalPoint();
+    if (number.contains(point)) {
+        while (number.endsWith(QLatin1Char('0'))) number.chop(1);
+        if (number.endsWith(point)) number.chop(point.size());
+    }
+    return number + QStringLiteral(" %");
+}

@@ -1,0 +1,346 @@
+// Tfminsideinuser and its drill-downs Tfminsideuserdest and Tfminsideuserservice: grids and pies over the user queries.
+#include "viewer/user/user_windows.h"
+
+#include "viewer/shell/main_window.h"
+#include "viewer/shell/name_caches.h"
+#include "viewer/shell/statistics_pie.h"
+#include "viewer/shell/viewer_fonts.h"
+#include "viewer/user/share_slices.h"
+#include "viewer/user/user_queries.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
+const QColor kNavy(0, 0, 128);
+
+QDateEdit* DateBox(QWidget* parent, const char* name)
+{
+    auto* box = new QDateEdit(QDate::currentDate(), parent);
+    box->setObjectName(QLatin1String(name));
+    box->setCalendarPopup(true);
+    box->setDisplayFormat(kDateFormat);
+    box->setFixedWidth(121);
+    return box;
+}
+
+QRadioButton* ModeButton(const QString& text, const char* name, QWidget* parent)
+{
+    auto* button = new QRadioButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFont(KaiFont(15));
+    QPalette navy = button->palette();
+    navy.setColor(QPalette::WindowText, kNavy);
+    button->setPalette(navy);
+    return button;
+}
+
+QToolButton* ToolButton(const QString& text, const char* name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setText(text);
+    button->setAutoRaise(true);
+    button->setMinimumSize(87, 23);
+    return button;
+}
+
+// The strip below the grid: empty panels on both sides of the chart "流量統計圖".
+TStatisticsPie* PieStrip(QWidget* parent, QVBoxLayout& layout, int leftPanel, int rightPanel)
+{
+    auto* strip = new QWidget(parent);
+    strip->setObjectName(QStringLiteral("Panel2"));
+    strip->setFixedHeight(243);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addSpacing(leftPanel);
+    auto* pie = new TStatisticsPie(QStringLiteral("流量統計圖"), strip);
+    row->addWidget(pie, 1);
+    row->addSpacing(rightPanel);
+    layout.addWidget(strip);
+    return pie;
+}
+
+QLabel* Caption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(KaiFont(15));
+    QPalette navy = label->palette();
+    navy.setColor(QPalette::WindowText, kNavy);
+    label->setPalette(navy);
+    return label;
+}
+
+QLabel* Value(const char* name, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    QFont font = MingFont(15);
+    font.setItalic(true);
+    label->setFont(font);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+}
+
+TUserDetailWindow::TUserDetailWindow(Tfmmain& main, TChildForm* owner, const TLayout& layout) : Tcalcanylform(main, owner)
+{
+    setWindowTitle(layout.Caption);
+    BuildLabels();
+    // Clicking a title does nothing here: the rows are one page of a ranking.
+    disconnect(Grid().horizontalHeader(), &QHeaderView::sectionClicked, this, nullptr);
+    DBChart1 = PieStrip(&ClientArea(), ClientLayout(), layout.LeftPanel, layout.RightPanel);
+}
+
+void TUserDetailWindow::BuildLabels()
+{
+    // Below the (empty) toolbar strip: the user, the interval, the page list and the mode.
+    auto* panel = new QWidget(&ClientArea());
+    panel->setObjectName(QStringLiteral("LabelPanel"));
+    panel->setFixedHeight(104);
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(12, 4, 12, 4);
+    grid->setHorizontalSpacing(8);
+    st_ip = Value("st_ip", panel);
+    st_mac = Value("st_mac", panel);
+    st_date = Value("st_date", panel);
+    st_name = Value("st_name", panel);
+    grid->addWidget(Caption(QStringLiteral("IP位址:"), panel), 0, 0);
+    grid->addWidget(st_ip, 0, 1);
+    grid->addWidget(Caption(QStringLiteral("MAC位址:"), panel), 0, 2);
+    grid->addWidget(st_mac, 0, 3);
+    grid->addWidget(Caption(QStringLiteral("日期區間:"), panel), 0, 4);
+    grid->addWidget(st_date, 0, 5);
+    grid->addWidget(Caption(QStringLiteral("電腦名稱:"), panel), 1, 0);
+    grid->addWidget(st_name, 1, 1, 1, 5);
+
+    grid->addWidget(Caption(QStringLiteral("排行:"), panel), 2, 0);
+    Cb_count = new QComboBox(panel);
+    Cb_count->setObjectName(QStringLiteral("Cb_count"));
+    Cb_count->setFixedWidth(105);
+    grid->addWidget(Cb_count, 2, 1, Qt::AlignLeft);
+    grid->addWidget(Caption(QStringLiteral("排序:"), panel), 2, 2);
+    auto* modes = new QWidget(panel);
+    auto* row = new QHBoxLayout(modes);
+    row->setContentsMargins(0, 0, 0, 0);
+    rb_send = ModeButton(QStringLiteral("傳送流量"), "rb_send", modes);
+    rb_send->setChecked(true);
+    rb_rec = ModeButton(QStringLiteral("接收流量"), "rb_rec", modes);
+    row->addWidget(rb_send);
+    row->addWidget(rb_rec);
+    row->addStretch(1);
+    grid->addWidget(modes, 2, 3, 1, 3);
+    grid->setColumnStretch(5, 1);
+    ClientLayout().insertWidget(1, panel);
+
+    // Only a person's choice runs these; ShowDetail sets the controls without running them again.
+    connect(Cb_count, &QComboBox::activated, this, &TUserDetailWindow::Cb_countClick);
+    connect(rb_send, &QRadioButton::clicked, this, &TUserDetailWindow::rb_sendClick);
+    connect(rb_rec, &QRadioButton::clicked, this, &TUserDetailWindow::rb_recClick);
+}
+
+QString TUserDetailWindow::ModeText() const
+{
+    return rb_send->isChecked() ? QStringLiteral("send") : QStringLiteral("rec");
+}
+
+void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, const QString& ip, const QString& mac,
+                                   const QString& mode, const QString& page)
+{
+    FIP = ip;
+    FMAC = mac;
+    FDate1 = date1;
+    FDate2 = date2;
+    TTrafficDatabase& database = MainWindow().Database();
+    st_ip->setText(ip);
+    st_mac->setText(mac);
+    st_name->setText(THostNameCache(database).Name(ip, mac));
+    st_date->setText(date1 + QLatin1Char('~') + date2);
+
+    bool number = false;
+    const qlonglong pageNumber = page.trimmed().toLongLong(&number);
+    const TUserDetailRequest request{date1, date2, ip, mac,
+                                     mode == QLatin1String("send") ? TTrafficMode::Send : TTrafficMode::Receive,
+                                     number && pageNumber > 0 ? pageNumber : 0};
+    const std::unique_ptr<TUserPageQuery> query = MakeQuery(request);
+
+    // The radio buttons follow the mode shown, even when the statements below fail.
+    rb_send->setChecked(request.Mode == TTrafficMode::Send);
+    rb_rec->setChecked(request.Mode != TTrafficMode::Send);
+
+    Cb_count->clear();
+    totalVolume_ = 0;
+    const TRowCount count = query->Count(database);
+    if (!count.Ok) {
+        // The database's problem goes to the status bar once; the window shows nothing.
+        RunQuery(*query);
+        slices_.clear();
+        DBChart1->Fill(slices_);
+        return;
+    }
+    Cb_count->addItems(PageItems(count.Rows));
+    Cb_count->setCurrentIndex(request.Page < Cb_count->count() ? static_cast<int>(request.Page) : -1);
+    if (count.Rows >= 1) {
+        const TStatisticsResult total = TUserTotalQuery(request).Run(database);
+        if (total.Ok && total.Table.RowCount() == 1) totalVolume_ = total.Table.Value(0, TStatisticsQuery::kVolumeField).toLongLong();
+    }
+    // With no rows at all the page query lists nothing either: an empty grid and pie.
+    const TStatisticsTable& rows = RunQuery(*query);
+    slices_ = ShareSlices(rows, query->PieLabelField(), totalVolume_);
+    DBChart1->Fill(slices_, ShareText);
+}
+
+void TUserDetailWindow::Cb_countClick()
+{
+    ShowDetail(FDate1, FDate2, FIP, FMAC, ModeText(), QString::number(Cb_count->currentIndex()));
+}
+
+void TUserDetailWindow::rb_sendClick()
+{
+    ShowDetail(FDate1, FDate2, FIP, FMAC, QStringLiteral("send"), QString::number(PageAfterModeChange()));
+}
+
+void TUserDetailWindow::rb_recClick()
+{
+    ShowDetail(FDate1, FDate2, FIP, FMAC, QStringLiteral("rec"), QString::number(PageAfterModeChange()));
+}
+
+Tfminsideuserdest::Tfminsideuserdest(Tfmmain& main, TChildForm* owner)
+    : TUserDetailWindow(main, owner, {QStringLiteral("使用者目地IP統計"), 160, 159})
+{
+    setObjectName(QStringLiteral("fminsideuserdest"));
+    // The columns before the first ShowDetail: a page of nobody's traffic.
+    RunQuery(*MakeQuery({}));
+}
+
+std::unique_ptr<TUserPageQuery> Tfminsideuserdest::MakeQuery(const TUserDetailRequest& request) const
+{
+    return std::make_unique<TUserDestsQuery>(request);
+}
+
+int Tfminsideuserdest::PageAfterModeChange() const
+{
+    return Cb_count->currentIndex();
+}
+
+Tfminsideuserservice::Tfminsideuserservice(Tfmmain& main, TChildForm* owner)
+    : TUserDetailWindow(main, owner, {QStringLiteral("使用者服務統計"), 160, 159})
+{
+    setObjectName(QStringLiteral("fminsideuserservice"));
+    RunQuery(*MakeQuery({}));
+}
+
+std::unique_ptr<TUserPageQuery> Tfminsideuserservice::MakeQuery(const TUserDetailRequest& request) const
+{
+    return std::make_unique<TUserServicesQuery>(request);
+}
+
+Tfminsideinuser::Tfminsideinuser(Tfmmain& main) : Tcalcanylform(main)
+{
+    setObjectName(QStringLiteral("fminsideinuser"));
+    setWindowTitle(QStringLiteral("使用者統計"));
+    BuildToolbar();
+    DBChart1 = PieStrip(&ClientArea(), ClientLayout(), 216, 159);
+    // On opening: today's traffic, sent.
+    QueryUsers(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
+               rb_send->isChecked() ? QStringLiteral("sendlen") : QStringLiteral("reclen"));
+}
+
+void Tfminsideinuser::BuildToolbar()
+{
+    QToolBar& bar = ToolBar();
+    bar.setFont(KaiFont(15));
+    ed_startdate = DateBox(&bar, "ed_startdate");
+    bar.addWidget(ed_startdate);
+    bar.addSeparator();
+    bar.addWidget(new QLabel(QStringLiteral("~"), &bar));
+    ed_enddate = DateBox(&bar, "ed_enddate");
+    bar.addWidget(ed_enddate);
+    rb_send = ModeButton(QStringLiteral("傳送流量"), "rb_send", &bar);
+    rb_send->setChecked(true);
+    rb_rec = ModeButton(QStringLiteral("接收流量"), "rb_rec", &bar);
+    bar.addWidget(rb_send);
+    bar.addWidget(rb_rec);
+    bar.addSeparator();
+    ToolButton6 = ToolButton(QStringLiteral("查詢"), "ToolButton6", &bar);
+    bar.addWidget(ToolButton6);
+    bar.addSeparator();
+    // Printing comes with the reports.
+    ToolButton9 = ToolButton(QStringLiteral("列印"), "ToolButton9", &bar);
+    ToolButton9->setEnabled(false);
+    bar.addWidget(ToolButton9);
+    bar.addSeparator();
+    ToolButton1 = ToolButton(QStringLiteral("目地IP統計"), "ToolButton1", &bar);
+    bar.addWidget(ToolButton1);
+    bar.addSeparator();
+    ToolButton4 = ToolButton(QStringLiteral("服務統計"), "ToolButton4", &bar);
+    bar.addWidget(ToolButton4);
+
+    for (QToolButton* button : {ToolButton6, ToolButton9, ToolButton1, ToolButton4}) {
+        QPalette navy = button->palette();
+        navy.setColor(QPalette::ButtonText, kNavy);
+        button->setPalette(navy);
+    }
+    connect(ToolButton6, &QToolButton::clicked, this, &Tfminsideinuser::ToolButton6Click);
+    // Choosing a mode runs the query at once with the dates shown.
+    connect(rb_send, &QRadioButton::clicked, this, &Tfminsideinuser::ToolButton6Click);
+    connect(rb_rec, &QRadioButton::clicked, this, &Tfminsideinuser::ToolButton6Click);
+    connect(ToolButton1, &QToolButton::clicked, this, &Tfminsideinuser::ToolButton1Click);
+    connect(ToolButton4, &QToolButton::clicked, this, &Tfminsideinuser::ToolButton4Click);
+}
+
+void Tfminsideinuser::QueryUsers(const QString& start, const QString& end, const QString& mode)
+{
+    const TUsersRequest request{start, end, mode == QLatin1String("sendlen") ? TTrafficMode::Send : TTrafficMode::Receive};
+    // The protocol pie counts every direction, so it is the same in both modes.
+    const TStatisticsResult shares = TProtocolShareQuery(start, end).Run(MainWindow().Database());
+    slices_ = PieSlices(shares.Table, TProtocolShareQuery::kLabelField);
+    DBChart1->Fill(slices_);
+    const TStatisticsTable& users = RunQuery(TUsersQuery(request));
+    // Like a data set just opened, the first row is the current one.
+    if (users.RowCount() > 0) Grid().setCurrentIndex(Model().index(0, 0));
+}
+
+void Tfminsideinuser::ToolButton6Click()
+{
+    QueryUsers(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
+               rb_send->isChecked() ? QStringLiteral("sendlen") : QStringLiteral("reclen"));
+}
+
+template <class TWindow>
+TWindow* Tfminsideinuser::DrillDown(QPointer<TWindow>& window)
+{
+    if (MainWindow().CanOpenChild(TWindow::staticMetaObject)) {
+        window = new TWindow(MainWindow(), this);
+        MainWindow().AddChild(window);
+        return window;
+    }
+    // Either the open one was brought forward, or the limit was reached and there is none.
+    return window.data();
+}
+
+void Tfminsideinuser::FillDrillDown(TUserDetailWindow& window)
+{
+    const QModelIndex current = Grid().currentIndex();
+    if (!current.isValid() || static_cast<std::size_t>(current.row()) >= Model().Table().RowCount()) return;
+    const TStatisticsTable& users = Model().Table();
+    const std::size_t row = static_cast<std::size_t>(current.row());
+    window.ShowDetail(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
+                      users.Value(row, QStringLiteral("u_localip")).toString(), users.Value(row, QStringLiteral("u_lmac")).toString(),
+                      rb_send->isChecked() ? QStringLiteral("send") : QStringLiteral("rec"), QStringLiteral("0"));
+}
+
+void Tfminsideinuser::ToolButton1Click()
+{
+    if (Tfminsideuserdest* window = DrillDown(dest_)) FillDrillDown(*window);
+}
+
+void Tfminsideinuser::ToolButton4Click()
+{
+    if (Tfminsideuserservice* window = DrillDown(service_)) FillDrillDown(*window);
+}
