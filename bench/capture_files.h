@@ -8,6 +8,9 @@
 #include <pcap/pcap.h>
 
 #include <chrono>
+#include <ctime>
+
+#include <sys/time.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,19 @@ namespace bench {
 inline double Seconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
+}
+
+inline double Seconds(const timeval& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// CPU time (user and system) this process has used so far.
+inline double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // A capture of `frames` frames of the stream, written once under $TRAF_BENCH_CACHE (default
@@ -52,9 +68,11 @@ inline std::string StreamFile(const std::string& name, uint64_t frames, const fr
     return path;
 }
 
-// The baseline: libpcap's own record loop over the file and nothing else.
-inline double BareLoop(const std::string& path, uint64_t& frames)
+// The baseline: libpcap's own record loop over the file and nothing else. Returns the wall time;
+// cpuSeconds, when given, receives the CPU time.
+inline double BareLoop(const std::string& path, uint64_t& frames, double* cpuSeconds = nullptr)
 {
+    const double cpuStart = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     char error[PCAP_ERRBUF_SIZE];
     pcap_t* pcap = pcap_open_offline(path.c_str(), error);
@@ -67,6 +85,7 @@ inline double BareLoop(const std::string& path, uint64_t& frames)
     frames = 0;
     while (pcap_next_ex(pcap, &header, &bytes) == 1) ++frames;
     pcap_close(pcap);
+    if (cpuSeconds != nullptr) *cpuSeconds = ProcessCpuSeconds() - cpuStart;
     return Seconds(std::chrono::steady_clock::now() - start);
 }
 

@@ -13,10 +13,11 @@
 namespace {
 
 constexpr uint64_t kFrames = 5'000'000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 struct TProgramRun {
     double Seconds = 0;
+    double CpuSeconds = 0;   // user + system time of the program and its threads
     long PeakKilobytes = 0;
     int Status = -1;
 };
@@ -42,6 +43,7 @@ TProgramRun RunTrafcap(const std::vector<std::string>& arguments, const std::str
     TProgramRun run;
     run.Seconds = bench::Seconds(std::chrono::steady_clock::now() - start);
     run.PeakKilobytes = usage.ru_maxrss;
+    run.CpuSeconds = bench::Seconds(usage.ru_utime) + bench::Seconds(usage.ru_stime);
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -81,10 +83,11 @@ int main()
     std::printf("capture: %s, %llu frames, %.2f GB\n", capture.c_str(), static_cast<unsigned long long>(frames),
                 static_cast<double>(std::filesystem::file_size(capture)) / 1e9);
 
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpuRatios;
     long peak = 0;
     for (int round = 1; round <= kRounds; ++round) {
-        const double bare = bench::BareLoop(capture, frames);
+        double bareCpu = 0;
+        const double bare = bench::BareLoop(capture, frames, &bareCpu);
         const std::string database = (work / ("round" + std::to_string(round) + ".sqlite")).string();
         const std::string log = (work / "trafcap.log").string();
         const TProgramRun run = RunTrafcap({"--read", capture, "--db", database, "--prefixes", (work / "kestromip.txt").string(),
@@ -95,16 +98,20 @@ int main()
             return 1;
         }
         ratios.push_back(run.Seconds / bare);
+        cpuRatios.push_back(run.CpuSeconds / bareCpu);
         peak = std::max(peak, run.PeakKilobytes);
-        std::printf("round %d: bare libpcap loop %.2f s, trafcap --read %.2f s, ratio %.2f, peak memory %.0f MB  [%s]\n",
-                    round, bare, run.Seconds, run.Seconds / bare, static_cast<double>(run.PeakKilobytes) / 1024.0,
-                    LastLine(log).c_str());
+        std::printf("round %d: bare libpcap loop %.2f s (CPU %.2f s), trafcap --read %.2f s (CPU %.2f s), ratio %.2f "
+                    "(CPU %.2f), peak memory %.0f MB  [%s]\n",
+                    round, bare, bareCpu, run.Seconds, run.CpuSeconds, run.Seconds / bare, run.CpuSeconds / bareCpu,
+                    static_cast<double>(run.PeakKilobytes) / 1024.0, LastLine(log).c_str());
+        std::fflush(stdout);
         std::filesystem::remove(database);
         std::filesystem::remove(database + "-wal");
         std::filesystem::remove(database + "-shm");
     }
-    std::printf("median ratio %.2f (target at most 1.5), peak memory %.0f MB (target below 200 MB)\n", Median(ratios),
-                static_cast<double>(peak) / 1024.0);
+    std::printf("median wall ratio %.2f (target at most 1.3), median CPU ratio %.2f (target at most 1.5), "
+                "peak memory %.0f MB (target below 200 MB)\n",
+                Median(ratios), Median(cpuRatios), static_cast<double>(peak) / 1024.0);
     std::filesystem::remove_all(work);
     return 0;
 }

@@ -62,7 +62,10 @@ void TPacketPipeline::Count()
 
 void TPacketPipeline::Raise()
 {
-    OnPacketEvent(*this, info_);
+    if (sink_ != nullptr)
+        sink_(sinkUser_, info_);
+    else
+        OnPacketEvent(*this, info_);
 }
 
 void TPacketPipeline::AcceptFrame(std::span<const uint8_t> captured, int32_t wireLen, double captureTime,
@@ -122,7 +125,7 @@ void TPacketPipeline::AcceptIPv4(const ByteReader& ip, int32_t lengthLimit)
         return;
 
     Count();
-    if (!OnPacketEvent) return;
+    if (!HasHandler()) return;
 
     const int32_t headerLength = (ip.u8(0) & 0x0F) * 4;
     int32_t payloadOffset = 0;
@@ -163,7 +166,7 @@ void TPacketPipeline::AcceptNonIP(const ByteReader& frame, int32_t linkHeaderLen
 {
     if (IgnoreNonIP) return;
     Count();
-    if (!OnPacketEvent) return;
+    if (!HasHandler()) return;
     const int32_t payloadLength = info_.WireLen - linkHeaderLength;
     if (payloadLength <= 0) return;
     info_.PayloadLen = payloadLength;

@@ -63,6 +63,14 @@ public:
     // count as sent when the source shares its first three octets. 0: never.
     uint32_t LocalAddress = 0;
     TPacketEvent OnPacketEvent;
+    // A plain function in place of OnPacketEvent, for a host that copies a few fields of every
+    // packet at file-reading speed; when set, OnPacketEvent is not raised.
+    using TPacketSink = void (*)(void* user, const TPacketInfo& packet);
+    void SetPacketSink(TPacketSink sink, void* user)
+    {
+        sink_ = sink;
+        sinkUser_ = user;
+    }
 
     void AddIgnoredAddress(uint32_t address);
     void ClearIgnoredAddresses();
@@ -94,9 +102,12 @@ private:
     void Count();
     bool IsIgnored(uint32_t address) const;
     void Raise();
+    bool HasHandler() const { return sink_ != nullptr || static_cast<bool>(OnPacketEvent); }
 
     std::vector<uint32_t> ignoredAddresses_;   // sorted
     TDirectionCounter sent_;
     TDirectionCounter received_;
     TPacketInfo info_;   // reused for every packet so that decoding allocates nothing
+    TPacketSink sink_ = nullptr;
+    void* sinkUser_ = nullptr;
 };

@@ -139,13 +139,33 @@ TTrafficSnapshot TTrafficClass::TakeSnapshot()
     return snapshot;
 }
 
+TAccountRecord TAccountRecord::Of(const TPacketInfo& packet)
+{
+    TAccountRecord record;
+    record.CaptureTime = packet.CaptureTime;
+    const uint8_t protocol = packet.IpProtocol;
+    if (packet.EtherType != kEtherTypeIPv4 ||
+        (protocol != kProtocolIcmp && protocol != kProtocolTcp && protocol != kProtocolUdp))
+        return record;
+    record.SourceIp = packet.SourceIp;
+    record.DestIp = packet.DestIp;
+    record.WireLen = packet.WireLen;
+    record.ServicePort = ServicePortOf(packet);
+    record.ServiceProto = protocol;
+    record.SourceMac = packet.SourceMac;
+    record.DestMac = packet.DestMac;
+    return record;
+}
+
 void TTrafficClass::AccountPacket(const TPacketInfo& packet)
 {
-    if (packet.EtherType != kEtherTypeIPv4) return;
-    const uint8_t protocol = packet.IpProtocol;
-    if (protocol != kProtocolIcmp && protocol != kProtocolTcp && protocol != kProtocolUdp) return;
+    AccountRecord(TAccountRecord::Of(packet));
+}
 
-    const HotEntry key{packet.SourceIp, packet.DestIp, ServicePortOf(packet), protocol, 0, 0};
+void TTrafficClass::AccountRecord(const TAccountRecord& packet)
+{
+    if (packet.ServiceProto == 0) return;
+    const HotEntry key{packet.SourceIp, packet.DestIp, packet.ServicePort, packet.ServiceProto, 0, 0};
     totalBytes_ += packet.WireLen;
 
     const uint64_t hash = HashKey(key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto);

@@ -12,6 +12,22 @@
 
 class TReverseLookup;
 
+// The part of one packet the aggregator reads, in 40 bytes: what a replay's reader hands its
+// accounting loop instead of the whole record. ServiceProto 0: a packet that is not accounted
+// (not IPv4, or not ICMP, TCP or UDP), which still moves a replay's clock on.
+struct TAccountRecord {
+    double CaptureTime = 0.0;
+    uint32_t SourceIp = 0;
+    uint32_t DestIp = 0;
+    int32_t WireLen = 0;
+    uint16_t ServicePort = 0;   // the well-known side's port; for ICMP the message type
+    uint8_t ServiceProto = 0;
+    TMacAddress SourceMac{};
+    TMacAddress DestMac{};
+
+    static TAccountRecord Of(const TPacketInfo& packet);
+};
+
 // Key order of traffic records: the 12 bytes of LocalIp and RemoteIp in wire order, then
 // ServicePort and ServiceProto each low byte first, compared as unsigned bytes.
 int CompareTrafficKey(const void* element, const void* key);
@@ -41,6 +57,8 @@ public:
     TTrafficClass& operator=(const TTrafficClass&) = delete;
 
     void AccountPacket(const TPacketInfo& packet);
+    // The same for the compact form of a packet.
+    void AccountRecord(const TAccountRecord& packet);
     void Reset();
     // Moves every record out (arrival order) with gettlen, then resets: the flush's snapshot.
     TTrafficSnapshot TakeSnapshot();

@@ -23,10 +23,12 @@ namespace {
 constexpr std::size_t kBatchPackets = 16384;
 constexpr std::size_t kQueuedBatches = 8;
 
-using TPacketBatch = std::vector<TPacketInfo>;
+// The reader hands over only what accounting reads of a packet, 40 bytes each.
+using TPacketBatch = std::vector<TAccountRecord>;
 
 // Batches of decoded packets from the reader to the accounting loop, bounded so that a slow
-// consumer holds the reader back instead of filling memory.
+// consumer holds the reader back instead of filling memory. Emptied batches come back for reuse,
+// so that the reader allocates nothing once the first few are made.
 class TBatchQueue {
 public:
     // False when the consumer has gone away.
@@ -51,6 +53,27 @@ public:
         abandoned_ = true;
         changed_.notify_all();
     }
+    void Recycle(TPacketBatch batch)
+    {
+        batch.clear();
+        std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(batch));
+    }
+    // An empty batch with room for kBatchPackets.
+    TPacketBatch Spare()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!spare_.empty()) {
+                TPacketBatch batch = std::move(spare_.back());
+                spare_.pop_back();
+                return batch;
+            }
+        }
+        TPacketBatch batch;
+        batch.reserve(kBatchPackets);
+        return batch;
+    }
     // The next batch, or nothing once the reader has closed the queue and it is empty.
     std::optional<TPacketBatch> Pop()
     {
@@ -67,6 +90,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<TPacketBatch> batches_;
+    std::vector<TPacketBatch> spare_;
     bool closed_ = false;
     bool abandoned_ = false;
 };
@@ -77,8 +101,8 @@ public:
     TReader(CaptureHandle& capture, TBatchQueue& queue) : capture_(capture), queue_(queue)
     {
         pipeline_.IgnoreData = true;
-        pipeline_.OnPacketEvent = [this](TPacketPipeline&, TPacketInfo& packet) { Keep(packet); };
-        batch_.reserve(kBatchPackets);
+        pipeline_.SetPacketSink(&TReader::Keep, this);
+        batch_ = queue_.Spare();
     }
 
     // Runs until the file ends, fails, or the consumer goes away; returns the read error, if any.
@@ -110,13 +134,13 @@ private:
                                    TMacAddress{}, record.LinkType);
     }
 
-    void Keep(const TPacketInfo& packet)
+    static void Keep(void* reader, const TPacketInfo& packet)
     {
-        batch_.push_back(packet);
-        if (batch_.size() < kBatchPackets) return;
-        if (!queue_.Push(std::move(batch_))) abandoned_ = true;
-        batch_ = TPacketBatch();
-        batch_.reserve(kBatchPackets);
+        auto& self = *static_cast<TReader*>(reader);
+        self.batch_.push_back(TAccountRecord::Of(packet));
+        if (self.batch_.size() < kBatchPackets) return;
+        if (!self.queue_.Push(std::move(self.batch_))) self.abandoned_ = true;
+        self.batch_ = self.queue_.Spare();
     }
 
     CaptureHandle& capture_;
@@ -264,15 +288,16 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
 
     const std::size_t keyBudget = options.KeyBudget > 0 ? static_cast<std::size_t>(options.KeyBudget) : SIZE_MAX;
     while (auto batch = queue.Pop()) {
-        for (const TPacketInfo& packet : *batch) {
+        for (const TAccountRecord& packet : *batch) {
             // A flush is stamped with the tick that made it due, as live monitoring would have
             // flushed then, even when the next packet comes seconds later.
             const double lastTick = clock.TickTime();
             if (const int64_t due = ticks.FlushDueAt(clock.Advance(SecondsOf(packet.CaptureTime))); due > 0)
                 flush(DateTimeOf(lastTick + static_cast<double>(due)), false);
-            traffic.AccountPacket(packet);
+            traffic.AccountRecord(packet);
             if (static_cast<std::size_t>(traffic.TotTraffic()) >= keyBudget) flush(DateTimeOf(clock.LatestTime()), true);
         }
+        queue.Recycle(std::move(*batch));
         traffic.PollLookups();
         if (!summary.Interrupted && stopRequested()) {
             // The batches already read are still accounted: they are few, and "what was read"
