@@ -32,6 +32,8 @@ constexpr uint16_t kOptionTimeOffset = 14;
 // file declares, up to 16 MiB.
 constexpr uint32_t kMaxCapturedLength = 262'144;
 constexpr uint32_t kMaxDeclaredSnapLength = 16u << 20;
+// Longer pcapng blocks are no real block: a packet of the longest snap length and its options.
+constexpr uint32_t kMaxBlockLength = kMaxDeclaredSnapLength + (1u << 20);
 
 uint32_t CapturedLimit(uint32_t snapLength)
 {
@@ -50,14 +52,14 @@ uint32_t Swapped(uint32_t value)
 
 } // namespace
 
-std::optional<TCaptureFileParser> TCaptureFileParser::Recognise(std::span<const uint8_t> bytes)
+std::optional<TCaptureFileParser> TCaptureFileParser::Recognise(std::span<const uint8_t> bytes, bool atEnd)
 {
     const ByteReader file(bytes);
     if (bytes.size() >= kPcapFileHeader) {
         const uint32_t magic = file.le32(0);
         for (const uint32_t known : {kPcapMicroseconds, kPcapNanoseconds}) {
             if (magic != known && magic != Swapped(known)) continue;
-            TCaptureFileParser parser(bytes, TFormat::Pcap);
+            TCaptureFileParser parser(bytes, TFormat::Pcap, atEnd);
             parser.bigEndian_ = magic == Swapped(known);
             parser.nanoseconds_ = known == kPcapNanoseconds;
             // Other versions (and the modified formats of old patched libpcaps) stay with libpcap.
@@ -68,7 +70,7 @@ std::optional<TCaptureFileParser> TCaptureFileParser::Recognise(std::span<const 
     if (bytes.size() >= kBlockMinimum && file.le32(0) == kSectionHeaderBlock) {
         const uint32_t order = file.le32(8);
         if (order != kByteOrderMagic && order != Swapped(kByteOrderMagic)) return std::nullopt;
-        TCaptureFileParser parser(bytes, TFormat::Pcapng);
+        TCaptureFileParser parser(bytes, TFormat::Pcapng, atEnd);
         parser.bigEndian_ = order != kByteOrderMagic;
         return parser;
     }
@@ -78,8 +80,23 @@ std::optional<TCaptureFileParser> TCaptureFileParser::Recognise(std::span<const 
 TCaptureFileParser::TStatus TCaptureFileParser::Fail(const std::string& what, std::size_t offset)
 {
     damaged_ = true;
-    error_ = what + " at byte " + std::to_string(offset);
+    error_ = what + " at byte " + std::to_string(base_ + offset);
     return TStatus::Damaged;
+}
+
+// A record that does not fit in the bytes there are: cut short if the file ends here, else
+// waiting for the next window.
+TCaptureFileParser::TStatus TCaptureFileParser::Short(const std::string& what, std::size_t offset)
+{
+    return atEnd_ ? Fail(what, offset) : TStatus::NeedMore;
+}
+
+void TCaptureFileParser::Refill(std::span<const uint8_t> bytes, bool atEnd)
+{
+    base_ += position_;
+    bytes_ = bytes;
+    position_ = 0;
+    atEnd_ = atEnd;
 }
 
 bool TCaptureFileParser::Open()
@@ -100,14 +117,15 @@ bool TCaptureFileParser::Open()
 
     // pcapng: look ahead (on a copy) at the interfaces described before the first packet. A file
     // none of whose first interfaces can be decoded is refused; damage found on the way is left
-    // for the reads, which report it after whatever came before.
+    // for the reads, which report it after whatever came before, and a first window too short to
+    // reach a packet leaves the decision to them as well.
     TCaptureFileParser probe = *this;
     TCaptureRecord record;
     const TStatus first = probe.Next(record);
     if (probe.interfaces_.empty()) return true;
     const bool anySupported = std::any_of(probe.interfaces_.begin(), probe.interfaces_.end(),
                                           [](const TInterface& i) { return IsSupportedLinkType(i.LinkType); });
-    if (anySupported || first == TStatus::Damaged) return true;
+    if (anySupported || (first != TStatus::Record && first != TStatus::End)) return true;
     unsupportedLinkType_ = probe.interfaces_.front().LinkType;
     error_ = "unsupported link type " + std::to_string(*unsupportedLinkType_);
     return false;
@@ -123,14 +141,13 @@ TCaptureFileParser::TStatus TCaptureFileParser::Next(TCaptureRecord& record)
 TCaptureFileParser::TStatus TCaptureFileParser::NextPcap(TCaptureRecord& record)
 {
     const std::size_t left = bytes_.size() - position_;
-    if (left == 0) return TStatus::End;
-    if (left < kPcapRecordHeader) return Fail("truncated file: it ends inside the record header", position_);
+    if (left == 0) return atEnd_ ? TStatus::End : TStatus::NeedMore;
+    if (left < kPcapRecordHeader) return Short("truncated file: it ends inside the record header", position_);
     const ByteReader header(bytes_.subspan(position_, kPcapRecordHeader));
     const uint32_t captured = header.u32(8, bigEndian_);
     if (captured > CapturedLimit(snapLength_))
         return Fail("damaged file: captured length " + std::to_string(captured) + " is not a frame's", position_);
-    if (captured > left - kPcapRecordHeader)
-        return Fail("truncated file: it ends inside the record", position_);
+    if (captured > left - kPcapRecordHeader) return Short("truncated file: it ends inside the record", position_);
     record.Seconds = header.u32(0, bigEndian_);
     const uint32_t fraction = header.u32(4, bigEndian_);
     record.Microseconds = nanoseconds_ ? fraction / 1000 : fraction;
@@ -148,8 +165,8 @@ TCaptureFileParser::TStatus TCaptureFileParser::NextPcapng(TCaptureRecord& recor
     while (true) {
         const std::size_t offset = position_;
         const std::size_t left = bytes_.size() - offset;
-        if (left == 0) return TStatus::End;
-        if (left < kBlockMinimum) return Fail("truncated file: it ends inside a block header", offset);
+        if (left == 0) return atEnd_ ? TStatus::End : TStatus::NeedMore;
+        if (left < kBlockMinimum) return Short("truncated file: it ends inside a block header", offset);
         const ByteReader file(bytes_);
         const uint32_t type = file.u32(offset, bigEndian_);
         if (type == kSectionHeaderBlock) {
@@ -160,9 +177,9 @@ TCaptureFileParser::TStatus TCaptureFileParser::NextPcapng(TCaptureRecord& recor
             bigEndian_ = order != kByteOrderMagic;
         }
         const uint32_t length = file.u32(offset + 4, bigEndian_);
-        if (length < kBlockMinimum || length % 4 != 0)
+        if (length < kBlockMinimum || length % 4 != 0 || length > kMaxBlockLength)
             return Fail("damaged file: block length " + std::to_string(length) + " is impossible", offset);
-        if (length > left) return Fail("truncated file: it ends inside a block", offset);
+        if (length > left) return Short("truncated file: it ends inside a block", offset);
         if (file.u32(offset + length - 4, bigEndian_) != length)
             return Fail("damaged file: a block's two lengths differ", offset);
         position_ = offset + length;

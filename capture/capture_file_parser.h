@@ -1,4 +1,4 @@
-// Record-by-record reading of classic pcap and pcapng files held in memory, every field bounds-checked.
+// Record-by-record reading of classic pcap and pcapng files from memory, every field bounds-checked.
 #pragma once
 
 #include "capture/capture_record.h"
@@ -10,18 +10,23 @@
 #include <string>
 #include <vector>
 
-// Walks the bytes of a whole capture file. Classic pcap: either byte order, micro- or
+// Walks the bytes of a capture file, whole or a window at a time. Classic pcap: either byte order, micro- or
 // nanosecond time stamps. pcapng: any number of sections and interfaces, each packet tagged with
 // its own interface's link type, time stamps in the interface's resolution and offset. Lengths
 // from the file are checked against the bytes that are there, never trusted for reading.
 class TCaptureFileParser {
 public:
     enum class TFormat { Pcap, Pcapng };
-    enum class TStatus { Record, End, Damaged };
+    // NeedMore: the window ends inside a record; Refill with the bytes from Position() on.
+    enum class TStatus { Record, End, Damaged, NeedMore };
 
     // The parser for these bytes when they start like a pcap or pcapng file this parser reads;
-    // nothing for any other content (left to libpcap, which names what is wrong).
-    static std::optional<TCaptureFileParser> Recognise(std::span<const uint8_t> bytes);
+    // nothing for any other content (left to libpcap, which names what is wrong). atEnd: the
+    // bytes run to the end of the file (else they are its first window).
+    static std::optional<TCaptureFileParser> Recognise(std::span<const uint8_t> bytes, bool atEnd = true);
+
+    // The next window: its bytes start with those from Position() of the previous one.
+    void Refill(std::span<const uint8_t> bytes, bool atEnd);
 
     TFormat Format() const { return format_; }
 
@@ -37,7 +42,7 @@ public:
     TStatus Next(TCaptureRecord& record);
 
     const std::string& Error() const { return error_; }
-    // Bytes consumed so far: every record handed out lies before this offset.
+    // Bytes of the current window consumed so far: every record handed out lies before them.
     std::size_t Position() const { return position_; }
 
 private:
@@ -48,7 +53,11 @@ private:
         int64_t OffsetSeconds = 0;
     };
 
-    TCaptureFileParser(std::span<const uint8_t> bytes, TFormat format) : bytes_(bytes), format_(format) {}
+    TCaptureFileParser(std::span<const uint8_t> bytes, TFormat format, bool atEnd)
+        : bytes_(bytes), format_(format), atEnd_(atEnd)
+    {
+    }
+    TStatus Short(const std::string& what, std::size_t offset);
 
     TStatus NextPcap(TCaptureRecord& record);
     TStatus NextPcapng(TCaptureRecord& record);
@@ -59,8 +68,10 @@ private:
 
     std::span<const uint8_t> bytes_;
     TFormat format_;
+    bool atEnd_;
     bool bigEndian_ = false;
     std::size_t position_ = 0;
+    uint64_t base_ = 0;   // file offset of the window's first byte
     std::string error_;
     bool damaged_ = false;
     std::optional<uint32_t> unsupportedLinkType_;

@@ -2,8 +2,7 @@
 // so the programs start (and fall back to the raw socket) on machines without libpcap.
 #include "capture/pcap_api.h"
 
-#include "capture/capture_file_parser.h"
-#include "capture/mapped_file.h"
+#include "capture/capture_file_reader.h"
 #include "capture/naming.h"
 
 #include <pcap/pcap.h>
@@ -185,8 +184,7 @@ using PcapPtr = std::unique_ptr<pcap_t, PcapCloser>;
 
 struct CaptureHandle {
     PcapPtr pcap;                                   // live captures and files libpcap reads
-    std::unique_ptr<TMappedFile> mapped;            // files this program reads itself
-    std::optional<TCaptureFileParser> parser;
+    std::unique_ptr<TCaptureFileReader> reader;     // files this program reads itself
     uint32_t linkType = link_type::kEthernet;
     const PcapFunctions* api = nullptr;
     std::string adapterName;   // empty for a file
@@ -245,17 +243,16 @@ int32_t Dispatch(CaptureHandle& handle, int count, DispatchTarget& target)
 // are delivered first; the damage is reported by the read after them.
 int32_t ReadParsedFile(CaptureHandle& handle, int count, const DispatchTarget& target)
 {
-    TCaptureFileParser& parser = *handle.parser;
+    TCaptureFileReader& reader = *handle.reader;
     TCaptureRecord record;
     int32_t delivered = 0;
     TCaptureFileParser::TStatus status = TCaptureFileParser::TStatus::Record;
-    while (delivered < count && (status = parser.Next(record)) == TCaptureFileParser::TStatus::Record) {
+    while (delivered < count && (status = reader.Next(record)) == TCaptureFileParser::TStatus::Record) {
         target.perPacket(target.user, record);
         ++delivered;
     }
-    handle.mapped->ReleaseBefore(parser.Position());
     if (status == TCaptureFileParser::TStatus::Damaged && delivered == 0) {
-        handle.errorText = "Read Error: " + parser.Error();
+        handle.errorText = "Read Error: " + reader.Error();
         return -1;
     }
     return delivered;
@@ -436,20 +433,21 @@ CaptureHandlePtr OpenCapture(const std::string& adapterName, int32_t snapLength,
 
 CaptureHandlePtr OpenCaptureFile(const std::string& path, std::string& errorText)
 {
-    std::string mapError;
-    if (std::unique_ptr<TMappedFile> mapped = TMappedFile::Open(path, mapError)) {
-        if (std::optional<TCaptureFileParser> parser = TCaptureFileParser::Recognise(mapped->Bytes())) {
-            if (!parser->Open()) {
-                const auto unsupported = parser->UnsupportedLinkType();
-                errorText = unsupported ? "unsupported link type " + LinkTypeText(*unsupported) : parser->Error();
-                return nullptr;
-            }
-            CaptureHandlePtr handle(std::make_unique<CaptureHandle>().release());
-            handle->file = true;
-            handle->mapped = std::move(mapped);
-            handle->parser = std::move(parser);
-            return handle;
-        }
+    std::unique_ptr<TCaptureFileReader> reader;
+    std::optional<uint32_t> unsupported;
+    std::string readerError;
+    switch (TCaptureFileReader::Open(path, reader, readerError, unsupported)) {
+    case TCaptureFileReader::TOpened::Yes: {
+        CaptureHandlePtr handle(std::make_unique<CaptureHandle>().release());
+        handle->file = true;
+        handle->reader = std::move(reader);
+        return handle;
+    }
+    case TCaptureFileReader::TOpened::Refused:
+        errorText = unsupported ? "unsupported link type " + LinkTypeText(*unsupported) : readerError;
+        return nullptr;
+    case TCaptureFileReader::TOpened::NotRecognised:
+        break;
     }
 
     // Not a file of the kinds read here (or not readable at all): libpcap says why.
@@ -478,7 +476,7 @@ CaptureHandlePtr OpenCaptureFile(const std::string& path, std::string& errorText
 int32_t ReadCapture(CaptureHandle& handle, int32_t maxPackets, TPerPacket perPacket, void* user)
 {
     DispatchTarget target{perPacket, user, handle.linkType};
-    if (handle.parser) return ReadParsedFile(handle, maxPackets > 0 ? maxPackets : kFileRecordsPerRead, target);
+    if (handle.reader) return ReadParsedFile(handle, maxPackets > 0 ? maxPackets : kFileRecordsPerRead, target);
     if (handle.file) return Dispatch(handle, maxPackets > 0 ? maxPackets : kFileRecordsPerRead, target);
 
     // Frames left in the ring from an earlier read limited by maxPackets come first; only when

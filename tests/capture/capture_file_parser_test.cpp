@@ -33,6 +33,43 @@ struct Outcome {
     std::string Error;
 };
 
+// Reads the bytes a window of `window` bytes at a time, as a file reader does: on NeedMore the
+// unread rest moves to the front and more bytes are appended behind it.
+Outcome ReadInWindows(const std::vector<uint8_t>& bytes, std::size_t window)
+{
+    Outcome outcome;
+    std::size_t taken = std::min(window, bytes.size());
+    std::vector<uint8_t> buffer(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+    auto parser = TCaptureFileParser::Recognise(buffer, taken == bytes.size());
+    if (!parser) {
+        outcome.Error = "not recognised";
+        return outcome;
+    }
+    outcome.Opened = parser->Open();
+    if (!outcome.Opened) {
+        outcome.Error = parser->Error();
+        return outcome;
+    }
+    TCaptureRecord record;
+    while (true) {
+        outcome.Last = parser->Next(record);
+        if (outcome.Last == TCaptureFileParser::TStatus::Record) {
+            outcome.Records.push_back({record.Seconds, record.Microseconds, record.CapturedLength, record.WireLength,
+                                       record.LinkType, std::vector<uint8_t>(record.Frame.begin(), record.Frame.end())});
+            continue;
+        }
+        if (outcome.Last != TCaptureFileParser::TStatus::NeedMore) break;
+        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(parser->Position()));
+        const std::size_t more = std::min(window, bytes.size() - taken);
+        buffer.insert(buffer.end(), bytes.begin() + static_cast<std::ptrdiff_t>(taken),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(taken + more));
+        taken += more;
+        parser->Refill(buffer, taken == bytes.size());
+    }
+    outcome.Error = parser->Error();
+    return outcome;
+}
+
 Outcome ReadAll(const std::vector<uint8_t>& bytes)
 {
     Outcome outcome;
@@ -248,6 +285,32 @@ TEST(CaptureFileParser, DamagedFilesGiveWhatCameBeforeThenTheReason)
         EXPECT_EQ(outcome.Records.size(), c.good);
         EXPECT_EQ(outcome.Last, TCaptureFileParser::TStatus::Damaged);
         EXPECT_EQ(outcome.Error, c.error);
+        // Read a window at a time, the same records come out and the damage is found at the
+        // same byte of the file.
+        for (const std::size_t window : {std::size_t{64}, std::size_t{97}}) {
+            const Outcome windowed = ReadInWindows(c.bytes, window);
+            EXPECT_EQ(windowed.Records, outcome.Records) << "window " << window;
+            EXPECT_EQ(windowed.Error, c.error) << "window " << window;
+        }
+    }
+}
+
+// Windows of any size, cutting records and blocks anywhere, give the records of the whole file.
+TEST(CaptureFileParser, WindowsOfAnySizeGiveTheSameRecords)
+{
+    capfile::PcapngWriter ng;
+    ng.Section().Interface(lt::kEthernet).Interface(lt::kRaw, 9).Packet(0, 5, Frame(1, 300)).Packet(1, 7, Datagram(2));
+    ng.Section().Interface(lt::kNull).Packet(0, 9, frames::LoopbackFrame(2, false, Datagram(3))).SimplePacket(Frame(4));
+    const std::vector<uint8_t> files[] = {capfile::PcapBytes(kRecords, {lt::kEthernet, true, true}), ng.Bytes()};
+    for (const auto& bytes : files) {
+        const Outcome whole = ReadAll(bytes);
+        ASSERT_TRUE(whole.Opened);
+        for (std::size_t window = 24; window <= bytes.size(); window += 7) {
+            const Outcome windowed = ReadInWindows(bytes, window);
+            ASSERT_TRUE(windowed.Opened) << "window " << window;
+            EXPECT_EQ(windowed.Last, TCaptureFileParser::TStatus::End) << "window " << window << ": " << windowed.Error;
+            EXPECT_EQ(windowed.Records, whole.Records) << "window " << window;
+        }
     }
 }
 

@@ -309,6 +309,43 @@ TEST_F(CaptureFiles, PcapAndPcapngGiveTheirRecordsInOrderThenEnd)
     }
 }
 
+// Files larger than the reader's window, and a block larger than the window itself.
+TEST_F(CaptureFiles, LargeFilesAndRecordsCrossTheReadersWindows)
+{
+    std::vector<capfile::Record> many;
+    for (uint32_t i = 0; i < 3000; ++i) many.push_back(SampleRecord(1'700'000'000 + i, i, static_cast<uint16_t>(i), 400 + i % 700));
+    capfile::PcapngWriter huge;
+    const std::vector<uint8_t> jumbo = frames::Bytes(1'500'000);
+    huge.Section().Interface(1, -1, 0, 2'000'000).Packet(0, 1, many[0].Bytes).Packet(0, 2, jumbo).Packet(0, 3, many[1].Bytes);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::vector<std::size_t> sizes;
+    } files[] = {
+        {"many.pcap", capfile::PcapBytes(many), {}},
+        {"jumbo.pcapng", huge.Bytes(), {many[0].Bytes.size(), jumbo.size(), many[1].Bytes.size()}},
+    };
+    for (const auto& file : files) {
+        capfile::WriteFile(folder_.File(file.name), file.bytes);
+        std::string error;
+        CaptureHandlePtr capture = OpenCaptureFile(folder_.File(file.name), error);
+        ASSERT_NE(capture, nullptr) << error;
+        std::vector<Captured> read;
+        int32_t delivered = 0;
+        while ((delivered = ReadCapture(*capture, 0, Collect, &read)) > 0) {
+        }
+        EXPECT_EQ(delivered, 0) << CaptureErrorText(*capture);
+        if (file.sizes.empty()) {
+            ASSERT_EQ(read.size(), many.size());
+            for (std::size_t i = 0; i < many.size(); ++i) EXPECT_EQ(read[i].Bytes, many[i].Bytes) << i;
+        } else {
+            ASSERT_EQ(read.size(), file.sizes.size());
+            for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i].Bytes.size(), file.sizes[i]);
+            EXPECT_EQ(read[1].Bytes, jumbo);
+        }
+    }
+}
+
 TEST_F(CaptureFiles, BadFilesGiveAClearError)
 {
     ASSERT_TRUE(LoadPacketApi());
