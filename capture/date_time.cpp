@@ -42,17 +42,24 @@ int64_t FloorDiv(int64_t value, int64_t divisor)
     return quotient;
 }
 
+// Milliseconds since 1899-12-30 00:00, rounded to the nearest; 0 for a value that is no number.
+int64_t TotalMilliseconds(double dateTime)
+{
+    if (!std::isfinite(dateTime)) return 0;
+    // Beyond about +-25 million years the millisecond count would overflow; clamp instead.
+    constexpr double kLimit = 9.0e9;
+    if (dateTime > kLimit) dateTime = kLimit;
+    if (dateTime < -kLimit) dateTime = -kLimit;
+    return std::llround(dateTime * static_cast<double>(kMillisecondsPerDay));
+}
+
 } // namespace
 
 TDateTimeParts DecodeDateTime(double dateTime)
 {
     TDateTimeParts parts;
     if (!std::isfinite(dateTime)) return parts;
-    // Beyond about +-25 million years the millisecond count would overflow; clamp instead.
-    constexpr double kLimit = 9.0e9;
-    if (dateTime > kLimit) dateTime = kLimit;
-    if (dateTime < -kLimit) dateTime = -kLimit;
-    const int64_t totalMs = std::llround(dateTime * static_cast<double>(kMillisecondsPerDay));
+    const int64_t totalMs = TotalMilliseconds(dateTime);
     const int64_t dayNumber = FloorDiv(totalMs, kMillisecondsPerDay);
     int64_t msOfDay = totalMs - dayNumber * kMillisecondsPerDay;
     CivilFromDays(dayNumber - kEpochDayNumber, parts.Year, parts.Month, parts.Day);
@@ -112,10 +119,22 @@ std::string DateText(double dateTime)
 
 std::string TimeOfDayText(double dateTime)
 {
-    const TDateTimeParts p = DecodeDateTime(dateTime);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", p.Hour, p.Minute, p.Second);
-    return text;
+    char text[8];
+    TimeOfDayChars(dateTime, text);
+    return std::string(text, sizeof text);
+}
+
+void TimeOfDayChars(double dateTime, char (&out)[8])
+{
+    const int64_t totalMs = TotalMilliseconds(dateTime);
+    const int64_t msOfDay = totalMs - FloorDiv(totalMs, kMillisecondsPerDay) * kMillisecondsPerDay;
+    const auto seconds = static_cast<int>(msOfDay / 1000);
+    const int parts[3] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+    for (int i = 0; i < 3; ++i) {
+        out[i * 3] = static_cast<char>('0' + parts[i] / 10);
+        out[i * 3 + 1] = static_cast<char>('0' + parts[i] % 10);
+        if (i < 2) out[i * 3 + 2] = ':';
+    }
 }
 
 std::string HourMinuteText(double dateTime)

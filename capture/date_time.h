@@ -56,4 +56,6 @@ double NowDateTime();
 std::string TimeToText(double dateTime);       // "hh:nn:ss:zzz"
 std::string DateText(double dateTime);         // "yyyy/mm/dd", as stored
 std::string TimeOfDayText(double dateTime);    // "hh:nn:ss", as stored
+// The same eight characters into a caller's buffer: no allocation, no formatting library.
+void TimeOfDayChars(double dateTime, char (&out)[8]);
 std::string HourMinuteText(double dateTime);   // "hh:nn", chart labels

@@ -59,17 +59,6 @@ int HexDigitValue(char c)
     return -1;
 }
 
-void AppendDecimal(std::string& out, unsigned value)
-{
-    char digits[4];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) out.push_back(digits[--count]);
-}
-
 } // namespace
 
 std::span<const TWellKnownSvc> WellKnownServices()
@@ -132,14 +121,22 @@ std::string PortServiceName(const TPortNameTable& table, int32_t sourcePort, int
 
 std::string IpToText(uint32_t address)
 {
+    char text[15];
+    return std::string(text, IpToChars(address, text));
+}
+
+std::size_t IpToChars(uint32_t address, char (&out)[15])
+{
     const auto* bytes = reinterpret_cast<const uint8_t*>(&address);
-    std::string text;
-    text.reserve(15);
+    std::size_t length = 0;
     for (int i = 0; i < 4; ++i) {
-        if (i > 0) text.push_back('.');
-        AppendDecimal(text, bytes[i]);
+        if (i > 0) out[length++] = '.';
+        const unsigned value = bytes[i];
+        if (value >= 100) out[length++] = static_cast<char>('0' + value / 100);
+        if (value >= 10) out[length++] = static_cast<char>('0' + value / 10 % 10);
+        out[length++] = static_cast<char>('0' + value % 10);
     }
-    return text;
+    return length;
 }
 
 uint32_t TextToIp(std::string_view text)
@@ -172,13 +169,19 @@ uint32_t TextToIp(std::string_view text)
 
 std::string MacToText(const TMacAddress& mac)
 {
+    char text[17];
+    MacToChars(mac, text);
+    return std::string(text, sizeof text);
+}
+
+void MacToChars(const TMacAddress& mac, char (&out)[17])
+{
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text(17, '-');
     for (std::size_t i = 0; i < mac.size(); ++i) {
-        text[i * 3] = kHex[mac[i] >> 4];
-        text[i * 3 + 1] = kHex[mac[i] & 0x0F];
+        out[i * 3] = kHex[mac[i] >> 4];
+        out[i * 3 + 1] = kHex[mac[i] & 0x0F];
+        if (i + 1 < mac.size()) out[i * 3 + 2] = '-';
     }
-    return text;
 }
 
 int32_t ReadIntLenient(std::string_view text)

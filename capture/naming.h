@@ -3,6 +3,7 @@
 
 #include "capture/packet_info.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -42,8 +43,12 @@ std::string PortServiceName(int32_t sourcePort, int32_t destPort);
 std::string PortServiceName(const TPortNameTable& table, int32_t sourcePort, int32_t destPort);
 
 std::string IpToText(uint32_t address);             // "%d.%d.%d.%d", lowest-addressed byte first
+// IpToText into a caller's buffer; returns the length (7 to 15).
+std::size_t IpToChars(uint32_t address, char (&out)[15]);
 uint32_t TextToIp(std::string_view text);           // wire byte order; 0 when not a valid address
 std::string MacToText(const TMacAddress& mac);      // "00-0C-29-AB-CD-EF"
+// MacToText into a caller's buffer.
+void MacToChars(const TMacAddress& mac, char (&out)[17]);
 
 // Lenient integer read: leading blanks, optional sign, decimal or hex ("$", "x", "0x") digits,
 // stopping at the first character that does not fit. The sign counts only when the whole text

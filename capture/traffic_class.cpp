@@ -85,15 +85,42 @@ int CompareServiceKey(const void* element, const void* key)
     return std::memcmp(x.data(), y.data(), x.size());
 }
 
+std::vector<uint32_t> TrafficKeyOrder(std::span<const TTrafficInfo> records)
+{
+    // The 12 key bytes as two integers whose order is the bytes' order: the addresses' wire bytes
+    // read big-endian, then port and protocol each low byte first.
+    struct TSortKey {
+        uint64_t Addresses;
+        uint32_t Service;
+        uint32_t Record;
+        bool operator<(const TSortKey& other) const
+        {
+            if (Addresses != other.Addresses) return Addresses < other.Addresses;
+            if (Service != other.Service) return Service < other.Service;
+            return Record < other.Record;
+        }
+    };
+    std::vector<TSortKey> keys;
+    keys.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const TTrafficInfo& r = records[i];
+        const uint64_t addresses = uint64_t{__builtin_bswap32(r.LocalIp)} << 32 | __builtin_bswap32(r.RemoteIp);
+        const uint32_t service = uint32_t(r.ServicePort & 0xFF) << 24 | uint32_t(r.ServicePort >> 8) << 16 |
+                                 uint32_t(r.ServiceProto & 0xFF) << 8 | uint32_t(r.ServiceProto >> 8);
+        keys.push_back({addresses, service, static_cast<uint32_t>(i)});
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<uint32_t> order;
+    order.reserve(keys.size());
+    for (const TSortKey& key : keys) order.push_back(key.Record);
+    return order;
+}
+
 void SortByTrafficKey(std::vector<TTrafficInfo>& records)
 {
-    std::vector<std::pair<TrafficKeyBytes, uint32_t>> order;
-    order.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) order.emplace_back(KeyBytes(records[i]), static_cast<uint32_t>(i));
-    std::sort(order.begin(), order.end());
     std::vector<TTrafficInfo> sorted;
     sorted.reserve(records.size());
-    for (const auto& entry : order) sorted.push_back(std::move(records[entry.second]));
+    for (const uint32_t record : TrafficKeyOrder(records)) sorted.push_back(std::move(records[record]));
     records.swap(sorted);
 }
 

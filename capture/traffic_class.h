@@ -35,6 +35,8 @@ int CompareTrafficKey(const void* element, const void* key);
 int CompareServiceKey(const void* element, const void* key);
 // Puts records into traffic key order.
 void SortByTrafficKey(std::vector<TTrafficInfo>& records);
+// The record numbers in traffic key order, leaving the records where they are.
+std::vector<uint32_t> TrafficKeyOrder(std::span<const TTrafficInfo> records);
 
 // The records taken out of the aggregator at a flush, in arrival order, with the bytes counted.
 struct TTrafficSnapshot {

@@ -36,10 +36,10 @@ std::string DescribeLoss(const TRowsLost& lost, const std::string& lastError)
 
 std::vector<TTrafficRow> TFlushWriter::RowsOf(TFlushBatch batch, const TLocalPrefixList& prefixes)
 {
-    SortByTrafficKey(batch.Records);
     std::vector<TTrafficRow> rows;
     rows.reserve(batch.Records.size());
-    for (TTrafficInfo& record : batch.Records) {
+    for (const uint32_t index : TrafficKeyOrder(batch.Records)) {
+        TTrafficInfo& record = batch.Records[index];
         const char* direction = prefixes.ClassifyDirection(record.LocalIp, record.RemoteIp);
         rows.push_back(TTrafficRow{batch.FlushTime, std::move(record), direction});
     }

@@ -251,7 +251,9 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
     TFlushWriterOptions writerOptions;
     writerOptions.DatabasePath = options.DatabasePath;
     writerOptions.Database = options.Database;
-    writerOptions.MaxBacklog = 4;
+    // Two flushes wait at most: the reader waits for the writer rather than memory holding minutes
+    // of records (a busy minute holds about 100,000 of them, some 16 MB).
+    writerOptions.MaxBacklog = 2;
     writerOptions.WaitWhenFull = true;
     writerOptions.WaitPatience = options.WritePatience;
     const auto stopRequested = [&options] { return options.StopRequested && options.StopRequested(); };

@@ -1,0 +1,163 @@
+// The flush writer on a stress load (100,000 distinct keys a minute) against a bare SQLite insert
+// of the same rows, and the peak memory of trafcap --read of a capture with that many keys.
+#include "bare_sqlite_insert.h"
+#include "capture_files.h"
+
+#include "capture/date_time.h"
+#include "capture/naming.h"
+#include "common/traffic_database.h"
+
+#include <QCoreApplication>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+constexpr int kBatches = 5;
+constexpr int kRowsPerBatch = 100'000;
+constexpr int kRounds = 5;
+constexpr uint64_t kStressFrames = 2'000'000;   // four minutes of the stress stream
+
+// A minute of a stressed LAN: 200 local hosts and 5,000 outside addresses, 100,000 keys, in the
+// order an aggregator meets them (not key order).
+TFlushBatch StressBatch(int minute)
+{
+    std::mt19937 random(static_cast<unsigned>(minute + 1));
+    std::uniform_int_distribution<int> local(0, 199), remote(0, 4999), percent(0, 99), port(1, 65535);
+    std::uniform_int_distribution<int> bytes(60, 5'000'000);
+    TFlushBatch batch;
+    batch.FlushTime = EncodeDateTime({2026, 12, 10, 14, 31 + minute, 0, 0});
+    const auto localAddress = [](int i) { return 10u | 1u << 8 | uint32_t(i / 250) << 16 | uint32_t(1 + i % 250) << 24; };
+    const auto remoteAddress = [](int i) {
+        return uint32_t(100 + i % 100) | uint32_t(i / 100 % 200) << 8 | 7u << 16 | uint32_t(1 + i % 251) << 24;
+    };
+    for (int i = 0; i < kRowsPerBatch; ++i) {
+        TTrafficInfo r;
+        const int host = local(random), kind = percent(random);
+        const uint32_t inside = localAddress(host);
+        const uint32_t other = kind >= 90 ? localAddress(local(random)) : remoteAddress(remote(random));
+        r.LocalIp = kind >= 45 && kind < 90 ? other : inside;
+        r.RemoteIp = kind >= 45 && kind < 90 ? inside : other;
+        r.ServiceProto = kind % 10 < 7 ? 6 : kind % 10 < 9 ? 17 : 1;
+        r.ServicePort = static_cast<uint16_t>(r.ServiceProto == 1 ? 8 : port(random));
+        r.SentBytes = bytes(random);
+        r.SentPackets = static_cast<int32_t>(r.SentBytes / 700 + 1);
+        r.FirstSeen = batch.FlushTime - (60.0 - i % 60) / kSecondsPerDay;
+        r.LastSeen = batch.FlushTime - (i % 7) / kSecondsPerDay;
+        r.LocalMac = {0x02, 0x00, 0x5E, 0x10, uint8_t(host >> 8), uint8_t(host & 0xFF)};
+        r.RemoteMac = {0x00, 0x50, 0x56, 0x01, 0x02, 0x03};
+        batch.Records.push_back(std::move(r));
+    }
+    return batch;
+}
+
+// A new database file as the collector makes it: schema, date index, WAL.
+std::string FreshDatabase(const std::filesystem::path& folder, const std::string& name)
+{
+    const std::string path = (folder / name).string();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    TTrafficDatabase database(path);
+    if (!database.Open().Ok) {
+        std::fprintf(stderr, "cannot create %s\n", path.c_str());
+        std::exit(1);
+    }
+    return path;
+}
+
+double WriterSeconds(const std::string& path, const std::vector<TFlushBatch>& batches, const TLocalPrefixList& prefixes)
+{
+    TFlushWriterOptions options;
+    options.DatabasePath = path;
+    options.MaxBacklog = kBatches + 1;
+    TFlushWriter writer(prefixes, options);
+    const auto start = std::chrono::steady_clock::now();
+    for (const TFlushBatch& batch : batches) writer.Submit(batch);
+    if (writer.Drain(std::chrono::seconds(60)) != 0) {
+        std::fprintf(stderr, "the writer failed: %s\n", writer.LastError().c_str());
+        std::exit(1);
+    }
+    return bench::Seconds(std::chrono::steady_clock::now() - start);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// trafcap --read of the stress capture: wall seconds and peak memory.
+std::pair<double, long> ReplayPeak(const std::string& capture, const std::filesystem::path& work)
+{
+    std::ofstream(work / "kestromip.txt") << "10.1.0.0\n";
+    const std::string database = (work / "stress.sqlite").string();
+    const std::string log = (work / "trafcap.log").string();
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        const std::string prefixes = (work / "kestromip.txt").string(), settings = (work / "settings").string();
+        execl(TRAFCAP_PROGRAM, TRAFCAP_PROGRAM, "--read", capture.c_str(), "--db", database.c_str(), "--prefixes",
+              prefixes.c_str(), "--settings", settings.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "trafcap failed, see %s\n", log.c_str());
+        std::exit(1);
+    }
+    return {bench::Seconds(std::chrono::steady_clock::now() - start), usage.ru_maxrss};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const std::filesystem::path work =
+        std::filesystem::temp_directory_path() / ("flush-writer-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(work);
+    // First, while this process is small: a child's peak memory counts its parent's at the fork.
+    frames::StreamOptions stress;   // 200 local and 5,000 remote hosts, 50,000 conversations: 100,000 keys
+    const std::string capture = bench::StreamFile("stress-" + std::to_string(kStressFrames), kStressFrames, stress);
+    const auto [seconds, peakKilobytes] = ReplayPeak(capture, work);
+    std::fflush(stdout);
+    std::printf("trafcap --read of the stress capture (%llu frames, about 100,000 keys a minute): %.2f s, peak memory "
+                "%.0f MB (target below 200 MB)\n",
+                static_cast<unsigned long long>(kStressFrames), seconds, static_cast<double>(peakKilobytes) / 1024.0);
+
+    TLocalPrefixList prefixes;
+    prefixes.LoadFromText("10.1.0.0\n10.1.1.0\n");
+
+    std::vector<TFlushBatch> batches;
+    std::vector<std::vector<bench::TStoredRow>> stored;
+    for (int minute = 0; minute < kBatches; ++minute) {
+        batches.push_back(StressBatch(minute));
+        stored.push_back(bench::StoredRows(batches.back(), prefixes));
+    }
+    const double rows = static_cast<double>(kBatches) * kRowsPerBatch;
+
+    std::vector<double> ratios;
+    for (int round = 1; round <= kRounds; ++round) {
+        const double bare = bench::BareInsert(FreshDatabase(work, "bare.sqlite"), stored);
+        const double writer = WriterSeconds(FreshDatabase(work, "writer.sqlite"), batches, prefixes);
+        ratios.push_back(bare / writer);
+        std::printf("round %d: bare insert %.0f rows/s, flush writer %.0f rows/s, writer at %.0f%% of bare\n", round,
+                    rows / bare, rows / writer, 100.0 * bare / writer);
+        std::fflush(stdout);
+    }
+    std::printf("median: the flush writer reaches %.0f%% of the bare insert's rate (target at least 80%%)\n",
+                100.0 * Median(ratios));
+
+    std::filesystem::remove_all(work);
+    return 0;
+}
