@@ -10,7 +10,13 @@
 #include <chrono>
 #include <ctime>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +93,41 @@ inline double BareLoop(const std::string& path, uint64_t& frames, double* cpuSec
     pcap_close(pcap);
     if (cpuSeconds != nullptr) *cpuSeconds = ProcessCpuSeconds() - cpuStart;
     return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+// One run of a program with its output in a log file: wall and CPU seconds, peak memory, status.
+// Start it while this process is small: a child's peak memory counts its parent's at the fork.
+struct TProgramRun {
+    double Seconds = 0;
+    double CpuSeconds = 0;   // user + system time of the program and its threads
+    long PeakKilobytes = 0;
+    int Status = -1;
+};
+
+inline TProgramRun RunProgram(const char* program, const std::vector<std::string>& arguments, const std::string& log)
+{
+    std::fflush(stdout);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(program)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(program, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    TProgramRun run;
+    run.Seconds = Seconds(std::chrono::steady_clock::now() - start);
+    run.CpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    run.PeakKilobytes = usage.ru_maxrss;
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 } // namespace bench

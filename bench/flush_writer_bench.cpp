@@ -9,9 +9,6 @@
 
 #include <QCoreApplication>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,25 +94,16 @@ std::pair<double, long> ReplayPeak(const std::string& capture, const std::filesy
     std::ofstream(work / "kestromip.txt") << "10.1.0.0\n";
     const std::string database = (work / "stress.sqlite").string();
     const std::string log = (work / "trafcap.log").string();
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        const std::string prefixes = (work / "kestromip.txt").string(), settings = (work / "settings").string();
-        execl(TRAFCAP_PROGRAM, TRAFCAP_PROGRAM, "--read", capture.c_str(), "--db", database.c_str(), "--prefixes",
-              prefixes.c_str(), "--settings", settings.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const bench::TProgramRun run =
+        bench::RunProgram(TRAFCAP_PROGRAM,
+                          {"--read", capture, "--db", database, "--prefixes", (work / "kestromip.txt").string(), "--settings",
+                           (work / "settings").string()},
+                          log);
+    if (run.Status != 0) {
         std::fprintf(stderr, "trafcap failed, see %s\n", log.c_str());
         std::exit(1);
     }
-    return {bench::Seconds(std::chrono::steady_clock::now() - start), usage.ru_maxrss};
+    return {run.Seconds, run.PeakKilobytes};
 }
 
 } // namespace

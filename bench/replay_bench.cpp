@@ -2,9 +2,6 @@
 // new database, against a bare libpcap loop over the same file; also the peak memory of trafcap.
 #include "capture_files.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,37 +12,10 @@ namespace {
 constexpr uint64_t kFrames = 5'000'000;
 constexpr int kRounds = 5;
 
-struct TProgramRun {
-    double Seconds = 0;
-    double CpuSeconds = 0;   // user + system time of the program and its threads
-    long PeakKilobytes = 0;
-    int Status = -1;
-};
-
 // Runs trafcap with the arguments; its output goes to a log file beside the database.
-TProgramRun RunTrafcap(const std::vector<std::string>& arguments, const std::string& log)
+bench::TProgramRun RunTrafcap(const std::vector<std::string>& arguments, const std::string& log)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, STDOUT_FILENO);
-        dup2(out, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(TRAFCAP_PROGRAM)};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(TRAFCAP_PROGRAM, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    TProgramRun run;
-    run.Seconds = bench::Seconds(std::chrono::steady_clock::now() - start);
-    run.PeakKilobytes = usage.ru_maxrss;
-    run.CpuSeconds = bench::Seconds(usage.ru_utime) + bench::Seconds(usage.ru_stime);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return bench::RunProgram(TRAFCAP_PROGRAM, arguments, log);
 }
 
 std::string LastLine(const std::string& path)
@@ -90,7 +60,7 @@ int main()
         const double bare = bench::BareLoop(capture, frames, &bareCpu);
         const std::string database = (work / ("round" + std::to_string(round) + ".sqlite")).string();
         const std::string log = (work / "trafcap.log").string();
-        const TProgramRun run = RunTrafcap({"--read", capture, "--db", database, "--prefixes", (work / "kestromip.txt").string(),
+        const bench::TProgramRun run = RunTrafcap({"--read", capture, "--db", database, "--prefixes", (work / "kestromip.txt").string(),
                                             "--settings", (work / "settings").string()},
                                            log);
         if (run.Status != 0) {

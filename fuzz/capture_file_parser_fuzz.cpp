@@ -1,11 +1,13 @@
-// Fuzzes the pcap and pcapng reader with arbitrary file bytes, every record run through the decoder.
+// Fuzzes the pcap and pcapng reader with arbitrary file bytes, whole or in windows, every record decoded.
 #include "capture/capture_file_parser.h"
 #include "capture/packet_pipeline.h"
 #include "support/capture_file_writer.h"
 #include "support/frame_builder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,28 +49,45 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+// Reads the bytes whole, or (for every other input) a window at a time as the file reader does,
+// the window's size taken from the input's length.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::span<const uint8_t> bytes(data, size);
-    auto parser = TCaptureFileParser::Recognise(bytes);
+    const bool windowed = size % 2 == 1;
+    const std::size_t window = windowed ? 24 + size % 97 : size;
+    std::vector<uint8_t> buffer(data, data + std::min(window, size));
+    std::size_t taken = buffer.size();
+    auto parser = TCaptureFileParser::Recognise(buffer, taken == size);
     if (!parser) return 0;
     if (!parser->Open()) {
         if (parser->Error().empty()) __builtin_trap();   // a refusal always says why
         return 0;
     }
     TPacketPipeline pipeline;
-    pipeline.IgnoreData = size % 2 == 0;
+    pipeline.IgnoreData = size % 4 == 0;
     pipeline.OnPacketEvent = [](TPacketPipeline&, TPacketInfo& info) {
         if (info.Payload.size() > static_cast<std::size_t>(std::max(info.PayloadLen, 0))) __builtin_trap();
     };
     TCaptureRecord record;
     std::size_t position = parser->Position();
     TCaptureFileParser::TStatus status;
-    while ((status = parser->Next(record)) == TCaptureFileParser::TStatus::Record) {
-        // Every frame lies inside the file, before the new position, which only moves on.
-        if (record.Frame.size() != record.CapturedLength || record.Frame.data() < data ||
-            record.Frame.data() + record.Frame.size() > data + parser->Position() || parser->Position() <= position ||
-            parser->Position() > size)
+    while (true) {
+        status = parser->Next(record);
+        if (status == TCaptureFileParser::TStatus::NeedMore) {
+            if (taken == size) __builtin_trap();   // the whole file is there: nothing more to wait for
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(parser->Position()));
+            const std::size_t more = std::min(window, size - taken);
+            buffer.insert(buffer.end(), data + taken, data + taken + more);
+            taken += more;
+            parser->Refill(buffer, taken == size);
+            position = 0;
+            continue;
+        }
+        if (status != TCaptureFileParser::TStatus::Record) break;
+        // Every frame lies inside the window, before the new position, which only moves on.
+        if (record.Frame.size() != record.CapturedLength || record.Frame.data() < buffer.data() ||
+            record.Frame.data() + record.Frame.size() > buffer.data() + parser->Position() ||
+            parser->Position() <= position || parser->Position() > buffer.size())
             __builtin_trap();
         position = parser->Position();
         const int32_t wireLength = record.WireLength > INT32_MAX ? 0 : static_cast<int32_t>(record.WireLength);

@@ -54,11 +54,14 @@ Outcome ReadInWindows(const std::vector<uint8_t>& bytes, std::size_t window)
     while (true) {
         outcome.Last = parser->Next(record);
         if (outcome.Last == TCaptureFileParser::TStatus::Record) {
+            EXPECT_EQ(record.Frame.size(), record.CapturedLength);
+            EXPECT_LE(parser->Position(), buffer.size());
             outcome.Records.push_back({record.Seconds, record.Microseconds, record.CapturedLength, record.WireLength,
                                        record.LinkType, std::vector<uint8_t>(record.Frame.begin(), record.Frame.end())});
             continue;
         }
         if (outcome.Last != TCaptureFileParser::TStatus::NeedMore) break;
+        EXPECT_LT(taken, bytes.size()) << "more wanted of a whole file";
         buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(parser->Position()));
         const std::size_t more = std::min(window, bytes.size() - taken);
         buffer.insert(buffer.end(), bytes.begin() + static_cast<std::ptrdiff_t>(taken),
@@ -67,33 +70,13 @@ Outcome ReadInWindows(const std::vector<uint8_t>& bytes, std::size_t window)
         parser->Refill(buffer, taken == bytes.size());
     }
     outcome.Error = parser->Error();
+    EXPECT_EQ(parser->Next(record), outcome.Last);   // stays where it ended
     return outcome;
 }
 
 Outcome ReadAll(const std::vector<uint8_t>& bytes)
 {
-    Outcome outcome;
-    auto parser = TCaptureFileParser::Recognise(bytes);
-    if (!parser) {
-        outcome.Error = "not recognised";
-        return outcome;
-    }
-    outcome.Opened = parser->Open();
-    if (!outcome.Opened) {
-        outcome.Error = parser->Error();
-        return outcome;
-    }
-    TCaptureRecord record;
-    while ((outcome.Last = parser->Next(record)) == TCaptureFileParser::TStatus::Record) {
-        EXPECT_EQ(record.Frame.size(), record.CapturedLength);
-        EXPECT_LE(parser->Position(), bytes.size());
-        outcome.Records.push_back({record.Seconds, record.Microseconds, record.CapturedLength, record.WireLength,
-                                   record.LinkType, std::vector<uint8_t>(record.Frame.begin(), record.Frame.end())});
-    }
-    outcome.Error = parser->Error();
-    // Stays where it ended.
-    EXPECT_EQ(parser->Next(record), outcome.Last);
-    return outcome;
+    return ReadInWindows(bytes, bytes.size());
 }
 
 std::vector<uint8_t> Frame(uint16_t port, std::size_t payload = 10)
