@@ -533,6 +533,11 @@ TEST_F(HeadlessTest, SignalsEndCollectionWithALastFlush)
         EXPECT_EQ(blocker.Rows("select u_sendpacket from ov_traffic where u_type = '17' and u_service = '9999'"),
                   (TTextRows{{"1"}}))
             << c.signal;
+        // The last flush is logged like every other one.
+        const std::string afterStop = program.Errors().substr(program.Errors().find("stopping"));
+        EXPECT_TRUE(std::regex_search(afterStop, std::regex("flush written: [1-9][0-9]* rows, [1-9][0-9]* packets, "
+                                                            "[0-9]+ dropped by the kernel since the last flush\n")))
+            << program.Errors();
     }
 }
 
