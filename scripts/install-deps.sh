@@ -11,6 +11,7 @@ packages=(
     fonts-arphic-uming fonts-arphic-ukai
     iproute2 iputils-ping tcpdump procps tzdata
     xvfb xauth
+    poppler-utils unzip
 )
 
 missing=()

@@ -73,6 +73,14 @@ QString ViewNames(std::span<const TExportView> views)
     return names.join(QStringLiteral(", "));
 }
 
+QString ReportViewNames(std::span<const TExportView> views)
+{
+    QStringList names;
+    for (const TExportView& view : views)
+        if (view.MakeReport) names << view.Name;
+    return names.join(QStringLiteral(", "));
+}
+
 TExportParse Refuse(std::string error)
 {
     return {std::nullopt, std::move(error)};
@@ -203,11 +211,12 @@ TExportParse ParseExportRequest(const QStringList& arguments, std::span<const TE
         request.Page = *number;
     }
     if (const auto format = value("--format")) {
-        if (*format != QLatin1String("csv") && *format != QLatin1String("json")) {
-            if (*format == QLatin1String("xlsx") || *format == QLatin1String("pdf"))
-                return Refuse("--format " + Text(*format) + " is not available yet; use csv or json");
-            return Refuse("--format is csv or json, not \"" + Text(*format) + "\"");
-        }
+        const bool report = *format == QLatin1String("xlsx") || *format == QLatin1String("pdf");
+        if (*format != QLatin1String("csv") && *format != QLatin1String("json") && !report)
+            return Refuse("--format is csv, json, xlsx or pdf, not \"" + Text(*format) + "\"");
+        if (report && !view->MakeReport)
+            return Refuse("the view " + Text(view->Name) + " has no printed report; --format " + Text(*format) +
+                          " is for the views " + Text(ReportViewNames(views)));
         request.Format = *format;
     }
     request.Out = value("--out").value_or(QString());
@@ -240,7 +249,8 @@ void WriteJson(const TStatisticsTable& table, std::ostream& out)
     out << (table.RowCount() ? "\n]\n" : "]\n");
 }
 
-int RunExport(const QStringList& arguments, std::span<const TExportView> views, std::ostream& out, std::ostream& errors)
+int RunExport(const QStringList& arguments, std::span<const TExportView> views, std::ostream& out, std::ostream& errors,
+              const TReportExporter& reports)
 {
     const TExportParse parse = ParseExportRequest(arguments, views);
     if (!parse.Request) {
@@ -256,8 +266,19 @@ int RunExport(const QStringList& arguments, std::span<const TExportView> views, 
         return kExportFailed;
     }
     std::ostringstream text;
-    if (request.Format == QLatin1String("json")) WriteJson(result.Table, text);
-    else WriteCsv(result.Table, text);
+    if (request.Format == QLatin1String("json")) {
+        WriteJson(result.Table, text);
+    } else if (request.Format == QLatin1String("csv")) {
+        WriteCsv(result.Table, text);
+    } else {
+        QByteArray bytes;
+        QString error = QStringLiteral("this program cannot write reports");
+        if (!reports || !reports(view->MakeReport(request), result.Table, request.Format, bytes, error)) {
+            errors << "trafview: " << Text(error) << std::endl;
+            return kExportFailed;
+        }
+        text.write(bytes.constData(), bytes.size());
+    }
     if (request.Out.isEmpty()) {
         out << text.str() << std::flush;
         return out ? kExportDone : kExportFailed;
@@ -272,6 +293,14 @@ int RunExport(const QStringList& arguments, std::span<const TExportView> views, 
     return kExportDone;
 }
 
+bool ExportWantsReport(const QStringList& arguments)
+{
+    const qsizetype format = arguments.indexOf(QLatin1String("--format"));
+    if (format < 0 || format + 1 >= arguments.size()) return false;
+    const QString& value = arguments[format + 1];
+    return value == QLatin1String("pdf") || value == QLatin1String("xlsx");
+}
+
 std::string HelpText(std::span<const TExportView> views)
 {
     std::string text =
@@ -283,7 +312,7 @@ std::string HelpText(std::span<const TExportView> views)
         "Export options:\n"
         "  --from yyyy/mm/dd  --to yyyy/mm/dd (default: --from)  --mode send|rec (default send)\n"
         "  --top N (positive, default 10)  --user IP,MAC  --hour HH  --page P\n"
-        "  --format csv|json (default csv)  --out FILE  --db FILE\n"
+        "  --format csv|json|pdf|xlsx (default csv; pdf and xlsx: report views)  --out FILE  --db FILE\n"
         "Exit status: 0 done, 1 a database or output problem, 2 a bad argument.\n"
         "\n"
         "Views:\n";

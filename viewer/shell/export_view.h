@@ -1,7 +1,10 @@
 // Command-line export of the statistics views: arguments, the view registry, CSV and JSON output.
 #pragma once
 
+#include "viewer/shell/report_layout.h"
 #include "viewer/shell/statistics_query.h"
+
+#include <QByteArray>
 
 #include <QString>
 #include <QStringList>
@@ -47,7 +50,14 @@ struct TExportView {
     QString Summary;
     unsigned Options = 0;
     std::function<std::unique_ptr<TStatisticsQuery>(const TExportRequest&)> MakeQuery;
+    // Views with a printed report: its layout, for --format pdf (the pages) and xlsx (its rows).
+    std::function<TReportLayout(const TExportRequest&)> MakeReport = {};
 };
+
+// Renders a report of the rows in a format ("pdf" or "xlsx") into bytes; false with a reason
+// when it cannot. The report renderer provides it; the export core only needs its result.
+using TReportExporter = std::function<bool(const TReportLayout& layout, const TStatisticsTable& table,
+                                           const QString& format, QByteArray& bytes, QString& error)>;
 
 struct TExportParse {
     std::optional<TExportRequest> Request;
@@ -69,7 +79,13 @@ constexpr int kExportFailed = 1;     // the database or the output file
 constexpr int kExportUsage = 2;      // a bad argument
 
 // Runs an export command line; problems go to errors as one line.
-int RunExport(const QStringList& arguments, std::span<const TExportView> views, std::ostream& out, std::ostream& errors);
+// pdf and xlsx need the report exporter; without one those formats fail with a message.
+int RunExport(const QStringList& arguments, std::span<const TExportView> views, std::ostream& out, std::ostream& errors,
+              const TReportExporter& reports = {});
+
+// True when the arguments ask for one of the printed-report formats (pdf, xlsx), which paint
+// with fonts and so need a QGuiApplication.
+bool ExportWantsReport(const QStringList& arguments);
 
 // The text of trafview --help, with the views and the options each takes.
 std::string HelpText(std::span<const TExportView> views);

@@ -1,0 +1,109 @@
+// Tests of the report preview, offscreen: fitted zoom, normal window, its pages and the three exports.
+#include "viewer/shell/report_preview.h"
+#include "viewer/shell/show_msg.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QPrintPreviewWidget>
+
+#include <vector>
+
+namespace {
+
+QApplication& WidgetApplication()
+{
+    static int argc = 1;
+    static char name[] = "tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
+}
+
+class TRecordedMessages final : public TMessagePresenter {
+public:
+    int Present(const QString&, const QString& text, TMsgKind kind) override
+    {
+        shown.push_back({text, kind});
+        return kIdOk;
+    }
+    std::vector<std::pair<QString, TMsgKind>> shown;
+};
+
+TBandedReport Report(int rows)
+{
+    TReportLayout layout;
+    layout.Title = QStringLiteral("服務統計");
+    layout.DateLabel = QStringLiteral("統計日期區間:");
+    layout.DateCaption = QStringLiteral("2026/12/01~2026/12/10    接收流量");
+    layout.Columns = {{QStringLiteral("u_sname"), QStringLiteral("服務名稱"), 32.8, 32.8, 72.0},
+                      {QStringLiteral("csendlen"), QStringLiteral("流量"), 102.4, 73.0, 110.0, TColumnFormat::Count}};
+    TStatisticsTable table({QStringLiteral("u_sname"), QStringLiteral("csendlen")}, {true, true}, {});
+    for (int i = 0; i < rows; ++i) table.AddRow({QStringLiteral("svc-%1").arg(i), qlonglong(i)});
+    return TBandedReport(layout, table);
+}
+
+class ReportPreviewTest : public testing::Test {
+protected:
+    void SetUp() override { WidgetApplication(); }
+    TTempFolder folder;
+};
+
+TEST_F(ReportPreviewTest, OpensAsANormalWindowFittedToThePageWithEveryPage)
+{
+    const TBandedReport report = Report(30);
+    QPrinter printer(QPrinter::HighResolution);
+    TReportPreview preview(report, printer);
+    preview.show();
+    QApplication::processEvents();
+    auto* pages = preview.findChild<QPrintPreviewWidget*>();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->zoomMode(), QPrintPreviewWidget::FitInView);
+    EXPECT_FALSE(preview.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    EXPECT_EQ(pages->pageCount(), 2);
+    EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A4);
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
+    EXPECT_NEAR(printer.pageLayout().margins(QPageLayout::Millimeter).left(), 10.0, 0.01);
+    EXPECT_EQ(preview.windowTitle(), QStringLiteral("服務統計"));
+    preview.close();
+}
+
+TEST_F(ReportPreviewTest, ExportsToEachFormatAndReportsAFileItCannotWrite)
+{
+    const TBandedReport report = Report(3);
+    QPrinter printer(QPrinter::HighResolution);
+    TReportPreview preview(report, printer);
+    const struct {
+        TReportPreview::TExportFormat Format;
+        const char* Name;
+        QByteArray Start;   // the file's signature
+    } formats[] = {
+        {TReportPreview::TExportFormat::Pdf, "r.pdf", "%PDF"},
+        {TReportPreview::TExportFormat::Xlsx, "r.xlsx", "PK"},
+        {TReportPreview::TExportFormat::Odt, "r.odt", "PK"},
+    };
+    TRecordedMessages messages;
+    const TScopedMessagePresenter scoped(messages);
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.Name);
+        ASSERT_NE(preview.ExportAction(format.Format), nullptr);
+        const QString path = QString::fromStdString(folder.File(format.Name));
+        EXPECT_TRUE(preview.ExportTo(path, format.Format));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().startsWith(format.Start));
+
+        const QString unwritable = QString::fromStdString(folder.File("missing-folder/")) + QLatin1String(format.Name);
+        EXPECT_FALSE(preview.ExportTo(unwritable, format.Format));
+    }
+    EXPECT_TRUE(messages.shown.size() == 3);
+    for (const auto& [text, kind] : messages.shown) {
+        EXPECT_EQ(kind, mkError);
+        EXPECT_TRUE(text.contains(QStringLiteral("missing-folder"))) << text.toStdString();
+    }
+}
+
+}
