@@ -16,6 +16,9 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // The Ming face for every text of the page, the Kai face for the report title, as in the
@@ -109,10 +112,24 @@ void TBandedReport::PaintPage(QPainter& painter, int page) const
     const std::size_t last = std::min(table_.RowCount(), first + perPage);
     for (std::size_t row = first; row < last; ++row) {
         const double top = layout_.HeaderHeight + static_cast<double>(row - first) * layout_.DetailHeight + layout_.DetailTop;
-        for (const TReportColumn& column : layout_.Columns) {
-            const QString cell = ReportCellText(column, table_.Value(row, column.Field));
-            if (column.AlignedRight()) DrawRight(painter, cell, mm(column.Right), mm(top));
-            else DrawLeft(painter, cell, mm(column.Left), mm(top), mm(column.Right - column.Left));
+        const std::size_t count = layout_.Columns.size();
+        std::vector<QString> cells(count);
+        for (std::size_t c = 0; c < count; ++c)
+            cells[c] = ReportCellText(layout_.Columns[c], table_.Value(row, layout_.Columns[c].Field));
+        for (std::size_t c = 0; c < count; ++c) {
+            const TReportColumn& column = layout_.Columns[c];
+            if (column.AlignedRight()) {
+                DrawRight(painter, cells[c], mm(column.Right), mm(top));
+                continue;
+            }
+            // A text runs up to its column's end, or up to the number that follows it in this
+            // row, whichever comes first; longer texts end in an ellipsis.
+            double end = mm(column.Right);
+            if (c + 1 < count && layout_.Columns[c + 1].AlignedRight()) {
+                const double numberWidth = QFontMetricsF(text, &device).horizontalAdvance(cells[c + 1]);
+                end = std::min(end, mm(layout_.Columns[c + 1].Right - 1.5) - numberWidth);
+            }
+            DrawLeft(painter, cells[c], mm(column.Left), mm(top), std::max(end - mm(column.Left), mm(1.0)));
         }
     }
     // The page footer band is empty; it only keeps its height free at the foot of the page.

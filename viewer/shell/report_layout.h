@@ -9,8 +9,9 @@
 #include <vector>
 
 // One column of the report: its title in the page header and its field in the detail band.
-// A text column starts at Left and is cut short (with an ellipsis) before Right; a number
-// column ends at Right, formatted by Format.
+// A text column starts at Left and is cut short (with an ellipsis) before Right, or before the
+// number column that follows it in the row; a number column ends at Right, formatted by Format
+// (Left only documents where its widest numbers begin).
 struct TReportColumn {
     QString Field;
     QString Title;

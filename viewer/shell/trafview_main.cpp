@@ -1,17 +1,21 @@
 // trafview: the viewer's entry: the main window, or a command-line export of one view.
+#include "viewer/daily_service/daily_service_reports.h"
 #include "viewer/daily_service/service_queries.h"
 #include "viewer/daily_service/service_window.h"
 #include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/daily_service/user_daily_window.h"
 #include "viewer/shell/export_view.h"
 #include "viewer/shell/main_window.h"
+#include "viewer/shell/report_export.h"
 #include "viewer/shell/service_names_query.h"
 #include "viewer/user/user_export_views.h"
+#include "viewer/user/user_interval_report.h"
 #include "viewer/user/user_time_dest_query.h"
 #include "viewer/user/user_windows.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QScreen>
 
 #include <iostream>
@@ -39,6 +43,8 @@ std::vector<TExportView> ExportViews()
          [](const TExportRequest& r) { return std::make_unique<TServiceTrafficQuery>(TServiceRequest{r.From, r.To, r.Mode}); }},
     };
     for (TExportView& view : UserExportViews()) views.push_back(std::move(view));
+    views.push_back(UserIntervalReportView());
+    for (TExportView& view : DailyServiceReportViews()) views.push_back(std::move(view));
     return views;
 }
 
@@ -69,7 +75,13 @@ int main(int argc, char* argv[])
         return 0;
     }
     if (arguments.contains(QLatin1String("--export"))) {
-        // No display needed: the export runs on the core alone.
+        // No display needed: the export runs on the core alone; a report's pages need fonts,
+        // which the offscreen platform provides without a display.
+        if (ExportWantsReport(arguments)) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+            QGuiApplication application(argc, argv);
+            return RunExport(arguments, views, std::cout, std::cerr, &ExportReport);
+        }
         QCoreApplication application(argc, argv);
         return RunExport(arguments, views, std::cout, std::cerr);
     }

@@ -1,0 +1,218 @@
+// Tests of the daily and service reports: the windows' rows under the report headers, in the preview and from trafview.
+#include "viewer/daily_service/res_inside_in_service.h"
+#include "viewer/daily_service/res_inside_user_dialy.h"
+#include "viewer/daily_service/service_queries.h"
+#include "viewer/daily_service/user_daily_queries.h"
+#include "viewer/shell/show_msg.h"
+#include "support/child_process.h"
+#include "support/report_files.h"
+#include "support/viewer_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLocale>
+
+#include <optional>
+
+namespace {
+
+constexpr const char* kDay = "2026/03/05";
+
+QApplication& WidgetApplication()
+{
+    static int argc = 1;
+    static char name[] = "tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
+}
+
+class TRecordedMessages final : public TMessagePresenter {
+public:
+    int Present(const QString&, const QString& text, TMsgKind) override
+    {
+        shown << text;
+        return kIdOk;
+    }
+    QStringList shown;
+};
+
+// What the preview was given.
+struct TPreviewed {
+    TReportLayout Layout;
+    TStatisticsTable Table;
+    int Pages = 0;
+};
+
+std::vector<QVariantList> Rows(const TStatisticsTable& table, const QStringList& fields)
+{
+    std::vector<QVariantList> rows;
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+        QVariantList values;
+        for (const QString& field : fields) values << table.Value(row, field);
+        rows.push_back(values);
+    }
+    return rows;
+}
+
+class DailyServiceReportsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        WidgetApplication();
+        fixture.ReplaceServices("('443','https'),('53','domain')");
+        // Two senders, one receiver; the front desk's 1234567 bytes lead the send mode.
+        fixture.AddTraffic({kDay, "192.168.1.10", "00-11-22-33-44-55", "8.8.8.8", "AA-BB-CC-DD-EE-FF", "6", "443", 1234567, 900});
+        fixture.AddTraffic({kDay, "192.168.1.30", "00-11-22-33-44-77", "192.168.1.20", "00-11-22-33-44-66", "17", "53", 99, 1, "inout"});
+        fixture.AddTraffic({kDay, "192.168.1.30", "00-11-22-33-44-77", "1.1.1.1", "AA-BB-CC-DD-EE-FF", "17", "53", 5000, 10});
+        fixture.AddTraffic({kDay, "8.8.8.8", "AA-BB-CC-DD-EE-FF", "192.168.1.20", "00-11-22-33-44-66", "6", "443", 4000, 4, "in"});
+        fixture.AddTraffic({"2026/03/06", "192.168.1.10", "00-11-22-33-44-55", "8.8.8.8", "AA-BB-CC-DD-EE-FF", "6", "443", 777, 7});
+        fixture.AddLocalHost("192.168.1.10", "00-11-22-33-44-55", "front-desk");
+    }
+
+    template <class TReport, class... TArguments>
+    std::optional<TPreviewed> Print(bool& printed, const TArguments&... arguments)
+    {
+        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        std::optional<TPreviewed> previewed;
+        TReport report(database, nullptr);
+        report.Preview = [&](const TBandedReport& shown, QWidget*) { previewed = TPreviewed{shown.Layout(), shown.Table(), shown.PageCount()}; };
+        printed = report.PrintReport(QString::fromLatin1(arguments)...);
+        return previewed;
+    }
+
+    TStatisticsTable Window(const TStatisticsQuery& query)
+    {
+        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        TStatisticsResult result = query.Run(database);
+        EXPECT_TRUE(result.Ok) << result.Error;
+        return result.Table;
+    }
+
+    struct TOutcome {
+        int Status;
+        std::string Errors;
+    };
+    TOutcome Trafview(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.end(), {"--db", fixture.Path()});
+        TChildProcess program(TRAFVIEW_PROGRAM, arguments, {"QT_QPA_PLATFORM=offscreen"});
+        const std::optional<int> status = program.Wait(std::chrono::seconds(60));
+        return {status.value_or(-1), program.Errors()};
+    }
+    std::string Out(const char* name) const { return fixture.Folder().File(name); }
+
+    TViewerFixture fixture;
+};
+
+TEST_F(DailyServiceReportsTest, TheDailyReportHoldsTheWindowsRowsUnderTheDayAndMode)
+{
+    const QStringList fields{"u_localip", "u_lmac", "lhost", "csendlen", "csendpacket"};
+    const struct {
+        const char* Mode;
+        TTrafficMode Side;
+        const char* Caption;
+    } cases[] = {
+        {"send", TTrafficMode::Send, "2026/03/05    傳送流量"},
+        {"rec", TTrafficMode::Receive, "2026/03/05    接收流量"},
+        {"anything", TTrafficMode::Receive, "2026/03/05    接收流量"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        bool printed = false;
+        const auto previewed = Print<Tresinsideuserdialy>(printed, kDay, c.Mode);
+        ASSERT_TRUE(printed);
+        ASSERT_TRUE(previewed.has_value());
+        EXPECT_EQ(previewed->Layout.Title, QStringLiteral("使用者每日流量統計"));
+        EXPECT_EQ(previewed->Layout.DateLabel, QStringLiteral("統計日期:"));
+        EXPECT_EQ(previewed->Layout.DateCaption, QString::fromUtf8(c.Caption));
+        const TStatisticsTable window = Window(TUserDayQuery(kDay, c.Side));
+        EXPECT_GT(window.RowCount(), 0u);
+        EXPECT_EQ(Rows(previewed->Table, fields), Rows(window, fields));
+        EXPECT_EQ(previewed->Pages, 1);
+    }
+}
+
+TEST_F(DailyServiceReportsTest, TheServiceReportHoldsTheWindowsRowsAndShares)
+{
+    const QStringList fields{"u_stype", "u_sname", "csendlen", "csendpacket", "percent"};
+    bool printed = false;
+    const auto previewed = Print<Tresinsideinservice>(printed, kDay, "2026/03/06", "send");
+    ASSERT_TRUE(printed && previewed.has_value());
+    EXPECT_EQ(previewed->Layout.Title, QStringLiteral("服務統計"));
+    EXPECT_EQ(previewed->Layout.DateCaption, QStringLiteral("2026/03/05~2026/03/06    傳送流量"));
+    const TStatisticsTable window = Window(TServiceTrafficQuery(TServiceRequest{kDay, "2026/03/06", TTrafficMode::Send}));
+    ASSERT_EQ(window.RowCount(), 2u);
+    EXPECT_EQ(Rows(previewed->Table, fields), Rows(window, fields));
+}
+
+TEST_F(DailyServiceReportsTest, AFailingStatementShowsOneErrorAndNoPreview)
+{
+    // The viewer opens the file read-only, so a missing file fails the statement.
+    TTrafficDatabase database(fixture.Folder().File("missing.sqlite"), {TDatabaseMode::Viewer});
+    TRecordedMessages messages;
+    const TScopedMessagePresenter scoped(messages);
+    Tresinsideuserdialy report(database, nullptr);
+    bool previewed = false;
+    report.Preview = [&](const TBandedReport&, QWidget*) { previewed = true; };
+    EXPECT_FALSE(report.PrintReport(kDay, "send"));
+    EXPECT_FALSE(previewed);
+    EXPECT_EQ(messages.shown.size(), 1);
+}
+
+TEST_F(DailyServiceReportsTest, TrafviewPrintsTheDailyReportPagesWithoutADisplay)
+{
+    const std::string pdf = Out("day.pdf");
+    const TOutcome outcome = Trafview({"--export", "day-report", "--from", kDay, "--format", "pdf", "--out", pdf});
+    ASSERT_EQ(outcome.Status, 0) << outcome.Errors;
+    const QStringList pages = PdfPages(QString::fromStdString(pdf));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("使用者每日流量統計")));
+    // pdftotext gives the four blanks between the date and the mode as some blanks.
+    EXPECT_TRUE(pages[0].contains(QRegularExpression(QStringLiteral("2026/03/05 +傳送流量"))));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("front-desk")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("1,234,567").replace(QLatin1Char(','), QLocale::system().groupSeparator())));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Page.1")));
+
+    // A day without traffic: one page with the header and column titles, no rows.
+    const std::string empty = Out("empty.pdf");
+    ASSERT_EQ(Trafview({"--export", "day-report", "--from", "2026/03/01", "--mode", "rec", "--format", "pdf", "--out", empty}).Status, 0);
+    const QStringList emptyPages = PdfPages(QString::fromStdString(empty));
+    ASSERT_EQ(emptyPages.size(), 1);
+    EXPECT_TRUE(emptyPages[0].contains(QRegularExpression(QStringLiteral("2026/03/01 +接收流量"))));
+    EXPECT_TRUE(emptyPages[0].contains(QStringLiteral("電腦名稱")));
+    EXPECT_TRUE(emptyPages[0].contains(QStringLiteral("Page.1")));
+    EXPECT_FALSE(emptyPages[0].contains(QStringLiteral("192.168.")));
+}
+
+TEST_F(DailyServiceReportsTest, TrafviewWritesTheServiceReportAsPagesAndAsAWorkbook)
+{
+    const std::string pdf = Out("services.pdf");
+    ASSERT_EQ(Trafview({"--export", "service-report", "--from", kDay, "--format", "pdf", "--out", pdf}).Status, 0);
+    const QStringList pages = PdfPages(QString::fromStdString(pdf));
+    ASSERT_EQ(pages.size(), 1);
+    // The UDP row reads "UDP" in the TYPE column, beside its service name.
+    EXPECT_TRUE(pages[0].contains(QRegularExpression(QStringLiteral("\\n\\s*UDP\\s+domain\\s"))));
+    EXPECT_TRUE(pages[0].contains(QRegularExpression(QStringLiteral("\\n\\s*TCP\\s+https\\s"))));
+
+    const std::string xlsx = Out("services.xlsx");
+    const TOutcome outcome = Trafview({"--export", "service-report", "--from", kDay, "--format", "xlsx", "--out", xlsx});
+    ASSERT_EQ(outcome.Status, 0) << outcome.Errors;
+    const QMap<QString, QVariant> cells = XlsxCells(QString::fromStdString(xlsx));
+    const TStatisticsTable window = Window(TServiceTrafficQuery(TServiceRequest{kDay, kDay, TTrafficMode::Send}));
+    ASSERT_EQ(window.RowCount(), 2u);
+    EXPECT_EQ(cells.value("A4").toString(), QStringLiteral("TYPE"));
+    for (std::size_t row = 0; row < window.RowCount(); ++row) {
+        const QString line = QString::number(5 + row);
+        EXPECT_EQ(cells.value("A" + line).toString(), window.Value(row, "u_stype").toString());
+        EXPECT_EQ(cells.value("B" + line).toString(), window.Value(row, "u_sname").toString());
+        EXPECT_EQ(cells.value("C" + line).metaType().id(), QMetaType::Double);
+        EXPECT_EQ(cells.value("C" + line).toLongLong(), window.Value(row, "csendlen").toLongLong());
+        EXPECT_EQ(cells.value("D" + line).toLongLong(), window.Value(row, "csendpacket").toLongLong());
+        EXPECT_NEAR(cells.value("E" + line).toDouble(), window.Value(row, "percent").toDouble(), 1e-6);
+    }
+    EXPECT_FALSE(cells.contains("A7"));
+}
+
+}

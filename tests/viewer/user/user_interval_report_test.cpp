@@ -1,0 +1,110 @@
+// Tests of the user interval report: the window's users under the interval and mode, previewed and from trafview.
+#include "viewer/user/res_inside_in_user.h"
+#include "viewer/user/user_queries.h"
+#include "support/child_process.h"
+#include "support/report_files.h"
+#include "viewer/user/user_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLocale>
+
+#include <optional>
+
+namespace {
+
+QApplication& WidgetApplication()
+{
+    static int argc = 1;
+    static char name[] = "tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
+}
+
+const std::vector<QString> kFields{"u_localip", "u_lmac", "lhost", "csendlen", "csendpacket"};
+
+class UserIntervalReportTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        WidgetApplication();
+        TOffice::Fill(fixture);
+    }
+    TStatisticsTable Window(TTrafficMode mode)
+    {
+        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        TStatisticsResult result = TUsersQuery(TUsersRequest{TOffice::kDay, TOffice::kDay, mode}).Run(database);
+        EXPECT_TRUE(result.Ok) << result.Error;
+        return result.Table;
+    }
+    int Trafview(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.end(), {"--db", fixture.Path()});
+        TChildProcess program(TRAFVIEW_PROGRAM, arguments, {"QT_QPA_PLATFORM=offscreen"});
+        const int status = program.Wait(std::chrono::seconds(60)).value_or(-1);
+        EXPECT_EQ(status, 0) << program.Errors();
+        return status;
+    }
+    TViewerFixture fixture;
+};
+
+TEST_F(UserIntervalReportTest, PrintsTheWindowsUsersInEachMode)
+{
+    const struct {
+        const char* Mode;
+        TTrafficMode Side;
+        const char* Caption;
+    } cases[] = {
+        {"send", TTrafficMode::Send, "2026/03/02~2026/03/02    傳送流量"},
+        {"rec", TTrafficMode::Receive, "2026/03/02~2026/03/02    接收流量"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        Tresinsideinuser report(database, nullptr);
+        std::optional<TBandedReport> shown;
+        report.Preview = [&](const TBandedReport& previewed, QWidget*) { shown.emplace(previewed); };
+        ASSERT_TRUE(report.PrintReport(TOffice::kDay, TOffice::kDay, c.Mode));
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->Layout().Title, QStringLiteral("使用者統計"));
+        EXPECT_EQ(shown->Layout().DateLabel, QStringLiteral("統計日期區間:"));
+        EXPECT_EQ(shown->Layout().DateCaption, QString::fromUtf8(c.Caption));
+        const TStatisticsTable window = Window(c.Side);
+        EXPECT_GT(window.RowCount(), 0u);
+        EXPECT_EQ(Cells(shown->Table(), kFields), Cells(window, kFields));
+    }
+}
+
+TEST_F(UserIntervalReportTest, TrafviewWritesThePagesAndTheWorkbookOfTheSameRows)
+{
+    const std::string pdf = fixture.Folder().File("users.pdf");
+    ASSERT_EQ(Trafview({"--export", "user-report", "--from", TOffice::kDay, "--mode", "rec", "--format", "pdf", "--out", pdf}), 0);
+    const QStringList pages = PdfPages(QString::fromStdString(pdf));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("使用者統計")));
+    EXPECT_TRUE(pages[0].contains(QRegularExpression(QStringLiteral("2026/03/02~2026/03/02 +接收流量"))));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Page.1")));
+    const TStatisticsTable received = Window(TTrafficMode::Receive);
+    for (std::size_t row = 0; row < received.RowCount(); ++row)
+        EXPECT_TRUE(pages[0].contains(received.Value(row, "u_localip").toString())) << row;
+
+    const std::string xlsx = fixture.Folder().File("users.xlsx");
+    ASSERT_EQ(Trafview({"--export", "user-report", "--from", TOffice::kDay, "--format", "xlsx", "--out", xlsx}), 0);
+    const QMap<QString, QVariant> cells = XlsxCells(QString::fromStdString(xlsx));
+    const TStatisticsTable sent = Window(TTrafficMode::Send);
+    ASSERT_GT(sent.RowCount(), 0u);
+    for (std::size_t row = 0; row < sent.RowCount(); ++row) {
+        const QString line = QString::number(5 + row);
+        EXPECT_EQ(cells.value("A" + line).toString(), sent.Value(row, "u_localip").toString());
+        EXPECT_EQ(cells.value("B" + line).toString(), sent.Value(row, "u_lmac").toString());
+        EXPECT_EQ(cells.value("C" + line).toString(), sent.Value(row, "lhost").toString());
+        EXPECT_EQ(cells.value("D" + line).metaType().id(), QMetaType::Double);
+        EXPECT_EQ(cells.value("D" + line).toLongLong(), sent.Value(row, "csendlen").toLongLong());
+        EXPECT_EQ(cells.value("E" + line).toLongLong(), sent.Value(row, "csendpacket").toLongLong());
+    }
+    EXPECT_FALSE(cells.contains("A" + QString::number(5 + sent.RowCount())));
+}
+
+}

@@ -1,0 +1,11 @@
+// Tresinsideinservice: the print report of the service interval window: every service with its share.
+#include "viewer/daily_service/res_inside_in_service.h"
+
+#include "viewer/daily_service/daily_service_reports.h"
+#include "viewer/daily_service/service_queries.h"
+
+bool Tresinsideinservice::PrintReport(const QString& start, const QString& end, const QString& mode)
+{
+    const TTrafficMode side = ModeOf(mode);
+    return Show(TServiceTrafficQuery(TServiceRequest{start, end, side}), ServiceReportLayout(start, end, side));
+}

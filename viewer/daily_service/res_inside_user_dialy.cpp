@@ -1,0 +1,11 @@
+// Tresinsideuserdialy: the print report of the user daily window: every user of one day.
+#include "viewer/daily_service/res_inside_user_dialy.h"
+
+#include "viewer/daily_service/daily_service_reports.h"
+#include "viewer/daily_service/user_daily_queries.h"
+
+bool Tresinsideuserdialy::PrintReport(const QString& date, const QString& mode)
+{
+    const TTrafficMode side = ModeOf(mode);
+    return Show(TUserDayQuery(date, side), UserDayReportLayout(date, side));
+}

@@ -1,0 +1,11 @@
+// Tresinsideinuser: the print report of the user interval window: every user of the interval.
+#include "viewer/user/res_inside_in_user.h"
+
+#include "viewer/user/user_interval_report.h"
+#include "viewer/user/user_queries.h"
+
+bool Tresinsideinuser::PrintReport(const QString& start, const QString& end, const QString& mode)
+{
+    const TTrafficMode side = ModeOf(mode);
+    return Show(TUsersQuery(TUsersRequest{start, end, side}), UserIntervalReportLayout(start, end, side));
+}

@@ -1,0 +1,14 @@
+// Tresinsideinuser: the print report of the user interval window: every user of the interval.
+#pragma once
+
+#include "viewer/shell/print_report.h"
+
+class Tresinsideinuser : public TPrintReport {
+    Q_OBJECT
+public:
+    using TPrintReport::TPrintReport;
+
+    // Dates "yyyy/mm/dd", both included; mode "send" or another word for the traffic received.
+    // Returns when the preview is closed; false when the query failed (the error box has been shown).
+    bool PrintReport(const QString& start, const QString& end, const QString& mode);
+};
