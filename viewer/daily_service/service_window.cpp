@@ -1,6 +1,7 @@
 // Tfminsideinservice: the service interval window, a grid of services with their shares and a protocol-family pie.
 #include "viewer/daily_service/service_window.h"
 
+#include "viewer/daily_service/res_inside_in_service.h"
 #include "viewer/daily_service/service_queries.h"
 #include "viewer/shell/protocol_share_query.h"
 #include "viewer/shell/main_window.h"
@@ -87,9 +88,13 @@ void Tfminsideinservice::BuildToolbar()
     connect(ToolButton1, &QToolButton::clicked, this, &Tfminsideinservice::ToolButton1Click);
     bar.addWidget(ToolButton1);
     bar.addSeparator();
-    // Printing arrives with the service report.
     ToolButton3 = ToolButton(&bar, "ToolButton3", QStringLiteral("列印"));
-    ToolButton3->setEnabled(false);
+    // The service report for the dates and mode shown; it returns when its preview is closed.
+    connect(ToolButton3, &QToolButton::clicked, this, [this] {
+        Tresinsideinservice report(MainWindow().Database(), this);
+        report.PrintReport(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
+                           rb_send->isChecked() ? QStringLiteral("send") : QStringLiteral("rec"));
+    });
     bar.addWidget(ToolButton3);
 }
 

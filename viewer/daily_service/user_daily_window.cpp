@@ -1,6 +1,7 @@
 // Tfminsideuserdialy: every user's traffic on one day, with the hourly breakdown of the current user.
 #include "viewer/daily_service/user_daily_window.h"
 
+#include "viewer/daily_service/res_inside_user_dialy.h"
 #include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/value_format.h"
@@ -79,8 +80,11 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
     bar.addSeparator();
     ToolButton4 = bar.addAction(QStringLiteral("列印"));
     ToolButton4->setObjectName(QStringLiteral("ToolButton4"));
-    // Printing comes with the reports.
-    ToolButton4->setEnabled(false);
+    // The day's report for the date and mode shown; it returns when its preview is closed.
+    connect(ToolButton4, &QAction::triggered, this, [this] {
+        Tresinsideuserdialy report(MainWindow().Database(), this);
+        report.PrintReport(DateText(), Mode() == TTrafficMode::Send ? QStringLiteral("send") : QStringLiteral("rec"));
+    });
     connect(rb_send, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_sendClick);
     connect(rb_rec, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_recClick);
     connect(ToolButton6, &QAction::triggered, this, &Tfminsideuserdialy::ToolButton6Click);

@@ -4,9 +4,29 @@
 #include "viewer/shell/report_preview.h"
 #include "viewer/shell/show_msg.h"
 
-TPrintReport::TPrintReport(TTrafficDatabase& database, QWidget* owner)
-    : QObject(owner), Preview(&PreviewReport), database_(database), owner_(owner)
+namespace {
+
+TPrintReport::TPreview& ScopedPreview()
 {
+    static TPrintReport::TPreview preview;
+    return preview;
+}
+
+}
+
+TPrintReport::TPrintReport(TTrafficDatabase& database, QWidget* owner)
+    : QObject(owner), Preview(ScopedPreview() ? ScopedPreview() : TPreview(&PreviewReport)), database_(database), owner_(owner)
+{
+}
+
+TScopedReportPreview::TScopedReportPreview(TPrintReport::TPreview preview) : previous_(std::move(ScopedPreview()))
+{
+    ScopedPreview() = std::move(preview);
+}
+
+TScopedReportPreview::~TScopedReportPreview()
+{
+    ScopedPreview() = std::move(previous_);
 }
 
 TTrafficMode TPrintReport::ModeOf(const QString& mode)

@@ -17,11 +17,13 @@ class TTrafficDatabase;
 class TPrintReport : public QObject {
     Q_OBJECT
 public:
+    using TPreview = std::function<void(const TBandedReport&, QWidget* owner)>;
+
     TPrintReport(TTrafficDatabase& database, QWidget* owner);
 
     // Shows the report and returns when it is closed; the preview dialog by default, tests
     // replace it.
-    std::function<void(const TBandedReport&, QWidget* owner)> Preview;
+    TPreview Preview;
 
     // "send" selects the traffic sent; any other word the traffic received.
     static TTrafficMode ModeOf(const QString& mode);
@@ -33,4 +35,17 @@ protected:
 private:
     TTrafficDatabase& database_;
     QPointer<QWidget> owner_;
+};
+
+// Every print report created while this object lives shows its report here instead of in the
+// preview dialog (tests of the windows' print buttons).
+class TScopedReportPreview {
+public:
+    explicit TScopedReportPreview(TPrintReport::TPreview preview);
+    ~TScopedReportPreview();
+    TScopedReportPreview(const TScopedReportPreview&) = delete;
+    TScopedReportPreview& operator=(const TScopedReportPreview&) = delete;
+
+private:
+    TPrintReport::TPreview previous_;
 };

@@ -2,7 +2,10 @@
 #include "viewer/daily_service/res_inside_in_service.h"
 #include "viewer/daily_service/res_inside_user_dialy.h"
 #include "viewer/daily_service/service_queries.h"
+#include "viewer/daily_service/service_window.h"
 #include "viewer/daily_service/user_daily_queries.h"
+#include "viewer/daily_service/user_daily_window.h"
+#include "viewer/shell/main_window.h"
 #include "viewer/shell/show_msg.h"
 #include "support/child_process.h"
 #include "support/report_files.h"
@@ -10,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDateEdit>
 #include <QLocale>
+#include <QRadioButton>
+#include <QToolButton>
 
 #include <optional>
 
@@ -213,6 +220,39 @@ TEST_F(DailyServiceReportsTest, TrafviewWritesTheServiceReportAsPagesAndAsAWorkb
         EXPECT_NEAR(cells.value("E" + line).toDouble(), window.Value(row, "percent").toDouble(), 1e-6);
     }
     EXPECT_FALSE(cells.contains("A7"));
+}
+
+TEST_F(DailyServiceReportsTest, ThePrintButtonsPreviewTheReportOfTheDatesAndModeShown)
+{
+    std::vector<TPreviewed> previewed;
+    const TScopedReportPreview scoped([&](const TBandedReport& report, QWidget* owner) {
+        EXPECT_NE(owner, nullptr);
+        previewed.push_back({report.Layout(), report.Table(), report.PageCount()});
+    });
+    Tfmmain main(fixture.Path());
+
+    auto* daily = new Tfminsideuserdialy(main);
+    main.AddChild(daily);
+    daily->DateEdit1->setDate(QDate(2026, 3, 5));
+    daily->rb_rec->click();
+    ASSERT_TRUE(daily->ToolButton4->isEnabled());
+    daily->ToolButton4->trigger();
+    ASSERT_EQ(previewed.size(), 1u);
+    EXPECT_EQ(previewed[0].Layout.DateCaption, QStringLiteral("2026/03/05    接收流量"));
+    EXPECT_EQ(previewed[0].Table.RowCount(), Window(TUserDayQuery(kDay, TTrafficMode::Receive)).RowCount());
+
+    auto* services = new Tfminsideinservice(main);
+    main.AddChild(services);
+    services->findChild<QDateEdit*>(QStringLiteral("ed_startdate"))->setDate(QDate(2026, 3, 5));
+    services->findChild<QDateEdit*>(QStringLiteral("ed_enddate"))->setDate(QDate(2026, 3, 6));
+    auto* print = services->findChild<QToolButton*>(QStringLiteral("ToolButton3"));
+    ASSERT_NE(print, nullptr);
+    ASSERT_TRUE(print->isEnabled());
+    print->click();
+    ASSERT_EQ(previewed.size(), 2u);
+    EXPECT_EQ(previewed[1].Layout.Title, QStringLiteral("服務統計"));
+    EXPECT_EQ(previewed[1].Layout.DateCaption, QStringLiteral("2026/03/05~2026/03/06    傳送流量"));
+    EXPECT_EQ(previewed[1].Table.RowCount(), 2u);
 }
 
 }

@@ -113,7 +113,7 @@ TEST_F(ServiceWindowTest, OpensFromTheMenuWithTodaysSentTraffic)
     EXPECT_EQ(window->findChild<QDateEdit*>("ed_enddate")->date(), QDate::currentDate());
     EXPECT_TRUE(window->findChild<QRadioButton*>("rb_send")->isChecked());
     EXPECT_EQ(window->findChild<QToolButton*>("ToolButton1")->text(), "   查詢   ");
-    EXPECT_FALSE(window->findChild<QToolButton*>("ToolButton3")->isEnabled());
+    EXPECT_TRUE(window->findChild<QToolButton*>("ToolButton3")->isEnabled());   // prints the service report
 
     EXPECT_EQ(Grid(*window), (TLines{"TCP|http|750|7|" + Share(75), "UDP|domain|250|3|" + Share(25)}));
 }

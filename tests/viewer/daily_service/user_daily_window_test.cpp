@@ -82,7 +82,7 @@ TEST_F(UserDailyWindowTest, OpensOnTodayUpToTheCurrentHour)
     EXPECT_EQ(window->windowTitle(), "使用者每日流量統計");
     EXPECT_EQ(window->DateText(), kToday);
     EXPECT_TRUE(window->rb_send->isChecked());
-    EXPECT_FALSE(window->ToolButton4->isEnabled());
+    EXPECT_TRUE(window->ToolButton4->isEnabled());   // prints the daily report
     EXPECT_EQ(window->SelectedHour, "");
     ASSERT_EQ(window->Model().rowCount(), 1);
     EXPECT_EQ(window->Grid().currentIndex().row(), 0);
