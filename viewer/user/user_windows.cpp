@@ -5,6 +5,7 @@
 #include "viewer/shell/name_caches.h"
 #include "viewer/shell/statistics_pie.h"
 #include "viewer/shell/viewer_fonts.h"
+#include "viewer/user/res_inside_in_user.h"
 #include "viewer/user/share_slices.h"
 #include "viewer/user/user_queries.h"
 
@@ -270,9 +271,13 @@ void Tfminsideinuser::BuildToolbar()
     ToolButton6 = ToolButton(QStringLiteral("查詢"), "ToolButton6", &bar);
     bar.addWidget(ToolButton6);
     bar.addSeparator();
-    // Printing comes with the reports.
     ToolButton9 = ToolButton(QStringLiteral("列印"), "ToolButton9", &bar);
-    ToolButton9->setEnabled(false);
+    // The users' report for the dates and mode shown; it returns when its preview is closed.
+    connect(ToolButton9, &QToolButton::clicked, this, [this] {
+        Tresinsideinuser report(MainWindow().Database(), this);
+        report.PrintReport(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
+                           rb_send->isChecked() ? QStringLiteral("send") : QStringLiteral("rec"));
+    });
     bar.addWidget(ToolButton9);
     bar.addSeparator();
     ToolButton1 = ToolButton(QStringLiteral("目地IP統計"), "ToolButton1", &bar);

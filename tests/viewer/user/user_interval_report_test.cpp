@@ -1,6 +1,8 @@
 // Tests of the user interval report: the window's users under the interval and mode, previewed and from trafview.
 #include "viewer/user/res_inside_in_user.h"
 #include "viewer/user/user_queries.h"
+#include "viewer/user/user_windows.h"
+#include "viewer/shell/main_window.h"
 #include "support/child_process.h"
 #include "support/report_files.h"
 #include "viewer/user/user_fixture.h"
@@ -8,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateEdit>
+#include <QRadioButton>
+#include <QToolButton>
 #include <QLocale>
 
 #include <optional>
@@ -105,6 +110,28 @@ TEST_F(UserIntervalReportTest, TrafviewWritesThePagesAndTheWorkbookOfTheSameRows
         EXPECT_EQ(cells.value("E" + line).toLongLong(), sent.Value(row, "csendpacket").toLongLong());
     }
     EXPECT_FALSE(cells.contains("A" + QString::number(5 + sent.RowCount())));
+}
+
+TEST_F(UserIntervalReportTest, ThePrintButtonPreviewsTheReportOfTheDatesAndModeShown)
+{
+    std::vector<TBandedReport> previewed;
+    const TScopedReportPreview scoped([&](const TBandedReport& report, QWidget* owner) {
+        EXPECT_NE(owner, nullptr);
+        previewed.push_back(report);
+    });
+    Tfmmain main(fixture.Path());
+    auto* window = new Tfminsideinuser(main);
+    main.AddChild(window);
+    window->ed_startdate->setDate(QDate(2026, 3, 2));
+    window->ed_enddate->setDate(QDate(2026, 3, 3));
+    window->rb_rec->click();
+    ASSERT_TRUE(window->ToolButton9->isEnabled());
+    window->ToolButton9->click();
+    ASSERT_EQ(previewed.size(), 1u);
+    EXPECT_EQ(previewed[0].Layout().DateCaption, QStringLiteral("2026/03/02~2026/03/03    接收流量"));
+    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    const TStatisticsResult received = TUsersQuery(TUsersRequest{"2026/03/02", "2026/03/03", TTrafficMode::Receive}).Run(database);
+    EXPECT_EQ(Cells(previewed[0].Table(), kFields), Cells(received.Table, kFields));
 }
 
 }

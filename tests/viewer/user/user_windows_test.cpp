@@ -124,7 +124,7 @@ TEST_F(UserWindowsTest, IntervalWindowInBothModesWithOneProtocolPie)
 {
     Tfminsideinuser& window = OpenInterval();
     EXPECT_EQ(window.windowTitle(), "使用者統計");
-    EXPECT_FALSE(window.ToolButton9->isEnabled());
+    EXPECT_TRUE(window.ToolButton9->isEnabled());   // prints the users' report
     const TCells sent = Cells(window.Model().Table(), kUserFields);
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[0], (std::vector<std::string>{"192.168.1.50", "00-11-22-33-44-50", "", "124675", "25"}));
