@@ -4,8 +4,11 @@
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
+#include "capture/pcap_api.h"
 #include "collector/packet_log_model.h"
 #include "collector/recent_traffic_model.h"
+#include "common/easy_reg.h"
+#include "support/netns_test.h"
 #include "support/raw_connection.h"
 #include "support/temp_folder.h"
 
@@ -280,6 +283,59 @@ TEST_F(WindowTest, ClosingWritesTheHeldTraffic)
     TRawConnection raw(folder_.File("traffic.sqlite"));
     EXPECT_EQ(raw.Rows("select u_localip, u_remoteip, u_sendlen, u_dir from ov_traffic"),
               (TTextRows{{"10.0.0.5", "8.8.8.8", "60", "out"}}));
+}
+
+// On a real adapter inside a test namespace: the remembered adapter starts at creation, the
+// captured packets reach the log through the 100 ms batches, and the button stops and starts.
+class LiveWindowTest : public netns::NetnsTest {
+protected:
+    void TearDown() override
+    {
+        window_.reset();
+        inside_.reset();
+    }
+
+    TTempFolder folder_;
+    std::unique_ptr<netns::ScopedNamespace> inside_;
+    std::unique_ptr<Tfmmainsniffer> window_;
+};
+
+TEST_F(LiveWindowTest, AutostartLogAndTheButton)
+{
+    inside_ = std::make_unique<netns::ScopedNamespace>(A().Namespace);
+    std::filesystem::create_directory(folder_.Path() / "settings");
+    std::vector<std::string> names;
+    std::vector<std::string> descriptions;
+    std::string error;
+    ListAdapters(&names, &descriptions, error);
+    const auto found = std::find(names.begin(), names.end(), A().Interface);
+    ASSERT_NE(found, names.end()) << error;
+    const int index = static_cast<int>(found - names.begin());
+    TEasyReg(folder_.Path() / "settings").WriteRegString("monitoreth", std::to_string(index));
+
+    TCollectorEngine::TConfig config;
+    config.DatabasePath = folder_.File("traffic.sqlite");
+    config.PrefixesPath = folder_.File("none.txt");
+    config.SettingsFolder = folder_.Path() / "settings";
+    config.Lookups = false;
+    config.TickInterval = 1h;
+    window_ = std::make_unique<Tfmmainsniffer>(config);
+    window_->FormCreate(true);
+    QPushButton* button = window_->findChild<QPushButton*>(QStringLiteral("doMonitor"));
+    ASSERT_TRUE(window_->Engine().MonitoringActive()) << window_->Engine().MonitorError();
+    EXPECT_EQ(button->text(), QStringLiteral("Stop Monitor"));
+    EXPECT_EQ(window_->findChild<QComboBox*>(QStringLiteral("AdapterList"))->currentIndex(), index);
+
+    ASSERT_TRUE(netns::Ping(B(), A().Address, 2));
+    ASSERT_TRUE(EventsUntil([&] { return window_->LogModel().rowCount() >= 4; }, 10s));
+    EXPECT_EQ(window_->LogModel().index(0, 1).data().toString(), QStringLiteral("ICMP"));
+
+    button->click();
+    EXPECT_FALSE(window_->Engine().MonitoringActive());
+    EXPECT_EQ(button->text(), QStringLiteral("Start Monitor"));
+    button->click();
+    EXPECT_TRUE(window_->Engine().MonitoringActive());
+    EXPECT_EQ(button->text(), QStringLiteral("Stop Monitor"));
 }
 
 } // namespace
