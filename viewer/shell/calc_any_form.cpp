@@ -54,7 +54,7 @@ Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner) : TChildForm(main
     layout->addWidget(wwDBGrid, 1);
     clientLayout_ = layout;
 
-    setWindowState(Qt::WindowMaximized);
+    SetOpensMaximized(true);
 }
 
 const TStatisticsTable& Tcalcanylform::RunQuery(const TStatisticsQuery& query)

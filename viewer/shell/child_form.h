@@ -28,15 +28,19 @@ public:
     QWidget& ClientArea() const { return *client_; }
 
     static constexpr QSize kClientSize{618, 444};
+    // Whether the main window shows it maximized when it adds it.
+    bool OpensMaximized() const { return opensMaximized_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     // Runs once the close is confirmed, before the window is freed (the statistics windows
     // close their query here).
     virtual void FormClose() {}
+    void SetOpensMaximized(bool maximized) { opensMaximized_ = maximized; }
 
 private:
     Tfmmain& main_;
     QWidget* client_ = nullptr;
+    bool opensMaximized_ = false;
     std::vector<QPointer<TChildForm>> owned_;
 };

@@ -152,8 +152,11 @@ void Tfmmain::ShowChild(int index)
 
 void Tfmmain::AddChild(QMdiSubWindow* window)
 {
+    // A window that opens maximized is maximized once it is inside the area it fills.
+    const auto* child = qobject_cast<TChildForm*>(window);
     mdiArea_->addSubWindow(window);
-    window->show();
+    if (child != nullptr && child->OpensMaximized()) window->showMaximized();
+    else window->show();
 }
 
 void Tfmmain::WinStateMenuClick()

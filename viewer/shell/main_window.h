@@ -7,9 +7,9 @@
 //  2. The window, derived from Tcalcanylform (calc_any_form.h): its toolbar controls in
 //     ToolBar(), a chart or other controls in ClientLayout(), and RunQuery(query) whenever it
 //     needs rows. The grid, the sort and the database problem line come from the base.
-//  3. In trafview_main.cpp: one line enabling its menu item,
+//  3. One line in viewer/window_catalog.cpp enabling its menu item,
 //        main.RegisterWindow<TMyWindow>("N2");
-//     and one line per export view in the view list, built from the same query class,
+//     and one line per export view in viewer/export_catalog.cpp, built from the same query class,
 //        {"my-view", "what it lists", kExportDates | kExportMode, [](const TExportRequest& r) {...}},
 //  4. Tests under tests/ mirroring the folder: the query on a fixture database, the export view
 //     equal to the window's rows, and the window offscreen.

@@ -3,6 +3,7 @@
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/show_msg.h"
 #include "support/viewer_fixture.h"
+#include "support/widget_application.h"
 #include "viewer/shell/test_queries.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,6 @@
 
 namespace {
 
-QApplication& WidgetApplication()
-{
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: at exit Qt SQL's globals are gone before a static application would go.
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 // Answers the boxes from a script and records what was asked.
 class TScriptedMessages final : public TMessagePresenter {

@@ -1,0 +1,214 @@
+// Tests of the Top User, Top Service and Top Dest windows, offscreen, and of their export views.
+#include "support/child_process.h"
+#include "support/viewer_fixture.h"
+#include "support/widget_application.h"
+#include "viewer/rankings/ranking_fixture.h"
+#include "viewer/rankings/top_windows.h"
+#include "viewer/shell/main_window.h"
+#include "viewer/shell/show_msg.h"
+#include "viewer/shell/value_format.h"
+
+#include <gtest/gtest.h>
+
+#include <QChart>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLegendMarker>
+#include <QPieSeries>
+#include <QPieSlice>
+
+namespace {
+
+class TRecordedMessages final : public TMessagePresenter {
+public:
+    int Present(const QString&, const QString& text, TMsgKind kind) override
+    {
+        asked.push_back({text, kind});
+        return kind == mkConfirm ? kIdYes : kIdOk;
+    }
+    std::vector<std::pair<QString, TMsgKind>> asked;
+};
+
+class TopWindowsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        FillRankingFixture(fixture);
+        main = std::make_unique<Tfmmain>(fixture.Path());
+        main->resize(1100, 800);
+        main->show();
+    }
+
+    template <class TWindow>
+    TWindow* Open()
+    {
+        return main->OpenChild<TWindow>();
+    }
+    static void SetRange(TTopWindow& window, const char* start, const char* end)
+    {
+        window.findChild<QDateEdit*>("ed_startdate")->setDate(QDate::fromString(start, "yyyy/MM/dd"));
+        window.findChild<QDateEdit*>("ed_enddate")->setDate(QDate::fromString(end, "yyyy/MM/dd"));
+    }
+    static std::vector<std::vector<std::string>> Rows(const TTopWindow& window)
+    {
+        return VisibleRows(window.Model().Table());
+    }
+    // The rows trafview --export gives, as JSON, in the same text form as VisibleRows.
+    std::vector<std::vector<std::string>> Exported(const std::vector<std::string>& arguments, const TTopWindow& window)
+    {
+        std::vector<std::string> all = arguments;
+        for (const char* extra : {"--format", "json", "--db"}) all.push_back(extra);
+        all.push_back(fixture.Path());
+        TChildProcess program(TRAFVIEW_PROGRAM, all, {});
+        EXPECT_EQ(program.Wait(std::chrono::seconds(60)), std::optional<int>(0)) << program.Errors();
+        std::vector<std::vector<std::string>> rows;
+        const QJsonArray array = QJsonDocument::fromJson(QByteArray::fromStdString(program.Output())).array();
+        for (const QJsonValue& value : array) {
+            std::vector<std::string> row;
+            for (const TStatisticsColumn& column : window.Model().Table().Columns()) {
+                const QJsonValue field = value.toObject().value(column.Field);
+                row.push_back(field.isDouble() ? QString::number(field.toInteger()).toStdString() : field.toString().toStdString());
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    QApplication& application = WidgetApplication();
+    TRecordedMessages messages;
+    TScopedMessagePresenter presenter{messages};
+    TViewerFixture fixture;
+    std::unique_ptr<Tfmmain> main;
+};
+
+TEST_F(TopWindowsTest, OpenOnTodaysTopTenSendersWithTheirLayout)
+{
+    const QString today = QDate::currentDate().toString("yyyy/MM/dd");
+    for (int i = 1; i <= 12; ++i)
+        fixture.AddTraffic({today.toStdString(), "10.0.0." + std::to_string(i), kMac10, "8.8.8.8", kRemote1, "6", "443", 1000 * i, i, "out"});
+    Tfmtopuser* user = Open<Tfmtopuser>();
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->windowTitle(), "Top User");
+    EXPECT_TRUE(user->isMaximized());
+    EXPECT_EQ(user->findChild<QDateEdit*>("ed_startdate")->date(), QDate::currentDate());
+    EXPECT_EQ(user->findChild<TIEdit*>("ed_top")->text(), "10");
+    EXPECT_TRUE(user->findChild<QRadioButton*>("rb_send")->isChecked());
+    EXPECT_EQ(user->findChild<QToolButton*>("ToolButton1")->text(), "   查詢   ");
+    EXPECT_EQ(user->Grid().height(), 236);
+    ASSERT_EQ(user->Model().rowCount(), 10);
+    EXPECT_EQ(user->Model().index(0, 0).data().toString(), "10.0.0.12");
+
+    Tfmtopservice* service = Open<Tfmtopservice>();
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service->Grid().height(), 260);
+    EXPECT_EQ(VisibleRows(service->Model().Table()), (std::vector<std::vector<std::string>>{{"TCP", "https", "78000", "78"}}));
+    Tfmtopdest* dest = Open<Tfmtopdest>();
+    ASSERT_NE(dest, nullptr);
+    EXPECT_EQ(dest->windowTitle(), "Top Dest.");
+    EXPECT_EQ(dest->Grid().height(), 232);
+    // The gate: each window once.
+    EXPECT_EQ(Open<Tfmtopuser>(), nullptr);
+    EXPECT_EQ(main->ChildWindows().size(), 3);
+    EXPECT_TRUE(messages.asked.empty());
+}
+
+TEST_F(TopWindowsTest, QueryButtonAndRadioButtonsRerunAndMatchTheExport)
+{
+    const struct {
+        const char* View;
+        std::function<TTopWindow*()> Open;
+    } windows[] = {{"top-users", [&] { return Open<Tfmtopuser>(); }},
+                   {"top-services", [&] { return Open<Tfmtopservice>(); }},
+                   {"top-dests", [&] { return Open<Tfmtopdest>(); }}};
+    for (const auto& w : windows) {
+        TTopWindow* window = w.Open();
+        ASSERT_NE(window, nullptr) << w.View;
+        SetRange(*window, kDay1, kDay1);
+        window->findChild<TIEdit*>("ed_top")->setText("3");
+        window->findChild<QToolButton*>("ToolButton1")->click();
+        const auto sent = Rows(*window);
+        EXPECT_EQ(sent.size(), 3u) << w.View;
+        EXPECT_EQ(sent, Exported({"--export", w.View, "--from", kDay1, "--top", "3"}, *window)) << w.View;
+
+        // A click on the receive button runs the receive ranking at once.
+        window->findChild<QRadioButton*>("rb_rec")->click();
+        const auto received = Rows(*window);
+        EXPECT_NE(received, sent) << w.View;
+        EXPECT_EQ(received, Exported({"--export", w.View, "--from", kDay1, "--to", kDay1, "--mode", "rec", "--top", "3"}, *window))
+            << w.View;
+        window->findChild<QRadioButton*>("rb_send")->click();
+        EXPECT_EQ(Rows(*window), sent) << w.View;
+    }
+    EXPECT_TRUE(messages.asked.empty());
+}
+
+TEST_F(TopWindowsTest, BadCountIsRefusedWithAMessageAndRunsNothing)
+{
+    Tfmtopuser* window = Open<Tfmtopuser>();
+    ASSERT_NE(window, nullptr);
+    SetRange(*window, kDay1, kDay1);
+    window->findChild<QToolButton*>("ToolButton1")->click();
+    const auto before = Rows(*window);
+    ASSERT_EQ(before.size(), 3u);
+    for (const char* count : {"0", "-1", "abc", "3 or 1=1", ""}) {
+        window->findChild<TIEdit*>("ed_top")->setText(count);
+        window->findChild<QRadioButton*>("rb_rec")->click();
+        EXPECT_EQ(Rows(*window), before) << count;
+    }
+    ASSERT_EQ(messages.asked.size(), 5u);
+    EXPECT_EQ(messages.asked[0].second, mkWarning);
+    EXPECT_TRUE(messages.asked[0].first.contains("Top")) << messages.asked[0].first.toStdString();
+}
+
+TEST_F(TopWindowsTest, PieSlicesAndLegendShowPercentages)
+{
+    Tfmtopservice* window = Open<Tfmtopservice>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->DBChart1().title(), "流量統計圖");
+    EXPECT_EQ(window->Series1().count(), 0);   // nothing today
+    SetRange(*window, kDay1, kDay1);
+    window->findChild<QRadioButton*>("rb_rec")->click();
+    // 7000 + 3000 + 900 bytes: three services, three slices in the grid's order.
+    const QList<QPieSlice*> slices = window->Series1().slices();
+    ASSERT_EQ(slices.size(), 3);
+    const double total = 10900.0;
+    const char* labels[] = {"9999", "TYPE8", "https"};
+    const double values[] = {7000, 3000, 900};
+    const QList<QLegendMarker*> markers = window->DBChart1().legend()->markers(&window->Series1());
+    ASSERT_EQ(markers.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QString percent = QLocale::system().toString(100.0 * values[i] / total, 'f', 1) + "%";
+        EXPECT_EQ(slices[i]->value(), values[i]);
+        EXPECT_EQ(slices[i]->label(), percent);
+        EXPECT_TRUE(slices[i]->isLabelVisible());
+        EXPECT_EQ(markers[i]->label(), percent + " " + labels[i]);
+    }
+    // A range without traffic empties the pie.
+    SetRange(*window, "2026/03/05", "2026/03/05");
+    window->findChild<QToolButton*>("ToolButton1")->click();
+    EXPECT_EQ(window->Series1().count(), 0);
+    EXPECT_EQ(window->Model().rowCount(), 0);
+}
+
+TEST_F(TopWindowsTest, SumsAboveThirtyTwoBitsShowWhole)
+{
+    Tfmtopuser* window = Open<Tfmtopuser>();
+    ASSERT_NE(window, nullptr);
+    SetRange(*window, kDay1, kDay1);
+    window->findChild<QToolButton*>("ToolButton1")->click();
+    EXPECT_EQ(window->Model().index(0, 3).data(TStatisticsModel::RawValueRole).toLongLong(), 2'500'000'000LL);
+    const QString shown = window->Model().index(0, 3).data().toString();
+    EXPECT_EQ(shown, FormatCount(2'500'000'000LL));
+    EXPECT_EQ(QString(shown).remove(QRegularExpression("[^0-9]")), "2500000000");
+    // Title clicks sort by the query's own columns only: the IP column, not the volume.
+    emit window->Grid().horizontalHeader()->sectionClicked(3);
+    EXPECT_EQ(window->Model().index(0, 0).data().toString(), "192.168.1.10");
+    emit window->Grid().horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(window->Model().index(0, 0).data().toString(), "192.168.1.30");
+}
+
+}

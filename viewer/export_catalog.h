@@ -1,0 +1,8 @@
+// Every view trafview exports from the command line.
+#pragma once
+
+#include "viewer/shell/export_view.h"
+
+#include <vector>
+
+std::vector<TExportView> ExportViews();

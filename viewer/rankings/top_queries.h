@@ -1,0 +1,63 @@
+// The Top User, Top Service and Top Dest rankings: statements, bound values and calculated fields.
+#pragma once
+
+#include "viewer/shell/statistics_query.h"
+
+#include <optional>
+
+// The count box's text as a ranking count: a positive whole number, else nothing.
+std::optional<int> TopCount(const QString& text);
+
+// What every ranking needs: the date range ("yyyy/mm/dd", both included), the count, the mode.
+struct TTopRequest {
+    QString Start;
+    QString End;
+    int Count = 10;
+    TTrafficMode Mode = TTrafficMode::Send;
+};
+
+// Send mode takes "out" and "inout" rows, receive mode "in" and "inout" rows, so "inout" rows
+// count in both. Every ranking orders by the summed u_sendlen, largest first.
+class TTopQuery : public TStatisticsQuery {
+public:
+    explicit TTopQuery(TTopRequest request) : request_(std::move(request)) {}
+    std::vector<TQueryParameter> Parameters() const override;
+    // The field whose distinct values make the pie's slices.
+    virtual QString PieLabelField() const = 0;
+
+protected:
+    TTopRequest request_;
+};
+
+// Local hosts by what they sent (or received), named from ov_localip.
+class TTopUserQuery final : public TTopQuery {
+public:
+    using TTopQuery::TTopQuery;
+    QString Statement() const override;
+    std::vector<TStatisticsColumn> Columns() const override;
+    QStringList CalculatedFields() const override;
+    void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
+    QString PieLabelField() const override { return QStringLiteral("u_localip"); }
+};
+
+// (protocol, service) pairs, labelled TCP/UDP/ICMP with their service name.
+class TTopServiceQuery final : public TTopQuery {
+public:
+    using TTopQuery::TTopQuery;
+    QString Statement() const override;
+    std::vector<TStatisticsColumn> Columns() const override;
+    QStringList CalculatedFields() const override;
+    void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
+    QString PieLabelField() const override { return QStringLiteral("u_sname"); }
+};
+
+// The other side of the traffic: where local hosts sent to (or what sent to them).
+class TTopDestQuery final : public TTopQuery {
+public:
+    using TTopQuery::TTopQuery;
+    QString Statement() const override;
+    std::vector<TStatisticsColumn> Columns() const override;
+    QStringList CalculatedFields() const override;
+    void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
+    QString PieLabelField() const override { return QStringLiteral("u_remoteip"); }
+};

@@ -1,0 +1,7 @@
+// Every statistics window the viewer's menu opens.
+#pragma once
+
+class Tfmmain;
+
+// Enables the menu item of every window that exists; the others stay disabled.
+void RegisterWindows(Tfmmain& main);
