@@ -1,0 +1,101 @@
+// Speed of the three ranking windows' query (statement, calculated fields, model fill) on the
+// generated month database, against the sqlite3 shell running the same statement on the same file.
+#include "bench/month_database.h"
+#include "bench/sqlite_shell_time.h"
+#include "common/traffic_database.h"
+#include "viewer/rankings/top_queries.h"
+#include "viewer/shell/statistics_model.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr const char* kDefaultDatabase = "/var/tmp/traf-month.sqlite";
+
+// The statement as the shell gets it: the bound values written in, dates quoted.
+std::string ShellStatement(const TTopQuery& query)
+{
+    QString statement = query.Statement();
+    for (const TQueryParameter& parameter : query.Parameters()) {
+        const QString value = parameter.Value.typeId() == QMetaType::QString
+                                  ? QLatin1Char('\'') + parameter.Value.toString() + QLatin1Char('\'')
+                                  : parameter.Value.toString();
+        statement.replace(QRegularExpression(QRegularExpression::escape(parameter.Name) + QStringLiteral("\\b")), value);
+    }
+    return statement.toStdString();
+}
+
+struct TCase {
+    const char* Window;
+    std::function<std::unique_ptr<TTopQuery>(TTopRequest)> Make;
+};
+
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    const char* fromEnvironment = std::getenv("TRAF_MONTH_DB");
+    const std::string path = argc > 1 ? argv[1] : fromEnvironment != nullptr ? fromEnvironment : kDefaultDatabase;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::optional<monthdb::TMonthOptions> options = monthdb::RecordedOptions(path);
+    if (!options) {
+        std::printf("top_rankings_bench: skipped, no generated month database at %s\n"
+                    "  make it with: bench/make-month-db.sh %s   (or name another with TRAF_MONTH_DB)\n",
+                    path.c_str(), path.c_str());
+        return 0;
+    }
+    std::printf("top_rankings_bench: %s, %lld rows over %d days from %s, %d alternating runs each\n", path.c_str(),
+                static_cast<long long>(options->Rows), options->Days, options->FirstDay.c_str(), runs);
+
+    const QDate first = QDate::fromString(QString::fromStdString(options->FirstDay), QStringLiteral("yyyy/MM/dd"));
+    const QString firstDay = first.toString(QStringLiteral("yyyy/MM/dd"));
+    const QString middleDay = first.addDays(options->Days / 2).toString(QStringLiteral("yyyy/MM/dd"));
+    const QString lastDay = first.addDays(options->Days - 1).toString(QStringLiteral("yyyy/MM/dd"));
+
+    const TCase cases[] = {
+        {"Top User", [](TTopRequest r) { return std::make_unique<TTopUserQuery>(std::move(r)); }},
+        {"Top Service", [](TTopRequest r) { return std::make_unique<TTopServiceQuery>(std::move(r)); }},
+        {"Top Dest", [](TTopRequest r) { return std::make_unique<TTopDestQuery>(std::move(r)); }},
+    };
+    const struct {
+        const char* Name;
+        QString Start;
+        QString End;
+    } ranges[] = {{"one day", middleDay, middleDay}, {"all days", firstDay, lastDay}};
+
+    TTrafficDatabase database(path, {TDatabaseMode::Viewer});
+    if (const TDatabaseResult opened = database.Open(); !opened.Ok) {
+        std::printf("top_rankings_bench: %s\n", opened.Error.c_str());
+        return 1;
+    }
+    int status = 0;
+    for (const auto& range : ranges) {
+        for (const TCase& c : cases) {
+            const std::unique_ptr<TTopQuery> query = c.Make({range.Start, range.End, 10, TTrafficMode::Send});
+            TStatisticsModel model;
+            std::size_t rows = 0;
+            // What the window does on its query button: run, calculate, fill the grid's model.
+            const auto ours = [&] {
+                TStatisticsResult result = query->Run(database);
+                if (!result.Ok) std::printf("  query failed: %s\n", result.Error.c_str());
+                rows = result.Table.RowCount();
+                model.SetTable(std::move(result.Table));
+            };
+            ours();   // warms the page cache for both sides
+            const bench::TComparison comparison = bench::CompareWithShell(path, ShellStatement(*query), ours, runs);
+            std::printf("%-12s %-9s %zu rows: %s\n", c.Window, range.Name, rows, comparison.Text().c_str());
+            if (!comparison.Ok) status = 1;
+            std::fflush(stdout);
+        }
+    }
+    return status;
+}
