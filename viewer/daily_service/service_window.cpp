@@ -6,6 +6,7 @@
 #include "viewer/shell/protocol_share_query.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/statistics_pie.h"
+#include "viewer/shell/toolbar_controls.h"
 #include "viewer/shell/viewer_fonts.h"
 
 #include <QHBoxLayout>
@@ -14,15 +15,6 @@
 namespace {
 
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
-
-QDateEdit* DateBox(QWidget* parent, const char* name)
-{
-    auto* box = new QDateEdit(QDate::currentDate(), parent);
-    box->setObjectName(QLatin1String(name));
-    box->setCalendarPopup(true);
-    box->setDisplayFormat(kDateFormat);
-    return box;
-}
 
 QToolButton* ToolButton(QWidget* parent, const char* name, const QString& caption)
 {

@@ -4,6 +4,7 @@
 #include "viewer/shell/pie_slices.h"
 #include "viewer/shell/show_msg.h"
 #include "viewer/shell/statistics_pie.h"
+#include "viewer/shell/toolbar_controls.h"
 #include "viewer/shell/viewer_fonts.h"
 
 #include <QHBoxLayout>
@@ -12,15 +13,6 @@
 namespace {
 
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
-
-QDateEdit* DateBox(QWidget* parent, const char* name)
-{
-    auto* box = new QDateEdit(QDate::currentDate(), parent);
-    box->setObjectName(QLatin1String(name));
-    box->setCalendarPopup(true);
-    box->setDisplayFormat(kDateFormat);
-    return box;
-}
 
 }
 

@@ -4,6 +4,7 @@
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/name_caches.h"
 #include "viewer/shell/statistics_pie.h"
+#include "viewer/shell/toolbar_controls.h"
 #include "viewer/shell/viewer_fonts.h"
 #include "viewer/user/res_inside_in_user.h"
 #include "viewer/user/share_slices.h"
@@ -17,16 +18,6 @@ namespace {
 
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 const QColor kNavy(0, 0, 128);
-
-QDateEdit* DateBox(QWidget* parent, const char* name)
-{
-    auto* box = new QDateEdit(QDate::currentDate(), parent);
-    box->setObjectName(QLatin1String(name));
-    box->setCalendarPopup(true);
-    box->setDisplayFormat(kDateFormat);
-    box->setFixedWidth(121);
-    return box;
-}
 
 QRadioButton* ModeButton(const QString& text, const char* name, QWidget* parent)
 {
@@ -257,10 +248,12 @@ void Tfminsideinuser::BuildToolbar()
     QToolBar& bar = ToolBar();
     bar.setFont(KaiFont(15));
     ed_startdate = DateBox(&bar, "ed_startdate");
+    ed_startdate->setFixedWidth(121);
     bar.addWidget(ed_startdate);
     bar.addSeparator();
     bar.addWidget(new QLabel(QStringLiteral("~"), &bar));
     ed_enddate = DateBox(&bar, "ed_enddate");
+    ed_enddate->setFixedWidth(121);
     bar.addWidget(ed_enddate);
     rb_send = ModeButton(QStringLiteral("傳送流量"), "rb_send", &bar);
     rb_send->setChecked(true);
