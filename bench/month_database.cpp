@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <numbers>
@@ -881,6 +882,25 @@ TWriteSummary WriteMonthDatabase(const std::string& path, const TMonthOptions& o
     summary.Ok = true;
     summary.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return summary;
+}
+
+std::optional<TBenchArguments> BenchArguments(const char* program, int argc, char* argv[])
+{
+    const char* fromEnvironment = std::getenv("TRAF_MONTH_DB");
+    TBenchArguments arguments;
+    arguments.Path = argc > 1 ? argv[1] : fromEnvironment != nullptr ? fromEnvironment : "/var/tmp/traf-month.sqlite";
+    if (argc > 2) arguments.Runs = std::atoi(argv[2]);
+    const std::optional<TMonthOptions> options = RecordedOptions(arguments.Path);
+    if (!options) {
+        std::printf("%s: skipped, no generated month database at %s\n"
+                    "  make it with: bench/make-month-db.sh %s   (or name another with TRAF_MONTH_DB)\n",
+                    program, arguments.Path.c_str(), arguments.Path.c_str());
+        return std::nullopt;
+    }
+    arguments.Options = *options;
+    std::printf("%s: %s, %lld rows over %d days from %s, %d alternating runs each\n", program, arguments.Path.c_str(),
+                static_cast<long long>(options->Rows), options->Days, options->FirstDay.c_str(), arguments.Runs);
+    return arguments;
 }
 
 } // namespace monthdb

@@ -58,4 +58,15 @@ std::optional<TMonthOptions> RecordedOptions(const std::string& path);
 // True for a file made by this generator (any version).
 bool IsGeneratedFile(const std::string& path);
 
+// What a viewer benchmark reads from its command line: [DATABASE [RUNS]], the database defaulting
+// to $TRAF_MONTH_DB, else /var/tmp/traf-month.sqlite.
+struct TBenchArguments {
+    std::string Path;
+    int Runs = 5;
+    TMonthOptions Options;
+};
+// The benchmark's database and runs, with a header line; nothing, after a line saying the
+// benchmark is skipped and how to make the file, when there is no generated month database.
+std::optional<TBenchArguments> BenchArguments(const char* program, int argc, char* argv[]);
+
 } // namespace monthdb

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr const char* kDefaultDatabase = "/var/tmp/traf-month.sqlite";
 
 // The statement as the shell gets it: the bound values written in, dates quoted.
 std::string ShellStatement(const TTopQuery& query)
@@ -43,18 +42,11 @@ struct TCase {
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    const char* fromEnvironment = std::getenv("TRAF_MONTH_DB");
-    const std::string path = argc > 1 ? argv[1] : fromEnvironment != nullptr ? fromEnvironment : kDefaultDatabase;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    const std::optional<monthdb::TMonthOptions> options = monthdb::RecordedOptions(path);
-    if (!options) {
-        std::printf("top_rankings_bench: skipped, no generated month database at %s\n"
-                    "  make it with: bench/make-month-db.sh %s   (or name another with TRAF_MONTH_DB)\n",
-                    path.c_str(), path.c_str());
-        return 0;
-    }
-    std::printf("top_rankings_bench: %s, %lld rows over %d days from %s, %d alternating runs each\n", path.c_str(),
-                static_cast<long long>(options->Rows), options->Days, options->FirstDay.c_str(), runs);
+    const std::optional<monthdb::TBenchArguments> arguments = monthdb::BenchArguments("top_rankings_bench", argc, argv);
+    if (!arguments) return 0;
+    const std::string& path = arguments->Path;
+    const int runs = arguments->Runs;
+    const monthdb::TMonthOptions* options = &arguments->Options;
 
     const QDate first = QDate::fromString(QString::fromStdString(options->FirstDay), QStringLiteral("yyyy/MM/dd"));
     const QString firstDay = first.toString(QStringLiteral("yyyy/MM/dd"));

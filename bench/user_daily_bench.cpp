@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char* kDefaultDatabase = "/var/tmp/traf-month.sqlite";
 
 // The statement as the shell gets it: the bound texts written in between quotes.
 std::string ShellStatement(const TStatisticsQuery& query)
@@ -47,18 +46,10 @@ std::function<void()> Ours(TTrafficDatabase& database, const TStatisticsQuery& q
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    const char* fromEnvironment = std::getenv("TRAF_MONTH_DB");
-    const std::string path = argc > 1 ? argv[1] : fromEnvironment != nullptr ? fromEnvironment : kDefaultDatabase;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    const std::optional<monthdb::TMonthOptions> options = monthdb::RecordedOptions(path);
-    if (!options) {
-        std::printf("user_daily_bench: skipped, no generated month database at %s\n"
-                    "  make it with: bench/make-month-db.sh %s   (or name another with TRAF_MONTH_DB)\n",
-                    path.c_str(), path.c_str());
-        return 0;
-    }
-    std::printf("user_daily_bench: %s, %lld rows over %d days from %s, %d alternating runs each\n", path.c_str(),
-                static_cast<long long>(options->Rows), options->Days, options->FirstDay.c_str(), runs);
+    const std::optional<monthdb::TBenchArguments> arguments = monthdb::BenchArguments("user_daily_bench", argc, argv);
+    if (!arguments) return 0;
+    const std::string& path = arguments->Path;
+    const int runs = arguments->Runs;
 
     TTrafficDatabase database(path, {TDatabaseMode::Viewer});
     if (const TDatabaseResult opened = database.Open(); !opened.Ok) {

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr const char* kDefaultDatabase = "/var/tmp/traf-month.sqlite";
 
 // A statement for the shell: every :name replaced by its value as a literal (texts quoted).
 QString WithValues(const QString& statement, const std::vector<TQueryParameter>& parameters)
@@ -55,18 +54,11 @@ std::string Script(const std::vector<QString>& statements)
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    const char* fromEnvironment = std::getenv("TRAF_MONTH_DB");
-    const std::string path = argc > 1 ? argv[1] : fromEnvironment != nullptr ? fromEnvironment : kDefaultDatabase;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-    const std::optional<monthdb::TMonthOptions> options = monthdb::RecordedOptions(path);
-    if (!options) {
-        std::printf("user_statistics_bench: skipped, no generated month database at %s\n"
-                    "  make it with: bench/make-month-db.sh %s   (or name another with TRAF_MONTH_DB)\n",
-                    path.c_str(), path.c_str());
-        return 0;
-    }
-    std::printf("user_statistics_bench: %s, %lld rows over %d days from %s, %d alternating runs each\n", path.c_str(),
-                static_cast<long long>(options->Rows), options->Days, options->FirstDay.c_str(), runs);
+    const std::optional<monthdb::TBenchArguments> arguments = monthdb::BenchArguments("user_statistics_bench", argc, argv);
+    if (!arguments) return 0;
+    const std::string& path = arguments->Path;
+    const int runs = arguments->Runs;
+    const monthdb::TMonthOptions* options = &arguments->Options;
     const QDate first = QDate::fromString(QString::fromStdString(options->FirstDay), QStringLiteral("yyyy/MM/dd"));
     const QString start = first.toString(QStringLiteral("yyyy/MM/dd"));
     const QString end = first.addDays(options->Days - 1).toString(QStringLiteral("yyyy/MM/dd"));
