@@ -2,6 +2,7 @@
 #pragma once
 
 #include "capture/traffic_info.h"
+#include "common/traffic_summaries.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -105,6 +106,35 @@ struct TDatabaseOptions {
     // The most pages the file may grow to (0: no limit beyond the file system's). Lets a test
     // fill a database the way a full disk would.
     int64_t MaxPageCount = 0;
+    // Viewer: read a view through the daily summaries when the file has them up to date (see
+    // SelectSummarized). Off, every view runs on ov_traffic.
+    bool UseSummaries = true;
+};
+
+// Where the daily summaries of a file stand.
+struct TSummaryStatus {
+    bool Present = false;     // the file has them (the collector made them)
+    bool Valid = false;       // the row at the watermark is the one they were built up to
+    int64_t Covered = 0;      // the watermark: every ov_traffic row up to this rowid is summed
+    int64_t First = 0;        // the smallest and largest rowid of ov_traffic, 0 when it is empty
+    int64_t Last = 0;
+    // Present, valid, and few enough rows past the watermark for a view to add them itself.
+    bool Usable() const { return Present && Valid && Last - Covered <= kMostUnsummarizedRows; }
+};
+
+// One step of bringing the summaries up to date.
+struct TSummaryProgress {
+    bool Ok = false;
+    std::string Error;
+    bool Rebuilt = false;     // they no longer matched the table and were emptied to be built again
+    int64_t RowsAdded = 0;
+    int64_t Covered = 0;
+    int64_t First = 0;
+    int64_t Last = 0;
+    std::string Day;          // u_date of the row at the watermark
+    bool Complete() const { return Ok && Covered >= Last; }
+    // How far the watermark has come through the table, 0 to 100.
+    double Percent() const;
 };
 
 // One connection to the traffic database file. Each instance owns a uniquely named Qt SQL
@@ -164,6 +194,18 @@ public:
 
     // A reading statement with named parameters, for the viewer's statistics queries.
     TQueryResult Select(const QString& statement, std::span<const TQueryParameter> parameters = {});
+    // The same, read through a summary table when the file's summaries are usable and the
+    // statement reads ov_traffic once (ReadThroughSummary); the rows are those of the statement
+    // on ov_traffic. The statement must only group and sum u_sendlen and u_sendpacket by the
+    // table's columns, over directions the table keeps.
+    TQueryResult SelectSummarized(const QString& statement, std::span<const TQueryParameter> parameters,
+                                  TSummaryTable table);
+
+    // Reads where the summaries stand; nothing is written.
+    TSummaryStatus SummaryStatus();
+    // Collector: adds the next rows past the watermark, at most mostRows of them, to every summary
+    // table in one transaction, emptying them first when they no longer match ov_traffic.
+    TSummaryProgress AddToSummaries(int64_t mostRows);
 
 private:
     enum class TStatementKind { Reads, Writes };
@@ -172,6 +214,7 @@ private:
     TDatabaseResult PrepareCollectorFile();
     TDatabaseResult CheckCollectorLayout(bool& complete);
     TDatabaseResult CheckViewerTables();
+    TDatabaseResult EnsureSummaryTables();
     // Checks the thread, refuses writes in viewer mode, and opens the connection when needed.
     TDatabaseResult Ready(TStatementKind kind, std::string_view what);
     bool InsertTrafficRows(std::span<const TTrafficRow> rows, std::string& error);

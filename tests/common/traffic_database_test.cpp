@@ -155,7 +155,7 @@ TEST_F(TrafficDatabaseTest, ExistingTablesAreUsedAsTheyAre)
     TRawConnection raw(DatabasePath());
     EXPECT_EQ(raw.Scalar("select sql from sqlite_master where name='ov_service'"), serviceLayout);
     EXPECT_EQ(raw.Scalar("select count(*) from ov_service"), "1");
-    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master where type='table'"), "4");
+    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master where type='table' and name not like 'ov_sum_%'"), "4");
     EXPECT_EQ(raw.Scalar("select count(*) from pragma_index_list('ov_traffic')"), "1");
 }
 
@@ -171,7 +171,10 @@ TEST_F(TrafficDatabaseTest, ConnectionsOpeningANewFileTogetherCreateItOnce)
     for (const TDatabaseResult& result : results) EXPECT_TRUE(result.Ok) << result.Error;
     EXPECT_EQ(Count("ov_service"), std::to_string(WellKnownServices().size()));
     TRawConnection raw(DatabasePath());
-    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master"), "5");
+    // The four tables and the date index, the seven summary tables with the day index of the
+    // four per-user ones, and the summaries' state with its one row.
+    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master"), "17");
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_sum_state"), "1");
 }
 
 TEST_F(TrafficDatabaseTest, AnExistingDateIndexOfAnotherNameIsEnough)

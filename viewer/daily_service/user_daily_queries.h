@@ -17,6 +17,10 @@ public:
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
+    std::optional<TSummaryTable> SummaryTable() const override
+    {
+        return mode_ == TTrafficMode::Send ? TSummaryTable::Local : TSummaryTable::Remote;
+    }
 
 private:
     QString date_;

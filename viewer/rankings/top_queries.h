@@ -38,6 +38,10 @@ public:
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
     QString PieLabelField() const override { return QStringLiteral("u_localip"); }
+    std::optional<TSummaryTable> SummaryTable() const override
+    {
+        return request_.Mode == TTrafficMode::Send ? TSummaryTable::Local : TSummaryTable::Remote;
+    }
 };
 
 // (protocol, service) pairs, labelled TCP/UDP/ICMP with their service name.
@@ -49,6 +53,7 @@ public:
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
     QString PieLabelField() const override { return QStringLiteral("u_sname"); }
+    std::optional<TSummaryTable> SummaryTable() const override { return TSummaryTable::Service; }
 };
 
 // The other side of the traffic: where local hosts sent to (or what sent to them).
@@ -60,4 +65,8 @@ public:
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
     QString PieLabelField() const override { return QStringLiteral("u_remoteip"); }
+    std::optional<TSummaryTable> SummaryTable() const override
+    {
+        return request_.Mode == TTrafficMode::Send ? TSummaryTable::Remote : TSummaryTable::Local;
+    }
 };

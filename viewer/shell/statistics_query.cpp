@@ -24,10 +24,18 @@ TStatisticsTable Layout(const QStringList& statementFields, const QStringList& o
 
 }
 
+TQueryResult TStatisticsQuery::Select(TTrafficDatabase& database, const QString& statement,
+                                      std::span<const TQueryParameter> parameters) const
+{
+    if (const std::optional<TSummaryTable> table = SummaryTable())
+        return database.SelectSummarized(statement, parameters, *table);
+    return database.Select(statement, parameters);
+}
+
 TStatisticsResult TStatisticsQuery::Run(TTrafficDatabase& database) const
 {
     const std::vector<TQueryParameter> parameters = Parameters();
-    TQueryResult rows = database.Select(Statement(), parameters);
+    TQueryResult rows = Select(database, Statement(), parameters);
     if (!rows.Ok) return {false, rows.Error, Layout({}, CalculatedFields(), true, Columns())};
 
     const bool volumes = rows.Columns.contains(kSendLen) || rows.Columns.contains(kSendPacket);

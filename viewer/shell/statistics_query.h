@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
 
     virtual QString Statement() const = 0;
     virtual std::vector<TQueryParameter> Parameters() const { return {}; }
+    // The daily summary that holds what the statement groups and sums, when there is one: the
+    // run then reads through it while the file's summaries are up to date, with the same rows.
+    virtual std::optional<TSummaryTable> SummaryTable() const { return std::nullopt; }
     // The grid's visible columns, in order.
     virtual std::vector<TStatisticsColumn> Columns() const = 0;
     // Names of the class's own calculated fields, filled by CalcFields.
@@ -50,6 +54,9 @@ public:
     virtual void CompleteRows(TStatisticsTable& /*table*/) const {}
 
     TStatisticsResult Run(TTrafficDatabase& database) const;
+    // Runs a statement of this query's shape, through its summary table when it has one.
+    TQueryResult Select(TTrafficDatabase& database, const QString& statement,
+                        std::span<const TQueryParameter> parameters) const;
 
     static inline const QString kVolumeField = QStringLiteral("csendlen");
     static inline const QString kPacketField = QStringLiteral("csendpacket");

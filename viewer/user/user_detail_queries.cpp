@@ -110,7 +110,7 @@ QString TUserPageQuery::CountingStatement() const
 TRowCount TUserPageQuery::Count(TTrafficDatabase& database) const
 {
     const std::vector<TQueryParameter> values = UserValues(request_);
-    const TQueryResult result = database.Select(CountingStatement(), values);
+    const TQueryResult result = Select(database, CountingStatement(), values);
     if (!result.Ok) return {false, result.Error, 0};
     if (result.Rows.empty() || result.Rows.front().isEmpty()) return {true, {}, 0};
     return {true, {}, result.Rows.front().front().toLongLong()};

@@ -39,6 +39,10 @@ public:
     QString Statement() const override;
     std::vector<TQueryParameter> Parameters() const override;
     std::vector<TStatisticsColumn> Columns() const override;
+    std::optional<TSummaryTable> SummaryTable() const override
+    {
+        return request_.Mode == TTrafficMode::Send ? TSummaryTable::LocalService : TSummaryTable::RemoteService;
+    }
 
 private:
     TUserDetailRequest request_;
@@ -74,6 +78,10 @@ public:
     std::vector<TStatisticsColumn> Columns() const override;
     QString CountStatement() const override;
     QString PieLabelField() const override { return QStringLiteral("u_remoteip"); }
+    std::optional<TSummaryTable> SummaryTable() const override
+    {
+        return Request().Mode == TTrafficMode::Send ? TSummaryTable::LocalPeer : TSummaryTable::RemotePeer;
+    }
 };
 
 // The user's services (protocol number and port), labelled TCP/UDP/ICMP with their name; other
@@ -87,4 +95,8 @@ public:
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
     QString CountStatement() const override;
     QString PieLabelField() const override { return QStringLiteral("u_sname"); }
+    std::optional<TSummaryTable> SummaryTable() const override
+    {
+        return Request().Mode == TTrafficMode::Send ? TSummaryTable::LocalService : TSummaryTable::RemoteService;
+    }
 };

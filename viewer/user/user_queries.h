@@ -27,6 +27,10 @@ public:
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
+    std::optional<TSummaryTable> SummaryTable() const override
+    {
+        return request_.Mode == TTrafficMode::Send ? TSummaryTable::Local : TSummaryTable::Remote;
+    }
 
 private:
     TUsersRequest request_;
