@@ -291,11 +291,13 @@ bool SetWatermark(QSqlDatabase& connection, int64_t covered, std::string& error)
 {
     return SingleValue(connection,
                        QStringLiteral("update %1 set u_version = %2, u_covered = :covered, u_fingerprint = "
-                                      "ifnull((select %3 from ov_traffic where rowid = :covered), '')")
+                                      "ifnull((select %3 from ov_traffic where rowid = :row), '')")
                            .arg(QLatin1String(kSummaryStateTable))
                            .arg(kSummaryVersion)
                            .arg(RowFingerprintExpression()),
-                       {{QStringLiteral(":covered"), static_cast<qlonglong>(covered)}}, error)
+                       {{QStringLiteral(":covered"), static_cast<qlonglong>(covered)},
+                        {QStringLiteral(":row"), static_cast<qlonglong>(covered)}},
+                       error)
         .has_value();
 }
 
@@ -327,23 +329,21 @@ std::optional<int64_t> CheckedWatermark(QSqlDatabase& connection, bool& rebuilt,
 // The purge's part: the deleted days leave the summaries too, and a watermark whose row was
 // deleted steps back to the newest row still there below it, so that rowids the engine hands out
 // again later are never taken for summed ones.
-bool PurgeSummaries(QSqlDatabase& connection, const QString& cutoffDate, std::string& error)
+// `covered` is the watermark checked before the rows were deleted.
+bool PurgeSummaries(QSqlDatabase& connection, const QString& cutoffDate, int64_t covered, std::string& error)
 {
-    bool rebuilt = false;
-    const std::optional<int64_t> covered = CheckedWatermark(connection, rebuilt, error);
-    if (!covered) return false;
     for (const TSummaryLayout& layout : kSummaryLayouts) {
         QSqlQuery remove(connection);
         if (!Prepare(remove, SummaryDeleteStatement(layout), error)) return false;
         remove.bindValue(QStringLiteral(":date1"), cutoffDate);
         if (!RunPrepared(remove, error)) return false;
     }
-    if (*covered == 0) return true;
+    if (covered == 0) return true;
     const std::optional<QVariant> below =
         SingleValue(connection, QStringLiteral("select ifnull(max(rowid), 0) from ov_traffic where rowid <= :covered"),
-                    {{QStringLiteral(":covered"), static_cast<qlonglong>(*covered)}}, error);
+                    {{QStringLiteral(":covered"), static_cast<qlonglong>(covered)}}, error);
     if (!below) return false;
-    return below->toLongLong() == *covered || SetWatermark(connection, below->toLongLong(), error);
+    return below->toLongLong() == covered || SetWatermark(connection, below->toLongLong(), error);
 }
 
 void Rollback(QSqlDatabase& connection)
@@ -841,15 +841,19 @@ TDeleteResult TTrafficDatabase::DeleteTrafficUpTo(std::string_view cutoffDate)
         if (!RunPrepared(days, error)) return false;
         while (days.next()) result.RowsPerDay.emplace_back(days.value(0).toString().toStdString(), days.value(1).toLongLong());
         days.finish();
+        // The watermark is checked while its row is still there.
+        const bool summaries = SummariesPresent(connection_, error);
+        if (!error.empty()) return false;
+        bool rebuilt = false;
+        const std::optional<int64_t> covered = summaries ? CheckedWatermark(connection_, rebuilt, error) : 0;
+        if (!covered) return false;
         QSqlQuery remove(connection_);
         if (!Prepare(remove, kTrafficDelete, error)) return false;
         remove.bindValue(QStringLiteral(":date1"), ToQString(cutoffDate));
         if (!RunPrepared(remove, error)) return false;
         result.RowsDeleted = remove.numRowsAffected();
         remove.finish();
-        const bool summaries = SummariesPresent(connection_, error);
-        if (!error.empty()) return false;
-        return !summaries || PurgeSummaries(connection_, ToQString(cutoffDate), error);
+        return !summaries || PurgeSummaries(connection_, ToQString(cutoffDate), *covered, error);
     });
     if (!deleted) return Fail<TDeleteResult>("Old traffic not deleted: " + error);
     return Succeed(std::move(result));

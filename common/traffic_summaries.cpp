@@ -10,7 +10,8 @@
 // nothing of the sums appends. The purge trims the sums with the rows, in its transaction.
 //
 // A rowid is the row's place only until the table is rewritten (VACUUM renumbers the rows of a
-// table without an INTEGER PRIMARY KEY, and ov_traffic has none), so the watermark stands on an
+// table without an INTEGER PRIMARY KEY, as ov_traffic is, unless an index pins them; the date
+// index does, but a file may lose it), so the watermark stands on an
 // existing row and keeps that row's fingerprint: when the row at the watermark is no longer the
 // same, the sums are dropped and built again.
 #include "common/traffic_summaries.h"
@@ -128,10 +129,9 @@ std::optional<QString> ReadThroughSummary(const QString& statement, TSummaryTabl
 {
     static const QRegularExpression source(QStringLiteral("\\bfrom\\s+(ov_traffic)\\b"),
                                            QRegularExpression::CaseInsensitiveOption);
-    QRegularExpressionMatchIterator matches = source.globalMatch(statement);
-    if (!matches.hasNext()) return std::nullopt;
-    const QRegularExpressionMatch match = matches.next();
-    if (matches.hasNext()) return std::nullopt;
+    static const QRegularExpression anyRead(QStringLiteral("\\bov_traffic\\b"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = source.match(statement);
+    if (!match.hasMatch() || statement.count(anyRead) != 1) return std::nullopt;
 
     const TSummaryLayout& layout = SummaryLayout(table);
     const QString keys = QString::fromLatin1(layout.Keys);
