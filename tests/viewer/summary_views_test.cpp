@@ -84,7 +84,9 @@ private:
                       ",0,0,'1" + std::to_string(minute) + ":00:01','1" + std::to_string(minute) + ":00:59','1','" + sourceMac +
                       "','" + targetMac + "','" + (kind == 0 ? "out" : kind == 1 ? "in" : "inout") + "')";
         }
-        if (!values.empty()) EXPECT_EQ(raw_.Exec("insert into ov_traffic values " + values), "");
+        if (!values.empty()) {
+            EXPECT_EQ(raw_.Exec("insert into ov_traffic values " + values), "");
+        }
     }
 
     void CatchUp()
