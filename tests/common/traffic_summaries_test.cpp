@@ -216,4 +216,29 @@ TEST(ReadThroughSummary, ReplacesTheOneReadOfOvTraffic)
     }
 }
 
+// A file the collector never opened has no summaries: the statement runs as it is.
+TEST(SummariesAbsent, TheStatementRunsOnOvTraffic)
+{
+    QTemporaryDir folder;
+    const std::string path = (folder.path() + QStringLiteral("/traffic.sqlite")).toStdString();
+    {
+        TRawConnection raw(path);
+        ASSERT_EQ(raw.Exec("create table ov_traffic (u_date, u_localip, u_remoteip, u_type, u_service, u_sendlen, "
+                           "u_sendpacket, u_reclen, u_recpacket, u_firsttime, u_lasttime, u_inside, u_lmac, u_rhost, u_dir);"
+                           "create table ov_localip (u_lid integer primary key, u_lip, u_lmac, u_lhost default '');"
+                           "create table ov_service (u_service, u_sname);"
+                           "insert into ov_traffic values ('2026/11/02','10.0.0.1','192.0.2.1','6','80',1000,2,0,0,"
+                           "'10:00:01','10:00:59','1','02-00-00-00-00-01','00-1A-8C-44-21-01','out')"),
+                  "");
+    }
+    TTrafficDatabase viewer(path, {TDatabaseMode::Viewer});
+    EXPECT_FALSE(viewer.SummaryStatus().Present);
+    const TQueryResult rows = viewer.SelectSummarized(
+        QStringLiteral("select u_type, sum(u_sendlen) as sendlen from ov_traffic group by u_type"), {}, TSummaryTable::Service);
+    ASSERT_TRUE(rows.Ok) << rows.Error;
+    ASSERT_EQ(rows.Rows.size(), 1u);
+    EXPECT_EQ(rows.Rows[0].at(1).toLongLong(), 1000);
+    EXPECT_FALSE(viewer.TakeProblemToReport().has_value());
+}
+
 } // namespace
