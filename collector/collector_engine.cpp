@@ -161,6 +161,7 @@ void TCollectorEngine::OpenDatabase()
     upkeep.Database = config_.Database;
     upkeep.FillInterval = config_.FillInterval;
     upkeep.PurgeInterval = config_.PurgeInterval;
+    upkeep.SummaryInterval = config_.SummaryInterval;
     upkeep.Now = config_.Now;
     const std::filesystem::path settingsFolder = config_.SettingsFolder;
     upkeep.ReadLogDay = [settingsFolder] { return TEasyReg(settingsFolder).ReadRegString("logday"); };

@@ -54,7 +54,7 @@ struct TMonitorOptions {
 // components, the local prefix list, the database connections and the settings store. A window
 // (or the headless entry) arranges controls over it and calls it on the main thread; packets are
 // accounted on the capture thread under a lock, flushes are written on a writer thread, and the
-// host-name fill and the purge run on a maintenance worker.
+// host-name fill, the purge and the daily summaries' catch-up run on a maintenance worker.
 class TCollectorEngine : public QObject {
     Q_OBJECT
 
@@ -70,6 +70,7 @@ public:
         std::chrono::milliseconds TickInterval{1000};
         std::chrono::milliseconds FillInterval{180'000};
         std::chrono::milliseconds PurgeInterval{300'000};
+        std::chrono::milliseconds SummaryInterval{15'000};   // the daily summaries' catch-up
         // Records the aggregator may hold. Reaching it flushes at once (an early flush), so that a
         // flood of new addresses or ports cannot fill memory; 0: no limit.
         int64_t KeyBudget = kDefaultKeyBudget;

@@ -1,8 +1,9 @@
-// The host-name fill, the retention purge and the worker that runs them on their schedule.
+// The host-name fill, the retention purge and the worker that runs them and the summaries' catch-up.
 #include "collector/maintenance.h"
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
+#include "collector/summary_catch_up.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,22 +105,42 @@ uint64_t TMaintenance::PurgeRuns() const
     return purgeRuns_;
 }
 
+uint64_t TMaintenance::SummarySteps() const
+{
+    std::lock_guard lock(worker_.Mutex());
+    return summarySteps_;
+}
+
+uint64_t TMaintenance::SummaryCompletions() const
+{
+    std::lock_guard lock(worker_.Mutex());
+    return summaryCompletions_;
+}
+
 void TMaintenance::Run()
 {
     using Clock = std::chrono::steady_clock;
     TTrafficDatabase database(options_.DatabasePath, options_.Database);
+    TSummaryCatchUp catchUp;
+    const auto report = [this](const std::string& line) {
+        if (onReport_) onReport_(line);
+    };
     auto nextFill = Clock::now() + options_.FillInterval;
     auto nextPurge = Clock::now() + options_.PurgeInterval;
+    auto nextSummary = Clock::now();
     std::unique_lock lock(worker_.Mutex());
     while (true) {
-        if (worker_.Changed().wait_until(lock, std::min(nextFill, nextPurge), [this] { return worker_.Stopping(); }))
+        if (worker_.Changed().wait_until(lock, std::min({nextFill, nextPurge, nextSummary}),
+                                         [this] { return worker_.Stopping(); }))
             return;
         const bool fillDue = Clock::now() >= nextFill;
         const bool purgeDue = Clock::now() >= nextPurge;
+        const bool summaryDue = Clock::now() >= nextSummary;
+        bool summaryComplete = false;
         lock.unlock();
         if (fillDue) {
             const TFillResult fill = FillLocalHostNames(database, resolver_);
-            if (!fill.Ok && onReport_) onReport_("Host-name fill failed: " + fill.Error);
+            if (!fill.Ok) report("Host-name fill failed: " + fill.Error);
             nextFill = std::max(nextFill + options_.FillInterval, Clock::now());
         }
         if (purgeDue) {
@@ -130,11 +151,26 @@ void TMaintenance::Run()
                 logday.clear();   // an unreadable setting deletes nothing, like an empty one
             }
             const std::string purged = DescribePurge(PurgeOldTraffic(database, logday, options_.Now ? options_.Now() : NowDateTime()));
-            if (!purged.empty() && onReport_) onReport_(purged);
+            if (!purged.empty()) report(purged);
             nextPurge = std::max(nextPurge + options_.PurgeInterval, Clock::now());
+        }
+        if (summaryDue) {
+            const auto started = Clock::now();
+            const TSummaryProgress progress = database.AddToSummaries(options_.SummaryStepRows);
+            const auto ended = Clock::now();
+            for (const std::string& line : catchUp.Step(progress, ended).All()) report(line);
+            summaryComplete = progress.Complete();
+            // An unfinished build goes on after a pause that leaves the write lock to the flush;
+            // a complete one, or a failure, waits for the next interval.
+            if (progress.Ok && !summaryComplete)
+                nextSummary = ended + std::max<Clock::duration>(ended - started, options_.SummaryLeastPause);
+            else
+                nextSummary = ended + options_.SummaryInterval;
         }
         lock.lock();
         fillRuns_ += fillDue ? 1 : 0;
         purgeRuns_ += purgeDue ? 1 : 0;
+        summarySteps_ += summaryDue ? 1 : 0;
+        summaryCompletions_ += summaryComplete ? 1 : 0;
     }
 }

@@ -1,4 +1,4 @@
-// Database upkeep of the collector: host names of local hosts and the retention purge.
+// Database upkeep of the collector: host names of local hosts, the retention purge and the daily summaries.
 #pragma once
 
 #include "capture/host_resolver.h"
@@ -49,14 +49,25 @@ struct TMaintenanceOptions {
     TDatabaseOptions Database;
     std::chrono::milliseconds FillInterval{180'000};
     std::chrono::milliseconds PurgeInterval{300'000};
+    // The daily summaries are brought up to date at start and then every SummaryInterval, in
+    // steps of SummaryStepRows rows, each its own short write transaction. Between two steps the
+    // worker pauses as long as the step took, and at least SummaryLeastPause: a flush waiting for
+    // the write lock retries about every 100 ms, so a shorter gap could keep it waiting step
+    // after step through a long build.
+    std::chrono::milliseconds SummaryInterval{15'000};
+    int64_t SummaryStepRows = 20'000;
+    std::chrono::milliseconds SummaryLeastPause{100};
     std::function<std::string()> ReadLogDay;    // the settings value logday, read on the worker
     std::function<double()> Now;                // local date-time; the system clock by default
 };
 
-// Runs both operations on a worker thread with its own connection, never on the caller's: the
+// Runs the upkeep on a worker thread with its own connection, never on the caller's: the
 // host-name fill every FillInterval and the purge every PurgeInterval, the first of each one full
-// interval after the start. onReport hears about a host-name fill that failed and about every
-// purge that deleted rows or failed (DescribePurge); a failed purge simply runs again at its
+// interval after the start, and the summaries' catch-up at once and then every SummaryInterval.
+// A long catch-up (a file that had no summaries) goes one step per turn, so the fill and the purge
+// keep their times and a stop request waits for one step at most. onReport hears about a
+// host-name fill that failed, about every purge that deleted rows or failed (DescribePurge), and
+// what TSummaryCatchUp says of the summaries; a failed purge or catch-up simply runs again at its
 // next time.
 class TMaintenance {
 public:
@@ -68,6 +79,9 @@ public:
 
     uint64_t FillRuns() const;
     uint64_t PurgeRuns() const;
+    // Catch-up steps taken, and those after which the summaries were complete.
+    uint64_t SummarySteps() const;
+    uint64_t SummaryCompletions() const;
 
 private:
     void Run();
@@ -77,5 +91,7 @@ private:
     std::function<void(const std::string&)> onReport_;
     uint64_t fillRuns_ = 0;
     uint64_t purgeRuns_ = 0;
+    uint64_t summarySteps_ = 0;
+    uint64_t summaryCompletions_ = 0;
     TWorkerThread worker_;   // last: stopped before the members above go
 };

@@ -1,13 +1,18 @@
-// The host-name fill, the retention purge and the worker that runs them.
+// The host-name fill, the retention purge, and the worker that runs them and the summaries' catch-up.
 #include "collector/maintenance.h"
 
 #include "capture/date_time.h"
+#include "support/random_traffic.h"
 #include "support/raw_connection.h"
+#include "support/summary_exactness.h"
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -187,6 +192,184 @@ TEST(Maintenance, WorkerRunsBothOnTheirIntervals)
     EXPECT_GE(maintenance.PurgeRuns(), 1u);
     EXPECT_EQ(raw.Scalar("select u_lhost from ov_localip"), "five");
     EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic"), "0");
+}
+
+// The lines a worker reports, kept for the test thread.
+class ReportedLines {
+public:
+    std::function<void(const std::string&)> Sink()
+    {
+        return [this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+        };
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    std::size_t Containing(const std::string& text)
+    {
+        const std::vector<std::string> lines = Lines();
+        return static_cast<std::size_t>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// The summaries have caught up with every row of ov_traffic.
+bool CaughtUp(TRawConnection& raw)
+{
+    return raw.Scalar("select u_covered from ov_sum_state") == raw.Scalar("select ifnull(max(rowid), 0) from ov_traffic");
+}
+
+// Summary upkeep in short steps, with the fill and the purge out of the way unless a test wants them.
+TMaintenanceOptions SummaryUpkeep(const std::string& path)
+{
+    TMaintenanceOptions options;
+    options.DatabasePath = path;
+    options.Database = Quick();
+    options.FillInterval = 1h;
+    options.PurgeInterval = 1h;
+    options.SummaryInterval = 200ms;
+    options.SummaryStepRows = 400;
+    options.SummaryLeastPause = 1ms;
+    return options;
+}
+
+// A file with traffic that the collector never opened gets its summaries at the start, in steps,
+// with a line now and then; from then on every interval adds what any writer appended, the
+// flush or a plain insert, without a word in the log.
+TEST(MaintenanceSummaries, BuiltAtStartThenKeptUpWithEveryWriter)
+{
+    TTempFolder folder;
+    const std::string path = folder.File("t.sqlite");
+    TRawConnection raw(path);
+    ASSERT_EQ(raw.Exec("pragma busy_timeout = 10000"), "");   // it writes while the worker does
+    ASSERT_EQ(raw.Exec(kPlainTrafficTable), "");
+    ASSERT_EQ(raw.Exec(GeneratedTrafficRows(5000)), "");
+
+    TableResolver resolver;
+    ReportedLines reports;
+    TMaintenance maintenance(resolver, SummaryUpkeep(path), reports.Sink());
+    ASSERT_TRUE(WaitUntil([&] { return maintenance.SummaryCompletions() >= 1; }, 20s));
+    EXPECT_GE(maintenance.SummarySteps(), 13u);   // 400 rows a step
+    EXPECT_EQ(SummaryMismatch(raw), "");
+    EXPECT_GE(reports.Containing("Summaries built up to 2026/11/"), 1u);
+    EXPECT_EQ(reports.Containing("Summaries up to date: 5000 rows added in "), 1u) << reports.Lines().size();
+    const std::size_t linesAfterBuild = reports.Lines().size();
+
+    std::mt19937 random(18);
+    TTrafficDatabase flush(path);
+    ASSERT_TRUE(flush.WriteTrafficBatch(RandomFlush(random, EncodeDateTime({2026, 11, 8, 9, 1, 0, 0}), 300)).Ok);
+    ASSERT_EQ(raw.Exec(PlainTrafficInsert("2026/11/08", "192.168.7.99", "10.9.9.9", "443", 123, "out")), "");
+    ASSERT_TRUE(WaitUntil([&] { return CaughtUp(raw); }, 20s));
+    EXPECT_EQ(SummaryMismatch(raw), "");
+    EXPECT_EQ(reports.Lines().size(), linesAfterBuild);
+}
+
+// The purge takes its days out of the summaries too. Here it deletes the newest row as well (an
+// old day inserted last), whose rowid the engine then hands out again: the row that gets it is
+// still summed.
+TEST(MaintenanceSummaries, ThePurgeTakesItsDaysOut)
+{
+    TTempFolder folder;
+    const std::string path = folder.File("t.sqlite");
+    std::mt19937 random(7);
+    {
+        TTrafficDatabase flush(path, Quick());
+        for (int day = 1; day <= 10; ++day)
+            ASSERT_TRUE(flush.WriteTrafficBatch(RandomFlush(random, EncodeDateTime({2026, 12, day, 12, 0, 0, 0}), 80)).Ok);
+    }
+    TRawConnection raw(path);
+    ASSERT_EQ(raw.Exec("pragma busy_timeout = 10000"), "");
+    ASSERT_EQ(raw.Exec(PlainTrafficInsert("2026/12/02", "192.168.7.1", "10.9.0.1", "80", 5, "out")), "");
+
+    TableResolver resolver;
+    TMaintenanceOptions options = SummaryUpkeep(path);
+    options.PurgeInterval = 300ms;
+    options.ReadLogDay = [] { return std::string("5"); };
+    options.Now = [] { return EncodeDateTime({2026, 12, 10, 8, 0, 0, 0}); };   // the purge keeps 2026/12/06 on
+    ReportedLines reports;
+    TMaintenance maintenance(resolver, options, reports.Sink());
+    ASSERT_TRUE(WaitUntil([&] { return maintenance.PurgeRuns() >= 1; }, 20s));
+    EXPECT_EQ(reports.Containing("Purged 401 traffic rows dated 2026/12/05 or earlier"), 1u);
+    ASSERT_EQ(raw.Exec(PlainTrafficInsert("2026/12/10", "192.168.7.2", "10.9.0.2", "80", 7, "in")), "");
+    ASSERT_TRUE(WaitUntil([&] { return CaughtUp(raw); }, 20s));
+    EXPECT_EQ(SummaryMismatch(raw), "");
+    for (const TSummaryLayout& layout : kSummaryLayouts)
+        EXPECT_EQ(raw.Scalar(std::string("select count(*) from ") + layout.Name + " where u_date <= '2026/12/05'"), "0")
+            << layout.Name;
+    EXPECT_NE(raw.Scalar("select count(*) from ov_sum_remote where u_date = '2026/12/10' and u_remoteip = '10.9.0.2'"), "0");
+}
+
+// A catch-up that fails says so once however often it is tried, and goes on once it can. When the
+// row the summaries were built up to is gone (deleted behind their back, or the table rewritten
+// with new rowids), they are rebuilt, and that is said too.
+TEST(MaintenanceSummaries, AFailureIsSaidOnceAndARewrittenTableRebuilt)
+{
+    TTempFolder folder;
+    const std::string path = folder.File("t.sqlite");
+    std::mt19937 random(3);
+    {
+        TTrafficDatabase flush(path, Quick());
+        ASSERT_TRUE(flush.WriteTrafficBatch(RandomFlush(random, EncodeDateTime({2026, 11, 3, 12, 0, 0, 0}), 500)).Ok);
+    }
+    TRawConnection raw(path);
+    ASSERT_EQ(raw.Exec("pragma busy_timeout = 10000"), "");
+    ASSERT_EQ(raw.Exec("begin immediate"), "");
+
+    TableResolver resolver;
+    TMaintenanceOptions options = SummaryUpkeep(path);
+    options.SummaryInterval = 20ms;
+    ReportedLines reports;
+    TMaintenance maintenance(resolver, options, reports.Sink());
+    ASSERT_TRUE(WaitUntil([&] { return maintenance.SummarySteps() >= 5; }, 20s));
+    EXPECT_EQ(reports.Lines(), std::vector<std::string>{"Summaries not brought up to date: database is locked"});
+    ASSERT_EQ(raw.Exec("commit"), "");
+    ASSERT_TRUE(WaitUntil([&] { return maintenance.SummaryCompletions() >= 1; }, 20s));
+    EXPECT_EQ(SummaryMismatch(raw), "");
+
+    ASSERT_EQ(raw.Exec("delete from ov_traffic where rowid > 490"), "");
+    ASSERT_TRUE(WaitUntil([&] { return reports.Containing("Summaries rebuilt") == 1 && CaughtUp(raw); }, 20s))
+        << ::testing::PrintToString(reports.Lines());
+    EXPECT_EQ(SummaryMismatch(raw), "");
+}
+
+// A long build leaves the write lock to the flush between its steps: flushes written all through
+// it, each allowed the collector's usual wait for the lock, are all stored.
+TEST(MaintenanceSummaries, FlushesGetInBetweenTheStepsOfALongBuild)
+{
+    TTempFolder folder;
+    const std::string path = folder.File("t.sqlite");
+    {
+        TRawConnection raw(path);
+        ASSERT_EQ(raw.Exec(kPlainTrafficTable), "");
+        ASSERT_EQ(raw.Exec(GeneratedTrafficRows(150'000)), "");
+    }
+    TableResolver resolver;
+    TMaintenanceOptions options = SummaryUpkeep(path);
+    options.SummaryStepRows = 20'000;
+    options.SummaryLeastPause = TMaintenanceOptions{}.SummaryLeastPause;
+    TMaintenance maintenance(resolver, options);
+    TTrafficDatabase flush(path);   // the writer's options: five seconds for the lock
+    std::mt19937 random(9);
+    int flushes = 0;
+    while (maintenance.SummaryCompletions() == 0) {
+        const TDatabaseResult written = flush.WriteTrafficBatch(RandomFlush(random, EncodeDateTime({2026, 11, 9, 8, 0, 0, 0}), 50));
+        ASSERT_TRUE(written.Ok) << "flush " << flushes << ": " << written.Error;
+        ++flushes;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_GT(maintenance.SummarySteps(), 5u);
+    EXPECT_GT(flushes, 10);
+    TRawConnection raw(path);
+    ASSERT_TRUE(WaitUntil([&] { return CaughtUp(raw); }, 20s));
+    EXPECT_EQ(SummaryMismatch(raw), "");
 }
 
 } // namespace
