@@ -22,13 +22,15 @@ std::string* ValueTarget(const std::string& option, TCollectorOptions& options)
 std::optional<Mode> ExclusiveMode(const std::string& option)
 {
     if (option == "--headless") return Mode::Headless;
+    if (option == "--build-summaries") return Mode::BuildSummaries;
     if (option == "--list-interfaces") return Mode::ListInterfaces;
     if (option == "--help" || option == "-h") return Mode::Help;
     if (option == "--version") return Mode::Version;
     return std::nullopt;
 }
 
-bool ParseKeyBudget(const std::string& text, int64_t& budget)
+// A whole number from least to 1,000,000,000.
+bool ParseCount(const std::string& text, int64_t least, int64_t& count)
 {
     if (text.empty() || text.size() > 10) return false;
     int64_t value = 0;
@@ -36,8 +38,8 @@ bool ParseKeyBudget(const std::string& text, int64_t& budget)
         if (c < '0' || c > '9') return false;
         value = value * 10 + (c - '0');
     }
-    if (value > 1'000'000'000) return false;
-    budget = value;
+    if (value < least || value > 1'000'000'000) return false;
+    count = value;
     return true;
 }
 
@@ -58,6 +60,7 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
     bool lookupsGiven = false;
     bool liveOptionGiven = false;
     bool appendGiven = false;
+    bool summaryStepGiven = false;
     for (const std::string& argument : arguments) {
         if (ExclusiveMode(argument) == Mode::Help) {   // --help wins wherever it stands
             options.RunMode = Mode::Help;
@@ -96,9 +99,14 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
             options.RawSocket = true;
             liveOptionGiven = true;
         } else if (argument == "--key-budget") {
-            if (i + 1 >= arguments.size() || !ParseKeyBudget(arguments[i + 1], options.KeyBudget))
+            if (i + 1 >= arguments.size() || !ParseCount(arguments[i + 1], 0, options.KeyBudget))
                 return Failure("--key-budget needs a whole number of records from 0 (no limit) to 1000000000");
             ++i;
+        } else if (argument == "--summary-step") {
+            if (i + 1 >= arguments.size() || !ParseCount(arguments[i + 1], 1, options.SummaryStepRows))
+                return Failure("--summary-step needs a whole number of rows from 1 to 1000000000");
+            ++i;
+            summaryStepGiven = true;
         } else if (argument == "--append") {
             options.Append = true;
             appendGiven = true;
@@ -114,6 +122,8 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
     if (liveOptionGiven && options.RunMode != Mode::Headless && options.RunMode != Mode::Window)
         return Failure("--interface and --raw-socket apply to live capture only");
     if (appendGiven && options.RunMode != Mode::Replay) return Failure("--append applies to --read only");
+    if (summaryStepGiven && options.RunMode != Mode::BuildSummaries)
+        return Failure("--summary-step applies to --build-summaries only");
     if (options.RunMode == Mode::Replay && !lookupsGiven) options.Lookups = false;
     result.Ok = true;
     return result;
@@ -128,6 +138,9 @@ std::string CollectorUsage()
            "      collect without a window until SIGINT or SIGTERM\n"
            "  trafcap --read CAPTURE [--append] [--lookups] [--db FILE] [--prefixes FILE] [--settings DIR]\n"
            "      replay a capture file (pcap or pcapng) on its own clock, then exit\n"
+           "  trafcap --build-summaries [--db FILE] [--settings DIR]\n"
+           "      bring the daily summaries of an existing database up to date, then exit\n"
+           "      (the collector also keeps them up to date by itself while it runs)\n"
            "  trafcap --list-interfaces | --help | --version\n"
            "\n"
            "Options:\n"
@@ -143,5 +156,6 @@ std::string CollectorUsage()
            "  --key-budget N    records held before an early flush (default 250000; 0: no limit)\n"
            "\n"
            "For testing:\n"
-           "  --tick-ms N       the flush tick in milliseconds instead of 1000 (a flush every 61 ticks)\n";
+           "  --tick-ms N       the flush tick in milliseconds instead of 1000 (a flush every 61 ticks)\n"
+           "  --summary-step N  rows --build-summaries adds per transaction (default 20000)\n";
 }

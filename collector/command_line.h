@@ -8,9 +8,11 @@
 // Records the aggregator holds before it flushes early (--key-budget). With it the collector stays
 // under 512 MB under a flood of new addresses and ports (bench/flood_bench.cpp measures it).
 inline constexpr int64_t kDefaultKeyBudget = 250'000;
+// Rows --build-summaries adds to the summaries per transaction.
+inline constexpr int64_t kDefaultSummaryStepRows = 20'000;
 
 struct TCollectorOptions {
-    enum class Mode { Window, Headless, Replay, ListInterfaces, Help, Version };
+    enum class Mode { Window, Headless, Replay, BuildSummaries, ListInterfaces, Help, Version };
 
     Mode RunMode = Mode::Window;
     std::string InterfaceName;   // --interface: live capture on this adapter
@@ -23,6 +25,7 @@ struct TCollectorOptions {
     int TickMilliseconds = 1000; // --tick-ms: the flush tick, shortened by tests
     int64_t KeyBudget = kDefaultKeyBudget;   // --key-budget N; 0: no limit
     bool Append = false;         // --append: replay into a file that holds rows of the capture's dates
+    int64_t SummaryStepRows = kDefaultSummaryStepRows;   // --summary-step N: rows per transaction of --build-summaries
 };
 
 struct TCommandLine {

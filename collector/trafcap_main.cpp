@@ -1,4 +1,4 @@
-// trafcap: the collector's entry: headless collection, capture-file replay and interface listing.
+// trafcap: the collector's entry: headless collection, capture-file replay, the summaries' build and interface listing.
 #include "capture/naming.h"
 #include "capture/pcap_api.h"
 #include "collector/collector_engine.h"
@@ -7,6 +7,7 @@
 #include "collector/local_addresses.h"
 #include "collector/replay.h"
 #include "collector/stop_signals.h"
+#include "collector/summary_catch_up.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,8 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <filesystem>
 #include <optional>
 #include <linux/capability.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -148,6 +151,88 @@ int Replay(const TCollectorOptions& options)
     }
     // As a program ended by the signal would report it, after the last flush was written.
     if (summary.Interrupted) return 128 + stopSignal;
+    return EXIT_SUCCESS;
+}
+
+// Waits up to `pause`, or less when a stop signal comes.
+void PauseUnlessStopped(std::chrono::milliseconds pause)
+{
+    pollfd stop{StopSignalDescriptor(), POLLIN, 0};
+    poll(&stop, 1, static_cast<int>(pause.count()));
+}
+
+// --build-summaries: the daily summaries of an existing file brought up to date in the
+// foreground, step by step. Each step is one transaction, so an interruption (a signal between
+// steps, or a kill during one) leaves summaries that the next run, or the collector, goes on from.
+int BuildSummaries(const TCollectorOptions& options)
+{
+    using Clock = std::chrono::steady_clock;
+    // A collector writing to the same file gets the write lock between two steps: its flush
+    // retries about every 100 ms while it waits.
+    constexpr std::chrono::milliseconds kPauseBetweenSteps{100};
+    const std::optional<std::string> appPath = AppPath(options);
+    if (!appPath) return EXIT_FAILURE;
+    const std::string path = options.DatabasePath.empty() ? *appPath + TTrafficDatabase::kDefaultFileName : options.DatabasePath;
+    // Opening a missing file would only create an empty database to summarize.
+    std::error_code ignored;
+    if (std::filesystem::status(path, ignored).type() == std::filesystem::file_type::not_found) {
+        Say("Traffic database not found: " + path);
+        return EXIT_FAILURE;
+    }
+    TDatabaseOptions databaseOptions;
+    databaseOptions.BusyTimeout = std::chrono::seconds(30);   // a collector's flush is over well before
+    TTrafficDatabase database(path, databaseOptions);
+    if (const TDatabaseResult opened = database.Open(); !opened.Ok) {
+        Say(opened.Error);
+        return EXIT_FAILURE;
+    }
+
+    // On a terminal one line follows the build; otherwise (a log, a pipe) a line now and then.
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    bool progressShown = false;
+    const auto endProgressLine = [&] {
+        if (progressShown) std::cerr << "\r\x1b[K" << std::flush;
+        progressShown = false;
+    };
+    TSummaryCatchUp catchUp;
+    int64_t rows = 0;
+    const auto started = Clock::now();
+    bool complete = false;
+    while (true) {
+        const TSummaryProgress progress = database.AddToSummaries(options.SummaryStepRows);
+        if (!progress.Ok) {
+            endProgressLine();
+            Say(progress.Error + " (" + path + ")");
+            return EXIT_FAILURE;
+        }
+        rows += progress.RowsAdded;
+        complete = progress.Complete();
+        // The last line below says how it ended; on a terminal the progress line says how far it is.
+        const TSummaryLines lines = catchUp.Step(progress, Clock::now());
+        for (const std::string& line : lines.Notices) {
+            endProgressLine();
+            Say(line);
+        }
+        if (!terminal && !lines.Progress.empty()) Say(lines.Progress);
+        if (terminal && !complete) {
+            std::cerr << "\rtrafcap: summaries built up to " << SummaryProgressText(progress) << "\x1b[K" << std::flush;
+            progressShown = true;
+        }
+        if (complete || StopSignalReceived() != 0) break;
+        PauseUnlessStopped(kPauseBetweenSteps);
+        if (StopSignalReceived() != 0) break;
+    }
+    endProgressLine();
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
+    std::cout << "Summarized " << rows << " rows of " << path << " in " << elapsed << " s";
+    const int stopSignal = StopSignalReceived();
+    if (!complete) {
+        std::cout << " (interrupted by " << StopSignalName(stopSignal) << "; run again to go on)" << std::endl;
+        return 128 + stopSignal;
+    }
+    std::cout << std::endl;
     return EXIT_SUCCESS;
 }
 
@@ -298,6 +383,7 @@ int main(int argc, char** argv)
     case Mode::Window:
     case Mode::Replay:
     case Mode::Headless:
+    case Mode::BuildSummaries:
         break;
     }
 
@@ -308,5 +394,6 @@ int main(int argc, char** argv)
 
     if (options.RunMode == Mode::Window) return Window(argc, argv, options);
     QCoreApplication application(argc, argv);
+    if (options.RunMode == Mode::BuildSummaries) return BuildSummaries(options);
     return options.RunMode == Mode::Replay ? Replay(options) : Headless(application, options);
 }

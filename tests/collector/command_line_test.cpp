@@ -25,6 +25,7 @@ TEST(CollectorCommandLine, AcceptedLines)
         {{"--read", "x.pcap", "--lookups", "--db", "d"}, Mode::Replay, "", "x.pcap", "d", "", "", false, true},
         {{"--headless", "--tick-ms", "20"}, Mode::Headless, "", "", "", "", "", false, true, 20},
         {{"--list-interfaces"}, Mode::ListInterfaces, "", "", "", "", "", false, true},
+        {{"--build-summaries", "--db", "d", "--settings", "s"}, Mode::BuildSummaries, "", "", "d", "", "s", false, true},
         {{"--version"}, Mode::Version, "", "", "", "", "", false, true},
         {{"--headless", "--bogus", "--help"}, Mode::Help, "", "", "", "", "", false, true},
     };
@@ -44,23 +45,26 @@ TEST(CollectorCommandLine, AcceptedLines)
     }
 }
 
-TEST(CollectorCommandLine, AppendAndKeyBudget)
+TEST(CollectorCommandLine, AppendKeyBudgetAndSummaryStep)
 {
     const struct {
         std::vector<std::string> arguments;
         bool append;
         int64_t keyBudget;
+        int64_t summaryStep = kDefaultSummaryStepRows;
     } cases[] = {
         {{"--read", "x.pcap"}, false, kDefaultKeyBudget},
         {{"--read", "x.pcap", "--append"}, true, kDefaultKeyBudget},
         {{"--headless", "--key-budget", "5000"}, false, 5000},
         {{"--read", "x.pcap", "--key-budget", "0"}, false, 0},
+        {{"--build-summaries", "--summary-step", "1"}, false, kDefaultKeyBudget, 1},
     };
     for (const auto& c : cases) {
         const TCommandLine line = ParseCollectorArguments(c.arguments);
         ASSERT_TRUE(line.Ok) << line.Error;
         EXPECT_EQ(line.Options.Append, c.append);
         EXPECT_EQ(line.Options.KeyBudget, c.keyBudget);
+        EXPECT_EQ(line.Options.SummaryStepRows, c.summaryStep);
     }
 }
 
@@ -87,6 +91,10 @@ TEST(CollectorCommandLine, UsageErrors)
         {{"--headless", "--tick-ms", "0"}, "--tick-ms needs a whole number of milliseconds from 1 to 1000"},
         {{"--headless", "--tick-ms", "20ms"}, "--tick-ms needs a whole number of milliseconds from 1 to 1000"},
         {{"--headless", "--tick-ms", "5000"}, "--tick-ms needs a whole number of milliseconds from 1 to 1000"},
+        {{"--build-summaries", "--read", "x.pcap"}, "--read cannot be combined with the other mode given"},
+        {{"--headless", "--summary-step", "100"}, "--summary-step applies to --build-summaries only"},
+        {{"--build-summaries", "--summary-step", "0"}, "--summary-step needs a whole number of rows from 1 to 1000000000"},
+        {{"--build-summaries", "--summary-step"}, "--summary-step needs a whole number of rows from 1 to 1000000000"},
     };
     for (const auto& c : cases) {
         const TCommandLine line = ParseCollectorArguments(c.arguments);

@@ -6,6 +6,7 @@
 #include "support/frame_builder.h"
 #include "support/netns_test.h"
 #include "support/raw_connection.h"
+#include "support/stream_capture.h"
 #include "support/temp_folder.h"
 #include "support/traffic_stream.h"
 
@@ -40,6 +41,9 @@ TEST(TrafcapProgram, CommandLineExitCodes)
         {{"--bogus"}, 2, "trafcap: unknown argument: --bogus"},
         {{"--read"}, 2, "trafcap: --read needs a value"},
         {{"--read", "x.pcap", "--headless"}, 2, "cannot be combined"},
+        {{"--build-summaries", "--summary-step", "none"}, 2, "trafcap: --summary-step needs a whole number"},
+        {{"--build-summaries", "--db", folder.File("absent.sqlite"), "--settings", folder.File("s")},
+         1, "trafcap: Traffic database not found: " + folder.File("absent.sqlite")},
         {{"--read", folder.File("absent.pcap"), "--db", folder.File("t.sqlite"), "--prefixes", folder.File("p.txt"),
           "--settings", folder.File("s")},
          1, "trafcap: Cannot read capture file"},
@@ -90,26 +94,6 @@ TEST(TrafcapProgram, DamagedCaptureKeepsWhatWasReadAndFails)
         << program.Errors();
     TRawConnection raw(folder.File("t.sqlite"));
     EXPECT_EQ(raw.Rows("select u_service, u_sendlen from ov_traffic order by rowid"), (TTextRows{{"100", "28"}, {"101", "28"}}));
-}
-
-// Writes a capture of `minutes` minutes with a different set of hosts each minute.
-std::string WriteCapture(const TTempFolder& folder, int minutes, int framesPerMinute)
-{
-    frames::StreamOptions options;
-    options.LocalHosts = 50;
-    options.RemoteHosts = 500;
-    options.Conversations = 2000;
-    options.Payloads = false;
-    options.FramesPerSecond = framesPerMinute / 60.0;
-    frames::TrafficStream stream(options);
-    std::vector<uint8_t> bytes = capfile::PcapHeader();
-    for (int i = 0; i < minutes * framesPerMinute; ++i) {
-        const frames::StreamFrame& frame = stream.Next();
-        capfile::AppendPcapRecord(bytes, capfile::Record{frame.Seconds, frame.Microseconds, frame.WireLength, frame.Bytes});
-    }
-    const std::string path = folder.File("stream.pcap");
-    capfile::WriteFile(path, bytes);
-    return path;
 }
 
 std::vector<std::size_t> FlushSizes(const std::string& errors)
@@ -256,7 +240,8 @@ std::set<std::string> FolderEntries(const std::filesystem::path& folder)
 }
 
 // A database the collector cannot use ends a replay, and headless collection, before any packet
-// is read: exit 1, one line naming the file and the reason, and the folder left as it was.
+// is read, and a build of the summaries before anything is done: exit 1, one line naming the file
+// and the reason, and the folder left as it was. (The build refuses a missing file as such.)
 TEST(TrafcapProgram, UnusableDatabasesFailAtOnce)
 {
     TTempFolder folder;
@@ -316,9 +301,11 @@ TEST(TrafcapProgram, UnusableDatabasesFailAtOnce)
         };
         const auto before = entries();
         const std::optional<std::string> bytes = FileBytes(database);
-        std::vector<std::vector<std::string>> runs{{"--read", capture}};
+        std::vector<std::vector<std::string>> runs{{"--read", capture}, {"--build-summaries"}};
         if (!c.unprivileged) runs.push_back({"--headless", "--interface", "lo", "--no-lookups"});
         for (std::vector<std::string> arguments : runs) {
+            const std::string reason =
+                arguments.front() == "--build-summaries" && !c.make ? "Traffic database not found" : c.reason;
             arguments.insert(arguments.end(), {"--db", database, "--prefixes", folder.File("none.txt"), "--settings",
                                                folder.File("settings")});
             if (c.unprivileged)
@@ -332,7 +319,7 @@ TEST(TrafcapProgram, UnusableDatabasesFailAtOnce)
             if (c.reason != "not valid UTF-8") {
                 EXPECT_NE(errors.find(database), std::string::npos) << mode << ": " << errors;
             }
-            EXPECT_NE(errors.find(c.reason), std::string::npos) << mode << ": " << errors;
+            EXPECT_NE(errors.find(reason), std::string::npos) << mode << ": " << errors;
             EXPECT_EQ(program.Output(), "") << mode;
             EXPECT_EQ(FileBytes(database), bytes) << mode;
             EXPECT_EQ(entries(), before) << mode;
