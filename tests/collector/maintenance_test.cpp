@@ -4,7 +4,7 @@
 #include "capture/date_time.h"
 #include "support/random_traffic.h"
 #include "support/raw_connection.h"
-#include "support/summary_exactness.h"
+#include "support/summary_check.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
 
@@ -258,7 +258,7 @@ TEST(MaintenanceSummaries, BuiltAtStartThenKeptUpWithEveryWriter)
     TMaintenance maintenance(resolver, SummaryUpkeep(path), reports.Sink());
     ASSERT_TRUE(WaitUntil([&] { return maintenance.SummaryCompletions() >= 1; }, 20s));
     EXPECT_GE(maintenance.SummarySteps(), 13u);   // 400 rows a step
-    EXPECT_EQ(SummaryMismatch(raw), "");
+    EXPECT_EQ(CompleteSummaryDifferences(raw), "");
     EXPECT_GE(reports.Containing("Summaries built up to 2026/11/"), 1u);
     EXPECT_EQ(reports.Containing("Summaries up to date: 5000 rows added in "), 1u) << reports.Lines().size();
     const std::size_t linesAfterBuild = reports.Lines().size();
@@ -268,7 +268,7 @@ TEST(MaintenanceSummaries, BuiltAtStartThenKeptUpWithEveryWriter)
     ASSERT_TRUE(flush.WriteTrafficBatch(RandomFlush(random, EncodeDateTime({2026, 11, 8, 9, 1, 0, 0}), 300)).Ok);
     ASSERT_EQ(raw.Exec(PlainTrafficInsert("2026/11/08", "192.168.7.99", "10.9.9.9", "443", 123, "out")), "");
     ASSERT_TRUE(WaitUntil([&] { return CaughtUp(raw); }, 20s));
-    EXPECT_EQ(SummaryMismatch(raw), "");
+    EXPECT_EQ(CompleteSummaryDifferences(raw), "");
     EXPECT_EQ(reports.Lines().size(), linesAfterBuild);
 }
 
@@ -300,7 +300,7 @@ TEST(MaintenanceSummaries, ThePurgeTakesItsDaysOut)
     EXPECT_EQ(reports.Containing("Purged 401 traffic rows dated 2026/12/05 or earlier"), 1u);
     ASSERT_EQ(raw.Exec(PlainTrafficInsert("2026/12/10", "192.168.7.2", "10.9.0.2", "80", 7, "in")), "");
     ASSERT_TRUE(WaitUntil([&] { return CaughtUp(raw); }, 20s));
-    EXPECT_EQ(SummaryMismatch(raw), "");
+    EXPECT_EQ(CompleteSummaryDifferences(raw), "");
     for (const TSummaryLayout& layout : kSummaryLayouts)
         EXPECT_EQ(raw.Scalar(std::string("select count(*) from ") + layout.Name + " where u_date <= '2026/12/05'"), "0")
             << layout.Name;
@@ -332,12 +332,12 @@ TEST(MaintenanceSummaries, AFailureIsSaidOnceAndARewrittenTableRebuilt)
     EXPECT_EQ(reports.Lines(), std::vector<std::string>{"Summaries not brought up to date: database is locked"});
     ASSERT_EQ(raw.Exec("commit"), "");
     ASSERT_TRUE(WaitUntil([&] { return maintenance.SummaryCompletions() >= 1; }, 20s));
-    EXPECT_EQ(SummaryMismatch(raw), "");
+    EXPECT_EQ(CompleteSummaryDifferences(raw), "");
 
     ASSERT_EQ(raw.Exec("delete from ov_traffic where rowid > 490"), "");
     ASSERT_TRUE(WaitUntil([&] { return reports.Containing("Summaries rebuilt") == 1 && CaughtUp(raw); }, 20s))
         << ::testing::PrintToString(reports.Lines());
-    EXPECT_EQ(SummaryMismatch(raw), "");
+    EXPECT_EQ(CompleteSummaryDifferences(raw), "");
 }
 
 // A long build leaves the write lock to the flush between its steps: flushes written all through
@@ -369,7 +369,7 @@ TEST(MaintenanceSummaries, FlushesGetInBetweenTheStepsOfALongBuild)
     EXPECT_GT(flushes, 10);
     TRawConnection raw(path);
     ASSERT_TRUE(WaitUntil([&] { return CaughtUp(raw); }, 20s));
-    EXPECT_EQ(SummaryMismatch(raw), "");
+    EXPECT_EQ(CompleteSummaryDifferences(raw), "");
 }
 
 } // namespace

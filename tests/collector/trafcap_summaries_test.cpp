@@ -6,7 +6,7 @@
 #include "support/random_traffic.h"
 #include "support/raw_connection.h"
 #include "support/stream_capture.h"
-#include "support/summary_exactness.h"
+#include "support/summary_check.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
 
@@ -87,7 +87,7 @@ TEST(TrafcapSummaries, BuildMakesThemExact)
         const std::regex progressLines("(trafcap: Summaries built up to 2026/1[12]/[0-9]{2} \\([0-9]+%\\)\n)*");
         EXPECT_TRUE(std::regex_match(build.Errors(), progressLines)) << c.name << ": " << build.Errors();
         TRawConnection raw(database);
-        EXPECT_EQ(SummaryMismatch(raw), "") << c.name;
+        EXPECT_EQ(CompleteSummaryDifferences(raw), "") << c.name;
 
         std::mt19937 random(5);
         ASSERT_TRUE(TTrafficDatabase(database).WriteTrafficBatch(RandomFlush(random, day + 2.0, 40)).Ok);
@@ -96,7 +96,7 @@ TEST(TrafcapSummaries, BuildMakesThemExact)
         ASSERT_EQ(again.Wait(60s), 0) << c.name << "\n" << again.Errors();
         EXPECT_EQ(RowsSummarized(again.Output(), database), 41) << c.name << ": " << again.Output();
         EXPECT_EQ(again.Errors(), "") << c.name;
-        EXPECT_EQ(SummaryMismatch(raw), "") << c.name;
+        EXPECT_EQ(CompleteSummaryDifferences(raw), "") << c.name;
     }
 }
 
@@ -154,12 +154,12 @@ TEST(TrafcapSummaries, AnInterruptedBuildGoesOnFromWhereItStopped)
         EXPECT_EQ(raw.Scalar("pragma integrity_check"), "ok") << c.signal;
         const int64_t covered = Watermark(raw);
         EXPECT_LT(covered, kRows) << c.signal;
-        EXPECT_EQ(SummaryMismatch(raw, true), "") << c.signal;
+        EXPECT_EQ(SummaryDifferences(raw), "") << c.signal;
 
         TChildProcess again(kProgram, BuildArguments(folder, database));
         ASSERT_EQ(again.Wait(120s), 0) << c.signal << "\n" << again.Errors();
         EXPECT_EQ(RowsSummarized(again.Output(), database), kRows - covered) << c.signal << ": " << again.Output();
-        EXPECT_EQ(SummaryMismatch(raw), "") << c.signal;
+        EXPECT_EQ(CompleteSummaryDifferences(raw), "") << c.signal;
     }
 }
 
@@ -182,7 +182,7 @@ TEST(TrafcapSummaries, AReplayKilledDuringItsFlushesLeavesThemExact)
     TChildProcess build(kProgram, BuildArguments(folder, database));
     ASSERT_EQ(build.Wait(120s), 0) << build.Errors();
     TRawConnection raw(database);
-    ASSERT_EQ(SummaryMismatch(raw), "");
+    ASSERT_EQ(CompleteSummaryDifferences(raw), "");
     const std::string rowsBefore = raw.Scalar("select count(*) from ov_traffic");
 
     TChildProcess killed(kProgram, replay(true));
@@ -191,11 +191,11 @@ TEST(TrafcapSummaries, AReplayKilledDuringItsFlushesLeavesThemExact)
     EXPECT_EQ(killed.Wait(30s), 128 + SIGKILL);
     EXPECT_EQ(raw.Scalar("pragma integrity_check"), "ok");
     EXPECT_NE(raw.Scalar("select count(*) from ov_traffic"), rowsBefore);
-    EXPECT_EQ(SummaryMismatch(raw, true), "");
+    EXPECT_EQ(SummaryDifferences(raw), "");
 
     TChildProcess after(kProgram, BuildArguments(folder, database));
     ASSERT_EQ(after.Wait(120s), 0) << after.Errors();
-    EXPECT_EQ(SummaryMismatch(raw), "");
+    EXPECT_EQ(CompleteSummaryDifferences(raw), "");
 }
 
 } // namespace

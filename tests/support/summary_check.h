@@ -27,3 +27,13 @@ inline std::string SummaryDifferences(TRawConnection& raw)
     }
     return differences;
 }
+
+// "" when the summaries hold exactly every row of ov_traffic: as above, with the watermark on its
+// last row.
+inline std::string CompleteSummaryDifferences(TRawConnection& raw)
+{
+    const std::string covered = raw.Scalar("select u_covered from ov_sum_state");
+    const std::string last = raw.Scalar("select ifnull(max(rowid), 0) from ov_traffic");
+    const std::string behind = covered == last ? "" : "the watermark is " + covered + ", the last row " + last + "\n";
+    return behind + SummaryDifferences(raw);
+}
