@@ -1,8 +1,9 @@
 // trafcap --build-summaries: exact summaries of files written by the flush and by plain SQL,
 // resumed after a signal or a kill in the middle of a build, and after a replay killed during
-// its flushes.
+// its flushes; headless collection building them by itself.
 #include "capture/date_time.h"
 #include "support/child_process.h"
+#include "support/netns_test.h"
 #include "support/random_traffic.h"
 #include "support/raw_connection.h"
 #include "support/stream_capture.h"
@@ -196,6 +197,28 @@ TEST(TrafcapSummaries, AReplayKilledDuringItsFlushesLeavesThemExact)
     TChildProcess after(kProgram, BuildArguments(folder, database));
     ASSERT_EQ(after.Wait(120s), 0) << after.Errors();
     EXPECT_EQ(CompleteSummaryDifferences(raw), "");
+}
+
+class HeadlessSummariesTest : public netns::NetnsTest {};
+
+// Headless collection on a file with traffic and no summaries builds them at start, on its own,
+// while it captures.
+TEST_F(HeadlessSummariesTest, BuildsTheSummariesOfTheFileItWritesTo)
+{
+    TTempFolder folder;
+    const std::string database = folder.File("traffic.sqlite");
+    TRawConnection raw(database);
+    ASSERT_EQ(raw.Exec(kPlainTrafficTable), "");
+    ASSERT_EQ(raw.Exec(GeneratedTrafficRows(30'000)), "");
+    TChildProcess program("/usr/sbin/ip",
+                          {"netns", "exec", A().Namespace, kProgram, "--headless", "--interface", A().Interface, "--db",
+                           database, "--prefixes", folder.File("none.txt"), "--settings", folder.File("settings"),
+                           "--no-lookups"});
+    ASSERT_TRUE(program.WaitForError("capturing on", 30s)) << program.Errors();
+    EXPECT_TRUE(WaitUntil([&] { return Watermark(raw) == 30'000; }, 60s)) << program.Errors();
+    EXPECT_EQ(CompleteSummaryDifferences(raw), "");
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(60s), 0) << program.Errors();
 }
 
 } // namespace
