@@ -51,7 +51,9 @@ int main(int argc, char* argv[])
     const std::string& path = arguments->Path;
     const int runs = arguments->Runs;
 
-    TTrafficDatabase database(path, {TDatabaseMode::Viewer});
+    // The statements on ov_traffic itself, as the shell runs them, whether or not the file has
+    // daily summaries (summary_bench times the views through them).
+    TTrafficDatabase database(path, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
     if (const TDatabaseResult opened = database.Open(); !opened.Ok) {
         std::printf("user_daily_bench: %s\n", opened.Error.c_str());
         return 1;
