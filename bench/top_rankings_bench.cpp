@@ -2,13 +2,13 @@
 // generated month database, against the sqlite3 shell running the same statement on the same file.
 #include "bench/month_database.h"
 #include "bench/sqlite_shell_time.h"
+#include "bench/view_timing.h"
 #include "common/traffic_database.h"
 #include "viewer/rankings/top_queries.h"
 #include "viewer/shell/statistics_model.h"
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,20 +17,6 @@
 #include <memory>
 
 namespace {
-
-
-// The statement as the shell gets it: the bound values written in, dates quoted.
-std::string ShellStatement(const TTopQuery& query)
-{
-    QString statement = query.Statement();
-    for (const TQueryParameter& parameter : query.Parameters()) {
-        const QString value = parameter.Value.typeId() == QMetaType::QString
-                                  ? QLatin1Char('\'') + parameter.Value.toString() + QLatin1Char('\'')
-                                  : parameter.Value.toString();
-        statement.replace(QRegularExpression(QRegularExpression::escape(parameter.Name) + QStringLiteral("\\b")), value);
-    }
-    return statement.toStdString();
-}
 
 struct TCase {
     const char* Window;
@@ -78,14 +64,9 @@ int main(int argc, char* argv[])
             TStatisticsModel model;
             std::size_t rows = 0;
             // What the window does on its query button: run, calculate, fill the grid's model.
-            const auto ours = [&] {
-                TStatisticsResult result = query->Run(database);
-                if (!result.Ok) std::printf("  query failed: %s\n", result.Error.c_str());
-                rows = result.Table.RowCount();
-                model.SetTable(std::move(result.Table));
-            };
+            const auto ours = [&] { rows = bench::RunAndFill(database, *query, model); };
             ours();   // warms the page cache for both sides
-            const bench::TComparison comparison = bench::CompareWithShell(path, ShellStatement(*query), ours, runs);
+            const bench::TComparison comparison = bench::CompareWithShell(path, bench::ShellStatement(*query), ours, runs);
             std::printf("%-12s %-9s %zu rows: %s\n", c.Window, range.Name, rows, comparison.Text().c_str());
             if (!comparison.Ok) status = 1;
             std::fflush(stdout);

@@ -2,12 +2,12 @@
 // the hour-by-hour rows of its heaviest user, against the sqlite3 shell running the same statements.
 #include "bench/month_database.h"
 #include "bench/sqlite_shell_time.h"
+#include "bench/view_timing.h"
 #include "common/traffic_database.h"
 #include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/shell/statistics_model.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,29 +15,12 @@
 
 namespace {
 
-
-// The statement as the shell gets it: the bound texts written in between quotes.
-std::string ShellStatement(const TStatisticsQuery& query)
-{
-    QString statement = query.Statement();
-    for (const TQueryParameter& parameter : query.Parameters()) {
-        QString value = parameter.Value.toString();
-        value.replace(QLatin1Char('\''), QStringLiteral("''"));
-        statement.replace(QRegularExpression(QRegularExpression::escape(parameter.Name) + QStringLiteral("\\b")),
-                          QLatin1Char('\'') + value + QLatin1Char('\''));
-    }
-    return statement.toStdString();
-}
-
 // What the window does with a query's rows: run it, calculate, fill a model.
 std::function<void()> Ours(TTrafficDatabase& database, const TStatisticsQuery& query, std::size_t& rows)
 {
     return [&database, &query, &rows] {
-        TStatisticsResult result = query.Run(database);
-        if (!result.Ok) std::printf("  query failed: %s\n", result.Error.c_str());
-        rows = result.Table.RowCount();
         TStatisticsModel model;
-        model.SetTable(std::move(result.Table));
+        rows = bench::RunAndFill(database, query, model);
     };
 }
 
@@ -71,13 +54,13 @@ int main(int argc, char* argv[])
     std::size_t rows = 0;
     const TUserDayQuery users(day, TTrafficMode::Send);
     Ours(database, users, rows)();   // warms the page cache for both sides
-    bench::TComparison comparison = bench::CompareWithShell(path, ShellStatement(users), Ours(database, users, rows), runs);
+    bench::TComparison comparison = bench::CompareWithShell(path, bench::ShellStatement(users), Ours(database, users, rows), runs);
     std::printf("users of %s        %4zu rows: %s\n", day.toStdString().c_str(), rows, comparison.Text().c_str());
     if (!comparison.Ok) status = 1;
     std::fflush(stdout);
     // The statement alone through the database layer, without host names and model, for the
     // share of the per-row lookups in the figure above.
-    const std::string userStatement = ShellStatement(users);
+    const std::string userStatement = bench::ShellStatement(users);
     const std::vector<TQueryParameter> userParameters = users.Parameters();
     comparison = bench::CompareWithShell(path, userStatement, [&] { rows = database.Select(users.Statement(), userParameters).Rows.size(); }, runs);
     std::printf("  statement alone        %4zu rows: %s\n", rows, comparison.Text().c_str());
@@ -93,7 +76,7 @@ int main(int argc, char* argv[])
     const QString mac = first.Table.Value(0, QStringLiteral("u_lmac")).toString();
     const TUserHoursQuery hours(day, ip, mac, TTrafficMode::Send);
     Ours(database, hours, rows)();
-    comparison = bench::CompareWithShell(path, ShellStatement(hours), Ours(database, hours, rows), runs);
+    comparison = bench::CompareWithShell(path, bench::ShellStatement(hours), Ours(database, hours, rows), runs);
     std::printf("hours of %-15s %4zu rows: %s\n", ip.toStdString().c_str(), rows, comparison.Text().c_str());
     if (!comparison.Ok) status = 1;
     return status;

@@ -2,6 +2,7 @@
 // drill-down pages, against the sqlite3 shell running the same statements on the same file.
 #include "bench/month_database.h"
 #include "bench/sqlite_shell_time.h"
+#include "bench/view_timing.h"
 #include "common/traffic_database.h"
 #include "viewer/shell/statistics_model.h"
 #include "viewer/user/user_detail_queries.h"
@@ -9,47 +10,11 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QHash>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-
-namespace {
-
-
-// A statement for the shell: every :name replaced by its value as a literal (texts quoted).
-QString WithValues(const QString& statement, const std::vector<TQueryParameter>& parameters)
-{
-    QHash<QString, QString> literals;
-    for (const TQueryParameter& parameter : parameters) {
-        const bool text = parameter.Value.typeId() == QMetaType::QString;
-        QString literal = parameter.Value.toString();
-        if (text) literal = QLatin1Char('\'') + literal.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-        literals.insert(parameter.Name, literal);
-    }
-    static const QRegularExpression name(QStringLiteral(":[A-Za-z_][A-Za-z0-9_]*"));
-    QString result;
-    qsizetype done = 0;
-    for (auto match = name.globalMatch(statement); match.hasNext();) {
-        const QRegularExpressionMatch found = match.next();
-        result += statement.mid(done, found.capturedStart() - done);
-        result += literals.value(found.captured(), found.captured());
-        done = found.capturedEnd();
-    }
-    return result + statement.mid(done);
-}
-
-std::string Script(const std::vector<QString>& statements)
-{
-    QString script;
-    for (const QString& statement : statements) script += statement + QStringLiteral(";\n");
-    return script.toStdString();
-}
-
-}
 
 int main(int argc, char* argv[])
 {
@@ -100,7 +65,8 @@ int main(int argc, char* argv[])
             model.SetTable(std::move(list.Table));
         };
         ours();   // warms the page cache for both sides
-        const std::string script = Script({WithValues(shares.Statement(), shares.Parameters()), WithValues(users.Statement(), users.Parameters())});
+        const std::string script = bench::Script(
+            {bench::WithValues(shares.Statement(), shares.Parameters()), bench::WithValues(users.Statement(), users.Parameters())});
         report(mode == TTrafficMode::Send ? "interval, 30 days, sent" : "interval, 30 days, received", rows,
                bench::CompareWithShell(path, script, ours, runs));
     }
@@ -132,8 +98,9 @@ int main(int argc, char* argv[])
         };
         ours();
         const std::vector<TQueryParameter> values = page->Parameters();
-        const std::string script = Script({WithValues(page->CountingStatement(), values),
-                                           WithValues(total.Statement(), total.Parameters()), WithValues(page->Statement(), values)});
+        const std::string script =
+            bench::Script({bench::WithValues(page->CountingStatement(), values), bench::WithValues(total.Statement(), total.Parameters()),
+                           bench::WithValues(page->Statement(), values)});
         std::printf("  (%lld rows in all pages)\n", static_cast<long long>(listed));
         report(drill.Name, rows, bench::CompareWithShell(path, script, ours, runs));
     }
