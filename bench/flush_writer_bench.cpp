@@ -2,6 +2,7 @@
 // of the same rows, and the peak memory of trafcap --read of a capture with that many keys.
 #include "bare_sqlite_insert.h"
 #include "capture_files.h"
+#include "stress_batch.h"
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
@@ -12,47 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <random>
 
 namespace {
 
 constexpr int kBatches = 5;
-constexpr int kRowsPerBatch = 100'000;
 constexpr int kRounds = 5;
 constexpr uint64_t kStressFrames = 2'000'000;   // four minutes of the stress stream
-
-// A minute of a stressed LAN: 200 local hosts and 5,000 outside addresses, 100,000 keys, in the
-// order an aggregator meets them (not key order).
-TFlushBatch StressBatch(int minute)
-{
-    std::mt19937 random(static_cast<unsigned>(minute + 1));
-    std::uniform_int_distribution<int> local(0, 199), remote(0, 4999), percent(0, 99), port(1, 65535);
-    std::uniform_int_distribution<int> bytes(60, 5'000'000);
-    TFlushBatch batch;
-    batch.FlushTime = EncodeDateTime({2026, 12, 10, 14, 31 + minute, 0, 0});
-    const auto localAddress = [](int i) { return 10u | 1u << 8 | uint32_t(i / 250) << 16 | uint32_t(1 + i % 250) << 24; };
-    const auto remoteAddress = [](int i) {
-        return uint32_t(100 + i % 100) | uint32_t(i / 100 % 200) << 8 | 7u << 16 | uint32_t(1 + i % 251) << 24;
-    };
-    for (int i = 0; i < kRowsPerBatch; ++i) {
-        TTrafficInfo r;
-        const int host = local(random), kind = percent(random);
-        const uint32_t inside = localAddress(host);
-        const uint32_t other = kind >= 90 ? localAddress(local(random)) : remoteAddress(remote(random));
-        r.LocalIp = kind >= 45 && kind < 90 ? other : inside;
-        r.RemoteIp = kind >= 45 && kind < 90 ? inside : other;
-        r.ServiceProto = kind % 10 < 7 ? 6 : kind % 10 < 9 ? 17 : 1;
-        r.ServicePort = static_cast<uint16_t>(r.ServiceProto == 1 ? 8 : port(random));
-        r.SentBytes = bytes(random);
-        r.SentPackets = static_cast<int32_t>(r.SentBytes / 700 + 1);
-        r.FirstSeen = batch.FlushTime - (60.0 - i % 60) / kSecondsPerDay;
-        r.LastSeen = batch.FlushTime - (i % 7) / kSecondsPerDay;
-        r.LocalMac = {0x02, 0x00, 0x5E, 0x10, uint8_t(host >> 8), uint8_t(host & 0xFF)};
-        r.RemoteMac = {0x00, 0x50, 0x56, 0x01, 0x02, 0x03};
-        batch.Records.push_back(std::move(r));
-    }
-    return batch;
-}
 
 // A new database file as the collector makes it: schema, date index, WAL.
 std::string FreshDatabase(const std::filesystem::path& folder, const std::string& name)
@@ -124,15 +90,15 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(kStressFrames), seconds, static_cast<double>(peakKilobytes) / 1024.0);
 
     TLocalPrefixList prefixes;
-    prefixes.LoadFromText("10.1.0.0\n10.1.1.0\n");
+    prefixes.LoadFromText(bench::kStressPrefixes);
 
     std::vector<TFlushBatch> batches;
     std::vector<std::vector<bench::TStoredRow>> stored;
     for (int minute = 0; minute < kBatches; ++minute) {
-        batches.push_back(StressBatch(minute));
+        batches.push_back(bench::StressBatch(minute));
         stored.push_back(bench::StoredRows(batches.back(), prefixes));
     }
-    const double rows = static_cast<double>(kBatches) * kRowsPerBatch;
+    const double rows = static_cast<double>(kBatches) * bench::kStressRowsPerBatch;
 
     std::vector<double> ratios;
     for (int round = 1; round <= kRounds; ++round) {

@@ -884,12 +884,12 @@ TWriteSummary WriteMonthDatabase(const std::string& path, const TMonthOptions& o
     return summary;
 }
 
-std::optional<TBenchArguments> BenchArguments(const char* program, int argc, char* argv[])
+std::optional<TBenchArguments> BenchArguments(const char* program, int argc, char* argv[], int defaultRuns)
 {
     const char* fromEnvironment = std::getenv("TRAF_MONTH_DB");
     TBenchArguments arguments;
     arguments.Path = argc > 1 ? argv[1] : fromEnvironment != nullptr ? fromEnvironment : "/var/tmp/traf-month.sqlite";
-    if (argc > 2) arguments.Runs = std::atoi(argv[2]);
+    arguments.Runs = argc > 2 ? std::atoi(argv[2]) : defaultRuns;
     const std::optional<TMonthOptions> options = RecordedOptions(arguments.Path);
     if (!options) {
         std::printf("%s: skipped, no generated month database at %s\n"

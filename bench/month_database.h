@@ -65,8 +65,9 @@ struct TBenchArguments {
     int Runs = 5;
     TMonthOptions Options;
 };
-// The benchmark's database and runs, with a header line; nothing, after a line saying the
-// benchmark is skipped and how to make the file, when there is no generated month database.
-std::optional<TBenchArguments> BenchArguments(const char* program, int argc, char* argv[]);
+// The benchmark's database and runs (defaultRuns unless given), with a header line; nothing,
+// after a line saying the benchmark is skipped and how to make the file, when there is no
+// generated month database.
+std::optional<TBenchArguments> BenchArguments(const char* program, int argc, char* argv[], int defaultRuns = 5);
 
 } // namespace monthdb

@@ -1,0 +1,615 @@
+// The daily summaries on the generated month database: the time to build them, every month view read
+// through them against the sqlite3 shell on ov_traffic, and what keeping them up to date adds to the flush.
+#include "bench/month_database.h"
+#include "bench/sqlite_shell_time.h"
+#include "bench/stress_batch.h"
+#include "bench/view_timing.h"
+
+#include "capture/date_time.h"
+#include "capture/naming.h"
+#include "collector/flush_writer.h"
+#include "common/traffic_database.h"
+#include "viewer/daily_service/service_queries.h"
+#include "viewer/daily_service/user_daily_queries.h"
+#include "viewer/rankings/top_queries.h"
+#include "viewer/shell/protocol_share_query.h"
+#include "viewer/user/user_detail_queries.h"
+#include "viewer/user/user_queries.h"
+
+#include <QCoreApplication>
+#include <QDate>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::TTiming;
+
+// Rows per catch-up transaction, for the build and after each flush.
+constexpr int64_t kCatchUpRows = 100'000;
+// The month workload: minutes of about this many rows, as many minutes as this.
+constexpr int kRowsPerMinute = 350;
+constexpr int kMinutes = 240;
+constexpr int kStressMinutes = 5;
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Wall and CPU time of this process since it was made.
+class TStopwatch {
+public:
+    TTiming Elapsed() const
+    {
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count(), ProcessCpuSeconds() - cpu_};
+    }
+
+private:
+    std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
+    double cpu_ = ProcessCpuSeconds();
+};
+
+TTiming Medians(const std::vector<TTiming>& timings)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (const TTiming& timing : timings) {
+        wall.push_back(timing.WallSeconds);
+        cpu.push_back(timing.CpuSeconds);
+    }
+    return {bench::Median(wall), bench::Median(cpu)};
+}
+
+void RemoveDatabaseFiles(const std::string& path)
+{
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix, ignored);
+}
+
+double Megabytes(const std::string& path)
+{
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? 0.0 : static_cast<double>(size) / 1e6;
+}
+
+[[noreturn]] void Fail(const std::string& text)
+{
+    std::printf("summary_bench: %s\n", text.c_str());
+    std::exit(1);
+}
+
+// A byte-for-byte copy of a database file. A file whose write-ahead log still holds pages is not
+// copied: the copy would miss them.
+void CopyDatabase(const std::string& from, const std::string& to)
+{
+    std::error_code error;
+    if (fs::exists(from + "-wal", error) && fs::file_size(from + "-wal", error) > 0)
+        Fail(from + "-wal is not empty; open and close the file once with sqlite3 to checkpoint it");
+    RemoveDatabaseFiles(to);
+    if (!fs::copy_file(from, to, error)) Fail("cannot copy " + from + " to " + to + ": " + error.message());
+}
+
+// The summaries file beside the month file: "month.sqlite" -> "month-summaries.sqlite", unless
+// $TRAF_SUMMARY_DB names it.
+std::string SummaryFilePath(const std::string& month)
+{
+    if (const char* named = std::getenv("TRAF_SUMMARY_DB")) return named;
+    const fs::path path(month);
+    return (path.parent_path() / (path.stem().string() + "-summaries" + path.extension().string())).string();
+}
+
+// Summaries that cover every row of a copy of the month made with the same options.
+bool CompleteCopy(const std::string& path, const monthdb::TMonthOptions& options)
+{
+    if (monthdb::RecordedOptions(path) != options) return false;
+    TTrafficDatabase database(path, {.Mode = TDatabaseMode::Viewer});
+    const TSummaryStatus status = database.SummaryStatus();
+    return status.Present && status.Valid && status.Covered >= status.Last;
+}
+
+// Brings the summaries of an open collector connection up to date, a transaction at a time, as the
+// collector's maintenance worker does. Returns the number of transactions.
+int CatchUp(TTrafficDatabase& database, std::vector<double>* stepSeconds = nullptr,
+            const std::function<void(const TSummaryProgress&, double)>& onStep = nullptr)
+{
+    int steps = 0;
+    const auto started = std::chrono::steady_clock::now();
+    while (true) {
+        const auto stepStarted = std::chrono::steady_clock::now();
+        const TSummaryProgress progress = database.AddToSummaries(kCatchUpRows);
+        if (!progress.Ok) Fail(progress.Error);
+        if (progress.RowsAdded > 0) ++steps;
+        if (stepSeconds != nullptr && progress.RowsAdded > 0)
+            stepSeconds->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStarted).count());
+        if (onStep) onStep(progress, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (progress.Complete()) return steps;
+    }
+}
+
+// 1. The summaries file: a copy of the month whose summaries are built from nothing, kept for the
+// next run once complete (delete it, or pass --rebuild, to time the build again).
+void MakeSummaryFile(const std::string& month, const std::string& path, const monthdb::TMonthOptions& options, bool rebuild)
+{
+    if (!rebuild && CompleteCopy(path, options)) {
+        std::printf("summaries: %s is complete, reused (%.0f MB); delete it or pass --rebuild to time the build\n",
+                    path.c_str(), Megabytes(path));
+        return;
+    }
+    const std::string partial = path + ".partial";
+    CopyDatabase(month, partial);
+    const double before = Megabytes(partial);
+    std::printf("summaries: building them in a copy of the month, %s (%.0f MB), %lld rows a transaction\n", partial.c_str(),
+                before, static_cast<long long>(kCatchUpRows));
+    std::fflush(stdout);
+    std::vector<double> steps;
+    const TStopwatch stopwatch;
+    TTiming built;
+    {
+        // Opening in collector mode makes the empty summary tables, as the collector does with
+        // any file it opens.
+        TTrafficDatabase collector(partial);
+        if (const TDatabaseResult opened = collector.Open(); !opened.Ok) Fail(opened.Error);
+        double shown = 0.0;
+        CatchUp(collector, &steps, [&](const TSummaryProgress& progress, double seconds) {
+            if (progress.Percent() < shown + 10.0 && !progress.Complete()) return;
+            shown = progress.Percent();
+            std::printf("  %5.1f%%  up to %s, %6.1f s\n", progress.Percent(), progress.Day.c_str(), seconds);
+            std::fflush(stdout);
+        });
+        collector.Close();   // the last connection: its log is written into the file
+    }
+    built = stopwatch.Elapsed();
+    RemoveDatabaseFiles(path);
+    std::error_code error;
+    fs::rename(partial, path, error);
+    if (error) Fail("cannot rename " + partial + ": " + error.message());
+    RemoveDatabaseFiles(partial);
+    const double after = Megabytes(path);
+    std::vector<double> sorted = steps;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("summaries of the whole month built from nothing: %.1f s wall, %.1f s CPU; %zu transactions of at most "
+                "%lld rows, median %.2f s, longest %.2f s\n",
+                built.WallSeconds, built.CpuSeconds, steps.size(), static_cast<long long>(kCatchUpRows),
+                bench::Median(steps), sorted.empty() ? 0.0 : sorted.back());
+    std::printf("file size: %.0f MB before, %.0f MB after (+%.1f%%)\n", before, after, before > 0 ? 100.0 * (after - before) / before : 0.0);
+}
+
+void PrintSummaryRows(TTrafficDatabase& database)
+{
+    QString line;
+    for (const TSummaryLayout& layout : kSummaryLayouts) {
+        const TQueryResult count = database.Select(QStringLiteral("select count(*) from %1").arg(QLatin1String(layout.Name)));
+        line += QStringLiteral(" %1 %2,").arg(QLatin1String(layout.Name)).arg(count.Ok && !count.Rows.empty() ? count.Rows.front().front().toLongLong() : -1);
+    }
+    line.chop(1);
+    std::printf("summary rows:%s\n", qPrintable(line));
+}
+
+// ---- 2. The views
+
+// What a view showed after its latest run: its grids' models and the page count.
+struct TShown {
+    std::vector<std::unique_ptr<TStatisticsModel>> Models;
+    int64_t Listed = -1;
+    std::size_t Rows = 0;   // rows of the main grid
+
+    TStatisticsModel& Model(std::size_t index)
+    {
+        while (Models.size() <= index) Models.push_back(std::make_unique<TStatisticsModel>());
+        return *Models[index];
+    }
+    // Every cell of every grid, for comparing two runs.
+    std::string Text() const
+    {
+        QString text = QString::number(Listed) + QLatin1Char('\n');
+        for (const auto& model : Models) {
+            const TStatisticsTable& table = model->Table();
+            for (std::size_t row = 0; row < table.RowCount(); ++row) {
+                for (int field = 0; field < table.Fields().size(); ++field)
+                    text += table.Value(row, field).toString() + QLatin1Char('\t');
+                text += QLatin1Char('\n');
+            }
+            text += QStringLiteral("--\n");
+        }
+        return text.toStdString();
+    }
+};
+
+struct TView {
+    std::string Name;
+    std::string Shell;   // the view's statements on ov_traffic, values written in
+    // Each statement the view runs with the query that runs it, to tell whether it reads a summary.
+    std::vector<std::pair<std::shared_ptr<const TStatisticsQuery>, QString>> Statements;
+    std::function<void(TTrafficDatabase&, TShown&)> Run;   // the window's query button
+};
+
+const char* ModeName(TTrafficMode mode)
+{
+    return mode == TTrafficMode::Send ? "sent" : "received";
+}
+
+TView SingleQueryView(std::string name, std::shared_ptr<const TStatisticsQuery> query)
+{
+    TView view{std::move(name), bench::ShellStatement(*query), {{query, query->Statement()}}, {}};
+    view.Run = [query](TTrafficDatabase& database, TShown& shown) { shown.Rows = bench::RunAndFill(database, *query, shown.Model(0)); };
+    return view;
+}
+
+// The user interval window: the protocol pie's query, then every user, both grids filled.
+TView IntervalView(const QString& start, const QString& end, TTrafficMode mode)
+{
+    const auto shares = std::make_shared<const TProtocolShareQuery>(start, end);
+    const auto users = std::make_shared<const TUsersQuery>(TUsersRequest{start, end, mode});
+    TView view{std::string("user interval window, ") + ModeName(mode) + " (users + protocol pie)",
+               bench::Script({bench::WithValues(shares->Statement(), shares->Parameters()),
+                              bench::WithValues(users->Statement(), users->Parameters())}),
+               {{shares, shares->Statement()}, {users, users->Statement()}},
+               {}};
+    view.Run = [shares, users](TTrafficDatabase& database, TShown& shown) {
+        bench::RunAndFill(database, *shares, shown.Model(0));
+        shown.Rows = bench::RunAndFill(database, *users, shown.Model(1));
+    };
+    return view;
+}
+
+// A drill-down's first page as its window opens it: how many rows all pages hold, the user's
+// total, the page.
+TView DrillDownView(std::string name, std::shared_ptr<const TUserPageQuery> page)
+{
+    const auto total = std::make_shared<const TUserTotalQuery>(page->Request());
+    const std::vector<TQueryParameter> values = page->Parameters();
+    TView view{std::move(name),
+               bench::Script({bench::WithValues(page->CountingStatement(), values),
+                              bench::WithValues(total->Statement(), total->Parameters()), bench::WithValues(page->Statement(), values)}),
+               {{page, page->CountingStatement()}, {total, total->Statement()}, {page, page->Statement()}},
+               {}};
+    view.Run = [page, total](TTrafficDatabase& database, TShown& shown) {
+        const TRowCount count = page->Count(database);
+        if (!count.Ok) std::printf("  count failed: %s\n", count.Error.c_str());
+        shown.Listed = count.Rows;
+        bench::RunAndFill(database, *total, shown.Model(0));
+        shown.Rows = bench::RunAndFill(database, *page, shown.Model(1));
+    };
+    return view;
+}
+
+// The first row of the users' grid in a mode: the user with the most traffic.
+std::pair<QString, QString> HeaviestUser(TTrafficDatabase& database, const QString& start, const QString& end, TTrafficMode mode)
+{
+    const TStatisticsResult users = TUsersQuery({start, end, mode}).Run(database);
+    if (!users.Ok || users.Table.RowCount() == 0) Fail("no users in the month: " + users.Error);
+    return {users.Table.Value(0, QStringLiteral("u_localip")).toString(), users.Table.Value(0, QStringLiteral("u_lmac")).toString()};
+}
+
+std::vector<TView> MonthViews(TTrafficDatabase& database, const QString& start, const QString& end)
+{
+    std::vector<TView> views;
+    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) {
+        for (const int count : {10, 100}) {
+            const TTopRequest request{start, end, count, mode};
+            const std::string suffix = std::string(", ") + ModeName(mode) + ", top " + std::to_string(count);
+            views.push_back(SingleQueryView("Top User" + suffix, std::make_shared<const TTopUserQuery>(request)));
+            views.push_back(SingleQueryView("Top Service" + suffix, std::make_shared<const TTopServiceQuery>(request)));
+            views.push_back(SingleQueryView("Top Dest" + suffix, std::make_shared<const TTopDestQuery>(request)));
+        }
+    }
+    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) views.push_back(IntervalView(start, end, mode));
+    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) {
+        const auto [ip, mac] = HeaviestUser(database, start, end, mode);
+        const TUserDetailRequest request{start, end, ip, mac, mode, 0};
+        const std::string who = std::string(", ") + ModeName(mode) + ", " + ip.toStdString() + " " + mac.toStdString();
+        views.push_back(DrillDownView("destinations page 1" + who, std::make_shared<const TUserDestsQuery>(request)));
+        views.push_back(DrillDownView("services page 1" + who, std::make_shared<const TUserServicesQuery>(request)));
+    }
+    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive})
+        views.push_back(SingleQueryView(std::string("service window, ") + ModeName(mode),
+                                        std::make_shared<const TServiceTrafficQuery>(TServiceRequest{start, end, mode})));
+    return views;
+}
+
+std::vector<TView> DayViews(TTrafficDatabase& database, const QString& middleDay)
+{
+    // The busiest day by volume sent, read from the senders' summary.
+    const TQueryResult busiest = database.Select(QStringLiteral(
+        "select u_date from ov_sum_local where u_dir in ('out','inout') group by u_date order by sum(u_sendlen) desc limit 1"));
+    if (!busiest.Ok || busiest.Rows.empty()) Fail("no busiest day: " + busiest.Error);
+    const QString day = busiest.Rows.front().front().toString();
+    std::vector<TView> views;
+    views.push_back(SingleQueryView("Top User, sent, top 10, " + middleDay.toStdString(),
+                                    std::make_shared<const TTopUserQuery>(TTopRequest{middleDay, middleDay, 10, TTrafficMode::Send})));
+    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive})
+        views.push_back(SingleQueryView("daily window's users, " + day.toStdString() + ", " + ModeName(mode),
+                                        std::make_shared<const TUserDayQuery>(day, mode)));
+    return views;
+}
+
+bool ReadsSummaries(const TView& view)
+{
+    for (const auto& [query, statement] : view.Statements) {
+        const std::optional<TSummaryTable> table = query->SummaryTable();
+        if (!table || !ReadThroughSummary(statement, *table)) return false;
+    }
+    return true;
+}
+
+struct TViewTally {
+    int Views = 0;
+    int WithinOneSecond = 0;
+    int Same = 0;
+    double SlowestOurs = 0.0;
+    std::string Slowest;
+};
+
+// One view: a run on ov_traffic through our own layer (its rows are the yardstick, and it warms
+// the page cache for the shell), then ours through the summaries alternating with the shell.
+void TimeView(const TView& view, const std::string& path, TTrafficDatabase& summarized, TTrafficDatabase& plain, int runs,
+              TViewTally& tally, int& status)
+{
+    TShown onTraffic;
+    TShown throughSummaries;
+    const TStopwatch stopwatch;
+    view.Run(plain, onTraffic);
+    const TTiming plainTime = stopwatch.Elapsed();
+    view.Run(summarized, throughSummaries);
+    const bool same = onTraffic.Text() == throughSummaries.Text();
+    const bench::TComparison comparison =
+        bench::CompareWithShell(path, view.Shell, [&] { view.Run(summarized, throughSummaries); }, runs);
+    if (!comparison.Ok) {
+        std::printf("%s: %s\n", view.Name.c_str(), comparison.Error.c_str());
+        status = 1;
+        return;
+    }
+    const bool within = comparison.Ours.WallSeconds <= 1.0;
+    ++tally.Views;
+    tally.WithinOneSecond += within ? 1 : 0;
+    tally.Same += same ? 1 : 0;
+    if (comparison.Ours.WallSeconds > tally.SlowestOurs) {
+        tally.SlowestOurs = comparison.Ours.WallSeconds;
+        tally.Slowest = view.Name;
+    }
+    if (!same) status = 1;
+    std::printf("%s%s\n  %4zu rows%s: ours %.3f s (CPU %.3f s), sqlite3 %.2f s (CPU %.2f s), within 1 s: %s; "
+                "ours on ov_traffic %.2f s (CPU %.2f s), same rows: %s\n",
+                view.Name.c_str(), ReadsSummaries(view) ? "" : "  [does NOT read the summaries]", throughSummaries.Rows,
+                throughSummaries.Listed >= 0 ? (" of " + std::to_string(throughSummaries.Listed)).c_str() : "",
+                comparison.Ours.WallSeconds, comparison.Ours.CpuSeconds, comparison.Shell.WallSeconds, comparison.Shell.CpuSeconds,
+                within ? "yes" : "NO", plainTime.WallSeconds, plainTime.CpuSeconds, same ? "yes" : "NO");
+    std::fflush(stdout);
+}
+
+void TimeViews(const std::string& path, const monthdb::TMonthOptions& options, int runs, int& status)
+{
+    const QDate first = QDate::fromString(QString::fromStdString(options.FirstDay), QStringLiteral("yyyy/MM/dd"));
+    const QString start = first.toString(QStringLiteral("yyyy/MM/dd"));
+    const QString end = first.addDays(options.Days - 1).toString(QStringLiteral("yyyy/MM/dd"));
+    const QString middle = first.addDays(options.Days / 2).toString(QStringLiteral("yyyy/MM/dd"));
+
+    TTrafficDatabase summarized(path, {.Mode = TDatabaseMode::Viewer});
+    TTrafficDatabase plain(path, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+    if (const TDatabaseResult opened = summarized.Open(); !opened.Ok) Fail(opened.Error);
+    if (const TDatabaseResult opened = plain.Open(); !opened.Ok) Fail(opened.Error);
+    const TSummaryStatus summaries = summarized.SummaryStatus();
+    if (!summaries.Usable()) Fail("the summaries of " + path + " are not usable");
+    PrintSummaryRows(summarized);
+
+    std::printf("\nviews of %s to %s through the summaries (ours: statement, calculated fields, grid models), medians of "
+                "%d alternating runs beside the sqlite3 shell running the view's statements on ov_traffic of the same file:\n",
+                qPrintable(start), qPrintable(end), runs);
+    TViewTally month;
+    for (const TView& view : MonthViews(summarized, start, end)) TimeView(view, path, summarized, plain, runs, month, status);
+    std::printf("month views within 1 s: %d of %d (slowest: %s, %.3f s); same rows as on ov_traffic: %d of %d\n", month.WithinOneSecond,
+                month.Views, month.Slowest.c_str(), month.SlowestOurs, month.Same, month.Views);
+
+    std::printf("\none-day views, for contrast:\n");
+    TViewTally day;
+    for (const TView& view : DayViews(summarized, middle)) TimeView(view, path, summarized, plain, runs, day, status);
+}
+
+// ---- 3. The flush
+
+TMacAddress MacFromText(const QString& text)
+{
+    TMacAddress mac{};
+    const QStringList parts = text.split(QLatin1Char('-'));
+    for (int i = 0; i < 6 && i < parts.size(); ++i) mac[static_cast<std::size_t>(i)] = static_cast<uint8_t>(parts[i].toUInt(nullptr, 16));
+    return mac;
+}
+
+double TimeOfDay(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() < 3) return 0.0;
+    return (parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt()) / kSecondsPerDay;
+}
+
+// Minutes of the month's own rows: one day's rows in rowid order (the order the collector wrote
+// them), kRowsPerMinute at a time, moved to `day` so that they land after the month as a new
+// day's flushes do.
+std::vector<std::vector<TTrafficRow>> MonthMinutes(const std::string& month, const QString& fromDay, double day)
+{
+    TTrafficDatabase database(month, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+    const TQueryParameter values[] = {{QStringLiteral(":day"), fromDay},
+                                      {QStringLiteral(":rows"), static_cast<qlonglong>(kRowsPerMinute) * kMinutes}};
+    const TQueryResult rows = database.Select(
+        QStringLiteral("select u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_firsttime, u_lasttime, "
+                       "u_lmac, u_rhost, u_dir from ov_traffic where u_date = :day order by rowid limit :rows"),
+        values);
+    // A smaller generated month gives fewer minutes.
+    const std::size_t count = rows.Rows.size() / kRowsPerMinute;
+    if (!rows.Ok || count < 10) Fail("too few rows on " + fromDay.toStdString() + " for the flush workload " + rows.Error);
+    std::vector<std::vector<TTrafficRow>> minutes(count);
+    for (std::size_t i = 0; i < count * kRowsPerMinute; ++i) {
+        const QVariantList& value = rows.Rows[i];
+        const std::size_t minute = i / kRowsPerMinute;
+        TTrafficRow row;
+        row.FlushTime = day + static_cast<double>((minute + 1) * 61) / kSecondsPerDay;
+        row.Record.LocalIp = TextToIp(value[0].toString().toStdString());
+        row.Record.RemoteIp = TextToIp(value[1].toString().toStdString());
+        row.Record.ServiceProto = static_cast<uint16_t>(value[2].toUInt());
+        row.Record.ServicePort = static_cast<uint16_t>(value[3].toUInt());
+        row.Record.SentBytes = value[4].toLongLong();
+        row.Record.SentPackets = value[5].toLongLong();
+        row.Record.FirstSeen = day + TimeOfDay(value[6].toString());
+        row.Record.LastSeen = day + TimeOfDay(value[7].toString());
+        row.Record.LocalMac = MacFromText(value[8].toString());
+        row.Record.RemoteMac = MacFromText(value[9].toString());
+        row.Direction = value[10].toString().toStdString();
+        minutes[minute].push_back(std::move(row));
+    }
+    return minutes;
+}
+
+// The flush of the same minutes into two copies of the month: one whose summaries are never
+// caught up, and one whose summaries a second connection brings up to date after each flush.
+void TimeFlushes(const char* workload, const std::vector<std::vector<TTrafficRow>>& minutes, TTrafficDatabase& without,
+                 TTrafficDatabase& with, TTrafficDatabase& maintenance)
+{
+    std::vector<TTiming> flushWithout;
+    std::vector<TTiming> flushWith;
+    std::vector<TTiming> catchUp;
+    std::vector<TTiming> total;
+    std::size_t rows = 0;
+    const auto flush = [](TTrafficDatabase& database, const std::vector<TTrafficRow>& minute) {
+        const TStopwatch stopwatch;
+        if (const TDatabaseResult written = database.WriteTrafficBatch(minute); !written.Ok) Fail(written.Error);
+        return stopwatch.Elapsed();
+    };
+    for (std::size_t m = 0; m < minutes.size(); ++m) {
+        rows += minutes[m].size();
+        // Alternate which file goes first, so that neither always meets the other's leftovers.
+        if (m % 2 == 0) flushWithout.push_back(flush(without, minutes[m]));
+        flushWith.push_back(flush(with, minutes[m]));
+        const TStopwatch stopwatch;
+        CatchUp(maintenance);
+        catchUp.push_back(stopwatch.Elapsed());
+        total.push_back({flushWith.back().WallSeconds + catchUp.back().WallSeconds,
+                         flushWith.back().CpuSeconds + catchUp.back().CpuSeconds});
+        if (m % 2 == 1) flushWithout.push_back(flush(without, minutes[m]));
+    }
+    const TTiming a = Medians(flushWithout);
+    const TTiming b = Medians(flushWith);
+    const TTiming c = Medians(catchUp);
+    const TTiming t = Medians(total);
+    std::printf("\nflush of %s: %zu minutes, %zu rows, medians per minute:\n", workload, minutes.size(), rows);
+    std::printf("  flush, summaries never caught up:    %8.2f ms wall, %8.2f ms CPU\n", a.WallSeconds * 1e3, a.CpuSeconds * 1e3);
+    std::printf("  flush, summaries kept up to date:    %8.2f ms wall, %8.2f ms CPU  -> %.2fx wall, %.2fx CPU (target <= 1.3)\n",
+                b.WallSeconds * 1e3, b.CpuSeconds * 1e3, b.WallSeconds / a.WallSeconds, b.CpuSeconds / a.CpuSeconds);
+    std::printf("  catch-up after it (off the flush):   %8.2f ms wall, %8.2f ms CPU\n", c.WallSeconds * 1e3, c.CpuSeconds * 1e3);
+    std::printf("  flush + catch-up vs flush alone:     %8.2f ms wall, %8.2f ms CPU  -> %.2fx wall, %.2fx CPU\n",
+                t.WallSeconds * 1e3, t.CpuSeconds * 1e3, t.WallSeconds / a.WallSeconds, t.CpuSeconds / a.CpuSeconds);
+    std::fflush(stdout);
+}
+
+// Compares a few views of the flushed days through the summaries and on ov_traffic.
+void CheckFlushedDays(const std::string& path, const QString& start, const QString& end, int& status)
+{
+    TTrafficDatabase summarized(path, {.Mode = TDatabaseMode::Viewer});
+    TTrafficDatabase plain(path, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+    const TSummaryStatus summaries = summarized.SummaryStatus();
+    int same = 0;
+    int views = 0;
+    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) {
+        const TTopRequest request{start, end, 100, mode};
+        const std::vector<TView> checks{
+            SingleQueryView("Top User", std::make_shared<const TTopUserQuery>(request)),
+            SingleQueryView("Top Dest", std::make_shared<const TTopDestQuery>(request)),
+            SingleQueryView("service window", std::make_shared<const TServiceTrafficQuery>(TServiceRequest{start, end, mode}))};
+        for (const TView& view : checks) {
+            TShown a;
+            TShown b;
+            view.Run(summarized, a);
+            view.Run(plain, b);
+            ++views;
+            same += a.Text() == b.Text() && a.Rows > 0 ? 1 : 0;
+        }
+    }
+    if (same != views) status = 1;
+    std::printf("after the flushes: summaries %s, watermark %lld of %lld; views of %s to %s with the same rows through "
+                "them as on ov_traffic: %d of %d\n",
+                summaries.Usable() && summaries.Covered >= summaries.Last ? "complete" : "NOT complete",
+                static_cast<long long>(summaries.Covered), static_cast<long long>(summaries.Last), qPrintable(start),
+                qPrintable(end), same, views);
+}
+
+void TimeFlush(const std::string& month, const std::string& summaryFile, const monthdb::TMonthOptions& options, int& status)
+{
+    const fs::path folder = fs::path(summaryFile).parent_path();
+    const std::string withPath = (folder / ("summary_bench-" + std::to_string(getpid()) + "-with.sqlite")).string();
+    const std::string withoutPath = (folder / ("summary_bench-" + std::to_string(getpid()) + "-without.sqlite")).string();
+    CopyDatabase(summaryFile, withPath);
+    CopyDatabase(month, withoutPath);
+    std::printf("\nflush cost: two copies of the month, one with complete summaries that a second connection brings up to "
+                "date after each flush (as the collector's maintenance worker does, %lld rows a transaction), one opened by "
+                "the collector without summaries: it makes the tables, which stay empty because nothing catches them up. "
+                "The flush itself never touches the summaries.\n",
+                static_cast<long long>(kCatchUpRows));
+    const QDate first = QDate::fromString(QString::fromStdString(options.FirstDay), QStringLiteral("yyyy/MM/dd"));
+    const QDate next = first.addDays(options.Days);
+    const QString fromDay = first.addDays(options.Days / 2).toString(QStringLiteral("yyyy/MM/dd"));
+    {
+        TTrafficDatabase without(withoutPath);
+        TTrafficDatabase with(withPath);
+        TTrafficDatabase maintenance(withPath);
+        for (TTrafficDatabase* database : {&without, &with, &maintenance})
+            if (const TDatabaseResult opened = database->Open(); !opened.Ok) Fail(opened.Error);
+
+        const double day = EncodeDateTime({next.year(), next.month(), next.day(), 0, 0, 0, 0});
+        const std::string workload = "the month's own rows (" + fromDay.toStdString() + ", " + std::to_string(kRowsPerMinute) +
+                                     " rows a minute, written as " + next.toString(QStringLiteral("yyyy/MM/dd")).toStdString() + ")";
+        TimeFlushes(workload.c_str(), MonthMinutes(month, fromDay, day), without, with, maintenance);
+
+        TLocalPrefixList prefixes;
+        prefixes.LoadFromText(bench::kStressPrefixes);
+        std::vector<std::vector<TTrafficRow>> stress;
+        for (int minute = 0; minute < kStressMinutes; ++minute) stress.push_back(TFlushWriter::RowsOf(bench::StressBatch(minute), prefixes));
+        TimeFlushes("the stress load (100,000 keys a minute, 2026/12/10)", stress, without, with, maintenance);
+    }
+    CheckFlushedDays(withPath, next.toString(QStringLiteral("yyyy/MM/dd")), QStringLiteral("2026/12/10"), status);
+    RemoveDatabaseFiles(withPath);
+    RemoveDatabaseFiles(withoutPath);
+}
+
+} // namespace
+
+// summary_bench [MONTH_DB [RUNS]] [--rebuild]: the month database as for the other viewer
+// benchmarks; its copy with summaries is $TRAF_SUMMARY_DB or MONTH-summaries.sqlite beside it.
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    bool rebuild = false;
+    std::vector<char*> positional{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--rebuild")
+            rebuild = true;
+        else
+            positional.push_back(argv[i]);
+    }
+    const std::optional<monthdb::TBenchArguments> arguments =
+        monthdb::BenchArguments("summary_bench", static_cast<int>(positional.size()), positional.data(), 3);
+    if (!arguments) return 0;
+    const std::string summaryFile = SummaryFilePath(arguments->Path);
+    std::printf("CPU is this process's user and system time (the shell's own for sqlite3); the machine's other load "
+                "shows in wall time.\n");
+    int status = 0;
+    MakeSummaryFile(arguments->Path, summaryFile, arguments->Options, rebuild);
+    TimeViews(summaryFile, arguments->Options, arguments->Runs, status);
+    TimeFlush(arguments->Path, summaryFile, arguments->Options, status);
+    return status;
+}
