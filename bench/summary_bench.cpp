@@ -357,6 +357,35 @@ struct TViewTally {
     std::string Slowest;
 };
 
+// Where the time of a one-query view goes: the statement alone (through the summaries), with the
+// calculated fields, and with the grid's model filled as well. Medians of `runs`.
+void PrintBreakdown(const TStatisticsQuery& query, TTrafficDatabase& database, int runs)
+{
+    const QString statement = query.Statement();
+    const std::vector<TQueryParameter> parameters = query.Parameters();
+    std::vector<TTiming> alone;
+    std::vector<TTiming> calculated;
+    std::vector<TTiming> filled;
+    for (int run = 0; run < runs; ++run) {
+        TStopwatch stopwatch;
+        query.Select(database, statement, parameters);
+        alone.push_back(stopwatch.Elapsed());
+        stopwatch = TStopwatch();
+        TStatisticsResult result = query.Run(database);
+        calculated.push_back(stopwatch.Elapsed());
+        stopwatch = TStopwatch();
+        TStatisticsModel model;
+        bench::RunAndFill(database, query, model);
+        filled.push_back(stopwatch.Elapsed());
+    }
+    const TTiming a = Medians(alone);
+    const TTiming b = Medians(calculated);
+    const TTiming c = Medians(filled);
+    std::printf("  where its time goes: statement alone %.3f s (CPU %.3f s), with calculated fields %.3f s (CPU %.3f s), "
+                "and the grid model %.3f s (CPU %.3f s)\n",
+                a.WallSeconds, a.CpuSeconds, b.WallSeconds, b.CpuSeconds, c.WallSeconds, c.CpuSeconds);
+}
+
 // One view: a run on ov_traffic through our own layer (its rows are the yardstick, and it warms
 // the page cache for the shell), then ours through the summaries alternating with the shell.
 void TimeView(const TView& view, const std::string& path, TTrafficDatabase& summarized, TTrafficDatabase& plain, int runs,
@@ -391,10 +420,12 @@ void TimeView(const TView& view, const std::string& path, TTrafficDatabase& summ
                 throughSummaries.Listed >= 0 ? (" of " + std::to_string(throughSummaries.Listed)).c_str() : "",
                 comparison.Ours.WallSeconds, comparison.Ours.CpuSeconds, comparison.Shell.WallSeconds, comparison.Shell.CpuSeconds,
                 within ? "yes" : "NO", plainTime.WallSeconds, plainTime.CpuSeconds, same ? "yes" : "NO");
+    // Within half the budget needs no closer look.
+    if (comparison.Ours.WallSeconds > 0.5 && view.Statements.size() == 1) PrintBreakdown(*view.Statements.front().first, summarized, runs);
     std::fflush(stdout);
 }
 
-void TimeViews(const std::string& path, const monthdb::TMonthOptions& options, int runs, int& status)
+void TimeViews(const std::string& path, const monthdb::TMonthOptions& options, int runs, const std::string& only, int& status)
 {
     const QDate first = QDate::fromString(QString::fromStdString(options.FirstDay), QStringLiteral("yyyy/MM/dd"));
     const QString start = first.toString(QStringLiteral("yyyy/MM/dd"));
@@ -413,13 +444,15 @@ void TimeViews(const std::string& path, const monthdb::TMonthOptions& options, i
                 "%d alternating runs beside the sqlite3 shell running the view's statements on ov_traffic of the same file:\n",
                 qPrintable(start), qPrintable(end), runs);
     TViewTally month;
-    for (const TView& view : MonthViews(summarized, start, end)) TimeView(view, path, summarized, plain, runs, month, status);
+    for (const TView& view : MonthViews(summarized, start, end))
+        if (view.Name.find(only) != std::string::npos) TimeView(view, path, summarized, plain, runs, month, status);
     std::printf("month views within 1 s: %d of %d (slowest: %s, %.3f s); same rows as on ov_traffic: %d of %d\n", month.WithinOneSecond,
                 month.Views, month.Slowest.c_str(), month.SlowestOurs, month.Same, month.Views);
 
     std::printf("\none-day views, for contrast:\n");
     TViewTally day;
-    for (const TView& view : DayViews(summarized, middle)) TimeView(view, path, summarized, plain, runs, day, status);
+    for (const TView& view : DayViews(summarized, middle))
+        if (view.Name.find(only) != std::string::npos) TimeView(view, path, summarized, plain, runs, day, status);
 }
 
 // ---- 3. The flush
@@ -588,16 +621,20 @@ void TimeFlush(const std::string& month, const std::string& summaryFile, const m
 
 } // namespace
 
-// summary_bench [MONTH_DB [RUNS]] [--rebuild]: the month database as for the other viewer
-// benchmarks; its copy with summaries is $TRAF_SUMMARY_DB or MONTH-summaries.sqlite beside it.
+// summary_bench [MONTH_DB [RUNS]] [--rebuild] [--only TEXT]: the month database as for the other
+// viewer benchmarks; its copy with summaries is $TRAF_SUMMARY_DB or MONTH-summaries.sqlite beside
+// it. --only times just the views whose name holds TEXT, and not the flush.
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
     bool rebuild = false;
+    std::string only;
     std::vector<char*> positional{argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--rebuild")
             rebuild = true;
+        else if (std::string(argv[i]) == "--only" && i + 1 < argc)
+            only = argv[++i];
         else
             positional.push_back(argv[i]);
     }
@@ -609,7 +646,7 @@ int main(int argc, char* argv[])
                 "shows in wall time.\n");
     int status = 0;
     MakeSummaryFile(arguments->Path, summaryFile, arguments->Options, rebuild);
-    TimeViews(summaryFile, arguments->Options, arguments->Runs, status);
-    TimeFlush(arguments->Path, summaryFile, arguments->Options, status);
+    TimeViews(summaryFile, arguments->Options, arguments->Runs, only, status);
+    if (only.empty()) TimeFlush(arguments->Path, summaryFile, arguments->Options, status);
     return status;
 }
