@@ -79,6 +79,16 @@ bool RunShellOnce(const std::string& program, const std::string& database, const
     return false;
 }
 
+} // namespace
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
 TTiming Medians(const std::vector<TTiming>& timings)
 {
     std::vector<double> wall;
@@ -88,16 +98,6 @@ TTiming Medians(const std::vector<TTiming>& timings)
         cpu.push_back(timing.CpuSeconds);
     }
     return {Median(wall), Median(cpu)};
-}
-
-} // namespace
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
 TShellTiming SqliteShellTime(const std::string& database, const std::string& sql, int runs, const std::string& program)

@@ -47,5 +47,7 @@ TComparison CompareWithShell(const std::string& database, const std::string& sql
 
 // The median of a set of values (the mean of the middle two for an even count); 0 when empty.
 double Median(std::vector<double> values);
+// The medians of the wall and of the CPU times, each on its own.
+TTiming Medians(const std::vector<TTiming>& timings);
 
 } // namespace bench

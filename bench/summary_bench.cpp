@@ -1,5 +1,6 @@
 // The daily summaries on the generated month database: the time to build them, every month view read
 // through them against the sqlite3 shell on ov_traffic, and what keeping them up to date adds to the flush.
+#include "bench/capture_files.h"
 #include "bench/month_database.h"
 #include "bench/sqlite_shell_time.h"
 #include "bench/stress_batch.h"
@@ -7,6 +8,7 @@
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
+#include "collector/command_line.h"
 #include "collector/flush_writer.h"
 #include "common/traffic_database.h"
 #include "viewer/daily_service/service_queries.h"
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,10 +39,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Medians;
 using bench::TTiming;
 
-// Rows per catch-up transaction, for the build and after each flush.
-constexpr int64_t kCatchUpRows = 100'000;
+// Rows per catch-up transaction after each flush: the collector's maintenance worker's step.
+constexpr int64_t kCatchUpRows = kDefaultSummaryStepRows;
 // The month workload: minutes of about this many rows, as many minutes as this.
 constexpr int kRowsPerMinute = 350;
 constexpr int kMinutes = 240;
@@ -64,17 +68,6 @@ private:
     std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
     double cpu_ = ProcessCpuSeconds();
 };
-
-TTiming Medians(const std::vector<TTiming>& timings)
-{
-    std::vector<double> wall;
-    std::vector<double> cpu;
-    for (const TTiming& timing : timings) {
-        wall.push_back(timing.WallSeconds);
-        cpu.push_back(timing.CpuSeconds);
-    }
-    return {bench::Median(wall), bench::Median(cpu)};
-}
 
 void RemoveDatabaseFiles(const std::string& path)
 {
@@ -125,26 +118,22 @@ bool CompleteCopy(const std::string& path, const monthdb::TMonthOptions& options
 }
 
 // Brings the summaries of an open collector connection up to date, a transaction at a time, as the
-// collector's maintenance worker does. Returns the number of transactions.
-int CatchUp(TTrafficDatabase& database, std::vector<double>* stepSeconds = nullptr,
-            const std::function<void(const TSummaryProgress&, double)>& onStep = nullptr)
+// collector's maintenance worker does (without its pauses between steps). Adds the wall time of
+// each transaction, the time it holds the write lock, to `transactions`.
+void CatchUp(TTrafficDatabase& database, std::vector<double>& transactions)
 {
-    int steps = 0;
-    const auto started = std::chrono::steady_clock::now();
     while (true) {
-        const auto stepStarted = std::chrono::steady_clock::now();
+        const auto started = std::chrono::steady_clock::now();
         const TSummaryProgress progress = database.AddToSummaries(kCatchUpRows);
         if (!progress.Ok) Fail(progress.Error);
-        if (progress.RowsAdded > 0) ++steps;
-        if (stepSeconds != nullptr && progress.RowsAdded > 0)
-            stepSeconds->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStarted).count());
-        if (onStep) onStep(progress, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        if (progress.Complete()) return steps;
+        transactions.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (progress.Complete()) return;
     }
 }
 
-// 1. The summaries file: a copy of the month whose summaries are built from nothing, kept for the
-// next run once complete (delete it, or pass --rebuild, to time the build again).
+// 1. The summaries file: a copy of the month whose summaries `trafcap --build-summaries` builds
+// from nothing, kept for the next run once complete (delete it, or pass --rebuild, to time the
+// build again).
 void MakeSummaryFile(const std::string& month, const std::string& path, const monthdb::TMonthOptions& options, bool rebuild)
 {
     if (!rebuild && CompleteCopy(path, options)) {
@@ -155,39 +144,29 @@ void MakeSummaryFile(const std::string& month, const std::string& path, const mo
     const std::string partial = path + ".partial";
     CopyDatabase(month, partial);
     const double before = Megabytes(partial);
-    std::printf("summaries: building them in a copy of the month, %s (%.0f MB), %lld rows a transaction\n", partial.c_str(),
-                before, static_cast<long long>(kCatchUpRows));
-    std::fflush(stdout);
-    std::vector<double> steps;
-    const TStopwatch stopwatch;
-    TTiming built;
-    {
-        // Opening in collector mode makes the empty summary tables, as the collector does with
-        // any file it opens.
-        TTrafficDatabase collector(partial);
-        if (const TDatabaseResult opened = collector.Open(); !opened.Ok) Fail(opened.Error);
-        double shown = 0.0;
-        CatchUp(collector, &steps, [&](const TSummaryProgress& progress, double seconds) {
-            if (progress.Percent() < shown + 10.0 && !progress.Complete()) return;
-            shown = progress.Percent();
-            std::printf("  %5.1f%%  up to %s, %6.1f s\n", progress.Percent(), progress.Day.c_str(), seconds);
-            std::fflush(stdout);
-        });
-        collector.Close();   // the last connection: its log is written into the file
-    }
-    built = stopwatch.Elapsed();
+    std::printf("summaries: trafcap --build-summaries on a copy of the month, %s (%.0f MB), %lld rows a transaction\n",
+                partial.c_str(), before, static_cast<long long>(kDefaultSummaryStepRows));
+    const fs::path work = fs::temp_directory_path() / ("summary_bench-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    const std::string log = (work / "trafcap.log").string();
+    const bench::TProgramRun run =
+        bench::RunProgram(TRAFCAP_PROGRAM, {"--build-summaries", "--db", partial, "--settings", (work / "settings").string()}, log);
+    std::ifstream output(log);
+    std::string last;
+    for (std::string line; std::getline(output, line);)
+        if (!line.empty()) last = line;
+    if (run.Status != 0) Fail("trafcap --build-summaries failed (" + std::to_string(run.Status) + "): " + last);
+    fs::remove_all(work);
     RemoveDatabaseFiles(path);
     std::error_code error;
     fs::rename(partial, path, error);
     if (error) Fail("cannot rename " + partial + ": " + error.message());
     RemoveDatabaseFiles(partial);
     const double after = Megabytes(path);
-    std::vector<double> sorted = steps;
-    std::sort(sorted.begin(), sorted.end());
-    std::printf("summaries of the whole month built from nothing: %.1f s wall, %.1f s CPU; %zu transactions of at most "
-                "%lld rows, median %.2f s, longest %.2f s\n",
-                built.WallSeconds, built.CpuSeconds, steps.size(), static_cast<long long>(kCatchUpRows),
-                bench::Median(steps), sorted.empty() ? 0.0 : sorted.back());
+    std::printf("  trafcap: %s\n", last.c_str());
+    std::printf("summaries of the whole month built from nothing: %.1f s wall, %.1f s CPU (trafcap's own, with its pauses "
+                "between transactions that leave the write lock to a flush)\n",
+                run.Seconds, run.CpuSeconds);
     std::printf("file size: %.0f MB before, %.0f MB after (+%.1f%%)\n", before, after, before > 0 ? 100.0 * (after - before) / before : 0.0);
 }
 
@@ -518,6 +497,7 @@ void TimeFlushes(const char* workload, const std::vector<std::vector<TTrafficRow
     std::vector<TTiming> flushWith;
     std::vector<TTiming> catchUp;
     std::vector<TTiming> total;
+    std::vector<double> transactions;
     std::size_t rows = 0;
     const auto flush = [](TTrafficDatabase& database, const std::vector<TTrafficRow>& minute) {
         const TStopwatch stopwatch;
@@ -530,7 +510,7 @@ void TimeFlushes(const char* workload, const std::vector<std::vector<TTrafficRow
         if (m % 2 == 0) flushWithout.push_back(flush(without, minutes[m]));
         flushWith.push_back(flush(with, minutes[m]));
         const TStopwatch stopwatch;
-        CatchUp(maintenance);
+        CatchUp(maintenance, transactions);
         catchUp.push_back(stopwatch.Elapsed());
         total.push_back({flushWith.back().WallSeconds + catchUp.back().WallSeconds,
                          flushWith.back().CpuSeconds + catchUp.back().CpuSeconds});
@@ -544,7 +524,9 @@ void TimeFlushes(const char* workload, const std::vector<std::vector<TTrafficRow
     std::printf("  flush, summaries never caught up:    %8.2f ms wall, %8.2f ms CPU\n", a.WallSeconds * 1e3, a.CpuSeconds * 1e3);
     std::printf("  flush, summaries kept up to date:    %8.2f ms wall, %8.2f ms CPU  -> %.2fx wall, %.2fx CPU (target <= 1.3)\n",
                 b.WallSeconds * 1e3, b.CpuSeconds * 1e3, b.WallSeconds / a.WallSeconds, b.CpuSeconds / a.CpuSeconds);
-    std::printf("  catch-up after it (off the flush):   %8.2f ms wall, %8.2f ms CPU\n", c.WallSeconds * 1e3, c.CpuSeconds * 1e3);
+    std::printf("  catch-up after it (off the flush):   %8.2f ms wall, %8.2f ms CPU; %zu transactions, longest %.2f ms\n",
+                c.WallSeconds * 1e3, c.CpuSeconds * 1e3, transactions.size(),
+                transactions.empty() ? 0.0 : *std::max_element(transactions.begin(), transactions.end()) * 1e3);
     std::printf("  flush + catch-up vs flush alone:     %8.2f ms wall, %8.2f ms CPU  -> %.2fx wall, %.2fx CPU\n",
                 t.WallSeconds * 1e3, t.CpuSeconds * 1e3, t.WallSeconds / a.WallSeconds, t.CpuSeconds / a.CpuSeconds);
     std::fflush(stdout);
