@@ -36,6 +36,10 @@ public:
     TServiceLabel Label(const QString& protocol, const QString& service);
 
 private:
+    void ReadAllNames();
+
     TTrafficDatabase& database_;
     QHash<QString, std::optional<QString>> names_;
+    bool readAll_ = false;                    // tried to read every name at once
+    std::optional<QHash<QString, QString>> allNames_;   // every name, when they could be read at once
 };

@@ -98,6 +98,31 @@ TEST_F(StatisticsQueryTest, ServiceLabelsByProtocol)
     }
 }
 
+// The cache reads ov_service at once where that gives the lookup's answers; whatever the
+// column's type, a name is what "select * from ov_service where u_service=:u_service" gives.
+TEST_F(StatisticsQueryTest, ServiceNamesAreThoseOfTheLookupByNumber)
+{
+    const char* const layouts[] = {"u_service varchar(5), u_sname varchar(20)", "u_service integer, u_sname text",
+                                   "u_service, u_sname", "u_service text collate binary, u_sname text"};
+    for (const char* layout : layouts) {
+        SCOPED_TRACE(layout);
+        ASSERT_EQ(fixture.Raw().Exec(std::string("drop table ov_service; create table ov_service (") + layout + ");"
+                                     "insert into ov_service values ('80','http'), ('80','www'), (53,'domain'), "
+                                     "(null,'none'), (x'3434','blob'), ('0443','padded'), ('123', null)"),
+                  "");
+        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        TServiceNameCache services(database);
+        for (const char* service : {"80", "53", "443", "0443", "123", "44", "8080", ""}) {
+            const std::optional<std::string> expected = database.ServiceName(service);
+            const std::optional<QString> name = services.Name(QString::fromLatin1(service));
+            EXPECT_EQ(name.has_value(), expected.has_value()) << service;
+            if (name && expected) {
+                EXPECT_EQ(name->toStdString(), *expected) << service;
+            }
+        }
+    }
+}
+
 TEST_F(StatisticsQueryTest, HostNamesAreReadOncePerRun)
 {
     fixture.AddLocalHost("192.168.1.10", "00-11-22-33-44-55", "first-name");
