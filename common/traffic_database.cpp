@@ -267,22 +267,28 @@ struct TWatermark {
     int64_t Covered = 0;
 };
 
+// The state is another program's to damage too: a watermark that is not a whole number, or one
+// at 0 with sums already in the tables, is not trusted either.
 std::optional<TWatermark> ReadWatermark(QSqlDatabase& connection, std::string& error)
 {
+    QStringList empty;
+    for (const TSummaryLayout& layout : kSummaryLayouts)
+        empty << QStringLiteral("not exists (select 1 from %1)").arg(QLatin1String(layout.Name));
     QSqlQuery state(connection);
     if (!Prepare(state,
                  QStringLiteral("select u_version, u_covered, u_fingerprint, (select %1 from ov_traffic where rowid = "
-                                "s.u_covered), (select count(*) from %2) from %2 as s")
-                     .arg(RowFingerprintExpression(), QLatin1String(kSummaryStateTable)),
+                                "s.u_covered), (select count(*) from %2), typeof(u_covered) = 'integer', %3 from %2 as s")
+                     .arg(RowFingerprintExpression(), QLatin1String(kSummaryStateTable), empty.join(QStringLiteral(" and "))),
                  error) ||
         !RunPrepared(state, error))
         return std::nullopt;
     if (!state.next()) return TWatermark{};
     TWatermark watermark;
     watermark.Covered = state.value(1).toLongLong();
-    const bool sameRow = watermark.Covered == 0 || (!state.value(3).isNull() && state.value(3).toString() == state.value(2).toString());
-    watermark.Valid = state.value(0).toInt() == kSummaryVersion && state.value(4).toLongLong() == 1 && sameRow &&
-                      watermark.Covered >= 0;
+    const bool sameRow = watermark.Covered == 0 ? state.value(6).toBool()
+                                                : !state.value(3).isNull() && state.value(3).toString() == state.value(2).toString();
+    watermark.Valid = state.value(0).toInt() == kSummaryVersion && state.value(4).toLongLong() == 1 && state.value(5).toBool() &&
+                      sameRow && watermark.Covered >= 0;
     return watermark;
 }
 

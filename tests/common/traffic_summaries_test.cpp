@@ -157,6 +157,39 @@ TEST_F(TrafficSummariesTest, ChangesToTheFileLeaveThemExact)
     }
 }
 
+// A state row another program damaged: the viewer does not trust the summaries, and the
+// collector's next step empties them and builds them again.
+TEST_F(TrafficSummariesTest, ADamagedStateIsNotTrusted)
+{
+    const char* const damages[] = {
+        "insert into ov_sum_state select * from ov_sum_state",                       // two rows
+        "update ov_sum_state set u_covered = -5",
+        "update ov_sum_state set u_covered = u_covered + 1000",                       // past the last row
+        "update ov_sum_state set u_covered = 'twelve'",
+        "update ov_sum_state set u_fingerprint = ''",
+        "update ov_sum_state set u_covered = 0, u_fingerprint = ''",                  // nothing summed, it says
+        "delete from ov_sum_state",
+    };
+    for (const char* damage : damages) {
+        SCOPED_TRACE(damage);
+        ASSERT_EQ(raw_.Exec("delete from ov_traffic"), "");
+        ASSERT_TRUE(collector_.DeleteTrafficUpTo("2026/12/31").Ok);
+        AddRows(20);
+        CatchUp(8);
+        ASSERT_EQ(raw_.Exec(damage), "");
+
+        TTrafficDatabase viewer(Path(), {TDatabaseMode::Viewer});
+        EXPECT_FALSE(viewer.SummaryStatus().Usable());
+        const TSummaryProgress next = collector_.AddToSummaries(1'000'000);
+        ASSERT_TRUE(next.Ok) << next.Error;
+        EXPECT_TRUE(next.Rebuilt);
+        EXPECT_TRUE(next.Complete());
+        EXPECT_EQ(raw_.Scalar("select count(*) from ov_sum_state"), "1");
+        EXPECT_EQ(SummaryDifferences(raw_), "");
+        EXPECT_TRUE(viewer.SummaryStatus().Usable());
+    }
+}
+
 // A key column a summary cannot hold (another writer stored a null) stops the catch-up with the
 // engine's reason and leaves the watermark where it was; nothing is summed wrongly.
 TEST_F(TrafficSummariesTest, ARowTheSummariesCannotHoldStopsTheCatchUp)
