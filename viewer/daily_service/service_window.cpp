@@ -16,16 +16,6 @@ namespace {
 
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 
-QToolButton* ToolButton(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setText(caption);
-    button->setAutoRaise(true);
-    button->setFixedSize(87, 23);
-    return button;
-}
-
 }
 
 Tfminsideinservice::Tfminsideinservice(Tfmmain& main) : Tcalcanylform(main)
@@ -35,18 +25,8 @@ Tfminsideinservice::Tfminsideinservice(Tfmmain& main) : Tcalcanylform(main)
     BuildToolbar();
 
     // Below the grid: an empty panel, the pie, another empty panel, 243 pixels high.
-    auto* bottom = new QWidget(&ClientArea());
-    bottom->setObjectName(QStringLiteral("Panel2"));
-    bottom->setFixedHeight(243);
-    auto* row = new QHBoxLayout(bottom);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addSpacing(204);
-    DBChart1_ = new TStatisticsPie(QStringLiteral("TYPE流量統計分析"), bottom);
+    DBChart1_ = PieStrip(&ClientArea(), ClientLayout(), QStringLiteral("TYPE流量統計分析"), 204, 159);
     DBChart1_->setObjectName(QStringLiteral("DBChart1"));
-    row->addWidget(DBChart1_, 1);
-    row->addSpacing(159);
-    ClientLayout().addWidget(bottom);
 
     const QString today = QDate::currentDate().toString(kDateFormat);
     QueryServices(today, today, QStringLiteral("send"));

@@ -30,32 +30,7 @@ QRadioButton* ModeButton(const QString& text, const char* name, QWidget* parent)
     return button;
 }
 
-QToolButton* ToolButton(const QString& text, const char* name, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setText(text);
-    button->setAutoRaise(true);
-    button->setMinimumSize(87, 23);
-    return button;
-}
-
-// The strip below the grid: empty panels on both sides of the chart "流量統計圖".
-TStatisticsPie* PieStrip(QWidget* parent, QVBoxLayout& layout, int leftPanel, int rightPanel)
-{
-    auto* strip = new QWidget(parent);
-    strip->setObjectName(QStringLiteral("Panel2"));
-    strip->setFixedHeight(243);
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addSpacing(leftPanel);
-    auto* pie = new TStatisticsPie(QStringLiteral("流量統計圖"), strip);
-    row->addWidget(pie, 1);
-    row->addSpacing(rightPanel);
-    layout.addWidget(strip);
-    return pie;
-}
+const QString kPieTitle = QStringLiteral("流量統計圖");
 
 QLabel* Caption(const QString& text, QWidget* parent)
 {
@@ -86,7 +61,7 @@ TUserDetailWindow::TUserDetailWindow(Tfmmain& main, TChildForm* owner, const TLa
     BuildLabels();
     // Clicking a title does nothing here: the rows are one page of a ranking.
     disconnect(Grid().horizontalHeader(), &QHeaderView::sectionClicked, this, nullptr);
-    DBChart1 = PieStrip(&ClientArea(), ClientLayout(), layout.LeftPanel, layout.RightPanel);
+    DBChart1 = PieStrip(&ClientArea(), ClientLayout(), kPieTitle, layout.LeftPanel, layout.RightPanel);
 }
 
 void TUserDetailWindow::BuildLabels()
@@ -237,7 +212,7 @@ Tfminsideinuser::Tfminsideinuser(Tfmmain& main) : Tcalcanylform(main)
     setObjectName(QStringLiteral("fminsideinuser"));
     setWindowTitle(QStringLiteral("使用者統計"));
     BuildToolbar();
-    DBChart1 = PieStrip(&ClientArea(), ClientLayout(), 216, 159);
+    DBChart1 = PieStrip(&ClientArea(), ClientLayout(), kPieTitle, 216, 159);
     // On opening: today's traffic, sent.
     QueryUsers(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
                rb_send->isChecked() ? QStringLiteral("sendlen") : QStringLiteral("reclen"));
@@ -261,10 +236,10 @@ void Tfminsideinuser::BuildToolbar()
     bar.addWidget(rb_send);
     bar.addWidget(rb_rec);
     bar.addSeparator();
-    ToolButton6 = ToolButton(QStringLiteral("查詢"), "ToolButton6", &bar);
+    ToolButton6 = ToolButton(&bar, "ToolButton6", QStringLiteral("查詢"));
     bar.addWidget(ToolButton6);
     bar.addSeparator();
-    ToolButton9 = ToolButton(QStringLiteral("列印"), "ToolButton9", &bar);
+    ToolButton9 = ToolButton(&bar, "ToolButton9", QStringLiteral("列印"));
     // The users' report for the dates and mode shown; it returns when its preview is closed.
     connect(ToolButton9, &QToolButton::clicked, this, [this] {
         Tresinsideinuser report(MainWindow().Database(), this);
@@ -273,10 +248,10 @@ void Tfminsideinuser::BuildToolbar()
     });
     bar.addWidget(ToolButton9);
     bar.addSeparator();
-    ToolButton1 = ToolButton(QStringLiteral("目地IP統計"), "ToolButton1", &bar);
+    ToolButton1 = ToolButton(&bar, "ToolButton1", QStringLiteral("目地IP統計"));
     bar.addWidget(ToolButton1);
     bar.addSeparator();
-    ToolButton4 = ToolButton(QStringLiteral("服務統計"), "ToolButton4", &bar);
+    ToolButton4 = ToolButton(&bar, "ToolButton4", QStringLiteral("服務統計"));
     bar.addWidget(ToolButton4);
 
     for (QToolButton* button : {ToolButton6, ToolButton9, ToolButton1, ToolButton4}) {
