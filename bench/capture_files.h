@@ -2,6 +2,7 @@
 // they are measured against.
 #pragma once
 
+#include "bench/cpu_time.h"
 #include "support/capture_file_writer.h"
 #include "support/traffic_stream.h"
 
@@ -33,14 +34,6 @@ inline double Seconds(std::chrono::steady_clock::duration d)
 inline double Seconds(const timeval& t)
 {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-// CPU time (user and system) this process has used so far.
-inline double ProcessCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // A capture of `frames` frames of the stream, written once under $TRAF_BENCH_CACHE (default

@@ -1,5 +1,8 @@
 // Responsiveness of the collector window at 100,000 packets a second from a synthetic source: the
 // lateness of a 10 ms timer on the window thread and that thread's share of a core.
+#include "bench/cpu_time.h"
+#include "bench/engine_config.h"
+
 #include "capture/date_time.h"
 #include "capture/naming.h"
 #include "collector/collector_window.h"
@@ -24,20 +27,6 @@ namespace {
 
 constexpr int kPacketsPerSecond = 100'000;
 constexpr int kSeconds = 10;
-
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double ProcessCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // Feeds the engine as a capture thread would: 100 packets every millisecond, 2,000 conversations,
 // payloads of 0 to 300 bytes.
@@ -81,12 +70,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QTemporaryDir folder;
-    std::ofstream(folder.filePath("kestromip.txt").toStdString()) << "10.1.0.0\n";
-    TCollectorEngine::TConfig config;
-    config.DatabasePath = folder.filePath("traffic.sqlite").toStdString();
-    config.PrefixesPath = folder.filePath("kestromip.txt").toStdString();
-    config.SettingsFolder = folder.filePath("settings").toStdString();
-    config.Lookups = false;
+    TCollectorEngine::TConfig config = bench::EngineConfigIn(folder);
     Tfmmainsniffer window(config);
     window.show();
     window.FormCreate(false);
@@ -102,7 +86,7 @@ int main(int argc, char** argv)
     // The window thread's own CPU time between two ticks: on a loaded machine a tick can come
     // late because the thread was not scheduled, not because it was busy.
     std::vector<double> busy;
-    double previousCpu = ThreadCpuSeconds();
+    double previousCpu = bench::ThreadCpuSeconds();
     qint64 previous = clock.nsecsElapsed();
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
@@ -111,7 +95,7 @@ int main(int argc, char** argv)
         const qint64 now = clock.nsecsElapsed();
         lateness.push_back(std::max(0.0, (now - previous) / 1e6 - 10.0));
         previous = now;
-        const double cpu = ThreadCpuSeconds();
+        const double cpu = bench::ThreadCpuSeconds();
         busy.push_back((cpu - previousCpu) * 1e3);
         previousCpu = cpu;
     });
@@ -120,14 +104,14 @@ int main(int argc, char** argv)
     flusher.setInterval(3000);
     QObject::connect(&flusher, &QTimer::timeout, [&] { window.Engine().FlushTraffic(); });
 
-    const double cpuStart = ThreadCpuSeconds();
-    const double processStart = ProcessCpuSeconds();
+    const double cpuStart = bench::ThreadCpuSeconds();
+    const double processStart = bench::ProcessCpuSeconds();
     probe.start();
     flusher.start();
     QTimer::singleShot(kSeconds * 1000, &application, &QCoreApplication::quit);
     application.exec();
-    const double windowCpu = ThreadCpuSeconds() - cpuStart;
-    const double processCpu = ProcessCpuSeconds() - processStart;
+    const double windowCpu = bench::ThreadCpuSeconds() - cpuStart;
+    const double processCpu = bench::ProcessCpuSeconds() - processStart;
     const double wall = clock.nsecsElapsed() / 1e9;
     stop.store(true);
     source.join();

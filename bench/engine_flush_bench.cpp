@@ -1,5 +1,8 @@
 // Main-thread time of the collector engine's minute flush with 65,536 records: the snapshot and
 // hand-over on the main thread, the recent-traffic rows read on the writer thread and handed back.
+#include "bench/cpu_time.h"
+#include "bench/engine_config.h"
+
 #include "capture/date_time.h"
 #include "capture/naming.h"
 #include "collector/collector_engine.h"
@@ -24,9 +27,7 @@ constexpr int kRounds = 5;
 
 double ThreadCpuMs()
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    return bench::ThreadCpuSeconds() * 1e3;
 }
 
 double WallMs()
@@ -66,12 +67,7 @@ double Median(std::vector<double> values)
 void Run(bool showRecentTraffic)
 {
     QTemporaryDir folder;
-    std::ofstream(folder.filePath("kestromip.txt").toStdString()) << "10.1.0.0\n";
-    TCollectorEngine::TConfig config;
-    config.DatabasePath = folder.filePath("traffic.sqlite").toStdString();
-    config.PrefixesPath = folder.filePath("kestromip.txt").toStdString();
-    config.SettingsFolder = folder.filePath("settings").toStdString();
-    config.Lookups = false;
+    TCollectorEngine::TConfig config = bench::EngineConfigIn(folder);
     config.ShowRecentTraffic = showRecentTraffic;
     config.TickInterval = std::chrono::hours(1);
     // Each round a minute and a second after the last, so that the recent traffic read after a

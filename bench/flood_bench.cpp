@@ -1,6 +1,9 @@
 // A flood of new keys into the collector engine: every packet a new source address and port, fed
 // as fast as one capture-like thread can, for 60 s (FLOOD_SECONDS): peak memory, packets counted,
 // rows written and dropped, early flushes; then, for contrast, a few seconds without a key budget.
+#include "bench/cpu_time.h"
+#include "bench/engine_config.h"
+
 #include "capture/date_time.h"
 #include "collector/collector_engine.h"
 
@@ -32,14 +35,6 @@ double ResidentMb()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 int SecondsFrom(const char* variable, int fallback)
 {
     const char* text = std::getenv(variable);
@@ -63,12 +58,7 @@ struct TFloodFigures {
 TFloodFigures Flood(int64_t keyBudget, int seconds, bool finish)
 {
     QTemporaryDir folder;
-    std::ofstream(folder.filePath("kestromip.txt").toStdString()) << "10.1.0.0\n";
-    TCollectorEngine::TConfig config;
-    config.DatabasePath = folder.filePath("traffic.sqlite").toStdString();
-    config.PrefixesPath = folder.filePath("kestromip.txt").toStdString();
-    config.SettingsFolder = folder.filePath("settings").toStdString();
-    config.Lookups = false;
+    TCollectorEngine::TConfig config = bench::EngineConfigIn(folder);
     config.TickInterval = std::chrono::hours(1);
     config.KeyBudget = keyBudget;
     TFloodFigures figures;
@@ -80,7 +70,7 @@ TFloodFigures Flood(int64_t keyBudget, int seconds, bool finish)
 
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> packets{0};
-    const double cpuStart = ProcessCpuSeconds();
+    const double cpuStart = bench::ProcessCpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
     std::thread feeder([&] {
         TPacketInfo packet;
@@ -116,7 +106,7 @@ TFloodFigures Flood(int64_t keyBudget, int seconds, bool finish)
     feeder.join();
     figures.Packets = packets.load();
     figures.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    figures.CpuSeconds = ProcessCpuSeconds() - cpuStart;
+    figures.CpuSeconds = bench::ProcessCpuSeconds() - cpuStart;
     figures.PeakMb = std::max(figures.PeakMb, ResidentMb());
     if (finish) {
         figures.Lost = engine.ShutDown(std::chrono::seconds(60));

@@ -1,6 +1,8 @@
 // Times the sqlite3 command-line shell on a statement, alone or alternating with our own code.
 #include "bench/sqlite_shell_time.h"
 
+#include "bench/cpu_time.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -22,13 +24,6 @@ namespace {
 double Seconds(const timeval& value)
 {
     return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
-}
-
-double ProcessCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // One run of the shell: its wall and CPU time, or the reason it failed (its own error text).
@@ -122,11 +117,11 @@ TComparison CompareWithShell(const std::string& database, const std::string& sql
     std::vector<TTiming> ourTimings;
     std::vector<TTiming> shellTimings;
     for (int run = 0; run < std::max(runs, 1); ++run) {
-        const double cpuBefore = ProcessCpuSeconds();
+        const double cpuBefore = bench::ProcessCpuSeconds();
         const auto started = std::chrono::steady_clock::now();
         ours();
         ourTimings.push_back({std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
-                              ProcessCpuSeconds() - cpuBefore});
+                              bench::ProcessCpuSeconds() - cpuBefore});
         TTiming shell;
         if (!RunShellOnce(program, database, sql, shell, result.Error)) return result;
         shellTimings.push_back(shell);

@@ -1,6 +1,7 @@
 // The daily summaries on the generated month database: the time to build them, every month view read
 // through them against the sqlite3 shell on ov_traffic, and what keeping them up to date adds to the flush.
 #include "bench/capture_files.h"
+#include "bench/cpu_time.h"
 #include "bench/month_database.h"
 #include "bench/sqlite_shell_time.h"
 #include "bench/stress_batch.h"
@@ -49,24 +50,17 @@ constexpr int kRowsPerMinute = 350;
 constexpr int kMinutes = 240;
 constexpr int kStressMinutes = 5;
 
-double ProcessCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 // Wall and CPU time of this process since it was made.
 class TStopwatch {
 public:
     TTiming Elapsed() const
     {
-        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count(), ProcessCpuSeconds() - cpu_};
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count(), bench::ProcessCpuSeconds() - cpu_};
     }
 
 private:
     std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
-    double cpu_ = ProcessCpuSeconds();
+    double cpu_ = bench::ProcessCpuSeconds();
 };
 
 void RemoveDatabaseFiles(const std::string& path)
