@@ -6,6 +6,16 @@
 #include <cstdint>
 #include <string>
 
+// The hosts of the day and hour tests: two users in the LAN and a server outside.
+namespace timed_hosts {
+constexpr const char* kAlice = "192.168.1.10";
+constexpr const char* kAliceMac = "00-11-22-33-44-55";
+constexpr const char* kBob = "192.168.1.20";
+constexpr const char* kBobMac = "00-11-22-33-44-66";
+constexpr const char* kServer = "8.8.8.8";
+constexpr const char* kServerMac = "AA-BB-CC-DD-EE-FF";
+} // namespace timed_hosts
+
 // One ov_traffic row: who sent to whom, when it was first seen, how much, which direction.
 struct TTimedTraffic {
     std::string Date;

@@ -17,12 +17,7 @@ namespace {
 
 constexpr const char* kToday = "2026/03/05";
 constexpr const char* kPastDay = "2026/03/02";
-constexpr const char* kAlice = "192.168.1.10";
-constexpr const char* kAliceMac = "00-11-22-33-44-55";
-constexpr const char* kBob = "192.168.1.20";
-constexpr const char* kBobMac = "00-11-22-33-44-66";
-constexpr const char* kServer = "8.8.8.8";
-constexpr const char* kServerMac = "AA-BB-CC-DD-EE-FF";
+using namespace timed_hosts;
 
 class UserDailyWindowTest : public testing::Test {
 protected:
