@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -290,6 +291,16 @@ std::optional<TWatermark> ReadWatermark(QSqlDatabase& connection, std::string& e
     watermark.Valid = state.value(0).toInt() == kSummaryVersion && state.value(4).toLongLong() == 1 && state.value(5).toBool() &&
                       sameRow && watermark.Covered >= 0;
     return watermark;
+}
+
+// The smallest and largest rowid of ov_traffic, 0 and 0 when it is empty.
+std::optional<std::pair<int64_t, int64_t>> RowidRange(QSqlDatabase& connection, std::string& error)
+{
+    QSqlQuery range(connection);
+    if (!Prepare(range, QStringLiteral("select ifnull(min(rowid), 0), ifnull(max(rowid), 0) from ov_traffic"), error) ||
+        !RunPrepared(range, error) || !range.next())
+        return std::nullopt;
+    return std::make_pair(range.value(0).toLongLong(), range.value(1).toLongLong());
 }
 
 // Moves the watermark to rowid `covered` (0: nothing summed), keeping that row's fingerprint.
@@ -905,13 +916,11 @@ TSummaryStatus TTrafficDatabase::SummaryStatus()
     status.Present = SummariesPresent(connection_, error);
     if (!status.Present) return status;
     const std::optional<TWatermark> watermark = ReadWatermark(connection_, error);
-    const std::optional<QVariant> first = SingleValue(connection_, QStringLiteral("select ifnull(min(rowid), 0) from ov_traffic"), {}, error);
-    const std::optional<QVariant> last = SingleValue(connection_, QStringLiteral("select ifnull(max(rowid), 0) from ov_traffic"), {}, error);
-    if (!watermark || !first || !last) return status;
+    const std::optional<std::pair<int64_t, int64_t>> rows = RowidRange(connection_, error);
+    if (!watermark || !rows) return status;
     status.Valid = watermark->Valid;
     status.Covered = watermark->Covered;
-    status.First = first->toLongLong();
-    status.Last = last->toLongLong();
+    std::tie(status.First, status.Last) = *rows;
     return status;
 }
 
@@ -932,12 +941,10 @@ TSummaryProgress TTrafficDatabase::AddToSummaries(int64_t mostRows)
     std::string error;
     const bool added = InWriteTransaction(connection_, error, [&] {
         const std::optional<int64_t> covered = CheckedWatermark(connection_, progress.Rebuilt, error);
-        const std::optional<QVariant> first = SingleValue(connection_, QStringLiteral("select ifnull(min(rowid), 0) from ov_traffic"), {}, error);
-        const std::optional<QVariant> last = SingleValue(connection_, QStringLiteral("select ifnull(max(rowid), 0) from ov_traffic"), {}, error);
-        if (!covered || !first || !last) return false;
+        const std::optional<std::pair<int64_t, int64_t>> rowids = covered ? RowidRange(connection_, error) : std::nullopt;
+        if (!rowids) return false;
         progress.Covered = *covered;
-        progress.First = first->toLongLong();
-        progress.Last = last->toLongLong();
+        std::tie(progress.First, progress.Last) = *rowids;
         if (progress.Covered >= progress.Last) return true;
         // The step ends on an existing row, mostRows rows on (or at the last row), so that a gap
         // the purge left in the rowids is crossed in one step and the watermark stands on a row.
