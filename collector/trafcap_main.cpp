@@ -162,14 +162,17 @@ void PauseUnlessStopped(std::chrono::milliseconds pause)
     poll(&stop, 1, static_cast<int>(pause.count()));
 }
 
-// Rows of the next step of --build-summaries: steps of about a second, long enough that the
-// build spends its time summing rather than starting and ending transactions, short enough that
-// a collector's flush waiting for the write lock is let in well within its patience.
+// Rows of the next step of --build-summaries. Each step writes the groups of its rows once, so a
+// group that spans several steps is written several times: long steps build fastest. They stay
+// around a second or two, so that a collector's flush waiting for the write lock (five seconds
+// at most) is let in between two of them.
+constexpr int64_t kFirstBuildStepRows = 100'000;
+
 int64_t NextStepRows(int64_t rows, std::chrono::steady_clock::duration took)
 {
     constexpr int64_t kMostRows = 2'000'000;
-    if (took < std::chrono::milliseconds(500)) return std::min(rows * 2, kMostRows);
-    if (took > std::chrono::milliseconds(1500)) return std::max<int64_t>(rows / 2, kDefaultSummaryStepRows);
+    if (took < std::chrono::milliseconds(1000)) return std::min(rows * 2, kMostRows);
+    if (took > std::chrono::milliseconds(2500)) return std::max<int64_t>(rows / 2, kDefaultSummaryStepRows);
     return rows;
 }
 
@@ -193,6 +196,7 @@ int BuildSummaries(const TCollectorOptions& options)
     }
     TDatabaseOptions databaseOptions;
     databaseOptions.BusyTimeout = std::chrono::seconds(30);   // a collector's flush is over well before
+    databaseOptions.CacheKibibytes = 256 * 1024;
     TTrafficDatabase database(path, databaseOptions);
     if (const TDatabaseResult opened = database.Open(); !opened.Ok) {
         Say(opened.Error);
@@ -207,7 +211,7 @@ int BuildSummaries(const TCollectorOptions& options)
         progressShown = false;
     };
     TSummaryCatchUp catchUp;
-    int64_t stepRows = options.SummaryStepRows;
+    int64_t stepRows = options.SummaryStepGiven ? options.SummaryStepRows : kFirstBuildStepRows;
     int64_t rows = 0;
     const auto started = Clock::now();
     bool complete = false;

@@ -561,6 +561,9 @@ TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
     bool complete = false;
     if (TDatabaseResult layout = CheckCollectorLayout(complete); !layout.Ok) return layout;
     std::string error;
+    if (options_.CacheKibibytes > 0 &&
+        !Execute(connection_, QStringLiteral("PRAGMA cache_size=-%1").arg(options_.CacheKibibytes), error))
+        return {false, "Cannot size the page cache of the traffic database " + path_ + ": " + error};
     if (options_.MaxPageCount > 0 &&
         !Execute(connection_, QStringLiteral("PRAGMA max_page_count=%1").arg(options_.MaxPageCount), error))
         return {false, "Cannot limit the size of the traffic database " + path_ + ": " + error};

@@ -106,6 +106,9 @@ struct TDatabaseOptions {
     // The most pages the file may grow to (0: no limit beyond the file system's). Lets a test
     // fill a database the way a full disk would.
     int64_t MaxPageCount = 0;
+    // Pages the connection keeps in memory, in KiB (0: SQLite's default of 2 MB). Building the
+    // summaries of a large file adds to seven b-trees at once and wants them in memory.
+    int64_t CacheKibibytes = 0;
     // Viewer: read a view through the daily summaries when the file has them up to date (see
     // SelectSummarized). Off, every view runs on ov_traffic.
     bool UseSummaries = true;

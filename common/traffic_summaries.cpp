@@ -549,14 +549,30 @@ private:
                " where " + fits("u_sendlen") + " and " + fits("u_sendpacket");
     }
 
-    // A column's pool id, remembering the last row's text: most rows repeat the day, the
-    // direction and often the hosts of the row before.
+    // A column's pool id. The day and the direction repeat from row to row, so the last one is
+    // kept; the other columns change too often for that to pay.
     uint32_t ColumnId(int column, std::string_view text)
     {
+        if (column > 1) return pool_.Id(text);
         if (lastIds_[column] != 0 && lastTexts_[column] == text) return lastIds_[column];
         lastTexts_[column].assign(text);
         lastIds_[column] = pool_.Id(text);
         return lastIds_[column];
+    }
+
+    // The tables (one bit each) that keep a direction, by its pool id.
+    uint32_t TablesKeeping(uint32_t direction)
+    {
+        if (keeping_.size() <= direction) keeping_.resize(direction + 1, ~0u);
+        if (keeping_[direction] == ~0u) {
+            uint32_t tables = 0;
+            for (std::size_t i = 0; i < tables_.size(); ++i) {
+                const std::vector<std::string>& kept = tables_[i].Directions;
+                if (kept.empty() || std::find(kept.begin(), kept.end(), pool_.Text(direction)) != kept.end()) tables |= 1u << i;
+            }
+            keeping_[direction] = tables;
+        }
+        return keeping_[direction];
     }
 
     bool Skipped(uint32_t day)
@@ -584,14 +600,13 @@ private:
             rawDays_.insert(pool_.Text(ids[0]));
             return;
         }
-        const std::string_view direction = pool_.Text(ids[1]);
+        const uint32_t keeping = TablesKeeping(ids[1]);
         const bool hasLength = row.Type(kSendLenColumn) == SQLITE_INTEGER;
         const bool hasPackets = row.Type(kSendPacketColumn) == SQLITE_INTEGER;
         const int64_t length = row.Int(kSendLenColumn), packets = row.Int(kSendPacketColumn);
-        for (TTableGroups& table : tables_) {
-            if (!table.Directions.empty() &&
-                std::find(table.Directions.begin(), table.Directions.end(), direction) == table.Directions.end())
-                continue;
+        for (std::size_t index = 0; index < tables_.size(); ++index) {
+            if ((keeping & (1u << index)) == 0) continue;
+            TTableGroups& table = tables_[index];
             TGroupKey key{};
             for (std::size_t i = 0; i < table.Columns.size(); ++i) key[i] = ids[table.Columns[i]];
             TSums& sums = table.Groups[key];
@@ -606,6 +621,7 @@ private:
     std::set<std::string> skipped_;
     std::set<std::string> rawDays_;
     std::vector<int8_t> skipCache_;   // by day id: -1 not looked up yet, 0 summed, 1 skipped
+    std::vector<uint32_t> keeping_;   // by direction id, ~0 until looked up
     std::array<std::string, kKeyColumns> lastTexts_;
     std::array<uint32_t, kKeyColumns> lastIds_{};
 };
