@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDate>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,6 +212,7 @@ struct TView {
     // Each statement the view runs with the query that runs it, to tell whether it reads a summary.
     std::vector<std::pair<std::shared_ptr<const TStatisticsQuery>, QString>> Statements;
     std::function<void(TTrafficDatabase&, TShown&)> Run;   // the window's query button
+    double Budget = 0.1;   // seconds: 100 ms for a month's view, 20 ms for a day's or an empty range
 };
 
 const char* ModeName(TTrafficMode mode)
@@ -310,6 +312,11 @@ std::vector<TView> DayViews(TTrafficDatabase& database, const QString& middleDay
     for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive})
         views.push_back(SingleQueryView("daily window's users, " + day.toStdString() + ", " + ModeName(mode),
                                         std::make_shared<const TUserDayQuery>(day, mode)));
+    const QString empty = QStringLiteral("2027/01/01");
+    views.push_back(SingleQueryView("Top User, sent, top 10, an empty range (" + empty.toStdString() + ")",
+                                    std::make_shared<const TTopUserQuery>(TTopRequest{empty, empty, 10, TTrafficMode::Send})));
+    views.push_back(SingleQueryView("service window, received, an empty range",
+                                    std::make_shared<const TServiceTrafficQuery>(TServiceRequest{empty, empty, TTrafficMode::Receive})));
     return views;
 }
 
@@ -324,7 +331,7 @@ bool ReadsSummaries(const TView& view)
 
 struct TViewTally {
     int Views = 0;
-    int WithinOneSecond = 0;
+    int WithinBudget = 0;   // within the view's budget
     int Same = 0;
     double SlowestOurs = 0.0;
     std::string Slowest;
@@ -378,21 +385,24 @@ void TimeView(const TView& view, const std::string& path, TTrafficDatabase& summ
         status = 1;
         return;
     }
-    const bool within = comparison.Ours.WallSeconds <= 1.0;
+    const bool within = comparison.Ours.WallSeconds <= view.Budget;
+    const double ratio = comparison.Shell.WallSeconds > 0 ? comparison.Ours.WallSeconds / comparison.Shell.WallSeconds : 0.0;
+    const double cpuRatio = comparison.Shell.CpuSeconds > 0 ? comparison.Ours.CpuSeconds / comparison.Shell.CpuSeconds : 0.0;
     ++tally.Views;
-    tally.WithinOneSecond += within ? 1 : 0;
+    tally.WithinBudget += within ? 1 : 0;
     tally.Same += same ? 1 : 0;
     if (comparison.Ours.WallSeconds > tally.SlowestOurs) {
         tally.SlowestOurs = comparison.Ours.WallSeconds;
         tally.Slowest = view.Name;
     }
     if (!same) status = 1;
-    std::printf("%s%s\n  %4zu rows%s: ours %.3f s (CPU %.3f s), sqlite3 %.2f s (CPU %.2f s), within 1 s: %s; "
-                "ours on ov_traffic %.2f s (CPU %.2f s), same rows: %s\n",
+    std::printf("%s%s\n  %4zu rows%s: ours %.3f s (CPU %.3f s), sqlite3 %.2f s (CPU %.2f s), ratio %.4f (CPU %.4f), "
+                "within %.0f ms: %s; ours on ov_traffic %.2f s (CPU %.2f s), same rows: %s\n",
                 view.Name.c_str(), ReadsSummaries(view) ? "" : "  [does NOT read the summaries]", throughSummaries.Rows,
                 throughSummaries.Listed >= 0 ? (" of " + std::to_string(throughSummaries.Listed)).c_str() : "",
                 comparison.Ours.WallSeconds, comparison.Ours.CpuSeconds, comparison.Shell.WallSeconds, comparison.Shell.CpuSeconds,
-                within ? "yes" : "NO", plainTime.WallSeconds, plainTime.CpuSeconds, same ? "yes" : "NO");
+                ratio, cpuRatio, view.Budget * 1e3, within ? "yes" : "NO", plainTime.WallSeconds, plainTime.CpuSeconds,
+                same ? "yes" : "NO");
     // Within half the budget needs no closer look.
     if (comparison.Ours.WallSeconds > 0.5 && view.Statements.size() == 1) PrintBreakdown(*view.Statements.front().first, summarized, runs);
     std::fflush(stdout);
@@ -419,16 +429,45 @@ void TimeViews(const std::string& path, const monthdb::TMonthOptions& options, i
     TViewTally month;
     for (const TView& view : MonthViews(summarized, start, end))
         if (view.Name.find(only) != std::string::npos) TimeView(view, path, summarized, plain, runs, month, status);
-    std::printf("month views within 1 s: %d of %d (slowest: %s, %.3f s); same rows as on ov_traffic: %d of %d\n", month.WithinOneSecond,
+    std::printf("month views within 100 ms: %d of %d (slowest: %s, %.3f s); same rows as on ov_traffic: %d of %d\n", month.WithinBudget,
                 month.Views, month.Slowest.c_str(), month.SlowestOurs, month.Same, month.Views);
 
-    std::printf("\none-day views, for contrast:\n");
+    std::printf("\none-day views and an empty range:\n");
     TViewTally day;
-    for (const TView& view : DayViews(summarized, middle))
+    for (TView& view : DayViews(summarized, middle)) {
+        view.Budget = 0.02;
         if (view.Name.find(only) != std::string::npos) TimeView(view, path, summarized, plain, runs, day, status);
+    }
+    std::printf("one-day views and the empty range within 20 ms: %d of %d (slowest: %s, %.3f s)\n", day.WithinBudget, day.Views,
+                day.Slowest.c_str(), day.SlowestOurs);
 }
 
 // ---- 3. The flush
+
+// Another program's connection, through SQLite's own interface.
+class TRawWriter {
+public:
+    explicit TRawWriter(const std::string& path)
+    {
+        if (sqlite3_open(path.c_str(), &database_) != SQLITE_OK) Fail("cannot open " + path);
+        sqlite3_busy_timeout(database_, 10000);
+    }
+    ~TRawWriter() { sqlite3_close(database_); }
+    TRawWriter(const TRawWriter&) = delete;
+    TRawWriter& operator=(const TRawWriter&) = delete;
+    void Run(const std::string& sql)
+    {
+        char* message = nullptr;
+        if (sqlite3_exec(database_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            const std::string text = message != nullptr ? message : "error";
+            sqlite3_free(message);
+            Fail(sql + ": " + text);
+        }
+    }
+
+private:
+    sqlite3* database_ = nullptr;
+};
 
 TMacAddress MacFromText(const QString& text)
 {
@@ -557,6 +596,33 @@ void CheckFlushedDays(const std::string& path, const QString& start, const QStri
                 qPrintable(end), same, views);
 }
 
+// Another program deletes one row of a day: the collector's steps sum that day again. Then the
+// purge of the oldest day, which trims the sums in its own transaction.
+void TimeOutsideChangeAndPurge(const std::string& path, const QString& day, const QString& oldest)
+{
+    TTrafficDatabase collector(path);
+    if (const TDatabaseResult opened = collector.Open(); !opened.Ok) Fail(opened.Error);
+    {
+        TRawWriter(path).Run("delete from ov_traffic where rowid = (select min(rowid) from ov_traffic where u_date = '" +
+                             day.toStdString() + "')");
+    }
+    std::vector<double> transactions;
+    const TStopwatch stopwatch;
+    CatchUp(collector, transactions);
+    const TTiming summed = stopwatch.Elapsed();
+    std::printf("\none row of %s deleted by another program: the day summed again in %.2f s (CPU %.2f s), %zu transactions, "
+                "longest %.0f ms\n",
+                qPrintable(day), summed.WallSeconds, summed.CpuSeconds, transactions.size(),
+                *std::max_element(transactions.begin(), transactions.end()) * 1e3);
+    const TStopwatch purgeWatch;
+    const TDeleteResult purged = collector.DeleteTrafficUpTo(oldest.toStdString());
+    const TTiming purge = purgeWatch.Elapsed();
+    if (!purged.Ok) Fail(purged.Error);
+    std::printf("purge of %s (%lld rows) with the summaries trimmed in its transaction: %.2f s (CPU %.2f s)\n", qPrintable(oldest),
+                static_cast<long long>(purged.RowsDeleted), purge.WallSeconds, purge.CpuSeconds);
+    std::fflush(stdout);
+}
+
 void TimeFlush(const std::string& month, const std::string& summaryFile, const monthdb::TMonthOptions& options, int& status)
 {
     const fs::path folder = fs::path(summaryFile).parent_path();
@@ -591,6 +657,7 @@ void TimeFlush(const std::string& month, const std::string& summaryFile, const m
         TimeFlushes("the stress load (100,000 keys a minute, 2026/12/10)", stress, without, with, maintenance);
     }
     CheckFlushedDays(withPath, next.toString(QStringLiteral("yyyy/MM/dd")), QStringLiteral("2026/12/10"), status);
+    TimeOutsideChangeAndPurge(withPath, fromDay, first.toString(QStringLiteral("yyyy/MM/dd")));
     RemoveDatabaseFiles(withPath);
     RemoveDatabaseFiles(withoutPath);
 }

@@ -766,7 +766,7 @@ TQueryResult TTrafficDatabase::SelectSummarized(const QString& statement, std::s
     const std::optional<TSummaryStatus> status = summaries.Status(error);
     TQueryResult result;
     if (status && status->Usable()) {
-        const TSummaryRewrite rewrite = ReadThroughSummary(statement, table);
+        const TSummaryRewrite rewrite = ReadThroughSummary(statement, table, status->ListedDays > 0);
         summaryRefusal_ = rewrite.Refusal;
         result = Select(rewrite.Statement.value_or(statement), parameters);
     } else {

@@ -275,6 +275,7 @@ struct TState {
     int64_t First = 0;
     int64_t Last = 0;
     int64_t StaleDays = 0;
+    int64_t ListedDays = 0;
 };
 
 // Reads the state in one statement. The rowid range comes from two scalar subqueries, which
@@ -294,7 +295,7 @@ std::optional<TState> ReadState(sqlite3* database, std::string& error)
         " from ov_traffic where rowid = s.u_covered), (select count(*) from ov_sum_state), typeof(s.u_covered) = 'integer', " +
         empty +
         ", ifnull((select min(rowid) from ov_traffic), 0), ifnull((select max(rowid) from ov_traffic), 0), "
-        "(select count(*) from ov_sum_stale where u_raw = 0), "
+        "(select count(*) from ov_sum_stale where u_raw = 0), (select count(*) from ov_sum_stale), "
         "(select group_concat(line, char(10)) from (select name || ':' || sql as line from sqlite_master where type = "
         "'trigger' and tbl_name = 'ov_traffic' and name like 'ov_sum_%' order by name)) "
         "from ov_sum_state as s";
@@ -303,7 +304,8 @@ std::optional<TState> ReadState(sqlite3* database, std::string& error)
     const int code = statement.Step(error);
     if (code == SQLITE_DONE) return state;
     if (code != SQLITE_ROW) return std::nullopt;
-    state.Current = statement.Int(0) == kSummaryVersion && statement.Int(4) == 1 && statement.Text(10) == ExpectedTriggerText();
+    state.Current = statement.Int(0) == kSummaryVersion && statement.Int(4) == 1 && statement.Text(11) == ExpectedTriggerText();
+    state.ListedDays = statement.Int(10);
     state.Covered = statement.Int(1);
     state.First = statement.Int(7);
     state.Last = statement.Int(8);
@@ -880,7 +882,7 @@ double TSummaryProgress::Percent() const
     return 100.0 * static_cast<double>(Covered - First + 1) / static_cast<double>(Last - First + 1);
 }
 
-TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table)
+TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table, bool listedDays)
 {
     static const QRegularExpression source(QStringLiteral("\\bfrom\\s+(ov_traffic)\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression anyRead(QStringLiteral("\\bov_traffic\\b"), QRegularExpression::CaseInsensitiveOption);
@@ -899,13 +901,16 @@ TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table
     // sums are read by their key. Past the watermark, "+u_date" keeps the date index out of play:
     // those rows are found by rowid, a few minutes' worth at most. The listed days drive the
     // third arm (CROSS JOIN keeps them the outer loop), each read through the date index.
+    const QString sums = QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2").arg(keys, QLatin1String(layout.Name));
+    const QString past = QStringLiteral("select +u_date, u_dir, %1, u_sendlen, u_sendpacket from ov_traffic where rowid > (select u_covered from %2)")
+                             .arg(keys, QLatin1String(kSummaryStateTable));
     const QString rows =
-        QStringLiteral("(select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2 where u_date not in (select u_date from %4) "
-                       "union all select +u_date, u_dir, %1, u_sendlen, u_sendpacket from ov_traffic "
-                       "where rowid > (select u_covered from %3) "
-                       "union all select t.u_date, t.u_dir, %5, t.u_sendlen, t.u_sendpacket from %4 as s cross join ov_traffic as t "
-                       "on t.u_date = s.u_date where t.rowid <= (select u_covered from %3))")
-            .arg(keys, QLatin1String(layout.Name), QLatin1String(kSummaryStateTable), QLatin1String(kSummaryStaleTable), stale);
+        listedDays
+            ? QStringLiteral("(%1 where u_date not in (select u_date from %3) union all %2 "
+                             "union all select t.u_date, t.u_dir, %4, t.u_sendlen, t.u_sendpacket from %3 as s cross join ov_traffic as t "
+                             "on t.u_date = s.u_date where t.rowid <= (select u_covered from %5))")
+                  .arg(sums, past, QLatin1String(kSummaryStaleTable), stale, QLatin1String(kSummaryStateTable))
+            : QStringLiteral("(%1 union all %2)").arg(sums, past);
     QString rewritten = statement;
     rewritten.replace(match.capturedStart(1), match.capturedLength(1), rows);
     return {rewritten, {}};
@@ -938,6 +943,7 @@ std::optional<TSummaryStatus> TTrafficSummaries::Status(std::string& error)
     status.First = state->First;
     status.Last = state->Last;
     status.StaleDays = state->StaleDays;
+    status.ListedDays = state->ListedDays;
     return status;
 }
 

@@ -63,6 +63,7 @@ struct TSummaryStatus {
     int64_t First = 0;        // the smallest and largest rowid of ov_traffic, 0 when it is empty
     int64_t Last = 0;
     int64_t StaleDays = 0;    // days read from ov_traffic until they are summed again
+    int64_t ListedDays = 0;   // those and the days the sums cannot hold: every day listed in ov_sum_stale
     // Present, valid, and few enough rows past the watermark for a view to add them itself.
     bool Usable() const { return Present && Valid && Last - Covered <= kMostUnsummarizedRows; }
 };
@@ -95,7 +96,9 @@ struct TSummaryRewrite {
 // so from one snapshot of the file. Refused unless the statement reads ov_traffic exactly once,
 // sums only u_sendlen and u_sendpacket with no other aggregate over its rows, uses no column the
 // table lacks, restricts u_date, and asks only for directions the table keeps.
-TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table);
+// Without listed days (a file no other writer touched, the usual case), the parts that read them
+// are left out, which halves the work of a month's view.
+TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table, bool listedDays = true);
 
 // The summaries of one open file, on the connection's raw SQLite handle. The state lives in the
 // file (the tables, the watermark row, the stale days and the triggers on ov_traffic), so an

@@ -380,30 +380,43 @@ TEST(SummaryViews, NoStatementScansOvTraffic)
     ASSERT_TRUE(collector.Open().Ok);
     TRawConnection raw(path);
     std::vector<std::string> statements;
-    {
-        // Steps that catch up, sum a changed day again and list a day the sums cannot hold.
+    const auto logSteps = [&](const std::function<void()>& steps) {
         TStatementLog log(collector.Handle());
-        for (TSummaryProgress step; !step.Complete();) ASSERT_TRUE((step = collector.AddToSummaries(20)).Ok);
-        ASSERT_EQ(raw.Exec("delete from ov_traffic where rowid = (select min(rowid) + 2 from ov_traffic)"), "");
-        ASSERT_EQ(raw.Exec("insert into ov_traffic (u_date, u_dir) values ('2026/11/06', null)"), "");
-        for (TSummaryProgress step; !step.Complete();) ASSERT_TRUE((step = collector.AddToSummaries(20)).Ok);
-        ASSERT_TRUE(collector.DeleteTrafficUpTo("2026/11/01").Ok);
-        statements = log.Statements();
-    }
-    ASSERT_EQ(raw.Exec("delete from ov_traffic where rowid = (select min(rowid) + 2 from ov_traffic)"), "");
-    TComparison views(path);
-    ASSERT_TRUE(views.Summarized().SummaryStatus().Usable());
-    {
+        steps();
+        statements.insert(statements.end(), log.Statements().begin(), log.Statements().end());
+    };
+    const auto logViews = [&] {
+        TComparison views(path);
+        ASSERT_TRUE(views.Summarized().SummaryStatus().Usable());
         TStatementLog log(views.Summarized().Handle());
         for (TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive})
             CompareEveryView(views, QStringLiteral("2026/11/01"), QStringLiteral("2026/11/30"), mode);
         CompareEveryView(views, QStringLiteral("2026/11/03"), QStringLiteral("2026/11/03"), TTrafficMode::Send, true);
         statements.insert(statements.end(), log.Statements().begin(), log.Statements().end());
-    }
+    };
+    const auto catchUp = [&] {
+        for (TSummaryProgress step; !step.Complete();) ASSERT_TRUE((step = collector.AddToSummaries(20)).Ok);
+    };
+    // Steps that catch up; the views with no day listed (the sums and the rows past the watermark).
+    logSteps(catchUp);
+    logViews();
+    // Steps that sum a changed day again and list a day the sums cannot hold; the views with
+    // listed days, read from ov_traffic; the purge.
+    ASSERT_EQ(raw.Exec("delete from ov_traffic where rowid = (select min(rowid) + 2 from ov_traffic)"), "");
+    ASSERT_EQ(raw.Exec("insert into ov_traffic (u_date, u_dir) values ('2026/11/06', null)"), "");
+    logSteps(catchUp);
+    ASSERT_EQ(raw.Exec("delete from ov_traffic where rowid = (select min(rowid) + 2 from ov_traffic)"), "");
+    logViews();
+    logSteps([&] { ASSERT_TRUE(collector.DeleteTrafficUpTo("2026/11/01").Ok); });
+
     EXPECT_EQ(ScansOfOvTraffic(raw, statements), "");
-    // The log saw the summarized statements, not only plain ones.
-    EXPECT_TRUE(std::any_of(statements.begin(), statements.end(),
-                            [](const std::string& statement) { return statement.find("ov_sum_local_peer") != std::string::npos; }));
+    // The log saw both forms of the summarized statements, not only plain ones.
+    const auto logged = [&statements](const char* text) {
+        return std::any_of(statements.begin(), statements.end(),
+                           [text](const std::string& statement) { return statement.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("from ov_sum_local_peer union all"));
+    EXPECT_TRUE(logged("from ov_sum_stale as s cross join ov_traffic"));
 }
 
 // The check above could not tell a summarized read from a plain one if both fell back to
