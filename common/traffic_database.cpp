@@ -983,3 +983,9 @@ TSummaryProgress TTrafficDatabase::AddToSummaries(int64_t mostRows)
     progress.Ok = true;
     return progress;
 }
+
+sqlite3* TTrafficDatabase::Handle()
+{
+    if (!OnOwnerThread() || !connection_.isOpen()) return nullptr;
+    return SqliteHandle(connection_);
+}

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+struct sqlite3;
+
 // One aggregation record as the minute flush hands it over.
 struct TTrafficRow {
     double FlushTime = 0.0;     // date-time (days since 1899-12-30, local); u_date is its date
@@ -206,6 +208,11 @@ public:
     // Collector: adds the next rows past the watermark, at most mostRows of them, to every summary
     // table in one transaction, emptying them first when they no longer match ov_traffic.
     TSummaryProgress AddToSummaries(int64_t mostRows);
+
+    // The open connection's SQLite handle, else null; owner thread only. Another thread may use
+    // it for what SQLite allows from any thread (sqlite3_interrupt) while the owner keeps the
+    // connection open.
+    sqlite3* Handle();
 
 private:
     enum class TStatementKind { Reads, Writes };

@@ -35,7 +35,8 @@ constexpr int kPanelWidths[] = {90, 100, 620};
 
 Tfmmain::Tfmmain(const std::string& databasePath, QWidget* parent)
     : QMainWindow(parent),
-      database_(std::make_unique<TTrafficDatabase>(databasePath, TDatabaseOptions{TDatabaseMode::Viewer}))
+      source_{databasePath, TDatabaseOptions{TDatabaseMode::Viewer}},
+      database_(std::make_unique<TTrafficDatabase>(source_.Path, source_.Options))
 {
     setObjectName(QStringLiteral("fmmain"));
     setWindowTitle(QStringLiteral("Orvane Kestrom  封包流量統計"));
@@ -105,6 +106,9 @@ void Tfmmain::BuildStatusBar()
     problemLabel_->setObjectName(QStringLiteral("DatabaseProblem"));
     problemLabel_->setStyleSheet(QStringLiteral("color: darkred"));
     bar->addWidget(problemLabel_, 1);
+    queryLabel_ = new QLabel(bar);
+    queryLabel_->setObjectName(QStringLiteral("QueryStatus"));
+    bar->addPermanentWidget(queryLabel_);
 }
 
 void Tfmmain::EnableMenuItem(const char* menuItem, std::function<void()> open)
@@ -199,6 +203,19 @@ void Tfmmain::ReportDatabaseProblem()
         problemLabel_->setText(QString::fromStdString(*problem));
     else if (database_->IsOpen())
         problemLabel_->clear();
+}
+
+void Tfmmain::ReportDatabaseProblem(const TDatabaseNews& news)
+{
+    if (news.Problem) problemLabel_->setText(QString::fromStdString(*news.Problem));
+    else if (news.Open) problemLabel_->clear();
+}
+
+void Tfmmain::SetQueryBusy(const TChildForm* window, bool busy)
+{
+    busyWindows_.removeAll(window);
+    if (busy) busyWindows_.append(window);
+    queryLabel_->setText(busyWindows_.isEmpty() ? QString() : QStringLiteral("查詢中: ") + busyWindows_.last()->windowTitle());
 }
 
 void Tfmmain::ChildActivated(QMdiSubWindow* window)

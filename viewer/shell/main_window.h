@@ -16,6 +16,7 @@
 #pragma once
 
 #include "common/traffic_database.h"
+#include "viewer/shell/query_worker.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -26,6 +27,7 @@
 #include <string>
 
 class QMdiSubWindow;
+class TChildForm;
 
 class Tfmmain : public QMainWindow {
     Q_OBJECT
@@ -37,6 +39,8 @@ public:
     ~Tfmmain() override;
 
     TTrafficDatabase& Database() { return *database_; }
+    // The file and connection options the windows' query workers open (read-only).
+    const TDatabaseSource& DatabaseSource() const { return source_; }
 
     // The most child windows open at once.
     int MaxChildWindows = kDefaultMaxChildWindows;
@@ -81,6 +85,15 @@ public:
     QString ProblemLine() const { return problemLabel_->text(); }
     // Shows the database's latest problem, once per problem; clears the line after a success.
     void ReportDatabaseProblem();
+    // The same for what a window's query worker tells of its own connection.
+    void ReportDatabaseProblem(const TDatabaseNews& news);
+
+    // A window tells when it starts and stops waiting for its rows; the status bar says which
+    // window is querying ("查詢中: " and its caption) while any is.
+    void SetQueryBusy(const TChildForm* window, bool busy);
+    bool QueriesRunning() const { return !busyWindows_.isEmpty(); }
+    // The querying line (empty when no window waits for rows).
+    QString QueryLine() const { return queryLabel_->text(); }
 
     bool IsClosing() const { return closing_; }
 
@@ -93,9 +106,12 @@ private:
     void EnableMenuItem(const char* menuItem, std::function<void()> open);
     void ChildActivated(QMdiSubWindow* window);
 
+    TDatabaseSource source_;
     std::unique_ptr<TTrafficDatabase> database_;
     QMdiArea* mdiArea_ = nullptr;
     std::array<QLabel*, 3> panels_{};
     QLabel* problemLabel_ = nullptr;
+    QLabel* queryLabel_ = nullptr;
+    QList<const TChildForm*> busyWindows_;   // the latest to start last
     bool closing_ = false;
 };

@@ -7,6 +7,7 @@
 #include "viewer/daily_service/user_daily_window.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/show_msg.h"
+#include "support/query_wait.h"
 #include "support/child_process.h"
 #include "support/report_files.h"
 #include "support/viewer_fixture.h"
@@ -81,12 +82,21 @@ protected:
     template <class TReport, class... TArguments>
     std::optional<TPreviewed> Print(bool& printed, const TArguments&... arguments)
     {
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
         std::optional<TPreviewed> previewed;
-        TReport report(database, nullptr);
+        TReport report(TDatabaseSource{fixture.Path()}, nullptr);
         report.Preview = [&](const TBandedReport& shown, QWidget*) { previewed = TPreviewed{shown.Layout(), shown.Table(), shown.PageCount()}; };
-        printed = report.PrintReport(QString::fromLatin1(arguments)...);
+        printed = Finish(report, [&] { report.PrintReport(QString::fromLatin1(arguments)...); });
         return previewed;
+    }
+
+    // Starts a report and waits for its end; true when it was previewed.
+    static bool Finish(TPrintReport& report, const std::function<void()>& start)
+    {
+        std::optional<bool> previewed;
+        QObject::connect(&report, &TPrintReport::Finished, [&previewed](bool shown) { previewed = shown; });
+        start();
+        EXPECT_TRUE(WaitWhileBusy([&] { return !previewed.has_value(); }));
+        return previewed.value_or(false);
     }
 
     TStatisticsTable Window(const TStatisticsQuery& query)
@@ -157,13 +167,12 @@ TEST_F(DailyServiceReportsTest, TheServiceReportHoldsTheWindowsRowsAndShares)
 TEST_F(DailyServiceReportsTest, AFailingStatementShowsOneErrorAndNoPreview)
 {
     // The viewer opens the file read-only, so a missing file fails the statement.
-    TTrafficDatabase database(fixture.Folder().File("missing.sqlite"), {TDatabaseMode::Viewer});
     TRecordedMessages messages;
     const TScopedMessagePresenter scoped(messages);
-    Tresinsideuserdialy report(database, nullptr);
+    Tresinsideuserdialy report(TDatabaseSource{fixture.Folder().File("missing.sqlite")}, nullptr);
     bool previewed = false;
     report.Preview = [&](const TBandedReport&, QWidget*) { previewed = true; };
-    EXPECT_FALSE(report.PrintReport(kDay, "send"));
+    EXPECT_FALSE(Finish(report, [&] { report.PrintReport(kDay, "send"); }));
     EXPECT_FALSE(previewed);
     EXPECT_EQ(messages.shown.size(), 1);
 }
@@ -237,6 +246,7 @@ TEST_F(DailyServiceReportsTest, ThePrintButtonsPreviewTheReportOfTheDatesAndMode
     daily->rb_rec->click();
     ASSERT_TRUE(daily->ToolButton4->isEnabled());
     daily->ToolButton4->trigger();
+    EXPECT_TRUE(WaitForQueries(main));
     ASSERT_EQ(previewed.size(), 1u);
     EXPECT_EQ(previewed[0].Layout.DateCaption, QStringLiteral("2026/03/05    接收流量"));
     EXPECT_EQ(previewed[0].Table.RowCount(), Window(TUserDayQuery(kDay, TTrafficMode::Receive)).RowCount());
@@ -249,6 +259,7 @@ TEST_F(DailyServiceReportsTest, ThePrintButtonsPreviewTheReportOfTheDatesAndMode
     ASSERT_NE(print, nullptr);
     ASSERT_TRUE(print->isEnabled());
     print->click();
+    EXPECT_TRUE(WaitForQueries(main));
     ASSERT_EQ(previewed.size(), 2u);
     EXPECT_EQ(previewed[1].Layout.Title, QStringLiteral("服務統計"));
     EXPECT_EQ(previewed[1].Layout.DateCaption, QStringLiteral("2026/03/05~2026/03/06    傳送流量"));

@@ -1,5 +1,6 @@
 // Tests of the Top User, Top Service and Top Dest windows, offscreen, and of their export views.
 #include "support/child_process.h"
+#include "support/query_wait.h"
 #include "support/viewer_fixture.h"
 #include "support/widget_application.h"
 #include "viewer/rankings/ranking_fixture.h"
@@ -46,7 +47,9 @@ protected:
     template <class TWindow>
     TWindow* Open()
     {
-        return main->OpenChild<TWindow>();
+        auto* opened = main->OpenChild<TWindow>();
+        EXPECT_TRUE(WaitForQueries(*main));
+        return opened;
     }
     static void SetRange(TTopWindow& window, const char* start, const char* end)
     {
@@ -130,17 +133,20 @@ TEST_F(TopWindowsTest, QueryButtonAndRadioButtonsRerunAndMatchTheExport)
         SetRange(*window, kDay1, kDay1);
         window->findChild<TIEdit*>("ed_top")->setText("3");
         window->findChild<QToolButton*>("ToolButton1")->click();
+        EXPECT_TRUE(WaitForQueries(*main));
         const auto sent = Rows(*window);
         EXPECT_EQ(sent.size(), 3u) << w.View;
         EXPECT_EQ(sent, Exported({"--export", w.View, "--from", kDay1, "--top", "3"}, *window)) << w.View;
 
         // A click on the receive button runs the receive ranking at once.
         window->findChild<QRadioButton*>("rb_rec")->click();
+        EXPECT_TRUE(WaitForQueries(*main));
         const auto received = Rows(*window);
         EXPECT_NE(received, sent) << w.View;
         EXPECT_EQ(received, Exported({"--export", w.View, "--from", kDay1, "--to", kDay1, "--mode", "rec", "--top", "3"}, *window))
             << w.View;
         window->findChild<QRadioButton*>("rb_send")->click();
+        EXPECT_TRUE(WaitForQueries(*main));
         EXPECT_EQ(Rows(*window), sent) << w.View;
     }
     EXPECT_TRUE(messages.asked.empty());
@@ -152,11 +158,13 @@ TEST_F(TopWindowsTest, BadCountIsRefusedWithAMessageAndRunsNothing)
     ASSERT_NE(window, nullptr);
     SetRange(*window, kDay1, kDay1);
     window->findChild<QToolButton*>("ToolButton1")->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     const auto before = Rows(*window);
     ASSERT_EQ(before.size(), 3u);
     for (const char* count : {"0", "-1", "abc", "3 or 1=1", ""}) {
         window->findChild<TIEdit*>("ed_top")->setText(count);
         window->findChild<QRadioButton*>("rb_rec")->click();
+        EXPECT_TRUE(WaitForQueries(*main));
         EXPECT_EQ(Rows(*window), before) << count;
     }
     ASSERT_EQ(messages.asked.size(), 5u);
@@ -172,6 +180,7 @@ TEST_F(TopWindowsTest, PieSlicesAndLegendShowPercentages)
     EXPECT_EQ(window->Series1().count(), 0);   // nothing today
     SetRange(*window, kDay1, kDay1);
     window->findChild<QRadioButton*>("rb_rec")->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     // 7000 + 3000 + 900 bytes: three services, three slices in the grid's order.
     const QList<QPieSlice*> slices = window->Series1().slices();
     ASSERT_EQ(slices.size(), 3);
@@ -190,6 +199,7 @@ TEST_F(TopWindowsTest, PieSlicesAndLegendShowPercentages)
     // A range without traffic empties the pie.
     SetRange(*window, "2026/03/05", "2026/03/05");
     window->findChild<QToolButton*>("ToolButton1")->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->Series1().count(), 0);
     EXPECT_EQ(window->Model().rowCount(), 0);
 }
@@ -200,6 +210,7 @@ TEST_F(TopWindowsTest, SumsAboveThirtyTwoBitsShowWhole)
     ASSERT_NE(window, nullptr);
     SetRange(*window, kDay1, kDay1);
     window->findChild<QToolButton*>("ToolButton1")->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->Model().index(0, 3).data(TStatisticsModel::RawValueRole).toLongLong(), 2'500'000'000LL);
     const QString shown = window->Model().index(0, 3).data().toString();
     EXPECT_EQ(shown, FormatCount(2'500'000'000LL));
