@@ -33,11 +33,14 @@ constexpr int kPanelWidths[] = {90, 100, 620};
 
 }
 
-Tfmmain::Tfmmain(const std::string& databasePath, QWidget* parent)
-    : QMainWindow(parent),
-      source_{databasePath, TDatabaseOptions{TDatabaseMode::Viewer}},
-      database_(std::make_unique<TTrafficDatabase>(source_.Path, source_.Options))
+Tfmmain::Tfmmain(const std::string& databasePath, QWidget* parent) : Tfmmain(TDatabaseSource{databasePath}, parent)
 {
+}
+
+Tfmmain::Tfmmain(TDatabaseSource source, QWidget* parent) : QMainWindow(parent), source_(std::move(source))
+{
+    source_.Options.Mode = TDatabaseMode::Viewer;
+    database_ = std::make_unique<TTrafficDatabase>(source_.Path, source_.Options);
     setObjectName(QStringLiteral("fmmain"));
     setWindowTitle(QStringLiteral("Orvane Kestrom  封包流量統計"));
     mdiArea_ = new QMdiArea(this);

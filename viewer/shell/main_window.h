@@ -36,6 +36,8 @@ public:
 
     // Opens the traffic database read-only; a missing file or table is one line in the status bar.
     explicit Tfmmain(const std::string& databasePath = TTrafficDatabase::kDefaultFileName, QWidget* parent = nullptr);
+    // The same with the connection's other options (a busy timeout); the mode is always Viewer.
+    explicit Tfmmain(TDatabaseSource source, QWidget* parent = nullptr);
     ~Tfmmain() override;
 
     TTrafficDatabase& Database() { return *database_; }

@@ -139,8 +139,8 @@ void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, c
     rb_send->setChecked(request.Mode == TTrafficMode::Send);
     rb_rec->setChecked(request.Mode != TTrafficMode::Send);
 
-    Cb_count->clear();
-    totalVolume_ = 0;
+    // The page list stays as it is until the new one arrives: a change of mode meanwhile keeps
+    // the page chosen in it.
     // The name, the count, the total and the page come from one moment of the file.
     struct TDetail {
         QString Name;
@@ -165,6 +165,8 @@ void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, c
         },
         [this, request, label = query->PieLabelField()](TDetail& detail) {
             st_name->setText(detail.Name);
+            Cb_count->clear();
+            totalVolume_ = 0;
             const TStatisticsTable& rows = ShowResult(detail.Page);
             if (!detail.Count.Ok) {
                 slices_.clear();

@@ -1,6 +1,6 @@
 // Tests of TQueryWorker: only the latest request is delivered, and a superseded job stops wherever it is.
+#include "support/held_query.h"
 #include "support/qt_application.h"
-#include "support/raw_connection.h"
 #include "support/viewer_fixture.h"
 #include "support/wait_until.h"
 #include "viewer/shell/query_worker.h"
@@ -27,18 +27,7 @@ protected:
     {
         TestApplication();
         fixture.AddTraffic({"2026/03/01", "192.168.1.10", "00-11-22-33-44-55", "8.8.8.8", "AA-BB-CC-DD-EE-FF", "6", "443", 100, 1});
-        // A rollback journal: a writer's exclusive lock then keeps every reader out (in WAL mode
-        // readers go on reading).
-        ASSERT_EQ(fixture.Raw().Exec("PRAGMA journal_mode=DELETE"), "");
-    }
-
-    // A lock that a statement would wait out for ten minutes: a job still waiting when the test
-    // ends it was not stopped.
-    TDatabaseSource PatientSource() const
-    {
-        TDatabaseSource source{fixture.Path()};
-        source.Options.BusyTimeout = std::chrono::minutes(10);
-        return source;
+        UseRollbackJournal(fixture);
     }
 
     // The number of ov_traffic rows, or -1 with the error.
@@ -133,17 +122,14 @@ TEST_F(QueryWorkerTest, ASupersededJobStopsWhereverItIsAndDeliversNothing)
         for (const TEnd end : {TEnd::NewRequest, TEnd::Cancel, TEnd::Destroy}) {
             SCOPED_TRACE(std::string(place.Name) + ", ended by " +
                          (end == TEnd::NewRequest ? "a new request" : end == TEnd::Cancel ? "Cancel" : "destruction"));
-            auto worker = std::make_unique<TQueryWorker>(PatientSource());
+            auto worker = std::make_unique<TQueryWorker>(PatientSource(fixture.Path()));
             if (place.Where == TWhere::LockOnOpenConnection) {
                 bool opened = false;
                 worker->Run<int64_t>([](TTrafficDatabase& database) { return CountRows(database); }, [&opened](int64_t&) { opened = true; });
                 ASSERT_TRUE(ProcessEventsUntil([&] { return opened; }, 60s));
             }
-            TRawConnection locker(fixture.Path());
-            const bool locked = place.Where != TWhere::LongStatement;
-            if (locked) {
-                ASSERT_EQ(locker.Exec("begin exclusive"), "");
-            }
+            std::optional<TExclusiveLock> lock;
+            if (place.Where != TWhere::LongStatement) lock.emplace(fixture.Path());
 
             std::vector<std::string> delivered;
             auto started = std::make_shared<std::atomic<bool>>(false);
@@ -183,9 +169,7 @@ TEST_F(QueryWorkerTest, ASupersededJobStopsWhereverItIsAndDeliversNothing)
             } else {
                 EXPECT_FALSE(started->load());
             }
-            if (locked) {
-                EXPECT_EQ(locker.Exec("commit"), "");
-            }
+            if (lock) lock->Release();
             if (worker) {
                 ASSERT_TRUE(ProcessEventsUntil([&] { return !worker->Busy(); }, 60s));
                 QCoreApplication::processEvents();
@@ -197,14 +181,13 @@ TEST_F(QueryWorkerTest, ASupersededJobStopsWhereverItIsAndDeliversNothing)
 
 TEST_F(QueryWorkerTest, AJobWaitsOutALockThatEnds)
 {
-    TQueryWorker worker(PatientSource());
+    TQueryWorker worker(PatientSource(fixture.Path()));
     std::optional<int64_t> rows;
     worker.Run<int64_t>([](TTrafficDatabase& database) { return CountRows(database); }, [&rows](int64_t& count) { rows = count; });
     ASSERT_TRUE(ProcessEventsUntil([&] { return rows.has_value(); }, 60s));
     rows.reset();
 
-    TRawConnection locker(fixture.Path());
-    ASSERT_EQ(locker.Exec("begin exclusive"), "");
+    TExclusiveLock lock(fixture.Path());
     auto started = std::make_shared<std::atomic<bool>>(false);
     worker.Run<int64_t>(
         [started](TTrafficDatabase& database) {
@@ -215,7 +198,7 @@ TEST_F(QueryWorkerTest, AJobWaitsOutALockThatEnds)
     ASSERT_TRUE(WaitUntil([&] { return started->load(); }, 60s));
     // The statement has started and, but for a rare scheduling, meets the lock before it ends
     // here; it then waits instead of failing with "database is locked".
-    ASSERT_EQ(locker.Exec("commit"), "");
+    lock.Release();
     ASSERT_TRUE(ProcessEventsUntil([&] { return rows.has_value(); }, 60s));
     EXPECT_EQ(*rows, 1);
 }

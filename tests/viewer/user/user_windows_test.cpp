@@ -1,4 +1,5 @@
 // Tests of the user interval window and its two drill-downs, offscreen, on the office fixture.
+#include "support/held_query.h"
 #include "support/query_wait.h"
 #include "viewer/user/user_windows.h"
 #include "viewer/shell/export_view.h"
@@ -325,6 +326,48 @@ TEST_F(UserWindowsTest, AUserWhoseTrafficTotalsZeroHasRowsButNoSlices)
     EXPECT_EQ(dest->Model().rowCount(), 1);
     EXPECT_EQ(dest->TotalVolume(), 0);
     EXPECT_TRUE(dest->Slices().empty());
+}
+
+TEST_F(UserWindowsTest, ADrillDownHeldByALockShowsTheLastPageAndModeOnly)
+{
+    // A viewer whose connections would wait ten minutes for the lock below.
+    main.reset();
+    UseRollbackJournal(fixture);
+    main = std::make_unique<Tfmmain>(PatientSource(fixture.Path()));
+    main->show();
+    main->RegisterWindow<Tfminsideinuser>("N2");
+    Tfminsideinuser& window = OpenInterval();
+    Choose(window, "192.168.1.50");
+    window.ToolButton1->click();
+    EXPECT_TRUE(WaitForQueries(*main));
+    Tfminsideuserdest* dest = window.DestWindow();
+    ASSERT_NE(dest, nullptr);
+    ASSERT_EQ(Items(*dest->Cb_count), (QStringList{"1-10", "11-20", "21-25"}));
+    int resets = 0;
+    QObject::connect(&dest->Model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    {
+        TExclusiveLock lock(fixture.Path());
+        dest->Cb_count->setCurrentIndex(1);
+        dest->Cb_count->activated(1);
+        EXPECT_TRUE(dest->QueryBusy());
+        EXPECT_EQ(dest->cursor().shape(), Qt::BusyCursor);
+        EXPECT_EQ(main->QueryLine(), "查詢中: 使用者目地IP統計");
+        // Receive mode on the page chosen: the name, count, total and page come together.
+        dest->rb_rec->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(resets, 0);
+    }
+    ASSERT_TRUE(WaitForQueries(*main));
+    EXPECT_EQ(resets, 1);
+    EXPECT_TRUE(dest->rb_rec->isChecked());
+    EXPECT_EQ(Items(*dest->Cb_count), (QStringList{"1-10", "11-15"}));
+    EXPECT_EQ(dest->Cb_count->currentIndex(), 1);
+    EXPECT_EQ(Cells(dest->Model().Table(), kDestFields),
+              (TCells{{"10.6.0.11", "2989", "1"}, {"10.6.0.12", "2988", "1"}, {"10.6.0.13", "2987", "1"},
+                      {"10.6.0.14", "2986", "1"}, {"10.6.0.15", "2985", "1"}}));
+    EXPECT_EQ(dest->Slices().size(), 5u);
+    EXPECT_EQ(main->QueryLine(), "");
+    EXPECT_EQ(main->ProblemLine(), "");
 }
 
 }
