@@ -40,7 +40,7 @@ Tfmmain::Tfmmain(const std::string& databasePath, QWidget* parent) : Tfmmain(TDa
 Tfmmain::Tfmmain(TDatabaseSource source, QWidget* parent) : QMainWindow(parent), source_(std::move(source))
 {
     source_.Options.Mode = TDatabaseMode::Viewer;
-    database_ = std::make_unique<TTrafficDatabase>(source_.Path, source_.Options);
+    startCheck_ = std::make_unique<TQueryWorker>(source_);
     setObjectName(QStringLiteral("fmmain"));
     setWindowTitle(QStringLiteral("Orvane Kestrom  封包流量統計"));
     mdiArea_ = new QMdiArea(this);
@@ -51,16 +51,16 @@ Tfmmain::Tfmmain(TDatabaseSource source, QWidget* parent) : QMainWindow(parent),
     BuildStatusBar();
     SetStatusPanel(0, QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
     // A failed open is told once and tried again by every query.
-    database_->Open();
-    ReportDatabaseProblem();
+    startCheck_->DatabaseNews = [this](const TDatabaseNews& news) { ReportDatabaseProblem(news); };
+    startCheck_->Run<bool>([](TTrafficDatabase& database) { return database.Open().Ok; }, [](bool&) {});
     setWindowState(Qt::WindowMaximized);
 }
 
 Tfmmain::~Tfmmain()
 {
     closing_ = true;
-    // Children go before the database they read. Freeing a window frees the drill-downs it owns,
-    // which are in the list too, so each is freed only while it still exists.
+    // Children go first: their queries end and they leave the status bar. Freeing a window frees
+    // the drill-downs it owns, which are in the list too, so each is freed only while it still exists.
     const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
     std::vector<QPointer<QMdiSubWindow>> open(windows.begin(), windows.end());
     for (const QPointer<QMdiSubWindow>& window : open) delete window.data();
@@ -198,14 +198,6 @@ void Tfmmain::SetStatusPanel(int panel, const QString& text)
 QString Tfmmain::StatusPanel(int panel) const
 {
     return panel >= 0 && panel < static_cast<int>(panels_.size()) ? panels_[panel]->text() : QString();
-}
-
-void Tfmmain::ReportDatabaseProblem()
-{
-    if (const std::optional<std::string> problem = database_->TakeProblemToReport())
-        problemLabel_->setText(QString::fromStdString(*problem));
-    else if (database_->IsOpen())
-        problemLabel_->clear();
 }
 
 void Tfmmain::ReportDatabaseProblem(const TDatabaseNews& news)

@@ -132,6 +132,7 @@ TEST_F(MainWindowTest, StatusPanelsAndNoProblemWithAGoodDatabase)
 {
     EXPECT_FALSE(main->StatusPanel(0).isEmpty());
     EXPECT_EQ(main->StatusPanel(1), "");
+    ASSERT_TRUE(WaitForQueries(*main));   // the check of the file at start
     EXPECT_EQ(main->ProblemLine(), "");
     TWindowA* a = main->OpenChild<TWindowA>();
     TWindowB* b = main->OpenChild<TWindowB>();
@@ -266,6 +267,7 @@ TEST_F(MainWindowTest, CascadeStepsByOneFrameAndRestoresMinimized)
 TEST_F(MainWindowTest, MissingDatabaseIsOneLineInTheStatusBar)
 {
     Tfmmain absent(fixture->Folder().File("absent.sqlite"));
+    ASSERT_TRUE(WaitForQueries(absent));
     EXPECT_NE(absent.ProblemLine().indexOf("absent.sqlite"), -1) << absent.ProblemLine().toStdString();
     auto* window = absent.OpenChild<TSendersWindow>();
     ASSERT_NE(window, nullptr);
