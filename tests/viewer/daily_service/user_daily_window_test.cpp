@@ -1,4 +1,5 @@
 // Tests of the user daily window, offscreen: users, hour table and chart, SelectedHour, the analysis window.
+#include "support/held_query.h"
 #include "support/query_wait.h"
 #include "viewer/daily_service/user_daily_window.h"
 #include "viewer/shell/main_window.h"
@@ -234,6 +235,30 @@ TEST_F(UserDailyWindowTest, MenuItemOpensTheWindowThroughTheGate)
     EXPECT_TRUE(WaitForQueries(*main));
     ASSERT_EQ(main->ChildWindows().size(), 1);
     EXPECT_NE(qobject_cast<Tfminsideuserdialy*>(main->ChildWindows().front()), nullptr);
+}
+
+TEST_F(UserDailyWindowTest, ARowChosenInTheListOnShowDoesNotSupersedeTheNewListItWaitsFor)
+{
+    // Connections that would wait ten minutes for the lock below.
+    main.reset();
+    UseRollbackJournal(fixture);
+    main = std::make_unique<Tfmmain>(PatientSource(fixture.Path()));
+    main->show();
+    Tfminsideuserdialy* window = Open();
+    ShowDay(*window, kPastDay);
+    ASSERT_EQ(window->Model().rowCount(), 2);
+    {
+        TExclusiveLock lock(fixture.Path());
+        window->rb_rec->click();
+        // Bob's row of the send list still on show: its hours are not worth the new list's wait.
+        window->Grid().setCurrentIndex(window->Model().index(1, 0));
+        EXPECT_TRUE(window->QueryBusy());
+    }
+    ASSERT_TRUE(WaitForQueries(*main));
+    ASSERT_EQ(window->Model().rowCount(), 1);
+    EXPECT_EQ(window->Model().Table().Value(0, "u_localip").toString(), kBob);
+    EXPECT_EQ(window->Chart().title(), QStringLiteral("192.168.1.20 分時流量統計圖"));
+    EXPECT_EQ(window->ChartPoints().at(13).y(), 9000);
 }
 
 }
