@@ -78,13 +78,15 @@ void Tfminsideinservice::ToolButton1Click()
 void Tfminsideinservice::QueryServices(const QString& start, const QString& end, const QString& mode)
 {
     const TTrafficMode side = mode == QLatin1String("send") ? TTrafficMode::Send : TTrafficMode::Receive;
+    const TServiceRequest request{start, end, side};
+    ShowColumns(TServiceTrafficQuery(request));
     // The services and the protocol pie come from one moment of the file.
     struct TServices {
         TStatisticsResult Services;
         TStatisticsResult Protocols;
     };
     RunJob<TServices>(
-        [request = TServiceRequest{start, end, side}](TTrafficDatabase& database) {
+        [request](TTrafficDatabase& database) {
             // The pie takes every direction and the sent bytes, whatever the mode.
             return TServices{TServiceTrafficQuery(request).Run(database),
                              TProtocolShareQuery(request.Start, request.End).Run(database)};

@@ -200,7 +200,9 @@ void Tfminsideuserdialy::QueryUsers(const QString& date, TTrafficMode mode)
     points_->clear();
     // The reset of the grid's rows moves to the first row, which rebuilds its hours.
     usersPending_ = true;
-    RunJob<TStatisticsResult>([query = TUserDayQuery(date, mode)](TTrafficDatabase& database) { return query.Run(database); },
+    const TUserDayQuery query(date, mode);
+    ShowColumns(query);
+    RunJob<TStatisticsResult>([query](TTrafficDatabase& database) { return query.Run(database); },
                               [this](TStatisticsResult& result) {
                                   usersPending_ = false;
                                   ShowResult(result);

@@ -69,11 +69,19 @@ Tcalcanylform::~Tcalcanylform()
 
 void Tcalcanylform::RunQuery(std::shared_ptr<const TStatisticsQuery> query, TRowsShown shown)
 {
+    ShowColumns(*query);
     RunJob<TStatisticsResult>([query](TTrafficDatabase& database) { return query->Run(database); },
                               [this, shown = std::move(shown)](TStatisticsResult& result) {
                                   const TStatisticsTable& rows = ShowResult(result);
                                   if (shown) shown(rows);
                               });
+}
+
+void Tcalcanylform::ShowColumns(const TStatisticsQuery& query)
+{
+    if (!mDataSet->Table().Columns().empty()) return;
+    mDataSet->SetTable(TStatisticsTable({}, {}, query.Columns()));
+    ApplyColumnWidths();
 }
 
 const TStatisticsTable& Tcalcanylform::ShowResult(TStatisticsResult& result)

@@ -35,6 +35,9 @@ public:
     {
         worker_->Run(std::move(job), std::move(done));
     }
+    // Until the grid has had rows, it shows this query's column titles (a window calls it before
+    // its RunJob; RunQuery does).
+    void ShowColumns(const TStatisticsQuery& query);
     // Puts a query's result into the grid (inside a RunJob's done); returns the rows shown.
     const TStatisticsTable& ShowResult(TStatisticsResult& result);
     // The window waits for rows (of the grid or of a print report).

@@ -139,6 +139,7 @@ void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, c
     rb_send->setChecked(request.Mode == TTrafficMode::Send);
     rb_rec->setChecked(request.Mode != TTrafficMode::Send);
 
+    ShowColumns(*query);
     // The page list stays as it is until the new one arrives: a change of mode meanwhile keeps
     // the page chosen in it.
     // The name, the count, the total and the page come from one moment of the file.
@@ -288,6 +289,7 @@ void Tfminsideinuser::BuildToolbar()
 void Tfminsideinuser::QueryUsers(const QString& start, const QString& end, const QString& mode)
 {
     const TUsersRequest request{start, end, mode == QLatin1String("sendlen") ? TTrafficMode::Send : TTrafficMode::Receive};
+    ShowColumns(TUsersQuery(request));
     // The protocol pie and the users come from one moment of the file.
     struct TUsers {
         TStatisticsResult Shares;
