@@ -148,8 +148,10 @@ void TQueryWorker::Submit(TJob job)
                     const std::lock_guard lock(shared->Mutex);
                     shared->Running = nullptr;
                 }
-                TDatabaseNews news{database.TakeProblemToReport(), database.IsOpen()};
+                // A superseded job's failure (interrupted, or a lock it stopped waiting for) is
+                // nobody's news: it is not taken, so a later real one is still told.
                 if (shared->Superseded()) continue;
+                TDatabaseNews news{database.TakeProblemToReport(), database.IsOpen()};
                 // The postbox outlives the thread (the destructor waits for it), and a delivery
                 // queued to it is dropped when it goes.
                 QMetaObject::invokeMethod(
