@@ -317,7 +317,7 @@ bool ReadsSummaries(const TView& view)
 {
     for (const auto& [query, statement] : view.Statements) {
         const std::optional<TSummaryTable> table = query->SummaryTable();
-        if (!table || !ReadThroughSummary(statement, *table)) return false;
+        if (!table || !ReadThroughSummary(statement, *table).Statement) return false;
     }
     return true;
 }

@@ -107,6 +107,7 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
                 return Failure("--summary-step needs a whole number of rows from 1 to 1000000000");
             ++i;
             summaryStepGiven = true;
+            options.SummaryStepGiven = true;
         } else if (argument == "--append") {
             options.Append = true;
             appendGiven = true;

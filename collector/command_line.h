@@ -8,7 +8,8 @@
 // Records the aggregator holds before it flushes early (--key-budget). With it the collector stays
 // under 512 MB under a flood of new addresses and ports (bench/flood_bench.cpp measures it).
 inline constexpr int64_t kDefaultKeyBudget = 250'000;
-// Rows --build-summaries adds to the summaries per transaction.
+// Rows the collector's catch-up adds to the summaries per transaction, and the first step of
+// --build-summaries, which then sizes its steps to about a second each.
 inline constexpr int64_t kDefaultSummaryStepRows = 20'000;
 
 struct TCollectorOptions {
@@ -26,6 +27,7 @@ struct TCollectorOptions {
     int64_t KeyBudget = kDefaultKeyBudget;   // --key-budget N; 0: no limit
     bool Append = false;         // --append: replay into a file that holds rows of the capture's dates
     int64_t SummaryStepRows = kDefaultSummaryStepRows;   // --summary-step N: rows per transaction of --build-summaries
+    bool SummaryStepGiven = false;   // --summary-step was given: every step takes that many rows
 };
 
 struct TCommandLine {

@@ -60,6 +60,11 @@ TSummaryLines TSummaryCatchUp::Step(const TSummaryProgress& progress, Clock::tim
         said_ = true;
     }
     rowsAdded_ += progress.RowsAdded;
+    if (!progress.DaySummedAgain.empty()) {
+        lines.Notices.push_back("Summaries of " + progress.DaySummedAgain +
+                                " summed again: another program had changed that day's traffic");
+        said_ = true;
+    }
     if (progress.Complete()) {
         if (said_)
             lines.Done = "Summaries up to date: " + std::to_string(rowsAdded_) + " rows added in " +

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -161,6 +162,17 @@ void PauseUnlessStopped(std::chrono::milliseconds pause)
     poll(&stop, 1, static_cast<int>(pause.count()));
 }
 
+// Rows of the next step of --build-summaries: steps of about a second, long enough that the
+// build spends its time summing rather than starting and ending transactions, short enough that
+// a collector's flush waiting for the write lock is let in well within its patience.
+int64_t NextStepRows(int64_t rows, std::chrono::steady_clock::duration took)
+{
+    constexpr int64_t kMostRows = 2'000'000;
+    if (took < std::chrono::milliseconds(500)) return std::min(rows * 2, kMostRows);
+    if (took > std::chrono::milliseconds(1500)) return std::max<int64_t>(rows / 2, kDefaultSummaryStepRows);
+    return rows;
+}
+
 // --build-summaries: the daily summaries of an existing file brought up to date in the
 // foreground, step by step. Each step is one transaction, so an interruption (a signal between
 // steps, or a kill during one) leaves summaries that the next run, or the collector, goes on from.
@@ -195,11 +207,14 @@ int BuildSummaries(const TCollectorOptions& options)
         progressShown = false;
     };
     TSummaryCatchUp catchUp;
+    int64_t stepRows = options.SummaryStepRows;
     int64_t rows = 0;
     const auto started = Clock::now();
     bool complete = false;
     while (true) {
-        const TSummaryProgress progress = database.AddToSummaries(options.SummaryStepRows);
+        const auto stepStarted = Clock::now();
+        const TSummaryProgress progress = database.AddToSummaries(stepRows);
+        if (!options.SummaryStepGiven) stepRows = NextStepRows(stepRows, Clock::now() - stepStarted);
         if (!progress.Ok) {
             endProgressLine();
             Say(progress.Error + " (" + path + ")");

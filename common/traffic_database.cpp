@@ -236,133 +236,6 @@ bool CreateMissing(QSqlDatabase& connection, const std::vector<std::string>& tab
                    error);
 }
 
-// The first column of the first row of a reading statement: null when there is no row, nothing
-// when the statement failed.
-std::optional<QVariant> SingleValue(QSqlDatabase& connection, const QString& statement,
-                                    std::initializer_list<TQueryParameter> values, std::string& error)
-{
-    QSqlQuery query(connection);
-    if (!Prepare(query, statement, error)) return std::nullopt;
-    for (const TQueryParameter& value : values) query.bindValue(value.Name, value.Value);
-    if (!RunPrepared(query, error)) return std::nullopt;
-    return query.next() ? query.value(0) : QVariant();
-}
-
-std::vector<const char*> SummaryTableNames()
-{
-    std::vector<const char*> names;
-    for (const TSummaryLayout& layout : kSummaryLayouts) names.push_back(layout.Name);
-    names.push_back(kSummaryStateTable);
-    return names;
-}
-
-bool SummariesPresent(QSqlDatabase& connection, std::string& error)
-{
-    return MissingTables(connection, SummaryTableNames(), error).empty() && error.empty();
-}
-
-// The watermark, and whether the summaries still match ov_traffic: one state row of this
-// layout version, standing on the row it was set on.
-struct TWatermark {
-    bool Valid = false;
-    int64_t Covered = 0;
-};
-
-// The state is another program's to damage too: a watermark that is not a whole number, or one
-// at 0 with sums already in the tables, is not trusted either.
-std::optional<TWatermark> ReadWatermark(QSqlDatabase& connection, std::string& error)
-{
-    QStringList empty;
-    for (const TSummaryLayout& layout : kSummaryLayouts)
-        empty << QStringLiteral("not exists (select 1 from %1)").arg(QLatin1String(layout.Name));
-    QSqlQuery state(connection);
-    if (!Prepare(state,
-                 QStringLiteral("select u_version, u_covered, u_fingerprint, (select %1 from ov_traffic where rowid = "
-                                "s.u_covered), (select count(*) from %2), typeof(u_covered) = 'integer', %3 from %2 as s")
-                     .arg(RowFingerprintExpression(), QLatin1String(kSummaryStateTable), empty.join(QStringLiteral(" and "))),
-                 error) ||
-        !RunPrepared(state, error))
-        return std::nullopt;
-    if (!state.next()) return TWatermark{};
-    TWatermark watermark;
-    watermark.Covered = state.value(1).toLongLong();
-    const bool sameRow = watermark.Covered == 0 ? state.value(6).toBool()
-                                                : !state.value(3).isNull() && state.value(3).toString() == state.value(2).toString();
-    watermark.Valid = state.value(0).toInt() == kSummaryVersion && state.value(4).toLongLong() == 1 && state.value(5).toBool() &&
-                      sameRow && watermark.Covered >= 0;
-    return watermark;
-}
-
-// The smallest and largest rowid of ov_traffic, 0 and 0 when it is empty.
-std::optional<std::pair<int64_t, int64_t>> RowidRange(QSqlDatabase& connection, std::string& error)
-{
-    QSqlQuery range(connection);
-    if (!Prepare(range, QStringLiteral("select ifnull(min(rowid), 0), ifnull(max(rowid), 0) from ov_traffic"), error) ||
-        !RunPrepared(range, error) || !range.next())
-        return std::nullopt;
-    return std::make_pair(range.value(0).toLongLong(), range.value(1).toLongLong());
-}
-
-// Moves the watermark to rowid `covered` (0: nothing summed), keeping that row's fingerprint.
-bool SetWatermark(QSqlDatabase& connection, int64_t covered, std::string& error)
-{
-    return SingleValue(connection,
-                       QStringLiteral("update %1 set u_version = %2, u_covered = :covered, u_fingerprint = "
-                                      "ifnull((select %3 from ov_traffic where rowid = :row), '')")
-                           .arg(QLatin1String(kSummaryStateTable))
-                           .arg(kSummaryVersion)
-                           .arg(RowFingerprintExpression()),
-                       {{QStringLiteral(":covered"), static_cast<qlonglong>(covered)},
-                        {QStringLiteral(":row"), static_cast<qlonglong>(covered)}},
-                       error)
-        .has_value();
-}
-
-// Empties every summary table and puts the watermark back to the start, inside the caller's
-// transaction. Deleting every row of a table is a fast truncation in SQLite.
-bool ClearSummaries(QSqlDatabase& connection, std::string& error)
-{
-    for (const TSummaryLayout& layout : kSummaryLayouts)
-        if (!Execute(connection, QStringLiteral("delete from %1").arg(QLatin1String(layout.Name)), error)) return false;
-    if (!Execute(connection, QStringLiteral("delete from %1").arg(QLatin1String(kSummaryStateTable)), error)) return false;
-    if (!Execute(connection,
-                 QStringLiteral("insert into %1 values (%2, 0, '')").arg(QLatin1String(kSummaryStateTable)).arg(kSummaryVersion),
-                 error))
-        return false;
-    return true;
-}
-
-// The watermark of summaries that match the table, emptying them first when they do not.
-std::optional<int64_t> CheckedWatermark(QSqlDatabase& connection, bool& rebuilt, std::string& error)
-{
-    const std::optional<TWatermark> watermark = ReadWatermark(connection, error);
-    if (!watermark) return std::nullopt;
-    if (watermark->Valid) return watermark->Covered;
-    rebuilt = true;
-    if (!ClearSummaries(connection, error)) return std::nullopt;
-    return 0;
-}
-
-// The purge's part: the deleted days leave the summaries too, and a watermark whose row was
-// deleted steps back to the newest row still there below it, so that rowids the engine hands out
-// again later are never taken for summed ones.
-// `covered` is the watermark checked before the rows were deleted.
-bool PurgeSummaries(QSqlDatabase& connection, const QString& cutoffDate, int64_t covered, std::string& error)
-{
-    for (const TSummaryLayout& layout : kSummaryLayouts) {
-        QSqlQuery remove(connection);
-        if (!Prepare(remove, SummaryDeleteStatement(layout), error)) return false;
-        remove.bindValue(QStringLiteral(":date1"), cutoffDate);
-        if (!RunPrepared(remove, error)) return false;
-    }
-    if (covered == 0) return true;
-    const std::optional<QVariant> below =
-        SingleValue(connection, QStringLiteral("select ifnull(max(rowid), 0) from ov_traffic where rowid <= :covered"),
-                    {{QStringLiteral(":covered"), static_cast<qlonglong>(covered)}}, error);
-    if (!below) return false;
-    return below->toLongLong() == covered || SetWatermark(connection, below->toLongLong(), error);
-}
-
 void Rollback(QSqlDatabase& connection)
 {
     // Some failures (a full disk, for one) end the transaction inside the engine already; the
@@ -727,28 +600,8 @@ TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
 TDatabaseResult TTrafficDatabase::EnsureSummaryTables()
 {
     std::string error;
-    const auto current = [&] {
-        if (!SummariesPresent(connection_, error)) return false;
-        const std::optional<QVariant> version = SingleValue(
-            connection_, QStringLiteral("select min(u_version) = max(u_version) and min(u_version) = %1 from %2")
-                             .arg(kSummaryVersion)
-                             .arg(QLatin1String(kSummaryStateTable)),
-            {}, error);
-        return version && version->toInt() == 1;
-    };
-    if (current()) return {true, {}};
-    if (!error.empty())
-        return {false, "Cannot read the summaries of the traffic database " + path_ + ": " + error, IsLockText(error)};
-    const bool made = InWriteTransaction(connection_, error, [&] {
-        if (current()) return true;
-        if (!error.empty()) return false;
-        for (const QString& statement : SummaryDropStatements() + SummaryCreateStatements())
-            if (!Execute(connection_, statement, error)) return false;
-        return true;
-    });
-    if (!made)
-        return {false, "Cannot create the summaries of the traffic database " + path_ + ": " + error, IsLockText(error)};
-    return {true, {}};
+    if (TTrafficSummaries(SqliteHandle(connection_)).Ensure(error)) return {true, {}};
+    return {false, "Cannot create the summaries of the traffic database " + path_ + ": " + error, IsLockText(error)};
 }
 
 TDatabaseResult TTrafficDatabase::CheckViewerTables()
@@ -859,10 +712,8 @@ TDeleteResult TTrafficDatabase::DeleteTrafficUpTo(std::string_view cutoffDate)
         while (days.next()) result.RowsPerDay.emplace_back(days.value(0).toString().toStdString(), days.value(1).toLongLong());
         days.finish();
         // The watermark is checked while its row is still there.
-        const bool summaries = SummariesPresent(connection_, error);
-        if (!error.empty()) return false;
-        bool rebuilt = false;
-        const std::optional<int64_t> covered = summaries ? CheckedWatermark(connection_, rebuilt, error) : 0;
+        TTrafficSummaries summaries(SqliteHandle(connection_));
+        const std::optional<int64_t> covered = summaries.BeforePurge(error);
         if (!covered) return false;
         QSqlQuery remove(connection_);
         if (!Prepare(remove, kTrafficDelete, error)) return false;
@@ -870,7 +721,7 @@ TDeleteResult TTrafficDatabase::DeleteTrafficUpTo(std::string_view cutoffDate)
         if (!RunPrepared(remove, error)) return false;
         result.RowsDeleted = remove.numRowsAffected();
         remove.finish();
-        return !summaries || PurgeSummaries(connection_, ToQString(cutoffDate), *covered, error);
+        return summaries.AfterPurge(std::string(cutoffDate), *covered, error);
     });
     if (!deleted) return Fail<TDeleteResult>("Old traffic not deleted: " + error);
     return Succeed(std::move(result));
@@ -900,35 +751,36 @@ TQueryResult TTrafficDatabase::Select(const QString& statement, std::span<const 
 TQueryResult TTrafficDatabase::SelectSummarized(const QString& statement, std::span<const TQueryParameter> parameters,
                                                 TSummaryTable table)
 {
-    if (options_.UseSummaries && SummaryStatus().Usable())
-        if (const std::optional<QString> summarized = ReadThroughSummary(statement, table))
-            return Select(*summarized, parameters);
-    return Select(statement, parameters);
+    summaryRefusal_.clear();
+    if (!options_.UseSummaries) return Select(statement, parameters);
+    if (TDatabaseResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return {false, ready.Error, {}, {}};
+    TTrafficSummaries summaries(SqliteHandle(connection_));
+    std::string error;
+    if (!summaries.Present(error)) return Select(statement, parameters);
+    // One read transaction: the sums are read as the status found them, even if the collector
+    // rebuilds them a moment later.
+    if (!Execute(connection_, QStringLiteral("BEGIN"), error)) return Select(statement, parameters);
+    const std::optional<TSummaryStatus> status = summaries.Status(error);
+    TQueryResult result;
+    if (status && status->Usable()) {
+        const TSummaryRewrite rewrite = ReadThroughSummary(statement, table);
+        summaryRefusal_ = rewrite.Refusal;
+        result = Select(rewrite.Statement.value_or(statement), parameters);
+    } else {
+        result = Select(statement, parameters);
+    }
+    std::string ignored;
+    if (!Execute(connection_, QStringLiteral("COMMIT"), ignored)) Rollback(connection_);
+    return result;
 }
 
 TSummaryStatus TTrafficDatabase::SummaryStatus()
 {
-    TSummaryStatus status;
     // A file without summaries, or one the viewer cannot read them from, is not a problem to
     // report: the views simply read ov_traffic.
-    if (!Ready(TStatementKind::Reads, {}).Ok) return status;
+    if (!Ready(TStatementKind::Reads, {}).Ok) return {};
     std::string error;
-    status.Present = SummariesPresent(connection_, error);
-    if (!status.Present) return status;
-    const std::optional<TWatermark> watermark = ReadWatermark(connection_, error);
-    const std::optional<std::pair<int64_t, int64_t>> rows = RowidRange(connection_, error);
-    if (!watermark || !rows) return status;
-    status.Valid = watermark->Valid;
-    status.Covered = watermark->Covered;
-    std::tie(status.First, status.Last) = *rows;
-    return status;
-}
-
-double TSummaryProgress::Percent() const
-{
-    if (Last <= First || Covered >= Last) return 100.0;
-    if (Covered < First) return 0.0;
-    return 100.0 * static_cast<double>(Covered - First + 1) / static_cast<double>(Last - First + 1);
+    return TTrafficSummaries(SqliteHandle(connection_)).Status(error).value_or(TSummaryStatus{});
 }
 
 TSummaryProgress TTrafficDatabase::AddToSummaries(int64_t mostRows)
@@ -938,54 +790,16 @@ TSummaryProgress TTrafficDatabase::AddToSummaries(int64_t mostRows)
         progress.Error = ready.Error;
         return progress;
     }
-    std::string error;
-    const bool added = InWriteTransaction(connection_, error, [&] {
-        const std::optional<int64_t> covered = CheckedWatermark(connection_, progress.Rebuilt, error);
-        const std::optional<std::pair<int64_t, int64_t>> rowids = covered ? RowidRange(connection_, error) : std::nullopt;
-        if (!rowids) return false;
-        progress.Covered = *covered;
-        std::tie(progress.First, progress.Last) = *rowids;
-        if (progress.Covered >= progress.Last) return true;
-        // The step ends on an existing row, mostRows rows on (or at the last row), so that a gap
-        // the purge left in the rowids is crossed in one step and the watermark stands on a row.
-        const std::optional<QVariant> end = SingleValue(
-            connection_, QStringLiteral("select rowid from ov_traffic where rowid > :covered order by rowid limit 1 offset :skip"),
-            {{QStringLiteral(":covered"), static_cast<qlonglong>(progress.Covered)},
-             {QStringLiteral(":skip"), static_cast<qlonglong>(std::max<int64_t>(mostRows, 1) - 1)}},
-            error);
-        if (!end) return false;
-        const int64_t to = end->isNull() ? progress.Last : end->toLongLong();
-        for (const TSummaryLayout& layout : kSummaryLayouts) {
-            QSqlQuery add(connection_);
-            if (!Prepare(add, SummaryAddStatement(layout), error)) return false;
-            add.bindValue(QStringLiteral(":from"), static_cast<qlonglong>(progress.Covered));
-            add.bindValue(QStringLiteral(":to"), static_cast<qlonglong>(to));
-            if (!RunPrepared(add, error)) return false;
-        }
-        const std::optional<QVariant> rows = SingleValue(
-            connection_, QStringLiteral("select count(*) from ov_traffic where rowid > :from and rowid <= :to"),
-            {{QStringLiteral(":from"), static_cast<qlonglong>(progress.Covered)}, {QStringLiteral(":to"), static_cast<qlonglong>(to)}},
-            error);
-        const std::optional<QVariant> day = SingleValue(connection_, QStringLiteral("select u_date from ov_traffic where rowid = :to"),
-                                                        {{QStringLiteral(":to"), static_cast<qlonglong>(to)}}, error);
-        if (!rows || !day || !SetWatermark(connection_, to, error)) return false;
-        progress.RowsAdded = rows->toLongLong();
-        progress.Covered = to;
-        progress.Day = day->toString().toStdString();
-        return true;
-    });
-    if (!added) {
-        progress = TSummaryProgress{};
-        progress.Error = Fail("Summaries not brought up to date: " + error).Error;
+    progress = TTrafficSummaries(SqliteHandle(connection_)).Step(mostRows);
+    if (!progress.Ok) {
+        progress.Error = Fail("Summaries not brought up to date: " + progress.Error).Error;
         return progress;
     }
     problem_.clear();
-    progress.Ok = true;
     return progress;
 }
 
-sqlite3* TTrafficDatabase::Handle()
+sqlite3* TTrafficDatabase::Handle() const
 {
-    if (!OnOwnerThread() || !connection_.isOpen()) return nullptr;
-    return SqliteHandle(connection_);
+    return connection_.isOpen() ? SqliteHandle(connection_) : nullptr;
 }

@@ -20,8 +20,6 @@
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-
 // One aggregation record as the minute flush hands it over.
 struct TTrafficRow {
     double FlushTime = 0.0;     // date-time (days since 1899-12-30, local); u_date is its date
@@ -113,32 +111,6 @@ struct TDatabaseOptions {
     bool UseSummaries = true;
 };
 
-// Where the daily summaries of a file stand.
-struct TSummaryStatus {
-    bool Present = false;     // the file has them (the collector made them)
-    bool Valid = false;       // the row at the watermark is the one they were built up to
-    int64_t Covered = 0;      // the watermark: every ov_traffic row up to this rowid is summed
-    int64_t First = 0;        // the smallest and largest rowid of ov_traffic, 0 when it is empty
-    int64_t Last = 0;
-    // Present, valid, and few enough rows past the watermark for a view to add them itself.
-    bool Usable() const { return Present && Valid && Last - Covered <= kMostUnsummarizedRows; }
-};
-
-// One step of bringing the summaries up to date.
-struct TSummaryProgress {
-    bool Ok = false;
-    std::string Error;
-    bool Rebuilt = false;     // they no longer matched the table and were emptied to be built again
-    int64_t RowsAdded = 0;
-    int64_t Covered = 0;
-    int64_t First = 0;
-    int64_t Last = 0;
-    std::string Day;          // u_date of the row at the watermark
-    bool Complete() const { return Ok && Covered >= Last; }
-    // How far the watermark has come through the table, 0 to 100.
-    double Percent() const;
-};
-
 // One connection to the traffic database file. Each instance owns a uniquely named Qt SQL
 // connection and must be created, used and destroyed on one thread (Qt's rule for connections);
 // several instances on several threads may share one file. A connection that is not open is
@@ -197,22 +169,23 @@ public:
     // A reading statement with named parameters, for the viewer's statistics queries.
     TQueryResult Select(const QString& statement, std::span<const TQueryParameter> parameters = {});
     // The same, read through a summary table when the file's summaries are usable and the
-    // statement reads ov_traffic once (ReadThroughSummary); the rows are those of the statement
-    // on ov_traffic. The statement must only group and sum u_sendlen and u_sendpacket by the
-    // table's columns, over directions the table keeps.
+    // statement qualifies (ReadThroughSummary); the rows are those of the statement on ov_traffic.
+    // The summaries' status and the statement are read in one transaction, so from one snapshot.
     TQueryResult SelectSummarized(const QString& statement, std::span<const TQueryParameter> parameters,
                                   TSummaryTable table);
+    // Why the latest SelectSummarized read ov_traffic although the file's summaries were usable:
+    // the statement was refused. Empty when it was read through them (or they were not usable).
+    const QString& LastSummaryRefusal() const { return summaryRefusal_; }
 
     // Reads where the summaries stand; nothing is written.
     TSummaryStatus SummaryStatus();
-    // Collector: adds the next rows past the watermark, at most mostRows of them, to every summary
-    // table in one transaction, emptying them first when they no longer match ov_traffic.
+    // Collector: one step of bringing the summaries up to date (TTrafficSummaries::Step): at most
+    // mostRows rows past the watermark, or one day another writer changed summed again.
     TSummaryProgress AddToSummaries(int64_t mostRows);
 
-    // The open connection's SQLite handle, else null; owner thread only. Another thread may use
-    // it for what SQLite allows from any thread (sqlite3_interrupt) while the owner keeps the
-    // connection open.
-    sqlite3* Handle();
+    // The connection's SQLite handle, or null when it is not open: for sqlite3_interrupt from
+    // another thread and for tests that watch the statements the connection runs.
+    sqlite3* Handle() const;
 
 private:
     enum class TStatementKind { Reads, Writes };
@@ -250,6 +223,7 @@ private:
     QString connectionName_;
     QSqlDatabase connection_;
     std::thread::id owner_;
+    QString summaryRefusal_;
     std::string problem_;                      // latest failure, empty after a success
     std::vector<std::string> reportedProblems_;  // handed out since the last successful open
 };

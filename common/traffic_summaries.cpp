@@ -1,57 +1,851 @@
-// Daily sums of ov_traffic: their tables, the statements that fill and trim them, and how a view reads them.
+// Daily sums of ov_traffic: their tables, how they are kept exact, and how a view reads them.
 //
-// The sums trail ov_traffic by a watermark, a rowid kept in ov_sum_state: the tables hold exactly
-// the rows up to it, and a view adds the few rows past it from ov_traffic in the same statement,
-// so what it shows is exact at every moment. They are filled by the collector's maintenance
-// worker in short transactions of their own rather than in each flush or by triggers: in a
-// minute of office traffic most rows start a group of their own in the per-user shapes, so
-// keeping the sums inside the flush (or per row by triggers) cost two to five times the flush
-// itself, while the catch-up costs the flush nothing and also covers rows that a writer knowing
-// nothing of the sums appends. The purge trims the sums with the rows, in its transaction.
+// The sums trail ov_traffic by a watermark, a rowid kept in ov_sum_state: for every day not
+// listed in ov_sum_stale the tables hold exactly the rows up to it, and a view adds the rows past
+// it, and the rows of the listed days, from ov_traffic in the same statement, so what it shows is
+// exact at every moment. They are filled by the collector's maintenance worker in short
+// transactions of their own rather than in each flush: in a minute of office traffic most rows
+// start a group of their own in the per-user shapes, so keeping the sums inside the flush cost two
+// to five times the flush itself, while the catch-up costs the flush nothing and also covers rows
+// that a writer knowing nothing of the sums appends.
+//
+// Other writers. Triggers stored in the file list the day of every row up to the watermark that
+// anyone inserts, deletes or updates (another program, a cleanup by hand, an older collector):
+// the views read such a day from ov_traffic until the catch-up has summed it again. Marking days
+// rather than moving one change counter keeps one deleted row from costing a whole rebuild. The
+// collector's own purge trims the sums in its transaction and clears the days it marked.
+//
+// Rows the sums cannot hold (a key that is not text, a sum that is not a whole number, a total
+// past 64 bits) mark their day as one the views always read from ov_traffic, where the plain
+// statement groups them, or fails with "integer overflow", as it would without the sums. Rows
+// whose u_date is not text are left out: every view restricts u_date to text dates.
 //
 // A rowid is the row's place only until the table is rewritten (VACUUM renumbers the rows of a
-// table without an INTEGER PRIMARY KEY, as ov_traffic is, unless an index pins them; the date
-// index does, but a file may lose it), so the watermark stands on an
-// existing row and keeps that row's fingerprint: when the row at the watermark is no longer the
-// same, the sums are dropped and built again.
+// table without an INTEGER PRIMARY KEY, as ov_traffic is, unless an index pins them), so the
+// watermark stands on an existing row and keeps that row's fingerprint: when the row at the
+// watermark is no longer the same, or the triggers are gone or changed, the sums are emptied and
+// built again.
 #include "common/traffic_summaries.h"
+
+#include "common/sqlite_statement.h"
 
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <set>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
+// ---- Layout ---------------------------------------------------------------------------------
+
 // The declared types of the key columns, those of ov_traffic, so that a value groups the same
 // way in a summary as in ov_traffic.
-QString DeclaredType(const QString& column)
+std::string DeclaredType(const std::string& column)
 {
-    if (column == QLatin1String("u_date")) return QStringLiteral("varchar(10)");
-    if (column == QLatin1String("u_dir")) return QStringLiteral("varchar(5)");
-    if (column == QLatin1String("u_type") || column == QLatin1String("u_service")) return QStringLiteral("varchar(5)");
-    return QStringLiteral("varchar(17)");
+    if (column == "u_date") return "varchar(10)";
+    if (column == "u_dir" || column == "u_type" || column == "u_service") return "varchar(5)";
+    return "varchar(17)";
 }
 
-QStringList KeysOf(const TSummaryLayout& layout)
+std::vector<std::string> KeysOf(const TSummaryLayout& layout)
 {
-    QStringList keys = QString::fromLatin1(layout.Keys).split(QLatin1Char(','));
-    for (QString& key : keys) key = key.trimmed();
+    std::vector<std::string> keys;
+    std::string_view rest = layout.Keys;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        std::string_view key = rest.substr(0, comma);
+        while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
+        keys.emplace_back(key);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
     return keys;
 }
 
-// Every key column in key order: the user's two columns first for the per-user tables (their
-// pages look one user up), else the day first (the rankings read whole days).
-QStringList PrimaryKeyOf(const TSummaryLayout& layout)
+// Grouping columns as the views see them: day, direction, then the keys.
+std::vector<std::string> GroupColumnsOf(const TSummaryLayout& layout)
 {
-    const QStringList keys = KeysOf(layout);
-    if (!layout.UserFirst) return QStringList{QStringLiteral("u_date"), QStringLiteral("u_dir")} + keys;
-    return keys.mid(0, 2) + QStringList{QStringLiteral("u_date"), QStringLiteral("u_dir")} + keys.mid(2);
+    std::vector<std::string> columns{"u_date", "u_dir"};
+    for (std::string& key : KeysOf(layout)) columns.push_back(std::move(key));
+    return columns;
 }
 
-// Grouping columns as the views see them: day, direction, then the keys.
-QString GroupColumns(const TSummaryLayout& layout)
+// Positions in GroupColumnsOf in key order: the user's two columns first for the per-user tables
+// (their pages look one user up), else the day first (the rankings read whole days).
+std::vector<int> PrimaryKeyOrder(const TSummaryLayout& layout)
 {
-    return QStringLiteral("u_date, u_dir, ") + QString::fromLatin1(layout.Keys);
+    std::vector<int> order(GroupColumnsOf(layout).size());
+    std::iota(order.begin(), order.end(), 0);
+    if (layout.UserFirst) std::rotate(order.begin(), order.begin() + 2, order.begin() + 4);
+    return order;
+}
+
+std::string Join(const std::vector<std::string>& parts, const char* separator = ", ")
+{
+    std::string joined;
+    for (const std::string& part : parts) joined += (joined.empty() ? "" : separator) + part;
+    return joined;
+}
+
+std::string PrimaryKeyOf(const TSummaryLayout& layout)
+{
+    const std::vector<std::string> columns = GroupColumnsOf(layout);
+    std::vector<std::string> key;
+    for (int position : PrimaryKeyOrder(layout)) key.push_back(columns[position]);
+    return Join(key);
+}
+
+// The directions a table keeps; empty for all of them.
+std::vector<std::string> KeptDirections(const TSummaryLayout& layout)
+{
+    std::vector<std::string> kept;
+    std::string_view rest = layout.Directions;
+    while (true) {
+        const std::size_t open = rest.find('\'');
+        if (open == std::string_view::npos) break;
+        const std::size_t close = rest.find('\'', open + 1);
+        kept.emplace_back(rest.substr(open + 1, close - open - 1));
+        rest = rest.substr(close + 1);
+    }
+    return kept;
+}
+
+// Every column of an ov_traffic row, quoted: changes when the row at a rowid is another row.
+std::string RowFingerprintExpression()
+{
+    static const char* const kColumns[] = {"u_date",      "u_localip",  "u_remoteip", "u_type", "u_service",
+                                           "u_sendlen",   "u_sendpacket", "u_reclen", "u_recpacket",
+                                           "u_firsttime", "u_lasttime", "u_inside",   "u_lmac", "u_rhost", "u_dir"};
+    std::vector<std::string> parts;
+    for (const char* column : kColumns) parts.push_back(std::string("quote(") + column + ")");
+    return Join(parts, "||','||");
+}
+
+// The triggers that list the days other writers change, as sqlite_master keeps their text; the
+// status compares it, so a trigger that was dropped or replaced is noticed.
+struct TTrigger {
+    const char* Name;
+    std::string Sql;
+};
+
+std::string MarkDay(const char* row)
+{
+    return std::string("insert into ov_sum_stale (u_date, u_changes, u_raw) select ") + row + ".u_date, 1, 0 where typeof(" +
+           row + ".u_date) = 'text' on conflict (u_date) do update set u_changes = u_changes + 1, u_raw = 0;";
+}
+
+const std::vector<TTrigger>& Triggers()
+{
+    static const std::string below = "<= (select u_covered from ov_sum_state)";
+    static const std::vector<TTrigger> triggers{
+        {"ov_sum_traffic_delete",
+         "CREATE TRIGGER ov_sum_traffic_delete AFTER DELETE ON ov_traffic WHEN old.rowid " + below + " BEGIN " +
+             MarkDay("old") + " END"},
+        {"ov_sum_traffic_insert",
+         "CREATE TRIGGER ov_sum_traffic_insert AFTER INSERT ON ov_traffic WHEN new.rowid " + below + " BEGIN " +
+             MarkDay("new") + " END"},
+        {"ov_sum_traffic_update",
+         "CREATE TRIGGER ov_sum_traffic_update AFTER UPDATE ON ov_traffic WHEN old.rowid " + below + " OR new.rowid " + below +
+             " BEGIN " + MarkDay("old") + " " + MarkDay("new") + " END"},
+    };
+    return triggers;
+}
+
+// The triggers' names and texts, one per line, in name order: what the status reads back.
+std::string ExpectedTriggerText()
+{
+    std::vector<std::string> lines;
+    for (const TTrigger& trigger : Triggers()) lines.push_back(std::string(trigger.Name) + ":" + trigger.Sql);
+    std::sort(lines.begin(), lines.end());
+    return Join(lines, "\n");
+}
+
+std::vector<std::string> CreateStatements()
+{
+    std::vector<std::string> statements;
+    for (const TSummaryLayout& layout : kSummaryLayouts) {
+        std::vector<std::string> columns;
+        const std::vector<std::string> group = GroupColumnsOf(layout);
+        for (int position : PrimaryKeyOrder(layout)) columns.push_back(group[position] + " " + DeclaredType(group[position]));
+        columns.push_back("u_sendlen bigint");
+        columns.push_back("u_sendpacket bigint");
+        // WITHOUT ROWID: the rows live in key order, so a range of days or one user's rows are
+        // read in one sweep.
+        statements.push_back(std::string("create table ") + layout.Name + " (" + Join(columns) + ", primary key (" +
+                             PrimaryKeyOf(layout) + ")) without rowid");
+        // The purge and a day summed again delete by day; the per-user tables need an index for it.
+        if (layout.UserFirst)
+            statements.push_back(std::string("create index ") + layout.Name + "_date on " + layout.Name + " (u_date)");
+    }
+    statements.push_back(std::string("create table ") + kSummaryStateTable +
+                         " (u_version integer not null, u_covered integer not null, u_fingerprint text not null)");
+    statements.push_back(std::string("insert into ") + kSummaryStateTable + " values (" + std::to_string(kSummaryVersion) +
+                         ", 0, '')");
+    // u_changes counts the changes since the day was listed, so that a day summed again from one
+    // snapshot is not taken off the list when another writer changed it meanwhile; u_raw marks a
+    // day the sums cannot hold, read from ov_traffic until it changes again.
+    statements.push_back(std::string("create table ") + kSummaryStaleTable +
+                         " (u_date varchar(10) primary key, u_changes integer not null, u_raw integer not null)");
+    for (const TTrigger& trigger : Triggers()) statements.push_back(trigger.Sql);
+    return statements;
+}
+
+std::vector<std::string> DropStatements()
+{
+    std::vector<std::string> statements;
+    for (const TTrigger& trigger : Triggers()) statements.push_back(std::string("drop trigger if exists ") + trigger.Name);
+    for (const TSummaryLayout& layout : kSummaryLayouts) statements.push_back(std::string("drop table if exists ") + layout.Name);
+    statements.push_back(std::string("drop table if exists ") + kSummaryStateTable);
+    statements.push_back(std::string("drop table if exists ") + kSummaryStaleTable);
+    return statements;
+}
+
+// ---- Small statements -----------------------------------------------------------------------
+
+bool RunAll(sqlite3* database, const std::vector<std::string>& statements, std::string& error)
+{
+    for (const std::string& statement : statements)
+        if (!ExecuteSql(database, statement, error)) return false;
+    return true;
+}
+
+// The first column of the only row, as a whole number; nothing when the statement failed.
+std::optional<int64_t> SingleInt(sqlite3* database, const std::string& sql, std::initializer_list<int64_t> values,
+                                 std::string& error)
+{
+    TSqliteStatement statement;
+    if (!statement.Prepare(database, sql, error)) return std::nullopt;
+    int parameter = 1;
+    for (int64_t value : values) statement.BindInt(parameter++, value);
+    const int code = statement.Step(error);
+    if (code == SQLITE_ROW) return statement.Int(0);
+    if (code == SQLITE_DONE) return 0;
+    return std::nullopt;
+}
+
+// Runs body inside one write transaction. BEGIN IMMEDIATE takes the write lock up front (waiting
+// up to the busy timeout), so a transaction never fails half-way because another connection
+// started writing after it had read.
+template <typename TBody>
+bool InWriteTransaction(sqlite3* database, std::string& error, TBody&& body)
+{
+    if (!ExecuteSql(database, "BEGIN IMMEDIATE", error)) return false;
+    if (body() && ExecuteSql(database, "COMMIT", error)) return true;
+    std::string ignored;   // a failure may have ended the transaction inside the engine already
+    ExecuteSql(database, "ROLLBACK", ignored);
+    return false;
+}
+
+// A read transaction: one snapshot of the file for everything body reads.
+template <typename TBody>
+bool InReadTransaction(sqlite3* database, std::string& error, TBody&& body)
+{
+    if (!ExecuteSql(database, "BEGIN", error)) return false;
+    const bool done = body();
+    std::string ignored;
+    if (!ExecuteSql(database, "COMMIT", done ? error : ignored)) ExecuteSql(database, "ROLLBACK", ignored);
+    return done && error.empty();
+}
+
+// ---- The state ----------------------------------------------------------------------------
+
+bool TablesPresent(sqlite3* database, std::string& error)
+{
+    std::string names;
+    for (const TSummaryLayout& layout : kSummaryLayouts) names += std::string("'") + layout.Name + "',";
+    names += std::string("'") + kSummaryStateTable + "','" + kSummaryStaleTable + "'";
+    const std::optional<int64_t> count =
+        SingleInt(database, "select count(*) from sqlite_master where type = 'table' and name in (" + names + ")", {}, error);
+    return count && *count == static_cast<int64_t>(kSummaryLayouts.size()) + 2;
+}
+
+struct TState {
+    bool Current = false;   // this version's tables and triggers
+    bool Valid = false;     // and the watermark stands on the row it was set on
+    int64_t Covered = 0;
+    int64_t First = 0;
+    int64_t Last = 0;
+    int64_t StaleDays = 0;
+};
+
+// Reads the state in one statement. The rowid range comes from two scalar subqueries, which
+// SQLite answers from the ends of the table; min() and max() in one select scan it.
+std::optional<TState> ReadState(sqlite3* database, std::string& error)
+{
+    TState state;
+    if (!TablesPresent(database, error)) {
+        if (!error.empty()) return std::nullopt;
+        return state;
+    }
+    std::string empty;
+    for (const TSummaryLayout& layout : kSummaryLayouts) empty += std::string("not exists (select 1 from ") + layout.Name + ") and ";
+    empty += std::string("not exists (select 1 from ") + kSummaryStaleTable + ")";
+    const std::string sql =
+        "select s.u_version, s.u_covered, s.u_fingerprint, (select " + RowFingerprintExpression() +
+        " from ov_traffic where rowid = s.u_covered), (select count(*) from ov_sum_state), typeof(s.u_covered) = 'integer', " +
+        empty +
+        ", ifnull((select min(rowid) from ov_traffic), 0), ifnull((select max(rowid) from ov_traffic), 0), "
+        "(select count(*) from ov_sum_stale where u_raw = 0), "
+        "(select group_concat(line, char(10)) from (select name || ':' || sql as line from sqlite_master where type = "
+        "'trigger' and tbl_name = 'ov_traffic' and name like 'ov_sum_%' order by name)) "
+        "from ov_sum_state as s";
+    TSqliteStatement statement;
+    if (!statement.Prepare(database, sql, error)) return std::nullopt;
+    const int code = statement.Step(error);
+    if (code == SQLITE_DONE) return state;
+    if (code != SQLITE_ROW) return std::nullopt;
+    state.Current = statement.Int(0) == kSummaryVersion && statement.Int(4) == 1 && statement.Text(10) == ExpectedTriggerText();
+    state.Covered = statement.Int(1);
+    state.First = statement.Int(7);
+    state.Last = statement.Int(8);
+    state.StaleDays = statement.Int(9);
+    // The state is another program's to damage too: a watermark that is not a whole number, or
+    // one at 0 with sums already in the tables, is not trusted either.
+    const bool sameRow = state.Covered == 0 ? statement.Int(6) != 0
+                                            : statement.Type(3) != SQLITE_NULL && statement.Text(3) == statement.Text(2);
+    state.Valid = state.Current && statement.Int(5) != 0 && sameRow && state.Covered >= 0;
+    return state;
+}
+
+// Moves the watermark to rowid `covered` (0: nothing summed), keeping that row's fingerprint.
+bool SetWatermark(sqlite3* database, int64_t covered, std::string& error)
+{
+    TSqliteStatement update;
+    if (!update.Prepare(database,
+                        "update ov_sum_state set u_covered = ?1, u_fingerprint = ifnull((select " + RowFingerprintExpression() +
+                            " from ov_traffic where rowid = ?1), '')",
+                        error))
+        return false;
+    update.BindInt(1, covered);
+    return update.Run(error);
+}
+
+// Empties every summary table and the stale days, and puts the watermark back to the start,
+// inside the caller's transaction. Deleting every row of a table is a fast truncation in SQLite.
+bool ClearSummaries(sqlite3* database, std::string& error)
+{
+    std::vector<std::string> statements;
+    for (const TSummaryLayout& layout : kSummaryLayouts) statements.push_back(std::string("delete from ") + layout.Name);
+    statements.push_back(std::string("delete from ") + kSummaryStaleTable);
+    statements.push_back(std::string("delete from ") + kSummaryStateTable);
+    statements.push_back(std::string("insert into ") + kSummaryStateTable + " values (" + std::to_string(kSummaryVersion) + ", 0, '')");
+    return RunAll(database, statements, error);
+}
+
+// Inside a write transaction: the state of summaries that match the table, making them again
+// (tables of another version, missing triggers) or emptying them (a watermark that no longer
+// stands on its row) first when they do not.
+std::optional<TState> CheckedState(sqlite3* database, bool& rebuilt, std::string& error)
+{
+    std::optional<TState> state = ReadState(database, error);
+    if (!state) return std::nullopt;
+    if (state->Valid) return state;
+    rebuilt = true;
+    const bool made = state->Current ? ClearSummaries(database, error)
+                                     : RunAll(database, DropStatements(), error) && RunAll(database, CreateStatements(), error);
+    if (!made) return std::nullopt;
+    return ReadState(database, error);
+}
+
+// ---- Summing rows in memory -----------------------------------------------------------------
+
+// The columns the summing reads, in this order.
+constexpr const char* kReadColumns =
+    "u_date, u_dir, u_localip, u_lmac, u_remoteip, u_rhost, u_type, u_service, u_sendlen, u_sendpacket";
+constexpr int kKeyColumns = 8;   // the text columns before the two sums
+constexpr int kSendLenColumn = 8;
+constexpr int kSendPacketColumn = 9;
+
+int ReadColumnIndex(const std::string& column)
+{
+    static const char* const kNames[] = {"u_date", "u_dir", "u_localip", "u_lmac", "u_remoteip", "u_rhost", "u_type", "u_service"};
+    for (int i = 0; i < kKeyColumns; ++i)
+        if (column == kNames[i]) return i;
+    throw std::logic_error("unknown summary key column " + column);
+}
+
+// Every text value of one pass, numbered from 1; the groups hold numbers instead of texts.
+class TTextPool {
+public:
+    uint32_t Id(std::string_view text)
+    {
+        const auto found = ids_.find(text);
+        if (found != ids_.end()) return found->second;
+        const auto [inserted, ignored] = ids_.emplace(std::string(text), static_cast<uint32_t>(texts_.size() + 1));
+        texts_.push_back(&inserted->first);
+        return inserted->second;
+    }
+    const std::string& Text(uint32_t id) const { return *texts_[id - 1]; }
+    std::size_t Size() const { return texts_.size(); }
+
+    // The place of every text in SQLite's binary order (memcmp, then length), by id: groups
+    // written in key order go into the tables' b-trees one after the other.
+    std::vector<uint32_t> Ranks() const
+    {
+        std::vector<uint32_t> order(texts_.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return *texts_[a] < *texts_[b]; });
+        std::vector<uint32_t> ranks(texts_.size() + 1, 0);
+        for (uint32_t place = 0; place < order.size(); ++place) ranks[order[place] + 1] = place;
+        return ranks;
+    }
+
+private:
+    struct THash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, uint32_t, THash, std::equal_to<>> ids_;
+    std::vector<const std::string*> texts_;
+};
+
+// u_date, u_dir and up to four key columns, as pool ids in GroupColumnsOf order.
+using TGroupKey = std::array<uint32_t, 6>;
+
+struct TGroupKeyHash {
+    std::size_t operator()(const TGroupKey& key) const
+    {
+        uint64_t hash = 1469598103934665603ull;
+        for (uint32_t part : key) hash = (hash ^ part) * 1099511628211ull;
+        return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
+};
+
+// A sum as sum() makes it: null over nothing but nulls.
+struct TSum {
+    int64_t Value = 0;
+    bool Present = false;
+    // False when the total leaves 64 bits.
+    bool Add(int64_t value)
+    {
+        if (!Present) {
+            Present = true;
+            Value = value;
+            return true;
+        }
+        return !__builtin_add_overflow(Value, value, &Value);
+    }
+};
+
+struct TSums {
+    TSum Length;
+    TSum Packets;
+};
+
+struct TTableGroups {
+    const TSummaryLayout* Layout = nullptr;
+    std::vector<int> Columns;            // read columns of the group key, in GroupColumnsOf order
+    std::vector<std::string> Directions; // kept directions, empty for all
+    std::unordered_map<TGroupKey, TSums, TGroupKeyHash> Groups;
+};
+
+// Sums rows into every table's groups in memory, then writes the groups in key order.
+class TSummaryBuilder {
+public:
+    TSummaryBuilder()
+    {
+        for (const TSummaryLayout& layout : kSummaryLayouts) {
+            TTableGroups table;
+            table.Layout = &layout;
+            for (const std::string& column : GroupColumnsOf(layout)) table.Columns.push_back(ReadColumnIndex(column));
+            table.Directions = KeptDirections(layout);
+            tables_.push_back(std::move(table));
+        }
+    }
+
+    // Days whose rows are not summed here (listed as stale or raw already).
+    void SkipDays(const std::set<std::string>& days) { skipped_ = days; }
+
+    // Adds the rows a statement returns (its columns as kReadColumns). Returns the rows read.
+    std::optional<int64_t> AddRows(TSqliteStatement& rows, std::string& error)
+    {
+        int64_t count = 0;
+        while (true) {
+            const int code = rows.Step(error);
+            if (code == SQLITE_DONE) break;
+            if (code != SQLITE_ROW) return std::nullopt;
+            ++count;
+            AddRow(rows);
+        }
+        rows.Reset();
+        return count;
+    }
+
+    // Days found in the rows that the sums cannot hold.
+    const std::set<std::string>& RawDays() const { return rawDays_; }
+
+    // Writes every group of a day not found raw, adding to what the tables hold; a total that
+    // would leave 64 bits makes its day raw instead.
+    bool Write(sqlite3* database, std::string& error)
+    {
+        const std::vector<uint32_t> ranks = pool_.Ranks();
+        for (TTableGroups& table : tables_) {
+            TSqliteStatement upsert;
+            if (!upsert.Prepare(database, UpsertStatement(*table.Layout), error)) return false;
+            const std::vector<int> order = PrimaryKeyOrder(*table.Layout);
+            const std::size_t width = table.Columns.size();
+            std::vector<const std::pair<const TGroupKey, TSums>*> groups;
+            groups.reserve(table.Groups.size());
+            for (const auto& group : table.Groups)
+                if (!rawDays_.contains(pool_.Text(group.first[0]))) groups.push_back(&group);
+            std::sort(groups.begin(), groups.end(), [&](const auto* a, const auto* b) {
+                for (int position : order) {
+                    const uint32_t left = ranks[a->first[position]], right = ranks[b->first[position]];
+                    if (left != right) return left < right;
+                }
+                return false;
+            });
+            for (const auto* group : groups) {
+                const std::string& day = pool_.Text(group->first[0]);
+                if (rawDays_.contains(day)) continue;   // found raw by an earlier group of this table
+                for (std::size_t i = 0; i < width; ++i) upsert.BindText(static_cast<int>(i + 1), pool_.Text(group->first[i]), false);
+                BindSum(upsert, static_cast<int>(width + 1), group->second.Length);
+                BindSum(upsert, static_cast<int>(width + 2), group->second.Packets);
+                if (!upsert.Run(error)) return false;
+                // The update's WHERE refuses a total past 64 bits: nothing changed.
+                if (sqlite3_changes(database) == 0) rawDays_.insert(day);
+            }
+            table.Groups.clear();
+        }
+        return true;
+    }
+
+private:
+    static void BindSum(TSqliteStatement& statement, int parameter, const TSum& sum)
+    {
+        if (sum.Present)
+            statement.BindInt(parameter, sum.Value);
+        else
+            statement.BindNull(parameter);
+    }
+
+    // A null on either side of the addition leaves the other side, as sum() skips nulls.
+    static std::string UpsertStatement(const TSummaryLayout& layout)
+    {
+        const std::vector<std::string> columns = GroupColumnsOf(layout);
+        std::string values;
+        for (std::size_t i = 0; i < columns.size() + 2; ++i) values += (i == 0 ? "?" : ", ?");
+        const auto fits = [](const char* column) {
+            const std::string mine = column, theirs = std::string("excluded.") + column;
+            return "(" + mine + " is null or " + theirs + " is null or (" + theirs + " >= 0 and " + mine +
+                   " <= 9223372036854775807 - " + theirs + ") or (" + theirs + " < 0 and " + mine +
+                   " >= (-9223372036854775807 - 1) - " + theirs + "))";
+        };
+        const auto add = [](const char* column) {
+            const std::string mine = column, theirs = std::string("excluded.") + column;
+            return mine + " = coalesce(" + mine + " + " + theirs + ", " + mine + ", " + theirs + ")";
+        };
+        return std::string("insert into ") + layout.Name + " (" + Join(columns) + ", u_sendlen, u_sendpacket) values (" + values +
+               ") on conflict (" + PrimaryKeyOf(layout) + ") do update set " + add("u_sendlen") + ", " + add("u_sendpacket") +
+               " where " + fits("u_sendlen") + " and " + fits("u_sendpacket");
+    }
+
+    // A column's pool id, remembering the last row's text: most rows repeat the day, the
+    // direction and often the hosts of the row before.
+    uint32_t ColumnId(int column, std::string_view text)
+    {
+        if (lastIds_[column] != 0 && lastTexts_[column] == text) return lastIds_[column];
+        lastTexts_[column].assign(text);
+        lastIds_[column] = pool_.Id(text);
+        return lastIds_[column];
+    }
+
+    bool Skipped(uint32_t day)
+    {
+        if (skipped_.empty()) return false;
+        if (skipCache_.size() <= day) skipCache_.resize(day + 1, -1);
+        if (skipCache_[day] < 0) skipCache_[day] = skipped_.contains(pool_.Text(day)) ? 1 : 0;
+        return skipCache_[day] == 1;
+    }
+
+    void AddRow(const TSqliteStatement& row)
+    {
+        if (row.Type(0) != SQLITE_TEXT) return;   // a row without a text date is in no view
+        std::array<uint32_t, kKeyColumns> ids{};
+        ids[0] = ColumnId(0, row.Text(0));
+        if (Skipped(ids[0])) return;
+        bool holdable = true;
+        for (int column = 1; column < kKeyColumns && holdable; ++column) {
+            holdable = row.Type(column) == SQLITE_TEXT;
+            if (holdable) ids[column] = ColumnId(column, row.Text(column));
+        }
+        for (int column : {kSendLenColumn, kSendPacketColumn})
+            holdable = holdable && (row.Type(column) == SQLITE_INTEGER || row.Type(column) == SQLITE_NULL);
+        if (!holdable) {
+            rawDays_.insert(pool_.Text(ids[0]));
+            return;
+        }
+        const std::string_view direction = pool_.Text(ids[1]);
+        const bool hasLength = row.Type(kSendLenColumn) == SQLITE_INTEGER;
+        const bool hasPackets = row.Type(kSendPacketColumn) == SQLITE_INTEGER;
+        const int64_t length = row.Int(kSendLenColumn), packets = row.Int(kSendPacketColumn);
+        for (TTableGroups& table : tables_) {
+            if (!table.Directions.empty() &&
+                std::find(table.Directions.begin(), table.Directions.end(), direction) == table.Directions.end())
+                continue;
+            TGroupKey key{};
+            for (std::size_t i = 0; i < table.Columns.size(); ++i) key[i] = ids[table.Columns[i]];
+            TSums& sums = table.Groups[key];
+            const bool lengthFits = !hasLength || sums.Length.Add(length);
+            const bool packetsFit = !hasPackets || sums.Packets.Add(packets);
+            if (!lengthFits || !packetsFit) rawDays_.insert(pool_.Text(ids[0]));
+        }
+    }
+
+    std::vector<TTableGroups> tables_;
+    TTextPool pool_;
+    std::set<std::string> skipped_;
+    std::set<std::string> rawDays_;
+    std::vector<int8_t> skipCache_;   // by day id: -1 not looked up yet, 0 summed, 1 skipped
+    std::array<std::string, kKeyColumns> lastTexts_;
+    std::array<uint32_t, kKeyColumns> lastIds_{};
+};
+
+// Lists days the sums cannot hold, to be read from ov_traffic until they change again.
+bool MarkRawDays(sqlite3* database, const std::set<std::string>& days, std::string& error)
+{
+    TSqliteStatement mark;
+    if (!mark.Prepare(database,
+                      "insert into ov_sum_stale (u_date, u_changes, u_raw) values (?1, 0, 1) "
+                      "on conflict (u_date) do update set u_raw = 1",
+                      error))
+        return false;
+    for (const std::string& day : days) {
+        mark.BindText(1, day);
+        if (!mark.Run(error)) return false;
+    }
+    return true;
+}
+
+std::optional<std::set<std::string>> ListedDays(sqlite3* database, std::string& error)
+{
+    TSqliteStatement days;
+    if (!days.Prepare(database, "select u_date from ov_sum_stale", error)) return std::nullopt;
+    std::set<std::string> listed;
+    while (true) {
+        const int code = days.Step(error);
+        if (code == SQLITE_DONE) return listed;
+        if (code != SQLITE_ROW) return std::nullopt;
+        listed.emplace(days.Text(0));
+    }
+}
+
+// ---- The steps ----------------------------------------------------------------------------
+
+// Sums the next rows past the watermark, at most mostRows of them, in one write transaction.
+bool CatchUp(sqlite3* database, int64_t mostRows, TSummaryProgress& progress, std::string& error)
+{
+    return InWriteTransaction(database, error, [&] {
+        const std::optional<TState> state = CheckedState(database, progress.Rebuilt, error);
+        if (!state) return false;
+        progress.Covered = state->Covered;
+        progress.First = state->First;
+        progress.Last = state->Last;
+        progress.StaleDays = state->StaleDays;
+        if (progress.Covered >= progress.Last) return true;
+        // The step ends on an existing row, mostRows rows on (or at the last row), so that a gap
+        // the purge left in the rowids is crossed in one step and the watermark stands on a row.
+        TSqliteStatement end;
+        if (!end.Prepare(database, "select rowid from ov_traffic where rowid > ?1 order by rowid limit 1 offset ?2", error))
+            return false;
+        end.BindInt(1, progress.Covered);
+        end.BindInt(2, std::max<int64_t>(mostRows, 1) - 1);
+        const int found = end.Step(error);
+        if (found != SQLITE_ROW && found != SQLITE_DONE) return false;
+        const int64_t to = found == SQLITE_ROW ? end.Int(0) : progress.Last;
+
+        const std::optional<std::set<std::string>> listed = ListedDays(database, error);
+        if (!listed) return false;
+        TSummaryBuilder builder;
+        builder.SkipDays(*listed);
+        TSqliteStatement rows;
+        if (!rows.Prepare(database, std::string("select ") + kReadColumns + " from ov_traffic where rowid > ?1 and rowid <= ?2",
+                          error))
+            return false;
+        rows.BindInt(1, progress.Covered);
+        rows.BindInt(2, to);
+        const std::optional<int64_t> added = builder.AddRows(rows, error);
+        if (!added || !builder.Write(database, error) || !MarkRawDays(database, builder.RawDays(), error) ||
+            !SetWatermark(database, to, error))
+            return false;
+        TSqliteStatement day;
+        if (!day.Prepare(database, "select u_date from ov_traffic where rowid = ?1", error)) return false;
+        day.BindInt(1, to);
+        if (day.Step(error) == SQLITE_ROW) progress.Day = std::string(day.Text(0));
+        progress.RowsAdded = *added;
+        progress.Covered = to;
+        return error.empty();
+    });
+}
+
+// A listed day summed again: its rows up to the watermark are read and summed in a read
+// transaction, and written in a short write transaction that first checks that nobody changed
+// the day or the watermark meanwhile (else the next step tries again).
+bool SumDayAgain(sqlite3* database, TSummaryProgress& progress, std::string& error)
+{
+    std::string day;
+    int64_t changes = 0;
+    int64_t covered = 0;
+    TSummaryBuilder builder;
+    const bool read = InReadTransaction(database, error, [&] {
+        TSqliteStatement next;
+        if (!next.Prepare(database,
+                          "select u_date, u_changes, (select u_covered from ov_sum_state) from ov_sum_stale where u_raw = 0 "
+                          "order by u_date limit 1",
+                          error))
+            return false;
+        const int code = next.Step(error);
+        if (code != SQLITE_ROW) return code == SQLITE_DONE;
+        day = std::string(next.Text(0));
+        changes = next.Int(1);
+        covered = next.Int(2);
+        TSqliteStatement rows;
+        if (!rows.Prepare(database, std::string("select ") + kReadColumns + " from ov_traffic where u_date = ?1 and rowid <= ?2",
+                          error))
+            return false;
+        rows.BindText(1, day);
+        rows.BindInt(2, covered);
+        return builder.AddRows(rows, error).has_value();
+    });
+    if (!read || day.empty()) return read;
+    return InWriteTransaction(database, error, [&] {
+        const std::optional<TState> state = CheckedState(database, progress.Rebuilt, error);
+        if (!state) return false;
+        TSqliteStatement check;
+        if (!check.Prepare(database, "select count(*) from ov_sum_stale where u_date = ?1 and u_changes = ?2 and u_raw = 0",
+                           error))
+            return false;
+        check.BindText(1, day);
+        check.BindInt(2, changes);
+        if (check.Step(error) != SQLITE_ROW) return false;
+        if (progress.Rebuilt || state->Covered != covered || check.Int(0) != 1) return true;   // changed meanwhile
+        for (const TSummaryLayout& layout : kSummaryLayouts) {
+            TSqliteStatement remove;
+            if (!remove.Prepare(database, std::string("delete from ") + layout.Name + " where u_date = ?1", error)) return false;
+            remove.BindText(1, day);
+            if (!remove.Run(error)) return false;
+        }
+        if (!builder.Write(database, error)) return false;
+        TSqliteStatement settle;
+        const bool raw = builder.RawDays().contains(day);
+        if (!settle.Prepare(database,
+                            raw ? "update ov_sum_stale set u_raw = 1 where u_date = ?1"
+                                : "delete from ov_sum_stale where u_date = ?1",
+                            error))
+            return false;
+        settle.BindText(1, day);
+        if (!settle.Run(error)) return false;
+        progress.DaySummedAgain = day;
+        return true;
+    });
+}
+
+// ---- Reading through the sums -----------------------------------------------------------------
+
+struct TScope {
+    int Begin = 0;
+    int End = 0;
+};
+
+// The part of the statement that reads ov_traffic: from the parenthesis around its select (or
+// the start) to the matching one (or the end).
+TScope ScopeAround(const QString& statement, int position)
+{
+    TScope scope{0, static_cast<int>(statement.size())};
+    int depth = 0;
+    for (int i = position; i >= 0; --i) {
+        if (statement[i] == QLatin1Char(')')) ++depth;
+        if (statement[i] == QLatin1Char('(')) {
+            if (depth == 0) {
+                scope.Begin = i + 1;
+                break;
+            }
+            --depth;
+        }
+    }
+    depth = 0;
+    for (int i = position; i < statement.size(); ++i) {
+        if (statement[i] == QLatin1Char('(')) ++depth;
+        if (statement[i] == QLatin1Char(')')) {
+            if (depth == 0) {
+                scope.End = i;
+                break;
+            }
+            --depth;
+        }
+    }
+    return scope;
+}
+
+// Why the select that reads ov_traffic may not read the table's sums instead; empty when it may.
+QString RefusalOf(QString select, const TSummaryLayout& layout)
+{
+    const auto option = QRegularExpression::CaseInsensitiveOption;
+    // A total over every group ("sum(sum(u_sendlen)) over ()") adds up group sums, which the
+    // sums give as well as the rows.
+    static const QRegularExpression total(
+        QStringLiteral("\\bsum\\s*\\(\\s*sum\\s*\\(\\s*((?:[a-z_]+\\.)?u_send(?:len|packet))\\s*\\)\\s*\\)\\s*over\\s*\\(\\s*\\)"),
+        option);
+    select.replace(total, QStringLiteral("sum(\\1)"));
+    static const QRegularExpression call(QStringLiteral("\\b([a-z_]+)\\s*\\(\\s*([^()]*?)\\s*\\)"), option);
+    static const QStringList keywords{QStringLiteral("in"),  QStringLiteral("and"),   QStringLiteral("or"),
+                                      QStringLiteral("where"), QStringLiteral("not"), QStringLiteral("on")};
+    static const QRegularExpression summed(QStringLiteral("^(?:[a-z_]+\\.)?u_send(?:len|packet)$"), option);
+    for (auto match = call.globalMatch(select); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        const QString name = found.captured(1).toLower();
+        if (keywords.contains(name)) continue;
+        if (name != QLatin1String("sum")) return QStringLiteral("it calls %1()").arg(name);
+        if (!summed.match(found.captured(2)).hasMatch()) return QStringLiteral("it sums %1").arg(found.captured(2));
+    }
+    static const QRegularExpression other(QStringLiteral("\\b(select|union|join|over|distinct|having)\\b"), option);
+    int selects = 0;
+    for (auto match = other.globalMatch(select); match.hasNext();) {
+        const QString word = match.next().captured(1).toLower();
+        if (word != QLatin1String("select") || ++selects > 1) return QStringLiteral("it uses %1").arg(word);
+    }
+
+    QStringList known{QStringLiteral("u_sendlen"), QStringLiteral("u_sendpacket")};
+    for (const std::string& column : GroupColumnsOf(layout)) known << QString::fromStdString(column);
+    // Output names ("a.u_remoteip as u_localip") are not columns read.
+    static const QRegularExpression alias(QStringLiteral("\\bas\\s+[a-z_]+"), option);
+    static const QRegularExpression column(QStringLiteral("\\bu_[a-z_]+\\b"), option);
+    for (auto match = column.globalMatch(QString(select).remove(alias)); match.hasNext();) {
+        const QString name = match.next().captured(0).toLower();
+        if (!known.contains(name)) return QStringLiteral("it reads %1, which %2 does not keep").arg(name, QLatin1String(layout.Name));
+    }
+    static const QRegularExpression date(QStringLiteral("\\bu_date\\s*(=|between\\b)"), option);
+    if (!date.match(select).hasMatch()) return QStringLiteral("it does not restrict u_date");
+
+    // Directions: one group of equalities joined by "or" (or one equality), itself joined by "and".
+    static const QRegularExpression anyDirection(QStringLiteral("\\bu_dir\\b"), option);
+    static const QRegularExpression group(
+        QStringLiteral("(?:\\bwhere|\\band)\\s*(\\(\\s*(?:[a-z_]+\\.)?u_dir\\s*=\\s*'[a-z]*'(?:\\s+or\\s+(?:[a-z_]+\\.)?u_dir\\s*=\\s*'"
+                       "[a-z]*')*\\s*\\)|(?:[a-z_]+\\.)?u_dir\\s*=\\s*'[a-z]*')\\s*(?:\\band\\b|\\bgroup\\b|$)"),
+        option);
+    static const QRegularExpression value(QStringLiteral("u_dir\\s*=\\s*'([a-z]*)'"), option);
+    const int mentions = static_cast<int>(select.count(anyDirection));
+    const std::vector<std::string> kept = KeptDirections(layout);
+    if (mentions == 0) return kept.empty() ? QString() : QStringLiteral("it does not restrict u_dir");
+    const QRegularExpressionMatch directions = group.match(select);
+    if (!directions.hasMatch() || directions.captured(1).count(anyDirection) != mentions)
+        return QStringLiteral("its u_dir condition is not a list of equalities");
+    if (kept.empty()) return {};
+    for (auto match = value.globalMatch(directions.captured(1)); match.hasNext();) {
+        const std::string wanted = match.next().captured(1).toStdString();
+        if (std::find(kept.begin(), kept.end(), wanted) == kept.end())
+            return QStringLiteral("%1 does not keep u_dir '%2'").arg(QLatin1String(layout.Name), QString::fromStdString(wanted));
+    }
+    return {};
 }
 
 } // namespace
@@ -63,87 +857,127 @@ const TSummaryLayout& SummaryLayout(TSummaryTable table)
     throw std::logic_error("unknown summary table");
 }
 
-QStringList SummaryCreateStatements()
+double TSummaryProgress::Percent() const
 {
-    QStringList statements;
-    for (const TSummaryLayout& layout : kSummaryLayouts) {
-        QStringList columns;
-        for (const QString& column : PrimaryKeyOf(layout)) columns << column + QLatin1Char(' ') + DeclaredType(column);
-        columns << QStringLiteral("u_sendlen bigint") << QStringLiteral("u_sendpacket bigint");
-        // WITHOUT ROWID: the rows live in key order, so a range of days or one user's rows are
-        // read in one sweep.
-        statements << QStringLiteral("create table %1 (%2, primary key (%3)) without rowid")
-                          .arg(QLatin1String(layout.Name), columns.join(QStringLiteral(", ")),
-                               PrimaryKeyOf(layout).join(QStringLiteral(", ")));
-        // The purge deletes by day; the per-user tables need an index for it.
-        if (layout.UserFirst)
-            statements << QStringLiteral("create index %1_date on %1 (u_date)").arg(QLatin1String(layout.Name));
-    }
-    statements << QStringLiteral("create table %1 (u_version integer not null, u_covered integer not null, "
-                                 "u_fingerprint text not null)")
-                      .arg(QLatin1String(kSummaryStateTable));
-    statements << QStringLiteral("insert into %1 values (%2, 0, '')").arg(QLatin1String(kSummaryStateTable)).arg(kSummaryVersion);
-    return statements;
+    if (Last <= First || Covered >= Last) return 100.0;
+    if (Covered < First) return 0.0;
+    return 100.0 * static_cast<double>(Covered - First + 1) / static_cast<double>(Last - First + 1);
 }
 
-QStringList SummaryDropStatements()
+TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table)
 {
-    QStringList statements;
-    for (const TSummaryLayout& layout : kSummaryLayouts)
-        statements << QStringLiteral("drop table if exists %1").arg(QLatin1String(layout.Name));
-    statements << QStringLiteral("drop table if exists %1").arg(QLatin1String(kSummaryStateTable));
-    return statements;
-}
-
-QString SummaryAddStatement(const TSummaryLayout& layout)
-{
-    const QString directions = *layout.Directions == '\0'
-                                   ? QString()
-                                   : QStringLiteral(" and u_dir in (%1)").arg(QLatin1String(layout.Directions));
-    // A sum over nothing but nulls is null, as sum() makes it; a null on either side of the
-    // addition leaves the other side.
-    return QStringLiteral("insert into %1 (%2, u_sendlen, u_sendpacket) select %2, sum(u_sendlen), sum(u_sendpacket) "
-                          "from ov_traffic where rowid > :from and rowid <= :to%3 group by %2 "
-                          "on conflict (%4) do update set "
-                          "u_sendlen = coalesce(u_sendlen + excluded.u_sendlen, u_sendlen, excluded.u_sendlen), "
-                          "u_sendpacket = coalesce(u_sendpacket + excluded.u_sendpacket, u_sendpacket, excluded.u_sendpacket)")
-        .arg(QLatin1String(layout.Name), GroupColumns(layout), directions, PrimaryKeyOf(layout).join(QStringLiteral(", ")));
-}
-
-QString SummaryDeleteStatement(const TSummaryLayout& layout)
-{
-    return QStringLiteral("delete from %1 where u_date <= :date1").arg(QLatin1String(layout.Name));
-}
-
-QString RowFingerprintExpression()
-{
-    static const char* const kColumns[] = {"u_date",    "u_localip",   "u_remoteip", "u_type",   "u_service",
-                                           "u_sendlen", "u_sendpacket", "u_reclen",   "u_recpacket", "u_firsttime",
-                                           "u_lasttime", "u_inside",    "u_lmac",     "u_rhost",  "u_dir"};
-    QStringList parts;
-    for (const char* column : kColumns) parts << QStringLiteral("quote(%1)").arg(QLatin1String(column));
-    return parts.join(QStringLiteral("||','||"));
-}
-
-std::optional<QString> ReadThroughSummary(const QString& statement, TSummaryTable table)
-{
-    static const QRegularExpression source(QStringLiteral("\\bfrom\\s+(ov_traffic)\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression source(QStringLiteral("\\bfrom\\s+(ov_traffic)\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression anyRead(QStringLiteral("\\bov_traffic\\b"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = source.match(statement);
-    if (!match.hasMatch() || statement.count(anyRead) != 1) return std::nullopt;
+    if (!match.hasMatch() || statement.count(anyRead) != 1) return {std::nullopt, QStringLiteral("it does not read ov_traffic once")};
 
     const TSummaryLayout& layout = SummaryLayout(table);
+    const TScope scope = ScopeAround(statement, static_cast<int>(match.capturedStart(1)));
+    const QString refusal = RefusalOf(statement.mid(scope.Begin, scope.End - scope.Begin), layout);
+    if (!refusal.isEmpty()) return {std::nullopt, refusal};
+
     const QString keys = QString::fromLatin1(layout.Keys);
-    // The view's own conditions reach both arms (SQLite pushes them into a UNION ALL), so the
-    // summary arm is read by its key. In the other arm "+u_date" keeps the date index out of
-    // play: the rows past the watermark are found by rowid, a few minutes' worth at most.
+    QString stale = keys;
+    stale.replace(QRegularExpression(QStringLiteral("\\bu_")), QStringLiteral("t.u_"));
+    // The view's own conditions reach every arm (SQLite pushes them into a UNION ALL), so the
+    // sums are read by their key. Past the watermark, "+u_date" keeps the date index out of play:
+    // those rows are found by rowid, a few minutes' worth at most. The listed days drive the
+    // third arm (CROSS JOIN keeps them the outer loop), each read through the date index.
     const QString rows =
-        QStringLiteral("(select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2 union all "
-                       "select +u_date, u_dir, %1, u_sendlen, u_sendpacket from ov_traffic "
-                       "where rowid > (select u_covered from %3))")
-            .arg(keys, QLatin1String(layout.Name), QLatin1String(kSummaryStateTable));
+        QStringLiteral("(select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2 where u_date not in (select u_date from %4) "
+                       "union all select +u_date, u_dir, %1, u_sendlen, u_sendpacket from ov_traffic "
+                       "where rowid > (select u_covered from %3) "
+                       "union all select t.u_date, t.u_dir, %5, t.u_sendlen, t.u_sendpacket from %4 as s cross join ov_traffic as t "
+                       "on t.u_date = s.u_date where t.rowid <= (select u_covered from %3))")
+            .arg(keys, QLatin1String(layout.Name), QLatin1String(kSummaryStateTable), QLatin1String(kSummaryStaleTable), stale);
     QString rewritten = statement;
     rewritten.replace(match.capturedStart(1), match.capturedLength(1), rows);
-    return rewritten;
+    return {rewritten, {}};
+}
+
+bool TTrafficSummaries::Present(std::string& error)
+{
+    return TablesPresent(database_, error);
+}
+
+bool TTrafficSummaries::Ensure(std::string& error)
+{
+    const std::optional<TState> state = ReadState(database_, error);
+    if (!state) return false;
+    if (state->Current) return true;
+    bool rebuilt = false;
+    // Several connections of the collector may open the same file at once; deciding again under
+    // the write lock makes sure only one of them makes the tables.
+    return InWriteTransaction(database_, error, [&] { return CheckedState(database_, rebuilt, error).has_value(); });
+}
+
+std::optional<TSummaryStatus> TTrafficSummaries::Status(std::string& error)
+{
+    const std::optional<TState> state = ReadState(database_, error);
+    if (!state) return std::nullopt;
+    TSummaryStatus status;
+    status.Present = TablesPresent(database_, error);
+    status.Valid = state->Valid;
+    status.Covered = state->Covered;
+    status.First = state->First;
+    status.Last = state->Last;
+    status.StaleDays = state->StaleDays;
+    return status;
+}
+
+TSummaryProgress TTrafficSummaries::Step(int64_t mostRows)
+{
+    TSummaryProgress progress;
+    std::string error;
+    if (!CatchUp(database_, mostRows, progress, error)) {
+        progress = TSummaryProgress{};
+        progress.Error = error;
+        return progress;
+    }
+    // Stale days wait until every row is summed: new rows come first, they are what a view of
+    // today shows.
+    if (progress.Covered >= progress.Last && progress.StaleDays > 0) {
+        if (!SumDayAgain(database_, progress, error)) {
+            progress = TSummaryProgress{};
+            progress.Error = error;
+            return progress;
+        }
+        const std::optional<int64_t> left = SingleInt(database_, "select count(*) from ov_sum_stale where u_raw = 0", {}, error);
+        if (!left) {
+            progress = TSummaryProgress{};
+            progress.Error = error;
+            return progress;
+        }
+        progress.StaleDays = *left;
+    }
+    progress.Ok = true;
+    return progress;
+}
+
+std::optional<int64_t> TTrafficSummaries::BeforePurge(std::string& error)
+{
+    bool rebuilt = false;
+    const std::optional<TState> state = CheckedState(database_, rebuilt, error);
+    if (!state) return std::nullopt;
+    return state->Covered;
+}
+
+bool TTrafficSummaries::AfterPurge(const std::string& cutoffDate, int64_t covered, std::string& error)
+{
+    std::vector<std::string> tables;
+    for (const TSummaryLayout& layout : kSummaryLayouts) tables.emplace_back(layout.Name);
+    tables.emplace_back(kSummaryStaleTable);   // the days the purge's own deletions listed
+    for (const std::string& table : tables) {
+        TSqliteStatement remove;
+        if (!remove.Prepare(database_, "delete from " + table + " where u_date <= ?1", error)) return false;
+        remove.BindText(1, cutoffDate);
+        if (!remove.Run(error)) return false;
+    }
+    if (covered == 0) return true;
+    // A watermark whose row was deleted steps back to the newest row still there below it, so
+    // that rowids the engine hands out again later are never taken for summed ones.
+    const std::optional<int64_t> below =
+        SingleInt(database_, "select ifnull(max(rowid), 0) from ov_traffic where rowid <= ?1", {covered}, error);
+    if (!below) return false;
+    return *below == covered || SetWatermark(database_, *below, error);
 }

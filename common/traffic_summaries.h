@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
+#include <string>
+
+struct sqlite3;
 
 // The shapes the views group by. Each table holds, per day and direction, the sums of u_sendlen
 // and u_sendpacket of the ov_traffic rows with the same key columns; the per-user tables keep only
@@ -42,28 +44,91 @@ inline constexpr std::array<TSummaryLayout, 7> kSummaryLayouts{{
 }};
 
 inline constexpr const char* kSummaryStateTable = "ov_sum_state";
+// Days whose rows up to the watermark the views read from ov_traffic instead of the sums: days
+// changed by another writer (until they are summed again) and days the sums cannot hold.
+inline constexpr const char* kSummaryStaleTable = "ov_sum_stale";
 // Bump when a table's shape changes: the collector then drops the summaries and builds them again.
-inline constexpr int kSummaryVersion = 1;
+inline constexpr int kSummaryVersion = 2;
 // A view reads the rows past the watermark from ov_traffic itself; past this many the summaries
 // are left alone and the view runs on ov_traffic with its date index, as a file without them does.
 inline constexpr int64_t kMostUnsummarizedRows = 200'000;
 
 const TSummaryLayout& SummaryLayout(TSummaryTable table);
 
-// The statements that create the summary tables, their indexes and the state row (watermark 0).
-QStringList SummaryCreateStatements();
-QStringList SummaryDropStatements();
+// Where the daily summaries of a file stand.
+struct TSummaryStatus {
+    bool Present = false;     // the file has them (the collector made them)
+    bool Valid = false;       // they still describe ov_traffic: the row at the watermark and the triggers are theirs
+    int64_t Covered = 0;      // the watermark: every ov_traffic row up to this rowid is accounted for
+    int64_t First = 0;        // the smallest and largest rowid of ov_traffic, 0 when it is empty
+    int64_t Last = 0;
+    int64_t StaleDays = 0;    // days read from ov_traffic until they are summed again
+    // Present, valid, and few enough rows past the watermark for a view to add them itself.
+    bool Usable() const { return Present && Valid && Last - Covered <= kMostUnsummarizedRows; }
+};
 
-// Adds the ov_traffic rows with :from < rowid <= :to to one summary table.
-QString SummaryAddStatement(const TSummaryLayout& layout);
-// Removes the days up to :date1 from one summary table.
-QString SummaryDeleteStatement(const TSummaryLayout& layout);
+// One step of bringing the summaries up to date.
+struct TSummaryProgress {
+    bool Ok = false;
+    std::string Error;
+    bool Rebuilt = false;     // they no longer matched the table and were emptied to be built again
+    int64_t RowsAdded = 0;
+    int64_t Covered = 0;
+    int64_t First = 0;
+    int64_t Last = 0;
+    std::string Day;          // u_date of the row at the watermark
+    std::string DaySummedAgain;   // a day changed by another writer, summed again in this step
+    int64_t StaleDays = 0;        // days still waiting to be summed again after this step
+    bool Complete() const { return Ok && Covered >= Last && StaleDays == 0; }
+    // How far the watermark has come through the table, 0 to 100.
+    double Percent() const;
+};
 
-// An expression over one ov_traffic row that changes when the row at a rowid is another row: every
-// column, quoted. The watermark keeps it for the row it stands at.
-QString RowFingerprintExpression();
+// A statement read through a summary table, or why it may not be.
+struct TSummaryRewrite {
+    std::optional<QString> Statement;
+    QString Refusal;   // empty when Statement is set
+};
 
-// The statement with its ov_traffic replaced by the table's sums for the rows up to the watermark
-// and the rows past it taken from ov_traffic, in one statement and so from one snapshot of the
-// file. Nothing when the statement does not read ov_traffic exactly once.
-std::optional<QString> ReadThroughSummary(const QString& statement, TSummaryTable table);
+// The statement with its ov_traffic replaced by the table's sums for the days they hold and by
+// ov_traffic's own rows for the rest (rows past the watermark, stale days), in one statement and
+// so from one snapshot of the file. Refused unless the statement reads ov_traffic exactly once,
+// sums only u_sendlen and u_sendpacket with no other aggregate over its rows, uses no column the
+// table lacks, restricts u_date, and asks only for directions the table keeps.
+TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table);
+
+// The summaries of one open file, on the connection's raw SQLite handle. The state lives in the
+// file (the tables, the watermark row, the stale days and the triggers on ov_traffic), so an
+// object is cheap and holds nothing between calls.
+//
+// What they guarantee: for every day not listed in ov_sum_stale, the summary tables hold exactly
+// the sums of the ov_traffic rows up to the watermark. Triggers on ov_traffic list the day of any
+// row up to the watermark that another writer inserts, deletes or updates; the collector's own
+// purge trims the sums in its transaction instead. A file rewritten under them (VACUUM without the
+// date index renumbers rows) or whose triggers were dropped or changed is found by the row at the
+// watermark or the triggers' text, and everything is built again.
+class TTrafficSummaries {
+public:
+    explicit TTrafficSummaries(sqlite3* database) : database_(database) {}
+
+    // Collector: makes the tables and triggers of this version, dropping those of another one;
+    // runs in its own write transaction, and does nothing when they are there.
+    bool Ensure(std::string& error);
+    // Whether the file has every summary table (the viewer then reads them).
+    bool Present(std::string& error);
+    // Where they stand; reads only. Call inside a read transaction to pair it with a statement.
+    std::optional<TSummaryStatus> Status(std::string& error);
+
+    // Collector: one step of at most mostRows rows past the watermark, or, once every row is
+    // summed, one stale day summed again. Short transactions of its own.
+    TSummaryProgress Step(int64_t mostRows);
+
+    // The purge's parts, inside its write transaction: the watermark checked (summaries that no
+    // longer match are emptied) before rows are deleted, then the deleted days trimmed from the
+    // sums, and a watermark whose row was deleted stepped back to the newest row below it.
+    std::optional<int64_t> BeforePurge(std::string& error);
+    bool AfterPurge(const std::string& cutoffDate, int64_t covered, std::string& error);
+
+private:
+    sqlite3* database_;
+};

@@ -172,8 +172,9 @@ TEST_F(TrafficDatabaseTest, ConnectionsOpeningANewFileTogetherCreateItOnce)
     EXPECT_EQ(Count("ov_service"), std::to_string(WellKnownServices().size()));
     TRawConnection raw(DatabasePath());
     // The four tables and the date index, the seven summary tables with the day index of the
-    // four per-user ones, and the summaries' state with its one row.
-    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master"), "17");
+    // four per-user ones, the summaries' state with its one row, the stale days with their key,
+    // and the three triggers on ov_traffic.
+    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master"), "22");
     EXPECT_EQ(raw.Scalar("select count(*) from ov_sum_state"), "1");
 }
 

@@ -12,6 +12,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -190,21 +192,95 @@ TEST_F(TrafficSummariesTest, ADamagedStateIsNotTrusted)
     }
 }
 
-// A key column a summary cannot hold (another writer stored a null) stops the catch-up with the
-// engine's reason and leaves the watermark where it was; nothing is summed wrongly.
-TEST_F(TrafficSummariesTest, ARowTheSummariesCannotHoldStopsTheCatchUp)
+// The rows of a statement as text, or its error: what a view shows.
+std::vector<std::string> Shown(const TQueryResult& result)
 {
-    AddRows(10);
-    CatchUp(100);
-    const std::string covered = raw_.Scalar("select u_covered from ov_sum_state");
-    ASSERT_EQ(raw_.Exec("insert into ov_traffic values ('2026/11/02','10.0.0.1','192.0.2.1','6','80',100,1,0,0,"
-                        "'10:00:00','10:00:01','1',null,'00-50-56-00-00-01','out')"),
-              "");
-    const TSummaryProgress progress = collector_.AddToSummaries(100);
-    EXPECT_FALSE(progress.Ok);
-    EXPECT_NE(progress.Error.find("NOT NULL"), std::string::npos) << progress.Error;
-    EXPECT_EQ(raw_.Scalar("select u_covered from ov_sum_state"), covered);
-    EXPECT_EQ(SummaryDifferences(raw_), "");
+    if (!result.Ok) return {"error: " + result.Error};
+    std::vector<std::string> rows;
+    for (const QVariantList& row : result.Rows) {
+        std::string text;
+        for (const QVariant& value : row) text += (value.isNull() ? std::string("<null>") : value.toString().toStdString()) + "|";
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+// Rows the sums cannot hold: their day is read from ov_traffic from then on, the catch-up goes on
+// to the last row, and the views give what the plain statements give, an overflow included.
+TEST_F(TrafficSummariesTest, RowsTheSumsCannotHoldKeepTheViewsExact)
+{
+    const std::string row = "('2026/11/02','10.0.0.1','192.0.2.1','6','80',%LEN%,%PACKETS%,0,0,'10:00:00','10:00:01','1',"
+                            "%MAC%,'00-50-56-00-00-01','out')";
+    const auto values = [&row](const std::string& length, const std::string& packets, const std::string& mac) {
+        std::string text = row;
+        text.replace(text.find("%LEN%"), 5, length);
+        text.replace(text.find("%PACKETS%"), 9, packets);
+        text.replace(text.find("%MAC%"), 5, mac);
+        return text;
+    };
+    const auto make = [&values](const std::string& length, const std::string& packets, const std::string& mac) {
+        return "insert into ov_traffic values " + values(length, packets, mac);
+    };
+    const std::string huge = "6000000000000000000", mac = "'00-00-00-00-00-01'";
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Inserts;   // caught up after each one
+        bool Overflows;
+    };
+    const TCase cases[] = {
+        {"a null hardware address", {make("100", "1", "null")}, false},
+        {"a hardware address stored as a blob", {make("100", "1", "x'0102'")}, false},
+        {"a volume that is not a whole number", {make("1.5", "1", "'00-00-00-00-00-01'")}, false},
+        {"a packet count stored as text", {make("100", "'many'", "'00-00-00-00-00-01'")}, false},
+        {"a row without a date",
+         {"insert into ov_traffic values (null,'10.0.0.1','192.0.2.1','6','80',100,1,0,0,'10:00:00','10:00:01','1',"
+          "'00-00-00-00-00-01','00-50-56-00-00-01','out')"},
+         false},
+        {"two volumes of 6e18 summed in different steps", {make(huge, "1", mac), make(huge, "1", mac)}, true},
+        {"two volumes of 6e18 in one step", {make(huge, "1", mac) + ", " + values(huge, "1", mac)}, true},
+    };
+    const QString services = QStringLiteral(
+        "select a.u_type as u_type, a.u_service as u_service, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket "
+        "from ov_traffic as a where (a.u_dir='out' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
+        "group by a.u_type, a.u_service order by sum(a.u_sendlen) desc, a.u_type, a.u_service");
+    const QString destinations = QStringLiteral(
+        "select a.u_remoteip as u_remoteip, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket from ov_traffic as a "
+        "where (a.u_dir='out' or a.u_dir='inout') and a.u_localip=:ip and a.u_lmac=:mac and a.u_date between :date1 and :date2 "
+        "group by a.u_remoteip order by sum(a.u_sendlen) desc, a.u_remoteip");
+    const std::vector<TQueryParameter> month{{QStringLiteral(":date1"), QStringLiteral("2026/11/01")},
+                                             {QStringLiteral(":date2"), QStringLiteral("2026/11/30")}};
+    std::vector<TQueryParameter> user = month;
+    user.push_back({QStringLiteral(":ip"), QStringLiteral("10.0.0.1")});
+    user.push_back({QStringLiteral(":mac"), QStringLiteral("00-00-00-00-00-01")});
+
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(raw_.Exec("delete from ov_traffic"), "");
+        ASSERT_TRUE(collector_.DeleteTrafficUpTo("2026/12/31").Ok);
+        AddRows(20);
+        CatchUp(100);
+        for (const std::string& insert : c.Inserts) {
+            ASSERT_EQ(raw_.Exec(insert), "");
+            CatchUp(100);
+        }
+        AddRows(5);
+        CatchUp(7);
+        EXPECT_EQ(raw_.Scalar("select u_covered from ov_sum_state"), raw_.Scalar("select max(rowid) from ov_traffic"));
+        EXPECT_EQ(SummaryDifferences(raw_), "");
+
+        TTrafficDatabase summarized(Path(), {TDatabaseMode::Viewer});
+        TTrafficDatabase plain(Path(), {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+        ASSERT_TRUE(summarized.SummaryStatus().Usable());
+        for (const auto& [statement, table, parameters] :
+             {std::tuple{services, TSummaryTable::Service, month}, std::tuple{destinations, TSummaryTable::LocalPeer, user}}) {
+            const std::vector<std::string> expected = Shown(plain.Select(statement, parameters));
+            EXPECT_EQ(Shown(summarized.SelectSummarized(statement, parameters, table)), expected);
+            EXPECT_EQ(summarized.LastSummaryRefusal().toStdString(), "");
+            if (c.Overflows) {
+                EXPECT_EQ(expected, std::vector<std::string>{"error: integer overflow"});
+            }
+        }
+    }
 }
 
 TEST_F(TrafficSummariesTest, TheViewerReadsThemWithoutWriting)
@@ -226,25 +302,62 @@ TEST_F(TrafficSummariesTest, TheViewerReadsThemWithoutWriting)
     EXPECT_FALSE(viewer.SummaryStatus().Usable());
 }
 
-TEST(ReadThroughSummary, ReplacesTheOneReadOfOvTraffic)
+// Only statements whose rows the sums give exactly are rewritten; the rest read ov_traffic.
+TEST(ReadThroughSummary, RewritesOnlyWhatTheSumsGiveExactly)
 {
     struct TCase {
         const char* Statement;
-        bool Rewritten;
+        TSummaryTable Table;
+        const char* Refusal;   // a word of the reason, or "" when it is rewritten
     };
     const TCase cases[] = {
-        {"select a.u_type, sum(a.u_sendlen) from ov_traffic as a where a.u_date = :d group by a.u_type", true},
-        {"SELECT u_type, sum(u_sendlen) as sendlen FROM ov_traffic\nwhere u_date between :date1 and :date2", true},
-        {"select * from ov_traffic_archive", false},
-        {"select * from ov_localip", false},
-        {"select * from ov_traffic a join ov_traffic b on a.u_date = b.u_date", false},
+        {"select a.u_type, sum(a.u_sendlen) from ov_traffic as a where a.u_date = :d group by a.u_type", TSummaryTable::Service, ""},
+        {"SELECT u_type, sum(u_sendlen) as sendlen FROM ov_traffic\nwhere u_date between :date1 and :date2 group by u_type",
+         TSummaryTable::Service, ""},
+        {"select count(*) from ( select a.u_remoteip as colcount from ov_traffic as a where (a.u_dir='out' or a.u_dir='inout') "
+         "and a.u_localip= :ip and a.u_lmac=:mac and u_date between :date1 and :date2 group by a.u_remoteip )",
+         TSummaryTable::LocalPeer, ""},
+        {"select a.u_localip, sum(a.u_sendlen) from ov_traffic as a where (a.u_dir='in' or u_dir='inout') and a.u_date "
+         "between :s and :e group by a.u_localip",
+         TSummaryTable::Local, ""},
+        {"select a.u_type, sum(a.u_sendlen), sum(sum(a.u_sendlen)) over () as total from ov_traffic as a where a.u_date = :d "
+         "group by a.u_type",
+         TSummaryTable::Service, ""},
+        {"select u_type, sum(u_sendlen), row_number() over (order by u_type) from ov_traffic where u_date = :d group by u_type",
+         TSummaryTable::Service, "row_number"},
+        {"select * from ov_traffic_archive", TSummaryTable::Service, "once"},
+        {"select * from ov_localip", TSummaryTable::Service, "once"},
+        {"select * from ov_traffic a join ov_traffic b on a.u_date = b.u_date", TSummaryTable::Service, "once"},
+        {"select u_type, count(*) from ov_traffic where u_date = :d group by u_type", TSummaryTable::Service, "count"},
+        {"select u_type, avg(u_sendlen) from ov_traffic where u_date = :d group by u_type", TSummaryTable::Service, "avg"},
+        {"select u_type, sum(u_reclen) from ov_traffic where u_date = :d group by u_type", TSummaryTable::Service, "u_reclen"},
+        {"select u_type, max(u_sendlen) from ov_traffic where u_date = :d group by u_type", TSummaryTable::Service, "max"},
+        {"select u_type, sum(u_sendlen) from ov_traffic where u_date = :d and u_firsttime > '10' group by u_type",
+         TSummaryTable::Service, "u_firsttime"},
+        {"select u_type, sum(u_sendlen) from ov_traffic group by u_type", TSummaryTable::Service, "u_date"},
+        {"select u_remoteip, sum(u_sendlen) from ov_traffic where (u_dir='in' or u_dir='inout') and u_localip = :ip and "
+         "u_lmac = :mac and u_date = :d group by u_remoteip",
+         TSummaryTable::LocalPeer, "'in'"},
+        {"select u_remoteip, sum(u_sendlen) from ov_traffic where u_localip = :ip and u_lmac = :mac and u_date = :d group by "
+         "u_remoteip",
+         TSummaryTable::LocalPeer, "u_dir"},
+        {"select u_remoteip, sum(u_sendlen) from ov_traffic where u_dir <> 'in' and u_localip = :ip and u_lmac = :mac and "
+         "u_date = :d group by u_remoteip",
+         TSummaryTable::LocalPeer, "u_dir"},
+        {"select u_remoteip, sum(u_sendlen) from ov_traffic where (u_dir='out' or u_localip='x') and u_lmac = :mac and "
+         "u_date = :d group by u_remoteip",
+         TSummaryTable::LocalPeer, "u_dir"},
     };
     for (const TCase& c : cases) {
-        const std::optional<QString> rewritten = ReadThroughSummary(QString::fromLatin1(c.Statement), TSummaryTable::Service);
-        EXPECT_EQ(rewritten.has_value(), c.Rewritten) << c.Statement;
-        if (rewritten) {
-            EXPECT_TRUE(rewritten->contains(QStringLiteral("from ov_sum_service union all"))) << rewritten->toStdString();
-            EXPECT_FALSE(rewritten->contains(QStringLiteral("from ov_traffic as a"))) << rewritten->toStdString();
+        SCOPED_TRACE(c.Statement);
+        const TSummaryRewrite rewrite = ReadThroughSummary(QString::fromLatin1(c.Statement), c.Table);
+        if (*c.Refusal == '\0') {
+            ASSERT_TRUE(rewrite.Statement.has_value()) << rewrite.Refusal.toStdString();
+            EXPECT_TRUE(rewrite.Statement->contains(QString::fromLatin1(SummaryLayout(c.Table).Name))) << rewrite.Statement->toStdString();
+            EXPECT_EQ(rewrite.Statement->count(QStringLiteral("ov_traffic")), 2) << rewrite.Statement->toStdString();
+        } else {
+            EXPECT_FALSE(rewrite.Statement.has_value());
+            EXPECT_TRUE(rewrite.Refusal.contains(QString::fromLatin1(c.Refusal))) << rewrite.Refusal.toStdString();
         }
     }
 }

@@ -6,8 +6,8 @@
 
 #include <string>
 
-// "" when every summary table holds exactly the sums of the ov_traffic rows up to the watermark,
-// else one line per table that differs.
+// "" when every summary table holds exactly the sums of the ov_traffic rows up to the watermark
+// (on the days not listed as stale), else one line per table that differs.
 inline std::string SummaryDifferences(TRawConnection& raw)
 {
     const std::string covered = raw.Scalar("select u_covered from ov_sum_state");
@@ -17,9 +17,11 @@ inline std::string SummaryDifferences(TRawConnection& raw)
         const std::string columns = std::string("u_date, u_dir, ") + layout.Keys;
         const std::string directions =
             *layout.Directions == '\0' ? std::string() : std::string(" and u_dir in (") + layout.Directions + ")";
+        // Days listed as stale are read from ov_traffic and so left out on both sides.
+        const std::string listed = " u_date not in (select u_date from ov_sum_stale)";
         const std::string expected = "select " + columns + ", sum(u_sendlen), sum(u_sendpacket) from ov_traffic where rowid <= " +
-                                     covered + directions + " group by " + columns;
-        const std::string actual = "select " + columns + ", u_sendlen, u_sendpacket from " + layout.Name;
+                                     covered + " and typeof(u_date) = 'text' and" + listed + directions + " group by " + columns;
+        const std::string actual = "select " + columns + ", u_sendlen, u_sendpacket from " + layout.Name + " where" + listed;
         const std::string missing = raw.Scalar("select count(*) from (" + expected + " except " + actual + ")");
         const std::string extra = raw.Scalar("select count(*) from (" + actual + " except " + expected + ")");
         if (missing != "0" || extra != "0")

@@ -2,8 +2,7 @@
 #include "common/traffic_database.h"
 #include "support/raw_connection.h"
 #include "support/summary_check.h"
-#include "viewer/daily_service/service_queries.h"
-#include "viewer/daily_service/user_daily_queries.h"
+#include "viewer/export_catalog.h"
 #include "viewer/rankings/top_queries.h"
 #include "viewer/shell/protocol_share_query.h"
 #include "viewer/user/user_detail_queries.h"
@@ -11,12 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -32,7 +38,10 @@ const std::vector<std::string> kDays{"2026/11/01", "2026/11/02", "2026/11/03", "
 // rows; the oldest days are purged part of the time.
 class TRandomTraffic {
 public:
-    TRandomTraffic(const std::string& path, unsigned seed) : random_(seed), collector_(path), raw_(path)
+    // With equalSums, volumes and packet counts come from a handful of values, so that many
+    // groups tie and only the ordering by the grouping columns tells them apart.
+    TRandomTraffic(const std::string& path, unsigned seed, bool equalSums = false)
+        : random_(seed), equalSums_(equalSums), collector_(path), raw_(path)
     {
         EXPECT_TRUE(collector_.Open().Ok);
         for (const std::string& day : kDays) {
@@ -78,9 +87,10 @@ private:
             const std::string target = kind == 0 ? outsideIp : kind == 1 ? localIp : peerIp;
             const std::string targetMac = kind == 0 ? outsideMac : kind == 1 ? localMac : peerMac;
             if (!keys.insert(source + target + service[0] + service[1]).second) continue;   // one row per key a minute
-            const int64_t bytes = std::uniform_int_distribution<int64_t>(60, int64_t{1} << 40)(random_);
+            const int64_t bytes = equalSums_ ? 1000 * Between(1, 2) : std::uniform_int_distribution<int64_t>(60, int64_t{1} << 40)(random_);
+            const int packets = equalSums_ ? Between(1, 2) : Between(1, 1'000'000);
             values += std::string(values.empty() ? "" : ",") + "('" + day + "','" + source + "','" + target + "','" + service[0] +
-                      "','" + service[1] + "'," + std::to_string(bytes) + "," + std::to_string(Between(1, 1'000'000)) +
+                      "','" + service[1] + "'," + std::to_string(bytes) + "," + std::to_string(packets) +
                       ",0,0,'1" + std::to_string(minute) + ":00:01','1" + std::to_string(minute) + ":00:59','1','" + sourceMac +
                       "','" + targetMac + "','" + (kind == 0 ? "out" : kind == 1 ? "in" : "inout") + "')";
         }
@@ -99,6 +109,7 @@ private:
     }
 
     std::mt19937 random_;
+    bool equalSums_;
     TTrafficDatabase collector_;
     TRawConnection raw_;
 };
@@ -119,7 +130,7 @@ TRows Texts(const TStatisticsResult& result)
 class TComparison {
 public:
     explicit TComparison(const std::string& path)
-        : summarized_(path, {TDatabaseMode::Viewer}), plain_(path, {TDatabaseMode::Viewer, std::chrono::milliseconds(5000), 0, false})
+        : summarized_(path, {TDatabaseMode::Viewer}), plain_(path, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false})
     {
     }
 
@@ -127,16 +138,19 @@ public:
     TRows Compare(const TStatisticsQuery& query, const std::string& name)
     {
         EXPECT_TRUE(query.SummaryTable().has_value()) << name;
-        EXPECT_TRUE(ReadThroughSummary(query.Statement(), *query.SummaryTable()).has_value()) << name;
+        const TSummaryRewrite rewrite = ReadThroughSummary(query.Statement(), *query.SummaryTable());
+        EXPECT_TRUE(rewrite.Statement.has_value()) << name << ": " << rewrite.Refusal.toStdString();
         const TRows expected = Texts(query.Run(plain_));
         EXPECT_EQ(Texts(query.Run(summarized_)), expected) << name;
-        ++compared_;
+        EXPECT_EQ(summarized_.LastSummaryRefusal().toStdString(), "") << name;
+        ++compared_[name.substr(0, name.find(' '))];
         return expected;
     }
 
     void CompareCount(const TUserPageQuery& query, const std::string& name)
     {
-        EXPECT_TRUE(ReadThroughSummary(query.CountingStatement(), *query.SummaryTable()).has_value()) << name;
+        const TSummaryRewrite rewrite = ReadThroughSummary(query.CountingStatement(), *query.SummaryTable());
+        EXPECT_TRUE(rewrite.Statement.has_value()) << name << ": " << rewrite.Refusal.toStdString();
         const TRowCount expected = query.Count(plain_);
         const TRowCount actual = query.Count(summarized_);
         EXPECT_TRUE(expected.Ok && actual.Ok) << name << expected.Error << actual.Error;
@@ -144,37 +158,71 @@ public:
     }
 
     TTrafficDatabase& Summarized() { return summarized_; }
-    int Compared() const { return compared_; }
+    // How often each view (the first word of the names given) was compared.
+    const std::map<std::string, int>& Compared() const { return compared_; }
 
 private:
     TTrafficDatabase summarized_;
     TTrafficDatabase plain_;
-    int compared_ = 0;
+    std::map<std::string, int> compared_;
 };
 
-void CompareEveryView(TComparison& views, const QString& start, const QString& end, TTrafficMode mode)
+// Every export view whose query reads through a summary, for the dates and mode, with every user
+// and the first two pages where the view takes them; the window-only queries beside them.
+void CompareEveryView(TComparison& views, const QString& start, const QString& end, TTrafficMode mode, bool dayViewsOnly = false)
 {
-    const std::string where = (start + "-" + end).toStdString() + (mode == TTrafficMode::Send ? " send" : " receive");
-    for (int count : {3, 100}) {
-        const TTopRequest top{start, end, count, mode};
-        views.Compare(TTopUserQuery(top), "top users " + where);
-        views.Compare(TTopServiceQuery(top), "top services " + where);
-        views.Compare(TTopDestQuery(top), "top destinations " + where);
+    const std::string where = " " + (start + "-" + end).toStdString() + (mode == TTrafficMode::Send ? " send" : " receive");
+    TExportRequest request;
+    request.From = start;
+    request.To = end;
+    request.Mode = mode;
+    const TRows users = Texts(TUsersQuery({start, end, mode}).Run(views.Summarized()));
+    const std::function<void(const TExportView&, TExportRequest)> compareView = [&](const TExportView& view, TExportRequest r) {
+        if ((view.Options & kExportUser) != 0 && r.UserIp.isEmpty()) {
+            for (const std::vector<std::string>& user : users) {
+                r.UserIp = QString::fromStdString(user.at(0));
+                r.UserMac = QString::fromStdString(user.at(1));
+                compareView(view, r);
+            }
+            return;
+        }
+        const std::unique_ptr<TStatisticsQuery> query = view.MakeQuery(r);
+        if (!query->SummaryTable()) return;
+        const std::string name = view.Name.toStdString() + where + " " + r.UserIp.toStdString() + " " +
+                                 r.UserMac.toStdString() + " top " + std::to_string(r.Top) + " page " + std::to_string(r.Page);
+        views.Compare(*query, name);
+        if (const auto* pages = dynamic_cast<const TUserPageQuery*>(query.get())) views.CompareCount(*pages, name + " count");
+    };
+    for (const TExportView& view : ExportViews()) {
+        if (dayViewsOnly && (view.Options & kExportDay) == 0) continue;
+        TExportRequest r = request;
+        if ((view.Options & kExportDay) != 0) r.To = r.From;
+        for (int top : (view.Options & kExportTop) != 0 ? std::vector<int>{3, 100} : std::vector<int>{10}) {
+            r.Top = top;
+            for (int page : (view.Options & kExportPage) != 0 ? std::vector<int>{1, 2} : std::vector<int>{1}) {
+                r.Page = page;
+                compareView(view, r);
+            }
+        }
     }
-    views.Compare(TProtocolShareQuery(start, end), "protocols " + where);
-    views.Compare(TServiceTrafficQuery({start, end, mode}), "services " + where);
-    const TRows users = views.Compare(TUsersQuery({start, end, mode}), "users " + where);
+    if (dayViewsOnly) return;
+    views.Compare(TProtocolShareQuery(start, end), "protocols" + where);
     for (const std::vector<std::string>& user : users) {
-        const std::string who = user.at(0) + " " + user.at(1) + " " + where;
-        for (int64_t page : {0, 1}) {
-            const TUserDetailRequest request{start, end, QString::fromStdString(user.at(0)), QString::fromStdString(user.at(1)), mode, page};
-            views.Compare(TUserTotalQuery(request), "user total " + who);
-            const TUserDestsQuery destinations(request);
-            views.Compare(destinations, "user destinations " + who);
-            views.CompareCount(destinations, "user destination count " + who);
-            const TUserServicesQuery services(request);
-            views.Compare(services, "user services " + who);
-            views.CompareCount(services, "user service count " + who);
+        const TUserDetailRequest detail{start, end, QString::fromStdString(user.at(0)), QString::fromStdString(user.at(1)), mode, 0};
+        views.Compare(TUserTotalQuery(detail), "user-total" + where + " " + user.at(0) + " " + user.at(1));
+    }
+}
+
+const std::pair<const char*, const char*> kRanges[] = {
+    {"2026/11/01", "2026/11/07"}, {"2026/11/02", "2026/11/04"}, {"2026/11/05", "2026/11/05"}, {"2026/12/01", "2026/12/31"}};
+
+void CompareEveryViewOfEveryRange(TComparison& views)
+{
+    for (TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) {
+        for (const auto& [start, end] : kRanges) CompareEveryView(views, start, end, mode);
+        for (const std::string& day : kDays) {
+            const QString date = QString::fromStdString(day);
+            CompareEveryView(views, date, date, mode, true);
         }
     }
 }
@@ -182,29 +230,180 @@ void CompareEveryView(TComparison& views, const QString& start, const QString& e
 TEST(SummaryViews, EveryViewGivesTheRowsOfOvTraffic)
 {
     int summarizedFiles = 0, filesWithRowsPastTheWatermark = 0;
+    std::map<std::string, int> compared;
     for (unsigned seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         QTemporaryDir folder;
         const std::string path = (folder.path() + QStringLiteral("/traffic.sqlite")).toStdString();
-        { TRandomTraffic traffic(path, seed); }
+        { TRandomTraffic traffic(path, seed, seed % 3 == 0); }
 
         TComparison views(path);
         const TSummaryStatus status = views.Summarized().SummaryStatus();
         ASSERT_TRUE(status.Usable());
         summarizedFiles += status.Covered > 0;
         filesWithRowsPastTheWatermark += status.Last > status.Covered;
-
-        const std::pair<const char*, const char*> ranges[] = {{"2026/11/01", "2026/11/07"}, {"2026/11/02", "2026/11/04"},
-                                                             {"2026/11/05", "2026/11/05"}, {"2026/12/01", "2026/12/31"}};
-        for (TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) {
-            for (const auto& [start, end] : ranges) CompareEveryView(views, start, end, mode);
-            for (const std::string& day : kDays)
-                views.Compare(TUserDayQuery(QString::fromStdString(day), mode), "users of " + day);
-        }
+        CompareEveryViewOfEveryRange(views);
+        for (const auto& [view, times] : views.Compared()) compared[view] += times;
     }
     // Both arms of the summarized statements were exercised: sums and rows past the watermark.
     EXPECT_GE(summarizedFiles, 12);
     EXPECT_GE(filesWithRowsPastTheWatermark, 12);
+    // Every view of the catalog that has a summary was compared, whichever it is.
+    for (const TExportView& view : ExportViews()) {
+        TExportRequest request;
+        request.From = request.To = QStringLiteral("2026/11/01");
+        request.UserIp = QStringLiteral("10.0.0.1");
+        request.UserMac = QStringLiteral("02-00-00-00-00-01");
+        if (view.MakeQuery(request)->SummaryTable()) {
+            EXPECT_GT(compared[view.Name.toStdString()], 0) << view.Name.toStdString();
+        }
+    }
+}
+
+// Another writer changes rows below the watermark: every view is exact at once (the changed days
+// are read from ov_traffic) and again after the collector has summed them anew.
+TEST(SummaryViews, ChangesByAnotherWriterNeverShow)
+{
+    struct TCase {
+        const char* Name;
+        const char* Change;
+        bool StillUsable;   // the summaries are still read right after the change
+    };
+    const TCase cases[] = {
+        {"a whole day deleted", "delete from ov_traffic where u_date = '2026/11/03'", true},
+        {"one row deleted", "delete from ov_traffic where rowid = (select min(rowid) + 3 from ov_traffic)", true},
+        {"a sum updated", "update ov_traffic set u_sendlen = u_sendlen * 3 + 7 where rowid % 5 = 1 and rowid < 40", true},
+        {"a key column updated", "update ov_traffic set u_remoteip = '198.51.100.9', u_dir = 'in' where rowid % 7 = 2", true},
+        {"a row inserted below the watermark",
+         "insert into ov_traffic (rowid, u_date, u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_lmac, "
+         "u_rhost, u_dir) select min(rowid) - 1, '2026/11/04', '10.0.0.2', '192.0.2.1', '6', '80', 5, 1, '02-00-00-00-00-02', "
+         "'00-1A-8C-44-21-01', 'out' from ov_traffic",
+         true},
+        {"the row at the watermark deleted", "delete from ov_traffic where rowid = (select u_covered from ov_sum_state)", false},
+        {"VACUUM with the date index", "delete from ov_traffic where rowid % 4 = 0; vacuum", true},
+        {"VACUUM without an index", "delete from ov_traffic where rowid % 4 = 0; drop index ov_traffic_u_date; vacuum", false},
+        {"every row deleted", "delete from ov_traffic", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir folder;
+        const std::string path = (folder.path() + QStringLiteral("/traffic.sqlite")).toStdString();
+        TTrafficDatabase collector(path);
+        ASSERT_TRUE(collector.Open().Ok);
+        { TRandomTraffic traffic(path, 5, true); }
+        for (TSummaryProgress step; !step.Complete();) {
+            step = collector.AddToSummaries(50);
+            ASSERT_TRUE(step.Ok) << step.Error;
+        }
+        TRawConnection raw(path);
+        ASSERT_EQ(raw.Exec(c.Change), "");
+        {
+            TComparison views(path);
+            EXPECT_EQ(views.Summarized().SummaryStatus().Usable(), c.StillUsable);
+            CompareEveryViewOfEveryRange(views);
+        }
+        for (TSummaryProgress step; !step.Complete();) {
+            step = collector.AddToSummaries(50);
+            ASSERT_TRUE(step.Ok) << step.Error;
+        }
+        EXPECT_EQ(raw.Scalar("select count(*) from ov_sum_stale"), "0");
+        EXPECT_EQ(SummaryDifferences(raw), "");
+        TComparison views(path);
+        EXPECT_TRUE(views.Summarized().SummaryStatus().Usable());
+        CompareEveryViewOfEveryRange(views);
+    }
+}
+
+// Every statement a connection runs, with its bound values written in.
+class TStatementLog {
+public:
+    explicit TStatementLog(sqlite3* handle) : handle_(handle)
+    {
+        sqlite3_trace_v2(handle_, SQLITE_TRACE_STMT, &TStatementLog::Record, this);
+    }
+    ~TStatementLog() { sqlite3_trace_v2(handle_, 0, nullptr, nullptr); }
+    TStatementLog(const TStatementLog&) = delete;
+    TStatementLog& operator=(const TStatementLog&) = delete;
+
+    const std::vector<std::string>& Statements() const { return statements_; }
+
+private:
+    static int Record(unsigned, void* context, void* statement, void* text)
+    {
+        // Statements run by a trigger come as "-- " comments; the trigger's own plan is not ours.
+        if (std::string_view(static_cast<const char*>(text)).starts_with("--")) return 0;
+        char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+        if (expanded != nullptr) static_cast<TStatementLog*>(context)->statements_.emplace_back(expanded);
+        sqlite3_free(expanded);
+        return 0;
+    }
+
+    sqlite3* handle_;
+    std::vector<std::string> statements_;
+};
+
+// The plan lines of statements that read ov_traffic (under any alias) by scanning it.
+std::string ScansOfOvTraffic(TRawConnection& raw, const std::vector<std::string>& statements)
+{
+    static const QRegularExpression aliasOf(QStringLiteral("\\bov_traffic\\s+(?:as\\s+)?([a-z_][a-z_0-9]*)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QStringList keywords{QStringLiteral("where"), QStringLiteral("group"), QStringLiteral("order"),
+                                      QStringLiteral("on"),    QStringLiteral("limit"), QStringLiteral("union")};
+    std::string scans;
+    std::set<std::string> seen;
+    for (const std::string& statement : statements) {
+        const QString text = QString::fromStdString(statement);
+        if (!text.contains(QStringLiteral("ov_traffic"), Qt::CaseInsensitive) || !seen.insert(statement).second) continue;
+        std::set<std::string> names{"ov_traffic"};
+        for (auto match = aliasOf.globalMatch(text); match.hasNext();) {
+            const QString alias = match.next().captured(1);
+            if (!keywords.contains(alias.toLower())) names.insert(alias.toStdString());
+        }
+        for (const std::vector<std::string>& line : raw.Rows("explain query plan " + statement)) {
+            const std::string& detail = line.back();
+            for (const std::string& name : names)
+                if (detail == "SCAN " + name || detail.starts_with("SCAN " + name + " "))
+                    scans += detail + "  <-  " + statement + "\n";
+        }
+    }
+    return scans;
+}
+
+// No statement of a view or of the collector's summary steps scans ov_traffic: each reads it by
+// rowid or through an index, however large the file. A plan, unlike a timing, cannot be flaky.
+TEST(SummaryViews, NoStatementScansOvTraffic)
+{
+    QTemporaryDir folder;
+    const std::string path = (folder.path() + QStringLiteral("/traffic.sqlite")).toStdString();
+    { TRandomTraffic traffic(path, 3); }
+    TTrafficDatabase collector(path);
+    ASSERT_TRUE(collector.Open().Ok);
+    TRawConnection raw(path);
+    std::vector<std::string> statements;
+    {
+        // Steps that catch up, sum a changed day again and list a day the sums cannot hold.
+        TStatementLog log(collector.Handle());
+        for (TSummaryProgress step; !step.Complete();) ASSERT_TRUE((step = collector.AddToSummaries(20)).Ok);
+        ASSERT_EQ(raw.Exec("delete from ov_traffic where rowid = (select min(rowid) + 2 from ov_traffic)"), "");
+        ASSERT_EQ(raw.Exec("insert into ov_traffic (u_date, u_dir) values ('2026/11/06', null)"), "");
+        for (TSummaryProgress step; !step.Complete();) ASSERT_TRUE((step = collector.AddToSummaries(20)).Ok);
+        ASSERT_TRUE(collector.DeleteTrafficUpTo("2026/11/01").Ok);
+        statements = log.Statements();
+    }
+    ASSERT_EQ(raw.Exec("delete from ov_traffic where rowid = (select min(rowid) + 2 from ov_traffic)"), "");
+    TComparison views(path);
+    ASSERT_TRUE(views.Summarized().SummaryStatus().Usable());
+    {
+        TStatementLog log(views.Summarized().Handle());
+        for (TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive})
+            CompareEveryView(views, QStringLiteral("2026/11/01"), QStringLiteral("2026/11/30"), mode);
+        CompareEveryView(views, QStringLiteral("2026/11/03"), QStringLiteral("2026/11/03"), TTrafficMode::Send, true);
+        statements.insert(statements.end(), log.Statements().begin(), log.Statements().end());
+    }
+    EXPECT_EQ(ScansOfOvTraffic(raw, statements), "");
+    // The log saw the summarized statements, not only plain ones.
+    EXPECT_TRUE(std::any_of(statements.begin(), statements.end(),
+                            [](const std::string& statement) { return statement.find("ov_sum_local_peer") != std::string::npos; }));
 }
 
 // The check above could not tell a summarized read from a plain one if both fell back to

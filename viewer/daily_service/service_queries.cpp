@@ -22,7 +22,7 @@ QString TServiceTrafficQuery::Statement() const
     return QStringLiteral("select a.u_type as u_type, a.u_service as u_service, sum(a.u_sendlen) as sendlen, "
                           "sum(a.u_sendpacket) as sendpacket, sum(sum(a.u_sendlen)) over () as totallen  "
                           "from ov_traffic as a where (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-                          "group by a.u_type, a.u_service  order by sum(a.u_sendlen) desc ")
+                          "group by a.u_type, a.u_service  order by sum(a.u_sendlen) desc, a.u_type, a.u_service ")
         .arg(direction);
 }
 

@@ -20,11 +20,11 @@ QString TUserDayQuery::Statement() const
         return QStringLiteral(
             "select a.u_localip as u_localip,  a.u_lmac as u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket "
             "from ov_traffic as a where (a.u_dir='out' or a.u_dir='inout') and a.u_date = :u_date "
-            "group by a.u_localip, a.u_lmac order by sum(a.u_sendlen) desc ");
+            "group by a.u_localip, a.u_lmac order by sum(a.u_sendlen) desc, a.u_localip, a.u_lmac ");
     return QStringLiteral(
         "select a.u_remoteip as u_localip,  a.u_rhost as u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket "
         "from ov_traffic as a where (a.u_dir='in' or a.u_dir='inout') and a.u_date = :u_date "
-        "group by a.u_remoteip, a.u_rhost order by sum(a.u_sendlen) desc ");
+        "group by a.u_remoteip, a.u_rhost order by sum(a.u_sendlen) desc, a.u_remoteip, a.u_rhost ");
 }
 
 std::vector<TQueryParameter> TUserDayQuery::Parameters() const

@@ -12,27 +12,27 @@ const QString kLocalHostName = QStringLiteral("lhost");
 const QString kTopUserSend = QStringLiteral(
     "select a.u_localip as u_localip,  a.u_lmac as u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
     "sendpacket from ov_traffic as a where (a.u_dir='out' or u_dir='inout') and a.u_date between :start and :end "
-    "group by a.u_localip, a.u_lmac order by sum(a.u_sendlen) desc  limit :count");
+    "group by a.u_localip, a.u_lmac order by sum(a.u_sendlen) desc, a.u_localip, a.u_lmac  limit :count");
 const QString kTopUserReceive = QStringLiteral(
     "select a.u_remoteip as u_localip,  a.u_rhost as u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
     "sendpacket from ov_traffic as a where (a.u_dir='in' or u_dir='inout') and a.u_date between :start and :end "
-    "group by a.u_remoteip, a.u_rhost order by sum(a.u_sendlen) desc  limit :count");
+    "group by a.u_remoteip, a.u_rhost order by sum(a.u_sendlen) desc, a.u_remoteip, a.u_rhost  limit :count");
 const QString kTopServiceSend = QStringLiteral(
     "select a.u_type as u_type , a.u_service as u_service, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
     "sendpacket  from ov_traffic as a where (a.u_dir='out' or u_dir='inout') and u_date between :start and :end  "
-    "group by a.u_type, a.u_service  order by sum(a.u_sendlen) desc limit :count");
+    "group by a.u_type, a.u_service  order by sum(a.u_sendlen) desc, a.u_type, a.u_service limit :count");
 const QString kTopServiceReceive = QStringLiteral(
     "select a.u_type as u_type, a.u_service as u_service, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
     "sendpacket  from ov_traffic as a where (a.u_dir='in' or u_dir='inout') and u_date between :start and :end  "
-    "group by a.u_type, a.u_service  order by sum(a.u_sendlen) desc limit :count");
+    "group by a.u_type, a.u_service  order by sum(a.u_sendlen) desc, a.u_type, a.u_service limit :count");
 const QString kTopDestSend = QStringLiteral(
     " select a.u_remoteip as u_remoteip, a.u_rhost as u_rmac, sum(a.u_sendlen) as sendlen,  sum(a.u_sendpacket) as "
     "sendpacket from ov_traffic as a  where (a.u_dir='out' or u_dir='inout') and u_date between :start and :end  "
-    "group by a.u_remoteip, a.u_rhost order by sum(a.u_sendlen) desc limit :count");
+    "group by a.u_remoteip, a.u_rhost order by sum(a.u_sendlen) desc, a.u_remoteip, a.u_rhost limit :count");
 const QString kTopDestReceive = QStringLiteral(
     " select a.u_localip as u_remoteip, a.u_lmac as u_rmac, sum(a.u_sendlen) as sendlen,  sum(a.u_sendpacket) as "
     "sendpacket from ov_traffic as a  where (a.u_dir='in' or u_dir='inout') and u_date between :start and :end  "
-    "group by a.u_localip, a.u_lmac order by sum(a.u_sendlen) desc limit :count");
+    "group by a.u_localip, a.u_lmac order by sum(a.u_sendlen) desc, a.u_localip, a.u_lmac limit :count");
 
 }
 

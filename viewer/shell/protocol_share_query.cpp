@@ -8,7 +8,7 @@ const QString kProtocolShare = QStringLiteral(
     "SELECT u_type, sum(u_sendlen) as sendlen FROM ov_traffic\n"
     "where u_date between :date1 and :date2\n"
     "group by u_type\n"
-    "order by sum(u_sendlen)  desc");
+    "order by sum(u_sendlen)  desc, u_type");
 
 }
 

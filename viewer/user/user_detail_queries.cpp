@@ -16,11 +16,11 @@ const QString kDestCountReceive = QStringLiteral(
 const QString kDestPageSend = QStringLiteral(
     " select a.u_remoteip as u_remoteip , sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket  from "
     "ov_traffic as a where (a.u_dir='out' or a.u_dir='inout') and  a.u_localip=:ip and a.u_lmac=:mac and a.u_date "
-    "between :date1 and :date2  group by a.u_remoteip order by sum(a.u_sendlen) desc limit :skip, 10");
+    "between :date1 and :date2  group by a.u_remoteip order by sum(a.u_sendlen) desc, a.u_remoteip limit :skip, 10");
 const QString kDestPageReceive = QStringLiteral(
     " select a.u_localip as u_remoteip , sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket  from "
     "ov_traffic as a where (a.u_dir='in' or a.u_dir='inout') and  a.u_remoteip=:ip and a.u_rhost=:mac and a.u_date "
-    "between :date1 and :date2  group by a.u_localip order by sum(a.u_sendlen) desc limit :skip, 10");
+    "between :date1 and :date2  group by a.u_localip order by sum(a.u_sendlen) desc, a.u_localip limit :skip, 10");
 
 const QString kServiceCountSend = QStringLiteral(
     " select a.u_type , a.u_service as colcount from ov_traffic as a  where(a.u_dir='out' or a.u_dir='inout') and "
@@ -32,12 +32,12 @@ const QString kServicePageSend = QStringLiteral(
     " select a.u_type as u_type, a.u_service as u_service, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
     "sendpacket  from ov_traffic as a where (a.u_dir='out' or a.u_dir='inout') and  a.u_localip=:ip and "
     "a.u_lmac=:mac and a.u_date between :date1 and :date2 group by a.u_type, a.u_service order by sum(a.u_sendlen) "
-    "desc limit :skip, 10");
+    "desc, a.u_type, a.u_service limit :skip, 10");
 const QString kServicePageReceive = QStringLiteral(
     " select a.u_type as u_type, a.u_service as u_service, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
     "sendpacket  from ov_traffic as a where (a.u_dir='in' or a.u_dir='inout') and  a.u_remoteip=:ip and "
     "a.u_rhost=:mac and a.u_date between :date1 and :date2 group by a.u_type, a.u_service order by "
-    "sum(a.u_sendlen) desc limit :skip, 10");
+    "sum(a.u_sendlen) desc, a.u_type, a.u_service limit :skip, 10");
 
 const QString kTotalSend = QStringLiteral(
     " select sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket  from ov_traffic as a  where "

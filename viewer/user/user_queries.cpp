@@ -11,11 +11,11 @@ constexpr int kNameBytes = 20;
 const QString kUsersSend = QStringLiteral(
     "select a.u_localip as u_localip,  a.u_lmac as u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
     "sendpacket from ov_traffic as a where (a.u_dir='out' or u_dir='inout') and a.u_date between :date1 and :date2 "
-    "group by a.u_localip, a.u_lmac order by sum(a.u_sendlen) desc ");
+    "group by a.u_localip, a.u_lmac order by sum(a.u_sendlen) desc, a.u_localip, a.u_lmac ");
 const QString kUsersReceive = QStringLiteral(
     "select a.u_remoteip as u_localip,  a.u_rhost as u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
     "sendpacket from ov_traffic as a where (a.u_dir='in' or u_dir='inout') and a.u_date between :date1 and :date2 "
-    "group by a.u_remoteip, a.u_rhost order by sum(a.u_sendlen) desc ");
+    "group by a.u_remoteip, a.u_rhost order by sum(a.u_sendlen) desc, a.u_remoteip, a.u_rhost ");
 std::vector<TQueryParameter> DateParameters(const QString& start, const QString& end)
 {
     return {{QStringLiteral(":date1"), start}, {QStringLiteral(":date2"), end}};

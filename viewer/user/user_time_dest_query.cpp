@@ -10,13 +10,13 @@ QString TUserTimeDestQuery::Statement() const
                    "sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket  from ov_traffic as a "
                    "where (a.u_dir='out' or a.u_dir='inout') and a.u_date=:u_date and a.u_localip=:u_ip "
                    "and a.u_lmac=:u_mac and  a.u_firsttime like :u_hour escape '\\'") +
-               lan + QStringLiteral(" group by  a.u_remoteip, a.u_type, a.u_service order by sum(a.u_sendlen)  desc");
+               lan + QStringLiteral(" group by  a.u_remoteip, a.u_type, a.u_service order by sum(a.u_sendlen)  desc, a.u_remoteip, a.u_type, a.u_service");
     return QStringLiteral(
                "select a.u_localip as u_remoteip, a.u_type as u_type, a.u_service as u_service,"
                "sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket  from ov_traffic as a "
                "where (a.u_dir='in' or a.u_dir='inout') and a.u_date=:u_date and a.u_remoteip=:u_ip "
                "and a.u_rhost=:u_mac and  a.u_firsttime like :u_hour escape '\\'") +
-           lan + QStringLiteral(" group by  a.u_localip, a.u_type, a.u_service order by sum(a.u_sendlen)  desc");
+           lan + QStringLiteral(" group by  a.u_localip, a.u_type, a.u_service order by sum(a.u_sendlen)  desc, a.u_localip, a.u_type, a.u_service");
 }
 
 QString TUserTimeDestQuery::HourPattern(const QString& hour)
