@@ -174,15 +174,29 @@ int main(int argc, char** argv)
         });
     }
 
-    std::printf("%-48s %9s %30s %16s\n", "phase (month range)", "rows in", "10 ms timer lateness", "thread CPU/tick");
-    std::printf("%-48s %9s %10s %9s %9s %16s\n", "", "median s", "median ms", "99% ms", "worst ms", "worst ms");
+    std::printf("%-48s %9s %30s %16s %s\n", "phase (month range)", "rows in", "10 ms timer lateness", "thread CPU/tick",
+                "  stalls over 50 ms");
+    std::printf("%-48s %9s %10s %9s %9s %16s %s\n", "", "median s", "median ms", "99% ms", "worst ms", "worst ms",
+                "  (thread CPU in them)");
     double worst = 0.0;
+    double worstBusyInStall = 0.0;
     for (const TPhase& phase : phases) {
         const double phaseWorst = phase.Lateness.empty() ? 0.0 : *std::max_element(phase.Lateness.begin(), phase.Lateness.end());
         worst = std::max(worst, phaseWorst);
-        std::printf("%-48s %9.2f %10.2f %9.2f %9.2f %16.2f\n", phase.Name.c_str(), Percentile(phase.Seconds, 0.5),
-                    Percentile(phase.Lateness, 0.5), Percentile(phase.Lateness, 0.99), phaseWorst,
-                    phase.Busy.empty() ? 0.0 : *std::max_element(phase.Busy.begin(), phase.Busy.end()));
+        // A stall in which the window thread itself ran little is the machine's (the thread was
+        // not scheduled), not the window's.
+        int stalls = 0;
+        double busyInStalls = 0.0;
+        for (std::size_t i = 0; i < phase.Lateness.size(); ++i) {
+            if (phase.Lateness[i] <= kStallLimitMs) continue;
+            ++stalls;
+            busyInStalls = std::max(busyInStalls, phase.Busy[i]);
+        }
+        worstBusyInStall = std::max(worstBusyInStall, busyInStalls);
+        std::printf("%-48s %9.2f %10.2f %9.2f %9.2f %16.2f   %d (max %.1f ms)\n", phase.Name.c_str(),
+                    Percentile(phase.Seconds, 0.5), Percentile(phase.Lateness, 0.5), Percentile(phase.Lateness, 0.99),
+                    phaseWorst, phase.Busy.empty() ? 0.0 : *std::max_element(phase.Busy.begin(), phase.Busy.end()),
+                    stalls, busyInStalls);
     }
 
     // Closing the interval window (and its drill-downs) while its month query runs.
@@ -196,7 +210,8 @@ int main(int argc, char** argv)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const double closeMs = static_cast<double>(closing.nsecsElapsed()) / 1e6;
     std::printf("closing the users window %s its month query: %.1f ms\n", running ? "during" : "after", closeMs);
-    std::printf("worst lateness %.1f ms: %s (target: no stall over %.0f ms)\n", worst,
-                worst <= kStallLimitMs ? "met" : "NOT met", kStallLimitMs);
+    std::printf("worst lateness %.1f ms: %s (target: no stall over %.0f ms; the window thread's own CPU in the "
+                "stalls at most %.1f ms; load average %s)\n",
+                worst, worst <= kStallLimitMs ? "met" : "NOT met", kStallLimitMs, worstBusyInStall, bench::LoadAverage().c_str());
     return worst <= kStallLimitMs ? 0 : 1;
 }
