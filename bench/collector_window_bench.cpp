@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,14 +52,6 @@ void Feed(TCollectorEngine& engine, const std::atomic<bool>& stop, std::atomic<u
         next += std::chrono::milliseconds(1);
         std::this_thread::sleep_until(next);
     }
-}
-
-std::string LoadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one;
-    file >> one;
-    return one;
 }
 
 } // namespace
@@ -126,7 +117,7 @@ int main(int argc, char** argv)
                 percentile(0.5), percentile(0.99), lateness.empty() ? 0.0 : lateness.back());
     std::sort(busy.begin(), busy.end());
     std::printf("  window thread's CPU between two ticks: median %.2f ms, worst %.2f ms (load average %s)\n",
-                busy.empty() ? 0.0 : busy[busy.size() / 2], busy.empty() ? 0.0 : busy.back(), LoadAverage().c_str());
+                busy.empty() ? 0.0 : busy[busy.size() / 2], busy.empty() ? 0.0 : busy.back(), bench::LoadAverage().c_str());
     std::printf("  window thread: %.2f s CPU in %.2f s wall = %.1f %% of a core (target under 20 %%); whole process %.2f s CPU\n",
                 windowCpu, wall, 100.0 * windowCpu / wall, processCpu);
     window.Engine().FormClose();

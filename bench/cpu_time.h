@@ -1,7 +1,9 @@
-// CPU time used so far, by this process or by the calling thread, for the benchmarks' figures.
+// CPU time used so far, by this process or by the calling thread, and the load average, for the benchmarks' figures.
 #pragma once
 
 #include <ctime>
+#include <fstream>
+#include <string>
 
 namespace bench {
 
@@ -21,6 +23,16 @@ inline double ProcessCpuSeconds()
 inline double ThreadCpuSeconds()
 {
     return SecondsOf(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// The one-minute load average (/proc/loadavg): a late timer on a loaded machine may be the
+// scheduler's doing.
+inline std::string LoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one;
+    file >> one;
+    return one;
 }
 
 } // namespace bench

@@ -4,8 +4,8 @@
 #include "viewer/daily_service/daily_service_reports.h"
 #include "viewer/daily_service/service_queries.h"
 
-bool Tresinsideinservice::PrintReport(const QString& start, const QString& end, const QString& mode)
+void Tresinsideinservice::PrintReport(const QString& start, const QString& end, const QString& mode)
 {
     const TTrafficMode side = ModeOf(mode);
-    return Show(TServiceTrafficQuery(TServiceRequest{start, end, side}), ServiceReportLayout(start, end, side));
+    Show(std::make_shared<TServiceTrafficQuery>(TServiceRequest{start, end, side}), ServiceReportLayout(start, end, side));
 }

@@ -10,5 +10,5 @@ public:
 
     // Dates "yyyy/mm/dd", both included; mode "send" or another word for the traffic received.
     // An empty interval previews an empty report (its total reads 0).
-    bool PrintReport(const QString& start, const QString& end, const QString& mode);
+    void PrintReport(const QString& start, const QString& end, const QString& mode);
 };

@@ -4,8 +4,8 @@
 #include "viewer/daily_service/daily_service_reports.h"
 #include "viewer/daily_service/user_daily_queries.h"
 
-bool Tresinsideuserdialy::PrintReport(const QString& date, const QString& mode)
+void Tresinsideuserdialy::PrintReport(const QString& date, const QString& mode)
 {
     const TTrafficMode side = ModeOf(mode);
-    return Show(TUserDayQuery(date, side), UserDayReportLayout(date, side));
+    Show(std::make_shared<TUserDayQuery>(date, side), UserDayReportLayout(date, side));
 }

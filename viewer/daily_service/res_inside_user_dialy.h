@@ -8,7 +8,7 @@ class Tresinsideuserdialy : public TPrintReport {
 public:
     using TPrintReport::TPrintReport;
 
-    // date "yyyy/mm/dd"; mode "send" or another word for the traffic received. Returns when
-    // the preview is closed; false when the query failed (the error box has been shown).
-    bool PrintReport(const QString& date, const QString& mode);
+    // date "yyyy/mm/dd"; mode "send" or another word for the traffic received. Starts the
+    // query; the preview follows its rows (see TPrintReport).
+    void PrintReport(const QString& date, const QString& mode);
 };

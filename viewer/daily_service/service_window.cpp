@@ -61,10 +61,9 @@ void Tfminsideinservice::BuildToolbar()
     bar.addWidget(ToolButton1);
     bar.addSeparator();
     ToolButton3 = ToolButton(&bar, "ToolButton3", QStringLiteral("列印"));
-    // The service report for the dates and mode shown; it returns when its preview is closed.
+    // The service report for the dates and mode shown, previewed when its rows arrive.
     connect(ToolButton3, &QToolButton::clicked, this, [this] {
-        Tresinsideinservice report(MainWindow().Database(), this);
-        report.PrintReport(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
+        NewReport<Tresinsideinservice>().PrintReport(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
                            rb_send->isChecked() ? QStringLiteral("send") : QStringLiteral("rec"));
     });
     bar.addWidget(ToolButton3);
@@ -79,9 +78,21 @@ void Tfminsideinservice::ToolButton1Click()
 void Tfminsideinservice::QueryServices(const QString& start, const QString& end, const QString& mode)
 {
     const TTrafficMode side = mode == QLatin1String("send") ? TTrafficMode::Send : TTrafficMode::Receive;
-    RunQuery(TServiceTrafficQuery({start, end, side}));
-    // The pie takes every direction and the sent bytes, whatever the mode.
-    const TStatisticsResult protocols = TProtocolShareQuery(start, end).Run(MainWindow().Database());
-    DBChart1_->Fill(PieSlices(protocols.Table, TProtocolShareQuery::kLabelField));
-    MainWindow().ReportDatabaseProblem();
+    const TServiceRequest request{start, end, side};
+    ShowColumns(TServiceTrafficQuery(request));
+    // The services and the protocol pie come from one moment of the file.
+    struct TServices {
+        TStatisticsResult Services;
+        TStatisticsResult Protocols;
+    };
+    RunJob<TServices>(
+        [request](TTrafficDatabase& database) {
+            // The pie takes every direction and the sent bytes, whatever the mode.
+            return TServices{TServiceTrafficQuery(request).Run(database),
+                             TProtocolShareQuery(request.Start, request.End).Run(database)};
+        },
+        [this](TServices& result) {
+            ShowResult(result.Services);
+            DBChart1_->Fill(PieSlices(result.Protocols.Table, TProtocolShareQuery::kLabelField));
+        });
 }

@@ -80,10 +80,9 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
     bar.addSeparator();
     ToolButton4 = bar.addAction(QStringLiteral("列印"));
     ToolButton4->setObjectName(QStringLiteral("ToolButton4"));
-    // The day's report for the date and mode shown; it returns when its preview is closed.
+    // The day's report for the date and mode shown, previewed when its rows arrive.
     connect(ToolButton4, &QAction::triggered, this, [this] {
-        Tresinsideuserdialy report(MainWindow().Database(), this);
-        report.PrintReport(DateText(), Mode() == TTrafficMode::Send ? QStringLiteral("send") : QStringLiteral("rec"));
+        NewReport<Tresinsideuserdialy>().PrintReport(DateText(), Mode() == TTrafficMode::Send ? QStringLiteral("send") : QStringLiteral("rec"));
     });
     connect(rb_send, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_sendClick);
     connect(rb_rec, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_recClick);
@@ -200,7 +199,14 @@ void Tfminsideuserdialy::QueryUsers(const QString& date, TTrafficMode mode)
 {
     points_->clear();
     // The reset of the grid's rows moves to the first row, which rebuilds its hours.
-    RunQuery(TUserDayQuery(date, mode));
+    usersPending_ = true;
+    const TUserDayQuery query(date, mode);
+    ShowColumns(query);
+    RunJob<TStatisticsResult>([query](TTrafficDatabase& database) { return query.Run(database); },
+                              [this](TStatisticsResult& result) {
+                                  usersPending_ = false;
+                                  ShowResult(result);
+                              });
 }
 
 void Tfminsideuserdialy::ModelReset()
@@ -227,11 +233,14 @@ void Tfminsideuserdialy::mDataSetAfterScroll()
 
 void Tfminsideuserdialy::ShowHours(const QString& date, const QString& ip, const QString& mac, TTrafficMode mode)
 {
-    TStatisticsResult result = TUserHoursQuery(date, ip, mac, mode, clock_()).Run(MainWindow().Database());
-    MainWindow().ReportDatabaseProblem();
-    ClearHours(ip + QStringLiteral(" ") + kChartTitle);
-    hours_ = std::move(result.Table);
-    FillHours();
+    // A new list of users brings its own first row's hours; a row of the list it replaces has none.
+    if (usersPending_) return;
+    RunJob<TStatisticsResult>([query = TUserHoursQuery(date, ip, mac, mode, clock_())](TTrafficDatabase& database) { return query.Run(database); },
+                              [this, ip](TStatisticsResult& result) {
+                                  ClearHours(ip + QStringLiteral(" ") + kChartTitle);
+                                  hours_ = std::move(result.Table);
+                                  FillHours();
+                              });
 }
 
 void Tfminsideuserdialy::ClearHours(const QString& title)

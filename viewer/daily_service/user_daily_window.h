@@ -74,6 +74,7 @@ private:
     QString CurrentUserField(const QString& field) const;
 
     TClock clock_;
+    bool usersPending_ = false;   // a list of users was asked for and has not arrived
     QChart* DBChart1 = nullptr;
     QChartView* chartView_ = nullptr;
     QAreaSeries* Series1 = nullptr;

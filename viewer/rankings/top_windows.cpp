@@ -102,8 +102,8 @@ void TTopWindow::QueryTop(const QString& start, const QString& end, const QStrin
         return;
     }
     const TTopRequest request{start, end, *top, mode == QLatin1String("sendlen") ? TTrafficMode::Send : TTrafficMode::Receive};
-    const std::unique_ptr<TTopQuery> query = MakeQuery(request);
-    pie_->Fill(PieSlices(RunQuery(*query), query->PieLabelField()));
+    const std::shared_ptr<const TTopQuery> query = MakeQuery(request);
+    RunQuery(query, [this, label = query->PieLabelField()](const TStatisticsTable& rows) { pie_->Fill(PieSlices(rows, label)); });
 }
 
 QPieSeries& TTopWindow::Series1() const

@@ -7,8 +7,11 @@
 #include <QHeaderView>
 #include <QPalette>
 
-Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner) : TChildForm(main, owner)
+Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner)
+    : TChildForm(main, owner), worker_(std::make_unique<TQueryWorker>(main.DatabaseSource()))
 {
+    worker_->BusyChanged = [this](bool) { UpdateBusy(); };
+    worker_->DatabaseNews = [this](const TDatabaseNews& news) { MainWindow().ReportDatabaseProblem(news); };
     setFont(KaiFont(15));
     QWidget* body = &ClientArea();
     body->resize(893, 593);
@@ -57,13 +60,70 @@ Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner) : TChildForm(main
     SetOpensMaximized(true);
 }
 
-const TStatisticsTable& Tcalcanylform::RunQuery(const TStatisticsQuery& query)
+Tcalcanylform::~Tcalcanylform()
 {
-    TStatisticsResult result = query.Run(MainWindow().Database());
+    // The worker goes first: it cancels what runs, and nothing arrives once it is gone.
+    worker_.reset();
+    MainWindow().SetQueryBusy(this, false);
+}
+
+void Tcalcanylform::RunQuery(std::shared_ptr<const TStatisticsQuery> query, TRowsShown shown)
+{
+    ShowColumns(*query);
+    RunJob<TStatisticsResult>([query](TTrafficDatabase& database) { return query->Run(database); },
+                              [this, shown = std::move(shown)](TStatisticsResult& result) {
+                                  const TStatisticsTable& rows = ShowResult(result);
+                                  if (shown) shown(rows);
+                              });
+}
+
+void Tcalcanylform::ShowColumns(const TStatisticsQuery& query)
+{
+    if (!mDataSet->Table().Columns().empty()) return;
+    mDataSet->SetTable(TStatisticsTable({}, {}, query.Columns()));
+    ApplyColumnWidths();
+}
+
+const TStatisticsTable& Tcalcanylform::ShowResult(TStatisticsResult& result)
+{
     mDataSet->SetTable(std::move(result.Table));
     ApplyColumnWidths();
-    MainWindow().ReportDatabaseProblem();
     return mDataSet->Table();
+}
+
+bool Tcalcanylform::QueryBusy() const
+{
+    return worker_->Busy() || (report_ != nullptr && report_->Busy());
+}
+
+void Tcalcanylform::CancelQuery()
+{
+    worker_->Cancel();
+    delete report_.data();
+    UpdateBusy();
+}
+
+const TDatabaseSource& Tcalcanylform::DatabaseSource() const
+{
+    return MainWindow().DatabaseSource();
+}
+
+void Tcalcanylform::AdoptReport(TPrintReport& report)
+{
+    report_ = &report;
+    connect(&report, &TPrintReport::BusyChanged, this, &Tcalcanylform::UpdateBusy);
+    connect(&report, &TPrintReport::Finished, &report, &QObject::deleteLater);
+}
+
+void Tcalcanylform::UpdateBusy()
+{
+    const bool busy = QueryBusy();
+    if (busy == busy_) return;
+    busy_ = busy;
+    // The busy cursor is the window's own; the rest of the viewer stays as it is.
+    if (busy) setCursor(Qt::BusyCursor);
+    else unsetCursor();
+    MainWindow().SetQueryBusy(this, busy);
 }
 
 void Tcalcanylform::ApplyColumnWidths()
@@ -84,5 +144,6 @@ void Tcalcanylform::wwDBGridTitleButtonClick(int column)
 
 void Tcalcanylform::FormClose()
 {
+    CancelQuery();
     mDataSet->SetTable(TStatisticsTable());
 }

@@ -33,10 +33,14 @@ constexpr int kPanelWidths[] = {90, 100, 620};
 
 }
 
-Tfmmain::Tfmmain(const std::string& databasePath, QWidget* parent)
-    : QMainWindow(parent),
-      database_(std::make_unique<TTrafficDatabase>(databasePath, TDatabaseOptions{TDatabaseMode::Viewer}))
+Tfmmain::Tfmmain(const std::string& databasePath, QWidget* parent) : Tfmmain(TDatabaseSource{databasePath}, parent)
 {
+}
+
+Tfmmain::Tfmmain(TDatabaseSource source, QWidget* parent) : QMainWindow(parent), source_(std::move(source))
+{
+    source_.Options.Mode = TDatabaseMode::Viewer;
+    startCheck_ = std::make_unique<TQueryWorker>(source_);
     setObjectName(QStringLiteral("fmmain"));
     setWindowTitle(QStringLiteral("Orvane Kestrom  封包流量統計"));
     mdiArea_ = new QMdiArea(this);
@@ -47,16 +51,16 @@ Tfmmain::Tfmmain(const std::string& databasePath, QWidget* parent)
     BuildStatusBar();
     SetStatusPanel(0, QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
     // A failed open is told once and tried again by every query.
-    database_->Open();
-    ReportDatabaseProblem();
+    startCheck_->DatabaseNews = [this](const TDatabaseNews& news) { ReportDatabaseProblem(news); };
+    startCheck_->Run<bool>([](TTrafficDatabase& database) { return database.Open().Ok; }, [](bool&) {});
     setWindowState(Qt::WindowMaximized);
 }
 
 Tfmmain::~Tfmmain()
 {
     closing_ = true;
-    // Children go before the database they read. Freeing a window frees the drill-downs it owns,
-    // which are in the list too, so each is freed only while it still exists.
+    // Children go first: their queries end and they leave the status bar. Freeing a window frees
+    // the drill-downs it owns, which are in the list too, so each is freed only while it still exists.
     const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
     std::vector<QPointer<QMdiSubWindow>> open(windows.begin(), windows.end());
     for (const QPointer<QMdiSubWindow>& window : open) delete window.data();
@@ -105,6 +109,9 @@ void Tfmmain::BuildStatusBar()
     problemLabel_->setObjectName(QStringLiteral("DatabaseProblem"));
     problemLabel_->setStyleSheet(QStringLiteral("color: darkred"));
     bar->addWidget(problemLabel_, 1);
+    queryLabel_ = new QLabel(bar);
+    queryLabel_->setObjectName(QStringLiteral("QueryStatus"));
+    bar->addPermanentWidget(queryLabel_);
 }
 
 void Tfmmain::EnableMenuItem(const char* menuItem, std::function<void()> open)
@@ -193,12 +200,17 @@ QString Tfmmain::StatusPanel(int panel) const
     return panel >= 0 && panel < static_cast<int>(panels_.size()) ? panels_[panel]->text() : QString();
 }
 
-void Tfmmain::ReportDatabaseProblem()
+void Tfmmain::ReportDatabaseProblem(const TDatabaseNews& news)
 {
-    if (const std::optional<std::string> problem = database_->TakeProblemToReport())
-        problemLabel_->setText(QString::fromStdString(*problem));
-    else if (database_->IsOpen())
-        problemLabel_->clear();
+    if (news.Problem) problemLabel_->setText(QString::fromStdString(*news.Problem));
+    else if (news.Open) problemLabel_->clear();
+}
+
+void Tfmmain::SetQueryBusy(const TChildForm* window, bool busy)
+{
+    busyWindows_.removeAll(window);
+    if (busy) busyWindows_.append(window);
+    queryLabel_->setText(busyWindows_.isEmpty() ? QString() : QStringLiteral("查詢中: ") + busyWindows_.last()->windowTitle());
 }
 
 void Tfmmain::ChildActivated(QMdiSubWindow* window)

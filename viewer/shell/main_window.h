@@ -16,6 +16,7 @@
 #pragma once
 
 #include "common/traffic_database.h"
+#include "viewer/shell/query_worker.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -26,17 +27,22 @@
 #include <string>
 
 class QMdiSubWindow;
+class TChildForm;
 
 class Tfmmain : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int kDefaultMaxChildWindows = 10;
 
-    // Opens the traffic database read-only; a missing file or table is one line in the status bar.
+    // Checks the traffic database (read-only, on a worker thread); a missing file or table is one
+    // line in the status bar.
     explicit Tfmmain(const std::string& databasePath = TTrafficDatabase::kDefaultFileName, QWidget* parent = nullptr);
+    // The same with the connection's other options (a busy timeout); the mode is always Viewer.
+    explicit Tfmmain(TDatabaseSource source, QWidget* parent = nullptr);
     ~Tfmmain() override;
 
-    TTrafficDatabase& Database() { return *database_; }
+    // The file and connection options the windows' query workers open (read-only).
+    const TDatabaseSource& DatabaseSource() const { return source_; }
 
     // The most child windows open at once.
     int MaxChildWindows = kDefaultMaxChildWindows;
@@ -79,8 +85,17 @@ public:
     QString StatusPanel(int panel) const;
     // The line that tells about a database problem (empty when there is none).
     QString ProblemLine() const { return problemLabel_->text(); }
-    // Shows the database's latest problem, once per problem; clears the line after a success.
-    void ReportDatabaseProblem();
+    // Shows what a query worker tells of its connection: its latest problem (each connection
+    // tells a problem once), or a clear line after a success.
+    void ReportDatabaseProblem(const TDatabaseNews& news);
+
+    // A window tells when it starts and stops waiting for its rows; the status bar says which
+    // window is querying ("查詢中: " and its caption) while any is.
+    void SetQueryBusy(const TChildForm* window, bool busy);
+    // A window waits for rows, or the check of the file at start has not ended.
+    bool QueriesRunning() const { return !busyWindows_.isEmpty() || startCheck_->Busy(); }
+    // The querying line (empty when no window waits for rows).
+    QString QueryLine() const { return queryLabel_->text(); }
 
     bool IsClosing() const { return closing_; }
 
@@ -93,9 +108,13 @@ private:
     void EnableMenuItem(const char* menuItem, std::function<void()> open);
     void ChildActivated(QMdiSubWindow* window);
 
-    std::unique_ptr<TTrafficDatabase> database_;
+    TDatabaseSource source_;
+    // Opens the file once at start, to tell a missing file or table before any window asks.
+    std::unique_ptr<TQueryWorker> startCheck_;
     QMdiArea* mdiArea_ = nullptr;
     std::array<QLabel*, 3> panels_{};
     QLabel* problemLabel_ = nullptr;
+    QLabel* queryLabel_ = nullptr;
+    QList<const TChildForm*> busyWindows_;   // the latest to start last
     bool closing_ = false;
 };

@@ -1,4 +1,4 @@
-// TPrintReport: the base of the print reports: one query on the main window's connection, previewed and freed.
+// TPrintReport: the base of the print reports: one query on a worker thread, previewed when its rows arrive.
 #include "viewer/shell/print_report.h"
 
 #include "viewer/shell/report_preview.h"
@@ -14,9 +14,11 @@ TPrintReport::TPreview& ScopedPreview()
 
 }
 
-TPrintReport::TPrintReport(TTrafficDatabase& database, QWidget* owner)
-    : QObject(owner), Preview(ScopedPreview() ? ScopedPreview() : TPreview(&PreviewReport)), database_(database), owner_(owner)
+TPrintReport::TPrintReport(TDatabaseSource source, QWidget* owner)
+    : QObject(owner), Preview(ScopedPreview() ? ScopedPreview() : TPreview(&PreviewReport)), worker_(std::move(source)),
+      owner_(owner)
 {
+    worker_.BusyChanged = [this](bool busy) { emit BusyChanged(busy); };
 }
 
 TScopedReportPreview::TScopedReportPreview(TPrintReport::TPreview preview) : previous_(std::move(ScopedPreview()))
@@ -34,14 +36,17 @@ TTrafficMode TPrintReport::ModeOf(const QString& mode)
     return mode == QLatin1String("send") ? TTrafficMode::Send : TTrafficMode::Receive;
 }
 
-bool TPrintReport::Show(const TStatisticsQuery& query, TReportLayout layout)
+void TPrintReport::Show(std::shared_ptr<const TStatisticsQuery> query, TReportLayout layout)
 {
-    TStatisticsResult result = query.Run(database_);
-    if (!result.Ok) {
-        ShowMsg(QString::fromStdString(result.Error), mkError);
-        return false;
-    }
-    const TBandedReport report(std::move(layout), std::move(result.Table));
-    Preview(report, owner_.data());
-    return true;
+    worker_.Run<TStatisticsResult>([query](TTrafficDatabase& database) { return query->Run(database); },
+                                   [this, layout = std::move(layout)](TStatisticsResult& result) {
+                                       if (!result.Ok) {
+                                           ShowMsg(QString::fromStdString(result.Error), mkError);
+                                           emit Finished(false);
+                                           return;
+                                       }
+                                       const TBandedReport report(layout, std::move(result.Table));
+                                       Preview(report, owner_.data());
+                                       emit Finished(true);
+                                   });
 }

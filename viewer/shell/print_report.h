@@ -1,7 +1,8 @@
-// TPrintReport: the base of the print reports: one query on the main window's connection, previewed and freed.
+// TPrintReport: the base of the print reports: one query on a worker thread, previewed when its rows arrive.
 #pragma once
 
 #include "viewer/shell/banded_report.h"
+#include "viewer/shell/query_worker.h"
 #include "viewer/shell/statistics_query.h"
 
 #include <QObject>
@@ -9,17 +10,19 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
-class TTrafficDatabase;
-
-// A print report lives for one print request: its window creates it (as the owner), calls the
-// subclass's PrintReport, and frees it when that returns.
+// A print report lives for one print request: its window creates it (as the owner, see
+// Tcalcanylform::NewReport) and calls the subclass's PrintReport, which starts the query on the
+// report's own worker thread and returns. When the rows arrive the preview opens; Finished
+// follows when it is closed, or after the error box of a failed query. Freeing the report
+// before drops its query.
 class TPrintReport : public QObject {
     Q_OBJECT
 public:
     using TPreview = std::function<void(const TBandedReport&, QWidget* owner)>;
 
-    TPrintReport(TTrafficDatabase& database, QWidget* owner);
+    TPrintReport(TDatabaseSource source, QWidget* owner);
 
     // Shows the report and returns when it is closed; the preview dialog by default, tests
     // replace it.
@@ -28,12 +31,20 @@ public:
     // "send" selects the traffic sent; any other word the traffic received.
     static TTrafficMode ModeOf(const QString& mode);
 
+    // The query runs and its rows have not arrived yet.
+    bool Busy() const { return worker_.Busy(); }
+
+signals:
+    void BusyChanged(bool busy);
+    // previewed: the preview was shown and closed; false after a failed query's error box.
+    void Finished(bool previewed);
+
 protected:
-    // Runs the query; a failure is one error box and no preview. True when it was previewed.
-    bool Show(const TStatisticsQuery& query, TReportLayout layout);
+    // Starts the query; a failure is one error box and no preview.
+    void Show(std::shared_ptr<const TStatisticsQuery> query, TReportLayout layout);
 
 private:
-    TTrafficDatabase& database_;
+    TQueryWorker worker_;
     QPointer<QWidget> owner_;
 };
 

@@ -4,8 +4,8 @@
 #include "viewer/user/user_interval_report.h"
 #include "viewer/user/user_queries.h"
 
-bool Tresinsideinuser::PrintReport(const QString& start, const QString& end, const QString& mode)
+void Tresinsideinuser::PrintReport(const QString& start, const QString& end, const QString& mode)
 {
     const TTrafficMode side = ModeOf(mode);
-    return Show(TUsersQuery(TUsersRequest{start, end, side}), UserIntervalReportLayout(start, end, side));
+    Show(std::make_shared<TUsersQuery>(TUsersRequest{start, end, side}), UserIntervalReportLayout(start, end, side));
 }

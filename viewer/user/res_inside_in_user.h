@@ -9,6 +9,6 @@ public:
     using TPrintReport::TPrintReport;
 
     // Dates "yyyy/mm/dd", both included; mode "send" or another word for the traffic received.
-    // Returns when the preview is closed; false when the query failed (the error box has been shown).
-    bool PrintReport(const QString& start, const QString& end, const QString& mode);
+    // Starts the query; the preview follows its rows (see TPrintReport).
+    void PrintReport(const QString& start, const QString& end, const QString& mode);
 };

@@ -72,8 +72,6 @@ Tfminsideusertimedest::Tfminsideusertimedest(Tfmmain& main, TChildForm* owner) :
 void Tfminsideusertimedest::ShowDetail(const QString& date, const QString& hour, const QString& ip, const QString& mac,
                                        const QString& mode, const QString& /*page*/)
 {
-    THostNameCache hosts(MainWindow().Database());
-    const QString name = hosts.Name(ip, mac);
     FIP = ip;
     FMAC = mac;
     FDate = date;
@@ -81,10 +79,21 @@ void Tfminsideusertimedest::ShowDetail(const QString& date, const QString& hour,
     FMode = mode;
     st_ip->setText(ip);
     st_mac->setText(mac);
-    st_name->setText(name);
+    st_name->clear();
     st_date->setText(date + QStringLiteral(" ") + hour + QStringLiteral("時"));
     const TTrafficMode trafficMode = mode == QLatin1String("send") ? TTrafficMode::Send : TTrafficMode::Receive;
-    RunQuery(TUserTimeDestQuery({date, hour, ip, mac, trafficMode, chk_lan->isChecked()}));
+    struct TCounterparts {
+        QString Name;
+        TStatisticsResult Rows;
+    };
+    RunJob<TCounterparts>(
+        [query = TUserTimeDestQuery({date, hour, ip, mac, trafficMode, chk_lan->isChecked()}), ip, mac](TTrafficDatabase& database) {
+            return TCounterparts{THostNameCache(database).Name(ip, mac), query.Run(database)};
+        },
+        [this](TCounterparts& result) {
+            st_name->setText(result.Name);
+            ShowResult(result.Rows);
+        });
 }
 
 void Tfminsideusertimedest::chk_lanClick()

@@ -123,10 +123,9 @@ void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, c
     FMAC = mac;
     FDate1 = date1;
     FDate2 = date2;
-    TTrafficDatabase& database = MainWindow().Database();
     st_ip->setText(ip);
     st_mac->setText(mac);
-    st_name->setText(THostNameCache(database).Name(ip, mac));
+    st_name->clear();
     st_date->setText(date1 + QLatin1Char('~') + date2);
 
     bool number = false;
@@ -134,32 +133,53 @@ void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, c
     const TUserDetailRequest request{date1, date2, ip, mac,
                                      mode == QLatin1String("send") ? TTrafficMode::Send : TTrafficMode::Receive,
                                      number && pageNumber > 0 ? pageNumber : 0};
-    const std::unique_ptr<TUserPageQuery> query = MakeQuery(request);
+    const std::shared_ptr<const TUserPageQuery> query = MakeQuery(request);
 
     // The radio buttons follow the mode shown, even when the statements below fail.
     rb_send->setChecked(request.Mode == TTrafficMode::Send);
     rb_rec->setChecked(request.Mode != TTrafficMode::Send);
 
-    Cb_count->clear();
-    totalVolume_ = 0;
-    const TRowCount count = query->Count(database);
-    if (!count.Ok) {
-        // The database's problem goes to the status bar once; the window shows nothing.
-        RunQuery(*query);
-        slices_.clear();
-        DBChart1->Fill(slices_);
-        return;
-    }
-    Cb_count->addItems(PageItems(count.Rows));
-    Cb_count->setCurrentIndex(request.Page < Cb_count->count() ? static_cast<int>(request.Page) : -1);
-    if (count.Rows >= 1) {
-        const TStatisticsResult total = TUserTotalQuery(request).Run(database);
-        if (total.Ok && total.Table.RowCount() == 1) totalVolume_ = total.Table.Value(0, TStatisticsQuery::kVolumeField).toLongLong();
-    }
-    // With no rows at all the page query lists nothing either: an empty grid and pie.
-    const TStatisticsTable& rows = RunQuery(*query);
-    slices_ = ShareSlices(rows, query->PieLabelField(), totalVolume_);
-    DBChart1->Fill(slices_, ShareText);
+    ShowColumns(*query);
+    // The page list stays as it is until the new one arrives: a change of mode meanwhile keeps
+    // the page chosen in it.
+    // The name, the count, the total and the page come from one moment of the file.
+    struct TDetail {
+        QString Name;
+        TRowCount Count;
+        int64_t Total = 0;
+        TStatisticsResult Page;
+    };
+    RunJob<TDetail>(
+        [query, request](TTrafficDatabase& database) {
+            TDetail detail;
+            detail.Name = THostNameCache(database).Name(request.Ip, request.Mac);
+            detail.Count = query->Count(database);
+            if (detail.Count.Ok && detail.Count.Rows >= 1) {
+                const TStatisticsResult total = TUserTotalQuery(request).Run(database);
+                if (total.Ok && total.Table.RowCount() == 1)
+                    detail.Total = total.Table.Value(0, TStatisticsQuery::kVolumeField).toLongLong();
+            }
+            // Also after a failed count: the run gives the column list, and the database's
+            // problem goes to the status bar once. With no rows at all the page lists nothing.
+            detail.Page = query->Run(database);
+            return detail;
+        },
+        [this, request, label = query->PieLabelField()](TDetail& detail) {
+            st_name->setText(detail.Name);
+            Cb_count->clear();
+            totalVolume_ = 0;
+            const TStatisticsTable& rows = ShowResult(detail.Page);
+            if (!detail.Count.Ok) {
+                slices_.clear();
+                DBChart1->Fill(slices_);
+                return;
+            }
+            Cb_count->addItems(PageItems(detail.Count.Rows));
+            Cb_count->setCurrentIndex(request.Page < Cb_count->count() ? static_cast<int>(request.Page) : -1);
+            totalVolume_ = detail.Total;
+            slices_ = ShareSlices(rows, label, totalVolume_);
+            DBChart1->Fill(slices_, ShareText);
+        });
 }
 
 void TUserDetailWindow::Cb_countClick()
@@ -182,7 +202,7 @@ Tfminsideuserdest::Tfminsideuserdest(Tfmmain& main, TChildForm* owner)
 {
     setObjectName(QStringLiteral("fminsideuserdest"));
     // The columns before the first ShowDetail: a page of nobody's traffic.
-    RunQuery(*MakeQuery({}));
+    RunQuery(MakeQuery({}));
 }
 
 std::unique_ptr<TUserPageQuery> Tfminsideuserdest::MakeQuery(const TUserDetailRequest& request) const
@@ -199,7 +219,7 @@ Tfminsideuserservice::Tfminsideuserservice(Tfmmain& main, TChildForm* owner)
     : TUserDetailWindow(main, owner, {QStringLiteral("使用者服務統計"), 160, 159})
 {
     setObjectName(QStringLiteral("fminsideuserservice"));
-    RunQuery(*MakeQuery({}));
+    RunQuery(MakeQuery({}));
 }
 
 std::unique_ptr<TUserPageQuery> Tfminsideuserservice::MakeQuery(const TUserDetailRequest& request) const
@@ -240,10 +260,9 @@ void Tfminsideinuser::BuildToolbar()
     bar.addWidget(ToolButton6);
     bar.addSeparator();
     ToolButton9 = ToolButton(&bar, "ToolButton9", QStringLiteral("列印"));
-    // The users' report for the dates and mode shown; it returns when its preview is closed.
+    // The users' report for the dates and mode shown, previewed when its rows arrive.
     connect(ToolButton9, &QToolButton::clicked, this, [this] {
-        Tresinsideinuser report(MainWindow().Database(), this);
-        report.PrintReport(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
+        NewReport<Tresinsideinuser>().PrintReport(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
                            rb_send->isChecked() ? QStringLiteral("send") : QStringLiteral("rec"));
     });
     bar.addWidget(ToolButton9);
@@ -270,13 +289,24 @@ void Tfminsideinuser::BuildToolbar()
 void Tfminsideinuser::QueryUsers(const QString& start, const QString& end, const QString& mode)
 {
     const TUsersRequest request{start, end, mode == QLatin1String("sendlen") ? TTrafficMode::Send : TTrafficMode::Receive};
-    // The protocol pie counts every direction, so it is the same in both modes.
-    const TStatisticsResult shares = TProtocolShareQuery(start, end).Run(MainWindow().Database());
-    slices_ = PieSlices(shares.Table, TProtocolShareQuery::kLabelField);
-    DBChart1->Fill(slices_);
-    const TStatisticsTable& users = RunQuery(TUsersQuery(request));
-    // Like a data set just opened, the first row is the current one.
-    if (users.RowCount() > 0) Grid().setCurrentIndex(Model().index(0, 0));
+    ShowColumns(TUsersQuery(request));
+    // The protocol pie and the users come from one moment of the file.
+    struct TUsers {
+        TStatisticsResult Shares;
+        TStatisticsResult Users;
+    };
+    RunJob<TUsers>(
+        [request](TTrafficDatabase& database) {
+            // The protocol pie counts every direction, so it is the same in both modes.
+            return TUsers{TProtocolShareQuery(request.Start, request.End).Run(database), TUsersQuery(request).Run(database)};
+        },
+        [this](TUsers& result) {
+            slices_ = PieSlices(result.Shares.Table, TProtocolShareQuery::kLabelField);
+            DBChart1->Fill(slices_);
+            const TStatisticsTable& users = ShowResult(result.Users);
+            // Like a data set just opened, the first row is the current one.
+            if (users.RowCount() > 0) Grid().setCurrentIndex(Model().index(0, 0));
+        });
 }
 
 void Tfminsideinuser::ToolButton6Click()

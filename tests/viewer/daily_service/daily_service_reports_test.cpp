@@ -7,6 +7,8 @@
 #include "viewer/daily_service/user_daily_window.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/show_msg.h"
+#include "support/held_query.h"
+#include "support/query_wait.h"
 #include "support/child_process.h"
 #include "support/report_files.h"
 #include "support/viewer_fixture.h"
@@ -37,10 +39,10 @@ QApplication& WidgetApplication()
 
 class TRecordedMessages final : public TMessagePresenter {
 public:
-    int Present(const QString&, const QString& text, TMsgKind) override
+    int Present(const QString&, const QString& text, TMsgKind kind) override
     {
         shown << text;
-        return kIdOk;
+        return kind == mkConfirm ? kIdYes : kIdOk;
     }
     QStringList shown;
 };
@@ -81,12 +83,21 @@ protected:
     template <class TReport, class... TArguments>
     std::optional<TPreviewed> Print(bool& printed, const TArguments&... arguments)
     {
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
         std::optional<TPreviewed> previewed;
-        TReport report(database, nullptr);
+        TReport report(TDatabaseSource{fixture.Path()}, nullptr);
         report.Preview = [&](const TBandedReport& shown, QWidget*) { previewed = TPreviewed{shown.Layout(), shown.Table(), shown.PageCount()}; };
-        printed = report.PrintReport(QString::fromLatin1(arguments)...);
+        printed = Finish(report, [&] { report.PrintReport(QString::fromLatin1(arguments)...); });
         return previewed;
+    }
+
+    // Starts a report and waits for its end; true when it was previewed.
+    static bool Finish(TPrintReport& report, const std::function<void()>& start)
+    {
+        std::optional<bool> previewed;
+        QObject::connect(&report, &TPrintReport::Finished, [&previewed](bool shown) { previewed = shown; });
+        start();
+        EXPECT_TRUE(WaitWhileBusy([&] { return !previewed.has_value(); }));
+        return previewed.value_or(false);
     }
 
     TStatisticsTable Window(const TStatisticsQuery& query)
@@ -157,13 +168,12 @@ TEST_F(DailyServiceReportsTest, TheServiceReportHoldsTheWindowsRowsAndShares)
 TEST_F(DailyServiceReportsTest, AFailingStatementShowsOneErrorAndNoPreview)
 {
     // The viewer opens the file read-only, so a missing file fails the statement.
-    TTrafficDatabase database(fixture.Folder().File("missing.sqlite"), {TDatabaseMode::Viewer});
     TRecordedMessages messages;
     const TScopedMessagePresenter scoped(messages);
-    Tresinsideuserdialy report(database, nullptr);
+    Tresinsideuserdialy report(TDatabaseSource{fixture.Folder().File("missing.sqlite")}, nullptr);
     bool previewed = false;
     report.Preview = [&](const TBandedReport&, QWidget*) { previewed = true; };
-    EXPECT_FALSE(report.PrintReport(kDay, "send"));
+    EXPECT_FALSE(Finish(report, [&] { report.PrintReport(kDay, "send"); }));
     EXPECT_FALSE(previewed);
     EXPECT_EQ(messages.shown.size(), 1);
 }
@@ -237,6 +247,7 @@ TEST_F(DailyServiceReportsTest, ThePrintButtonsPreviewTheReportOfTheDatesAndMode
     daily->rb_rec->click();
     ASSERT_TRUE(daily->ToolButton4->isEnabled());
     daily->ToolButton4->trigger();
+    EXPECT_TRUE(WaitForQueries(main));
     ASSERT_EQ(previewed.size(), 1u);
     EXPECT_EQ(previewed[0].Layout.DateCaption, QStringLiteral("2026/03/05    接收流量"));
     EXPECT_EQ(previewed[0].Table.RowCount(), Window(TUserDayQuery(kDay, TTrafficMode::Receive)).RowCount());
@@ -249,10 +260,56 @@ TEST_F(DailyServiceReportsTest, ThePrintButtonsPreviewTheReportOfTheDatesAndMode
     ASSERT_NE(print, nullptr);
     ASSERT_TRUE(print->isEnabled());
     print->click();
+    EXPECT_TRUE(WaitForQueries(main));
     ASSERT_EQ(previewed.size(), 2u);
     EXPECT_EQ(previewed[1].Layout.Title, QStringLiteral("服務統計"));
     EXPECT_EQ(previewed[1].Layout.DateCaption, QStringLiteral("2026/03/05~2026/03/06    傳送流量"));
     EXPECT_EQ(previewed[1].Table.RowCount(), 2u);
+}
+
+TEST_F(DailyServiceReportsTest, APrintHeldByALockPreviewsWhenItsRowsArriveAndNeverAfterItsWindowCloses)
+{
+    UseRollbackJournal(fixture);
+    TRecordedMessages messages;
+    const TScopedMessagePresenter presenter(messages);
+    enum class TThen { Release, CloseWindow };
+    for (const TThen then : {TThen::Release, TThen::CloseWindow}) {
+        SCOPED_TRACE(then == TThen::Release ? "the lock is released" : "the window is closed");
+        std::vector<TPreviewed> previewed;
+        const TScopedReportPreview scoped([&](const TBandedReport& report, QWidget*) {
+            previewed.push_back({report.Layout(), report.Table(), report.PageCount()});
+        });
+        // Connections that would wait ten minutes for the lock.
+        Tfmmain main(PatientSource(fixture.Path()));
+        QPointer<Tfminsideinservice> services = new Tfminsideinservice(main);
+        main.AddChild(services);
+        services->findChild<QDateEdit*>(QStringLiteral("ed_startdate"))->setDate(QDate(2026, 3, 5));
+        ASSERT_TRUE(WaitForQueries(main));
+        TExclusiveLock lock(fixture.Path());
+        services->findChild<QToolButton*>(QStringLiteral("ToolButton3"))->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(previewed.empty());
+        EXPECT_TRUE(services->QueryBusy());
+        EXPECT_EQ(services->cursor().shape(), Qt::BusyCursor);
+        EXPECT_EQ(main.QueryLine(), QStringLiteral("查詢中: 服務統計"));
+        if (then == TThen::Release) {
+            lock.Release();
+            ASSERT_TRUE(WaitForQueries(main));
+            ASSERT_EQ(previewed.size(), 1u);
+            EXPECT_EQ(previewed[0].Table.RowCount(), 2u);
+            EXPECT_NE(services->cursor().shape(), Qt::BusyCursor);
+        } else {
+            EXPECT_TRUE(services->close());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(services.isNull());
+            EXPECT_FALSE(main.QueriesRunning());
+            lock.Release();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(previewed.empty());
+        }
+        EXPECT_EQ(main.QueryLine(), "");
+    }
+    EXPECT_EQ(messages.shown.size(), 1);   // the question before closing
 }
 
 }

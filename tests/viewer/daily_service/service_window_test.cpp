@@ -1,6 +1,7 @@
 // Tests of the service interval window, offscreen: the menu, the modes, the family pie and the export view.
 #include "viewer/daily_service/service_window.h"
 #include "support/child_process.h"
+#include "support/query_wait.h"
 #include "support/viewer_fixture.h"
 #include "support/widget_application.h"
 #include "viewer/shell/export_view.h"
@@ -54,6 +55,7 @@ protected:
         if (item == nullptr) return nullptr;
         EXPECT_TRUE(item->isEnabled());
         item->trigger();
+        EXPECT_TRUE(WaitForQueries(*main));
         return main->findChild<Tfminsideinservice*>();
     }
     static void SetRange(Tfminsideinservice& window, const QString& start, const QString& end)
@@ -127,11 +129,13 @@ TEST_F(ServiceWindowTest, ReceiveModeChangesTheGridButNotThePie)
     EXPECT_EQ(Pie(*window), pie);
 
     window->findChild<QRadioButton*>("rb_rec")->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(Grid(*window), (TLines{"TCP|http|400|4|" + Share(50), "UDP|domain|250|3|" + Share(31.25), "ICMP|TYPE8|100|1|" + Share(12.5),
                                      "||50|1|" + Share(6.25)}));
     EXPECT_EQ(Pie(*window), pie);
 
     window->findChild<QRadioButton*>("rb_send")->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(Grid(*window), (TLines{"TCP|http|750|7|" + Share(75), "UDP|domain|250|3|" + Share(25)}));
     EXPECT_EQ(Pie(*window), pie);
 }
@@ -142,11 +146,13 @@ TEST_F(ServiceWindowTest, QueryButtonRunsTheBoxesRangeAndAnEmptyRangeEmptiesGrid
     ASSERT_NE(window, nullptr);
     SetRange(*window, "2026/03/01", "2026/03/01");
     window->findChild<QToolButton*>("ToolButton1")->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(Grid(*window), (TLines{"TCP|443|" + Count(9000) + "|9|" + Share(100)}));
     EXPECT_EQ(Pie(*window), Slices({{"TCP", 9000}}));
 
     SetRange(*window, "2026/02/01", "2026/02/28");
     window->findChild<QToolButton*>("ToolButton1")->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(Grid(*window), TLines{});
     EXPECT_EQ(Pie(*window), TLines{});
     EXPECT_EQ(main->ProblemLine(), "");
@@ -158,6 +164,7 @@ TEST_F(ServiceWindowTest, ExportViewGivesTheWindowsRows)
     ASSERT_NE(window, nullptr);
     for (const char* mode : {"send", "rec"}) {
         window->QueryServices(kToday, kToday, QString::fromLatin1(mode));
+        EXPECT_TRUE(WaitForQueries(*main));
         std::ostringstream shown;
         WriteCsv(window->Model().Table(), shown);
         TChildProcess program(TRAFVIEW_PROGRAM, {"--export", "services", "--from", kToday.toStdString(), "--mode", mode, "--db", fixture.Path()}, {});

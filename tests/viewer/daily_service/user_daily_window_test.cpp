@@ -1,4 +1,6 @@
 // Tests of the user daily window, offscreen: users, hour table and chart, SelectedHour, the analysis window.
+#include "support/held_query.h"
+#include "support/query_wait.h"
 #include "viewer/daily_service/user_daily_window.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/user/user_time_dest_window.h"
@@ -45,13 +47,15 @@ protected:
             return QDateTime(QDate::fromString(kToday, QStringLiteral("yyyy/MM/dd")), QTime(9, 30));
         });
         main->AddChild(window);
+        EXPECT_TRUE(WaitForQueries(*main));
         return window;
     }
 
-    static void ShowDay(Tfminsideuserdialy& window, const char* day)
+    void ShowDay(Tfminsideuserdialy& window, const char* day)
     {
         window.DateEdit1->setDate(QDate::fromString(day, QStringLiteral("yyyy/MM/dd")));
         window.ToolButton6->trigger();
+        EXPECT_TRUE(WaitForQueries(*main));
     }
 
     static QString Cell(const Tfminsideuserdialy& window, int row, int column)
@@ -113,6 +117,7 @@ TEST_F(UserDailyWindowTest, PastDayHasEveryHourAndZeros)
 
     // Another user row rebuilds the breakdown for that user: Bob's 1536 bytes are '1.50K'.
     window->Grid().setCurrentIndex(window->Model().index(1, 0));
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->Chart().title(), QStringLiteral("192.168.1.20 分時流量統計圖"));
     ASSERT_EQ(window->HourTable->rowCount(), 24);
     EXPECT_EQ(Cell(*window, 11, 1), "1.50K");
@@ -125,6 +130,7 @@ TEST_F(UserDailyWindowTest, ReceiveModeShowsTheReceivingSide)
     Tfminsideuserdialy* window = Open();
     window->DateEdit1->setDate(QDate(2026, 3, 2));
     window->rb_rec->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     // Bob received 9000 from outside and 2000 from Alice; the "out" rows are nobody's received
     // traffic.
     ASSERT_EQ(window->Model().rowCount(), 1);
@@ -136,6 +142,7 @@ TEST_F(UserDailyWindowTest, ReceiveModeShowsTheReceivingSide)
     EXPECT_EQ(window->ChartPoints().at(11).y(), 0);
 
     window->rb_send->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->Model().Table().Value(0, "u_localip").toString(), kAlice);
 }
 
@@ -160,9 +167,11 @@ TEST_F(UserDailyWindowTest, SelectedHourFollowsTheQueryButtonAndTheHourTable)
     EXPECT_EQ(window->SelectedHour, "10");
     // A rebuild for another user keeps it, and keeps the row shown as chosen.
     window->Grid().setCurrentIndex(window->Model().index(1, 0));
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->SelectedHour, "10");
     EXPECT_EQ(window->HourTable->currentRow(), 10);
     window->ToolButton6->trigger();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->SelectedHour, "00");
 }
 
@@ -171,6 +180,7 @@ TEST_F(UserDailyWindowTest, AnalysisOpensOnceAndFollowsTheUserAndHour)
     Tfminsideuserdialy* window = Open();
     // Before any hour is chosen the hour is empty: the whole day.
     window->ToolButton1->trigger();
+    EXPECT_TRUE(WaitForQueries(*main));
     QPointer<Tfminsideusertimedest> analysis = window->TimeDest();
     ASSERT_NE(analysis, nullptr);
     EXPECT_EQ(analysis->st_ip->text(), kAlice);
@@ -183,8 +193,10 @@ TEST_F(UserDailyWindowTest, AnalysisOpensOnceAndFollowsTheUserAndHour)
     // Another day, hour and user: the same window, re-targeted and in front.
     ShowDay(*window, kPastDay);
     window->Grid().setCurrentIndex(window->Model().index(0, 0));
+    EXPECT_TRUE(WaitForQueries(*main));
     window->HourTable->setCurrentCell(10, 0);
     window->ToolButton1->trigger();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->TimeDest(), analysis.data());
     EXPECT_EQ(Analyses(*main), 1);
     EXPECT_EQ(main->MdiArea().activeSubWindow(), analysis.data());
@@ -194,12 +206,15 @@ TEST_F(UserDailyWindowTest, AnalysisOpensOnceAndFollowsTheUserAndHour)
 
     // The LAN box stays checked across a re-target; receive mode lists the senders.
     analysis->chk_lan->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(analysis->FHour, "10");
     window->HourTable->setCurrentCell(8, 0);
     window->ToolButton1->trigger();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_TRUE(analysis->chk_lan->isChecked());
     EXPECT_EQ(analysis->Model().rowCount(), 0);   // only "out" traffic at 08
     analysis->chk_lan->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     ASSERT_EQ(analysis->Model().rowCount(), 1);
     EXPECT_EQ(analysis->Model().Table().Value(0, "u_remoteip").toString(), kServer);
 
@@ -215,9 +230,35 @@ TEST_F(UserDailyWindowTest, MenuItemOpensTheWindowThroughTheGate)
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
+    EXPECT_TRUE(WaitForQueries(*main));
     item->trigger();
+    EXPECT_TRUE(WaitForQueries(*main));
     ASSERT_EQ(main->ChildWindows().size(), 1);
     EXPECT_NE(qobject_cast<Tfminsideuserdialy*>(main->ChildWindows().front()), nullptr);
+}
+
+TEST_F(UserDailyWindowTest, ARowChosenInTheListOnShowDoesNotSupersedeTheNewListItWaitsFor)
+{
+    // Connections that would wait ten minutes for the lock below.
+    main.reset();
+    UseRollbackJournal(fixture);
+    main = std::make_unique<Tfmmain>(PatientSource(fixture.Path()));
+    main->show();
+    Tfminsideuserdialy* window = Open();
+    ShowDay(*window, kPastDay);
+    ASSERT_EQ(window->Model().rowCount(), 2);
+    {
+        TExclusiveLock lock(fixture.Path());
+        window->rb_rec->click();
+        // Bob's row of the send list still on show: its hours are not worth the new list's wait.
+        window->Grid().setCurrentIndex(window->Model().index(1, 0));
+        EXPECT_TRUE(window->QueryBusy());
+    }
+    ASSERT_TRUE(WaitForQueries(*main));
+    ASSERT_EQ(window->Model().rowCount(), 1);
+    EXPECT_EQ(window->Model().Table().Value(0, "u_localip").toString(), kBob);
+    EXPECT_EQ(window->Chart().title(), QStringLiteral("192.168.1.20 分時流量統計圖"));
+    EXPECT_EQ(window->ChartPoints().at(13).y(), 9000);
 }
 
 }

@@ -1,5 +1,7 @@
 // Tests of the Top User, Top Service and Top Dest windows, offscreen, and of their export views.
 #include "support/child_process.h"
+#include "support/held_query.h"
+#include "support/query_wait.h"
 #include "support/viewer_fixture.h"
 #include "support/widget_application.h"
 #include "viewer/rankings/ranking_fixture.h"
@@ -46,7 +48,19 @@ protected:
     template <class TWindow>
     TWindow* Open()
     {
-        return main->OpenChild<TWindow>();
+        auto* opened = main->OpenChild<TWindow>();
+        EXPECT_TRUE(WaitForQueries(*main));
+        return opened;
+    }
+    // A viewer on a rollback-journal copy of the file whose connections would wait ten minutes
+    // for a lock (TExclusiveLock holds its queries).
+    void ReopenPatient()
+    {
+        main.reset();
+        UseRollbackJournal(fixture);
+        main = std::make_unique<Tfmmain>(PatientSource(fixture.Path()));
+        main->resize(1100, 800);
+        main->show();
     }
     static void SetRange(TTopWindow& window, const char* start, const char* end)
     {
@@ -130,17 +144,20 @@ TEST_F(TopWindowsTest, QueryButtonAndRadioButtonsRerunAndMatchTheExport)
         SetRange(*window, kDay1, kDay1);
         window->findChild<TIEdit*>("ed_top")->setText("3");
         window->findChild<QToolButton*>("ToolButton1")->click();
+        EXPECT_TRUE(WaitForQueries(*main));
         const auto sent = Rows(*window);
         EXPECT_EQ(sent.size(), 3u) << w.View;
         EXPECT_EQ(sent, Exported({"--export", w.View, "--from", kDay1, "--top", "3"}, *window)) << w.View;
 
         // A click on the receive button runs the receive ranking at once.
         window->findChild<QRadioButton*>("rb_rec")->click();
+        EXPECT_TRUE(WaitForQueries(*main));
         const auto received = Rows(*window);
         EXPECT_NE(received, sent) << w.View;
         EXPECT_EQ(received, Exported({"--export", w.View, "--from", kDay1, "--to", kDay1, "--mode", "rec", "--top", "3"}, *window))
             << w.View;
         window->findChild<QRadioButton*>("rb_send")->click();
+        EXPECT_TRUE(WaitForQueries(*main));
         EXPECT_EQ(Rows(*window), sent) << w.View;
     }
     EXPECT_TRUE(messages.asked.empty());
@@ -152,11 +169,13 @@ TEST_F(TopWindowsTest, BadCountIsRefusedWithAMessageAndRunsNothing)
     ASSERT_NE(window, nullptr);
     SetRange(*window, kDay1, kDay1);
     window->findChild<QToolButton*>("ToolButton1")->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     const auto before = Rows(*window);
     ASSERT_EQ(before.size(), 3u);
     for (const char* count : {"0", "-1", "abc", "3 or 1=1", ""}) {
         window->findChild<TIEdit*>("ed_top")->setText(count);
         window->findChild<QRadioButton*>("rb_rec")->click();
+        EXPECT_TRUE(WaitForQueries(*main));
         EXPECT_EQ(Rows(*window), before) << count;
     }
     ASSERT_EQ(messages.asked.size(), 5u);
@@ -172,6 +191,7 @@ TEST_F(TopWindowsTest, PieSlicesAndLegendShowPercentages)
     EXPECT_EQ(window->Series1().count(), 0);   // nothing today
     SetRange(*window, kDay1, kDay1);
     window->findChild<QRadioButton*>("rb_rec")->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     // 7000 + 3000 + 900 bytes: three services, three slices in the grid's order.
     const QList<QPieSlice*> slices = window->Series1().slices();
     ASSERT_EQ(slices.size(), 3);
@@ -190,6 +210,7 @@ TEST_F(TopWindowsTest, PieSlicesAndLegendShowPercentages)
     // A range without traffic empties the pie.
     SetRange(*window, "2026/03/05", "2026/03/05");
     window->findChild<QToolButton*>("ToolButton1")->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->Series1().count(), 0);
     EXPECT_EQ(window->Model().rowCount(), 0);
 }
@@ -200,6 +221,7 @@ TEST_F(TopWindowsTest, SumsAboveThirtyTwoBitsShowWhole)
     ASSERT_NE(window, nullptr);
     SetRange(*window, kDay1, kDay1);
     window->findChild<QToolButton*>("ToolButton1")->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->Model().index(0, 3).data(TStatisticsModel::RawValueRole).toLongLong(), 2'500'000'000LL);
     const QString shown = window->Model().index(0, 3).data().toString();
     EXPECT_EQ(shown, FormatCount(2'500'000'000LL));
@@ -209,6 +231,70 @@ TEST_F(TopWindowsTest, SumsAboveThirtyTwoBitsShowWhole)
     EXPECT_EQ(window->Model().index(0, 0).data().toString(), "192.168.1.10");
     emit window->Grid().horizontalHeader()->sectionClicked(0);
     EXPECT_EQ(window->Model().index(0, 0).data().toString(), "192.168.1.30");
+}
+
+TEST_F(TopWindowsTest, WhileTheFileIsLockedTheWindowIsBusyAndShowsOnlyTheLastRequest)
+{
+    ReopenPatient();
+    Tfmtopuser* window = Open<Tfmtopuser>();
+    ASSERT_NE(window, nullptr);
+    int resets = 0;
+    QObject::connect(&window->Model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    TExclusiveLock lock(fixture.Path());
+    SetRange(*window, kDay1, kDay1);
+    window->findChild<QToolButton*>("ToolButton1")->click();
+    EXPECT_TRUE(window->QueryBusy());
+    EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(main->QueryLine(), "查詢中: Top User");
+    // The other mode, then other dates and count in the first mode: each supersedes the one before.
+    window->findChild<QRadioButton*>("rb_rec")->click();
+    SetRange(*window, kDay1, kDay2);
+    window->findChild<TIEdit*>("ed_top")->setText("2");
+    window->findChild<QRadioButton*>("rb_send")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resets, 0);
+    lock.Release();
+    ASSERT_TRUE(WaitForQueries(*main));
+    // One reset: the superseded requests' rows (or failures) never reached the grid.
+    EXPECT_EQ(resets, 1);
+    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    const TStatisticsResult last = TTopUserQuery({kDay1, kDay2, 2, TTrafficMode::Send}).Run(database);
+    ASSERT_TRUE(last.Ok) << last.Error;
+    EXPECT_EQ(Rows(*window).size(), 2u);
+    EXPECT_EQ(Rows(*window), VisibleRows(last.Table));
+    EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(main->QueryLine(), "");
+    EXPECT_EQ(main->ProblemLine(), "");
+}
+
+TEST_F(TopWindowsTest, ClosingAWindowOrTheViewerDuringALockedQueryReturns)
+{
+    enum class TClose { Window, Viewer };
+    for (const TClose close : {TClose::Window, TClose::Viewer}) {
+        SCOPED_TRACE(close == TClose::Window ? "the window" : "the viewer");
+        ReopenPatient();
+        QPointer<Tfmtopuser> user = Open<Tfmtopuser>();
+        Tfmtopservice* service = Open<Tfmtopservice>();
+        ASSERT_TRUE(user != nullptr && service != nullptr);
+        TExclusiveLock lock(fixture.Path());
+        user->findChild<QToolButton*>("ToolButton1")->click();
+        service->findChild<QToolButton*>("ToolButton1")->click();
+        ASSERT_TRUE(main->QueriesRunning());
+        // The connections would wait ten minutes for the lock: closing returns only because
+        // the waits are stopped.
+        if (close == TClose::Window) {
+            EXPECT_TRUE(user->close());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(user.isNull());
+            EXPECT_EQ(main->QueryLine(), "查詢中: Top Service");
+            lock.Release();
+            EXPECT_TRUE(WaitForQueries(*main));
+            EXPECT_EQ(main->ChildWindows().size(), 1);
+        } else {
+            main->close();
+            main.reset();
+        }
+    }
 }
 
 }

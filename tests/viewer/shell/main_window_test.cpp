@@ -2,6 +2,7 @@
 #include "viewer/shell/calc_any_form.h"
 #include "viewer/shell/main_window.h"
 #include "viewer/shell/show_msg.h"
+#include "support/query_wait.h"
 #include "support/viewer_fixture.h"
 #include "support/widget_application.h"
 #include "viewer/shell/test_queries.h"
@@ -122,6 +123,7 @@ TEST_F(MainWindowTest, MenuTreeWithDisabledItemsUntilRegistered)
     QAction* opuser1 = main->findChild<QAction*>("opuser1");
     EXPECT_TRUE(opuser1->isEnabled());
     opuser1->trigger();
+    EXPECT_TRUE(WaitForQueries(*main));
     ASSERT_EQ(ChildCount(), 1);
     EXPECT_EQ(main->ChildWindows()[0]->metaObject(), &TWindowA::staticMetaObject);
 }
@@ -130,6 +132,7 @@ TEST_F(MainWindowTest, StatusPanelsAndNoProblemWithAGoodDatabase)
 {
     EXPECT_FALSE(main->StatusPanel(0).isEmpty());
     EXPECT_EQ(main->StatusPanel(1), "");
+    ASSERT_TRUE(WaitForQueries(*main));   // the check of the file at start
     EXPECT_EQ(main->ProblemLine(), "");
     TWindowA* a = main->OpenChild<TWindowA>();
     TWindowB* b = main->OpenChild<TWindowB>();
@@ -221,6 +224,7 @@ TEST_F(MainWindowTest, FreeingAWindowFreesTheWindowsItOwns)
     ASSERT_NE(owner, nullptr);
     QPointer<TChildForm> owned = new TWindowA(*main, owner);
     main->AddChild(owned);
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(ChildCount(), 2);
     messages.answers = {kIdYes};   // only the owner is asked
     owner->close();
@@ -263,10 +267,12 @@ TEST_F(MainWindowTest, CascadeStepsByOneFrameAndRestoresMinimized)
 TEST_F(MainWindowTest, MissingDatabaseIsOneLineInTheStatusBar)
 {
     Tfmmain absent(fixture->Folder().File("absent.sqlite"));
+    ASSERT_TRUE(WaitForQueries(absent));
     EXPECT_NE(absent.ProblemLine().indexOf("absent.sqlite"), -1) << absent.ProblemLine().toStdString();
     auto* window = absent.OpenChild<TSendersWindow>();
     ASSERT_NE(window, nullptr);
-    window->RunQuery(TSendersQuery("2026/03/01", "2026/03/01"));
+    window->RunQuery(std::make_shared<TSendersQuery>("2026/03/01", "2026/03/01"));
+    EXPECT_TRUE(WaitForQueries(absent));
     EXPECT_EQ(window->Model().rowCount(), 0);
     EXPECT_EQ(window->Model().columnCount(), 4);
     EXPECT_NE(absent.ProblemLine().indexOf("absent.sqlite"), -1);
@@ -281,7 +287,8 @@ TEST_F(MainWindowTest, GridSortsOnTitleClicksAndKeepsTheOrderOnRerun)
     auto* window = main->OpenChild<TSendersWindow>();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isMaximized());
-    window->RunQuery(TSendersQuery("2026/03/01", "2026/03/01"));
+    window->RunQuery(std::make_shared<TSendersQuery>("2026/03/01", "2026/03/01"));
+    EXPECT_TRUE(WaitForQueries(*main));
     ASSERT_EQ(window->Model().rowCount(), 2);
     const auto first = [&] { return window->Model().index(0, 0).data().toString(); };
     emit window->Grid().horizontalHeader()->sectionClicked(2);   // volume: calculated
@@ -290,7 +297,8 @@ TEST_F(MainWindowTest, GridSortsOnTitleClicksAndKeepsTheOrderOnRerun)
     EXPECT_EQ(first(), "192.168.0.9");
     emit window->Grid().horizontalHeader()->sectionClicked(0);   // ascending
     EXPECT_EQ(first(), "192.168.0.10");
-    window->RunQuery(TSendersQuery("2026/03/01", "2026/03/02"));
+    window->RunQuery(std::make_shared<TSendersQuery>("2026/03/01", "2026/03/02"));
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(first(), "192.168.0.10");
     EXPECT_EQ(window->Model().index(2, 0).data().toString(), "192.168.0.9");
     EXPECT_EQ(window->Grid().palette().color(QPalette::AlternateBase), QColor(240, 251, 255));

@@ -3,6 +3,7 @@
 #include "viewer/user/user_queries.h"
 #include "viewer/user/user_windows.h"
 #include "viewer/shell/main_window.h"
+#include "support/query_wait.h"
 #include "support/child_process.h"
 #include "support/report_files.h"
 #include "viewer/user/user_fixture.h"
@@ -67,11 +68,11 @@ TEST_F(UserIntervalReportTest, PrintsTheWindowsUsersInEachMode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Mode);
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
-        Tresinsideinuser report(database, nullptr);
+        Tresinsideinuser report(TDatabaseSource{fixture.Path()}, nullptr);
         std::optional<TBandedReport> shown;
         report.Preview = [&](const TBandedReport& previewed, QWidget*) { shown.emplace(previewed); };
-        ASSERT_TRUE(report.PrintReport(TOffice::kDay, TOffice::kDay, c.Mode));
+        report.PrintReport(TOffice::kDay, TOffice::kDay, c.Mode);
+        ASSERT_TRUE(WaitWhileBusy([&] { return report.Busy(); }));
         ASSERT_TRUE(shown.has_value());
         EXPECT_EQ(shown->Layout().Title, QStringLiteral("使用者統計"));
         EXPECT_EQ(shown->Layout().DateLabel, QStringLiteral("統計日期區間:"));
@@ -127,6 +128,7 @@ TEST_F(UserIntervalReportTest, ThePrintButtonPreviewsTheReportOfTheDatesAndModeS
     window->rb_rec->click();
     ASSERT_TRUE(window->ToolButton9->isEnabled());
     window->ToolButton9->click();
+    EXPECT_TRUE(WaitForQueries(main));
     ASSERT_EQ(previewed.size(), 1u);
     EXPECT_EQ(previewed[0].Layout().DateCaption, QStringLiteral("2026/03/02~2026/03/03    接收流量"));
     TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});

@@ -1,4 +1,5 @@
 // Tests of the date-and-time destination analysis window, offscreen: empty start, labels, LAN box, modes.
+#include "support/query_wait.h"
 #include "viewer/user/user_time_dest_window.h"
 #include "viewer/shell/main_window.h"
 #include "support/timed_traffic.h"
@@ -23,6 +24,7 @@ protected:
         main = std::make_unique<Tfmmain>(fixture.Path());
         window = new Tfminsideusertimedest(*main);
         main->AddChild(window);
+        EXPECT_TRUE(WaitForQueries(*main));
     }
 
     std::vector<QString> Column(int column) const
@@ -46,6 +48,7 @@ TEST_F(UserTimeDestWindowTest, StartsEmptyThenShowsTheHour)
     EXPECT_FALSE(window->chk_lan->isChecked());
 
     window->ShowDetail(kDay, "08", "192.168.1.10", "00-11-22-33-44-55", "send", "0");
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->st_name->text(), "alice-pc");
     EXPECT_EQ(window->st_date->text(), "2026/03/05 08時");
     EXPECT_EQ(window->FHour, "08");
@@ -66,16 +69,21 @@ TEST_F(UserTimeDestWindowTest, StartsEmptyThenShowsTheHour)
 TEST_F(UserTimeDestWindowTest, LanBoxRebuildsForTheSameUserAndHour)
 {
     window->ShowDetail(kDay, "08", "192.168.1.10", "00-11-22-33-44-55", "send", "0");
+    EXPECT_TRUE(WaitForQueries(*main));
     window->chk_lan->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(Column(0), std::vector<QString>{"192.168.1.20"});
     window->chk_lan->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(Column(0), (std::vector<QString>{"8.8.8.8", "192.168.1.20"}));
 
     // Receive mode ("rec", or any word but "send") lists who sent to the user.
     window->ShowDetail(kDay, "08", "192.168.1.10", "00-11-22-33-44-55", "rec", "0");
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(Column(0), std::vector<QString>{"192.168.1.20"});
     EXPECT_EQ(Column(2), std::vector<QString>{"137"});
     window->ShowDetail(kDay, "09", "192.168.1.10", "00-11-22-33-44-55", "send", "0");
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->Model().rowCount(), 0);
 }
 

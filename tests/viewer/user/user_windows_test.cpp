@@ -1,4 +1,6 @@
 // Tests of the user interval window and its two drill-downs, offscreen, on the office fixture.
+#include "support/held_query.h"
+#include "support/query_wait.h"
 #include "viewer/user/user_windows.h"
 #include "viewer/shell/export_view.h"
 #include "viewer/shell/main_window.h"
@@ -69,11 +71,13 @@ protected:
         QAction* item = main->findChild<QAction*>("N2");
         EXPECT_TRUE(item != nullptr && item->isEnabled());
         item->trigger();
+        EXPECT_TRUE(WaitForQueries(*main));
         auto* window = qobject_cast<Tfminsideinuser*>(main->ChildWindows().value(0));
         EXPECT_NE(window, nullptr);
         window->ed_startdate->setDate(kDay);
         window->ed_enddate->setDate(kDay);
         window->ToolButton6->click();
+        EXPECT_TRUE(WaitForQueries(*main));
         return *window;
     }
     // Makes the row of that user the current one.
@@ -136,6 +140,7 @@ TEST_F(UserWindowsTest, IntervalWindowInBothModesWithOneProtocolPie)
     EXPECT_EQ(window.Slices().back().Value, 10);
 
     window.rb_rec->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     const TCells received = Cells(window.Model().Table(), kUserFields);
     ASSERT_EQ(received.size(), 3u);
     EXPECT_EQ(received[1], (std::vector<std::string>{"192.168.1.10", "00-11-22-33-44-55", "accounting-pc", "5300", "53"}));
@@ -158,6 +163,7 @@ TEST_F(UserWindowsTest, IntervalWindowInBothModesWithOneProtocolPie)
     window.ed_startdate->setDate(QDate(2026, 3, 20));
     window.ed_enddate->setDate(QDate(2026, 3, 20));
     window.ToolButton6->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window.Model().rowCount(), 0);
     EXPECT_TRUE(window.Slices().empty());
     EXPECT_EQ(window.Pie().Series().count(), 0);
@@ -168,6 +174,7 @@ TEST_F(UserWindowsTest, DestinationDrillDownFollowsTheCurrentRowAndKeepsThePageA
     Tfminsideinuser& window = OpenInterval();
     Choose(window, TOffice::kAccountingIp);
     window.ToolButton1->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     Tfminsideuserdest* dest = window.DestWindow();
     ASSERT_NE(dest, nullptr);
     EXPECT_EQ(dest->windowTitle(), "使用者目地IP統計");
@@ -190,6 +197,7 @@ TEST_F(UserWindowsTest, DestinationDrillDownFollowsTheCurrentRowAndKeepsThePageA
     // Page 1 (ranks 11 to 20), chosen in the list.
     dest->Cb_count->setCurrentIndex(1);
     dest->Cb_count->activated(1);
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(dest->Model().Table().Value(0, "u_remoteip").toString(), "10.0.0.11");
     EXPECT_EQ(dest->Model().Table().Value(9, "u_remoteip").toString(), "10.0.0.20");
     EXPECT_EQ(Csv(dest->Model().Table()),
@@ -197,6 +205,7 @@ TEST_F(UserWindowsTest, DestinationDrillDownFollowsTheCurrentRowAndKeepsThePageA
 
     // Receive mode keeps page 1; accounting received from two addresses only, so it is empty.
     dest->rb_rec->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_TRUE(dest->rb_rec->isChecked());
     EXPECT_EQ(Items(*dest->Cb_count), (QStringList{"1-2"}));
     EXPECT_EQ(dest->Cb_count->currentIndex(), -1);
@@ -207,13 +216,16 @@ TEST_F(UserWindowsTest, DestinationDrillDownFollowsTheCurrentRowAndKeepsThePageA
     // on page 1 too, listing the senders to the user.
     Choose(window, "192.168.1.50");
     window.ToolButton1->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window.DestWindow(), dest);
     EXPECT_EQ(dest->st_ip->text(), "192.168.1.50");
     EXPECT_EQ(dest->st_name->text(), "");
     EXPECT_TRUE(dest->rb_send->isChecked());
     dest->Cb_count->setCurrentIndex(1);
     dest->Cb_count->activated(1);
+    EXPECT_TRUE(WaitForQueries(*main));
     dest->rb_rec->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(Items(*dest->Cb_count), (QStringList{"1-10", "11-15"}));
     EXPECT_EQ(dest->Cb_count->currentIndex(), 1);
     EXPECT_EQ(Cells(dest->Model().Table(), kDestFields),
@@ -232,6 +244,7 @@ TEST_F(UserWindowsTest, ServiceDrillDownNamesServicesAndReturnsToTheFirstPage)
     Tfminsideinuser& window = OpenInterval();
     Choose(window, TOffice::kStoreIp);
     window.ToolButton4->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     Tfminsideuserservice* services = window.ServiceWindow();
     ASSERT_NE(services, nullptr);
     EXPECT_EQ(services->windowTitle(), "使用者服務統計");
@@ -246,13 +259,16 @@ TEST_F(UserWindowsTest, ServiceDrillDownNamesServicesAndReturnsToTheFirstPage)
 
     Choose(window, "192.168.1.50");
     window.ToolButton4->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(Items(*services->Cb_count), (QStringList{"1-10", "11-20", "21-25"}));
     services->Cb_count->setCurrentIndex(2);
     services->Cb_count->activated(2);
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(services->Model().rowCount(), 5);
     EXPECT_EQ(services->Model().Table().Value(0, "u_sname").toString(), "2021");
     // A change of mode starts again at the first page.
     services->rb_rec->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(Items(*services->Cb_count), (QStringList{"1-10", "11-13"}));
     EXPECT_EQ(services->Cb_count->currentIndex(), 0);
     ASSERT_EQ(services->Model().rowCount(), 10);
@@ -271,7 +287,9 @@ TEST_F(UserWindowsTest, NoCurrentRowOpensAnEmptyDrillDownAndTheLimitStopsIt)
     window.ed_startdate->setDate(QDate(2026, 3, 20));
     window.ed_enddate->setDate(QDate(2026, 3, 20));
     window.ToolButton6->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     window.ToolButton1->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     Tfminsideuserdest* dest = window.DestWindow();
     ASSERT_NE(dest, nullptr);
     EXPECT_EQ(dest->st_ip->text(), "");
@@ -283,12 +301,14 @@ TEST_F(UserWindowsTest, NoCurrentRowOpensAnEmptyDrillDownAndTheLimitStopsIt)
     main->MaxChildWindows = 2;
     messages.asked.clear();
     window.ToolButton4->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window.ServiceWindow(), nullptr);
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(messages.asked[0], "目前執行之視窗超出限制,請先結束一些不使用之視窗");
     // The destination window is open already: it is brought forward, no warning.
     messages.asked.clear();
     window.ToolButton1->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window.DestWindow(), dest);
     EXPECT_TRUE(messages.asked.empty());
 }
@@ -299,12 +319,55 @@ TEST_F(UserWindowsTest, AUserWhoseTrafficTotalsZeroHasRowsButNoSlices)
     Tfminsideinuser& window = OpenInterval();
     Choose(window, "192.168.1.60");
     window.ToolButton1->click();
+    EXPECT_TRUE(WaitForQueries(*main));
     Tfminsideuserdest* dest = window.DestWindow();
     ASSERT_NE(dest, nullptr);
     EXPECT_EQ(dest->st_ip->text(), "192.168.1.60");
     EXPECT_EQ(dest->Model().rowCount(), 1);
     EXPECT_EQ(dest->TotalVolume(), 0);
     EXPECT_TRUE(dest->Slices().empty());
+}
+
+TEST_F(UserWindowsTest, ADrillDownHeldByALockShowsTheLastPageAndModeOnly)
+{
+    // A viewer whose connections would wait ten minutes for the lock below.
+    main.reset();
+    UseRollbackJournal(fixture);
+    main = std::make_unique<Tfmmain>(PatientSource(fixture.Path()));
+    main->show();
+    main->RegisterWindow<Tfminsideinuser>("N2");
+    Tfminsideinuser& window = OpenInterval();
+    Choose(window, "192.168.1.50");
+    window.ToolButton1->click();
+    EXPECT_TRUE(WaitForQueries(*main));
+    Tfminsideuserdest* dest = window.DestWindow();
+    ASSERT_NE(dest, nullptr);
+    ASSERT_EQ(Items(*dest->Cb_count), (QStringList{"1-10", "11-20", "21-25"}));
+    int resets = 0;
+    QObject::connect(&dest->Model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    {
+        TExclusiveLock lock(fixture.Path());
+        dest->Cb_count->setCurrentIndex(1);
+        dest->Cb_count->activated(1);
+        EXPECT_TRUE(dest->QueryBusy());
+        EXPECT_EQ(dest->cursor().shape(), Qt::BusyCursor);
+        EXPECT_EQ(main->QueryLine(), "查詢中: 使用者目地IP統計");
+        // Receive mode on the page chosen: the name, count, total and page come together.
+        dest->rb_rec->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(resets, 0);
+    }
+    ASSERT_TRUE(WaitForQueries(*main));
+    EXPECT_EQ(resets, 1);
+    EXPECT_TRUE(dest->rb_rec->isChecked());
+    EXPECT_EQ(Items(*dest->Cb_count), (QStringList{"1-10", "11-15"}));
+    EXPECT_EQ(dest->Cb_count->currentIndex(), 1);
+    EXPECT_EQ(Cells(dest->Model().Table(), kDestFields),
+              (TCells{{"10.6.0.11", "2989", "1"}, {"10.6.0.12", "2988", "1"}, {"10.6.0.13", "2987", "1"},
+                      {"10.6.0.14", "2986", "1"}, {"10.6.0.15", "2985", "1"}}));
+    EXPECT_EQ(dest->Slices().size(), 5u);
+    EXPECT_EQ(main->QueryLine(), "");
+    EXPECT_EQ(main->ProblemLine(), "");
 }
 
 }
