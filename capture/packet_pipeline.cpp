@@ -9,6 +9,19 @@ namespace {
 constexpr uint8_t kProtocolIcmp = 1;
 constexpr uint8_t kProtocolTcp = 6;
 constexpr uint8_t kProtocolUdp = 17;
+constexpr int32_t kMinIpv4HeaderLength = 20;
+
+// An IPv4 header that can be accounted: version 4, a header length (IHL) of at least the fixed
+// 20 bytes and no longer than what was captured, and a total length that holds the header.
+// Anything else is not an IPv4 packet (an IPv6 one behind a link that says IPv4, say) or a
+// broken one, whose addresses and ports would be read from the wrong bytes.
+bool IsAccountableIpv4Header(const ByteReader& ip)
+{
+    const uint8_t first = ip.u8(0);
+    const int32_t headerLength = (first & 0x0F) * 4;
+    return ip.remaining() >= kMinIpv4HeaderLength && (first >> 4) == 4 && headerLength >= kMinIpv4HeaderLength &&
+           static_cast<std::size_t>(headerLength) <= ip.remaining() && ip.be16(2) >= headerLength;
+}
 
 // The first three octets of two wire-order addresses, compared byte by byte: the same test as
 // comparing their dotted-text network keys, since that text has no leading zeros.
@@ -48,6 +61,13 @@ void TPacketPipeline::ResetCounters()
 {
     sent_.Reset();
     received_.Reset();
+    malformed_.store(0, std::memory_order_relaxed);
+}
+
+void TPacketPipeline::RefuseMalformed()
+{
+    // Single writer, as for the direction counters.
+    malformed_.store(malformed_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 bool TPacketPipeline::IsIgnored(uint32_t address) const
@@ -115,6 +135,10 @@ void TPacketPipeline::AcceptDatagram(std::span<const uint8_t> captured, int32_t 
 // computed: the frame's wire length minus its link header, or the receive buffer size.
 void TPacketPipeline::AcceptIPv4(const ByteReader& ip, int32_t lengthLimit)
 {
+    if (!IsAccountableIpv4Header(ip)) {
+        RefuseMalformed();
+        return;
+    }
     info_.SourceIp = ip.wire32(12);
     info_.DestIp = ip.wire32(16);
     info_.IpProtocol = ip.u8(9);
@@ -127,7 +151,7 @@ void TPacketPipeline::AcceptIPv4(const ByteReader& ip, int32_t lengthLimit)
     Count();
     if (!HasHandler()) return;
 
-    const int32_t headerLength = (ip.u8(0) & 0x0F) * 4;
+    const int32_t headerLength = (ip.u8(0) & 0x0F) * 4;   // 20 to 60, checked above
     int32_t payloadOffset = 0;
     switch (info_.IpProtocol) {
     case kProtocolIcmp:

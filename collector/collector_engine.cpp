@@ -474,6 +474,7 @@ int64_t TCollectorEngine::TotSendBytes() const { return ChosenCounter(&TPacketPi
 int64_t TCollectorEngine::TotRecvBytes() const { return ChosenCounter(&TPacketPipeline::TotRecvBytes); }
 int64_t TCollectorEngine::TotSendPackets() const { return ChosenCounter(&TPacketPipeline::TotSendPackets); }
 int64_t TCollectorEngine::TotRecvPackets() const { return ChosenCounter(&TPacketPipeline::TotRecvPackets); }
+int64_t TCollectorEngine::MalformedFrames() const { return ChosenCounter(&TPacketPipeline::MalformedFrames); }
 
 uint64_t TCollectorEngine::KernelDrops() const
 {

@@ -146,6 +146,8 @@ public:
     int64_t TotRecvBytes() const;
     int64_t TotSendPackets() const;
     int64_t TotRecvPackets() const;
+    // Frames refused since the start for an IPv4 header that is not one.
+    int64_t MalformedFrames() const;
     uint64_t KernelDrops() const;
 
     TFlushWriter& Writer() { return *writer_; }

@@ -348,9 +348,10 @@ void Tfmmainsniffer::RefreshLive()
     const int64_t packets = engine_->TotSendPackets() + engine_->TotRecvPackets();
     const int64_t bytes = engine_->TotSendBytes() + engine_->TotRecvBytes();
     const auto perSecond = [seconds](int64_t delta) { return static_cast<int64_t>(std::max<int64_t>(delta, 0) / seconds); };
-    rateLabel_->setText(QStringLiteral("%1 packets/s, %2 bytes/s, kernel drops %3, waiting rows %4")
+    rateLabel_->setText(QStringLiteral("%1 packets/s, %2 bytes/s, kernel drops %3, malformed frames %4, waiting rows %5")
                             .arg(PlainNumber(perSecond(packets - lastPackets_)), PlainNumber(perSecond(bytes - lastBytes_)),
                                  PlainNumber(static_cast<int64_t>(engine_->KernelDrops())),
+                                 PlainNumber(engine_->MalformedFrames()),
                                  PlainNumber(static_cast<int64_t>(engine_->Writer().PendingRows()))));
     lastPackets_ = packets;
     lastBytes_ = bytes;
