@@ -444,10 +444,9 @@ void TCollectorEngine::OnFlushReport(TFlushReport& report)
     }
 }
 
-std::vector<TPacketLogLine> TCollectorEngine::DrainLog(uint64_t* dropped)
+void TCollectorEngine::DrainLog(TPacketLogBatch& batch)
 {
-    if (!log_) return {};
-    return log_->Drain(runOptions_.FullData, dropped);
+    if (log_) log_->Drain(batch);
 }
 
 void TCollectorEngine::WithTraffic(const std::function<void(TTrafficClass&)>& fn)

@@ -139,7 +139,8 @@ public:
     void HandlePacket(const TPacketInfo& packet);
 
     // Live display.
-    std::vector<TPacketLogLine> DrainLog(uint64_t* dropped = nullptr);
+    // The packets waiting for the log, in exchange for batch's earlier storage.
+    void DrainLog(TPacketLogBatch& batch);
     const std::vector<TChartPoint>& ChartPoints() const { return chart_; }
     const std::vector<TRecentTrafficRow>& RecentTraffic() const { return recentTraffic_; }
     int64_t TotSendBytes() const;
