@@ -247,6 +247,24 @@ TLocalHostIndex LocalHostIndex(QSqlDatabase& connection, std::string& error)
     return found;
 }
 
+// The index that finds a local host by its pair: unique when no pair is stored twice yet, plain
+// when one is (a file written by hand or by an older collector), since a unique index cannot be
+// built over duplicates and the rows must stay as they are. Runs inside the caller's write
+// transaction, so no pair can be added twice between the look and the creation.
+bool CreateLocalHostIndex(QSqlDatabase& connection, std::string& error)
+{
+    QSqlQuery duplicates(connection);
+    if (!Execute(duplicates,
+                 QStringLiteral("select 1 from ov_localip group by u_lip, u_lmac having count(*) > 1 limit 1"), error))
+        return false;
+    const bool unique = !duplicates.next();
+    duplicates.finish();
+    return Execute(connection,
+                   QStringLiteral("create %1index if not exists %2 on ov_localip (u_lip, u_lmac)")
+                       .arg(unique ? QStringLiteral("unique ") : QString(), QLatin1String(kLocalHostIndexName)),
+                   error);
+}
+
 bool ProvisionServices(QSqlDatabase& connection, std::string& error)
 {
     QSqlQuery insert(connection);
@@ -286,22 +304,6 @@ std::optional<QVariant> SingleValue(QSqlDatabase& connection, const QString& sta
     for (const TQueryParameter& value : values) query.bindValue(value.Name, value.Value);
     if (!RunPrepared(query, error)) return std::nullopt;
     return query.next() ? query.value(0) : QVariant();
-}
-
-// The index that finds a local host by its pair: unique when no pair is stored twice yet, plain
-// when one is (a file written by hand or by an older collector), since a unique index cannot be
-// built over duplicates and the rows must stay as they are. Runs inside the caller's write
-// transaction, so no pair can be added twice between the look and the creation.
-bool CreateLocalHostIndex(QSqlDatabase& connection, std::string& error)
-{
-    const std::optional<QVariant> duplicate = SingleValue(
-        connection, QStringLiteral("select 1 from ov_localip group by u_lip, u_lmac having count(*) > 1 limit 1"), {},
-        error);
-    if (!duplicate) return false;
-    return Execute(connection,
-                   QStringLiteral("create %1index if not exists %2 on ov_localip (u_lip, u_lmac)")
-                       .arg(duplicate->isNull() ? QStringLiteral("unique ") : QString(), QLatin1String(kLocalHostIndexName)),
-                   error);
 }
 
 std::vector<const char*> SummaryTableNames()
