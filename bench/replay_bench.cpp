@@ -79,7 +79,7 @@ int main()
         std::filesystem::remove(database + "-wal");
         std::filesystem::remove(database + "-shm");
     }
-    std::printf("median wall ratio %.2f (target at most 1.3), median CPU ratio %.2f (target at most 1.5), "
+    std::printf("median wall ratio %.2f (target at most 1.3), median CPU ratio %.2f (target at most 1.3), "
                 "peak memory %.0f MB (target below 200 MB)\n",
                 Median(ratios), Median(cpuRatios), static_cast<double>(peak) / 1024.0);
     std::filesystem::remove_all(work);

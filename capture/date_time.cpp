@@ -79,11 +79,6 @@ double EncodeDateTime(const TDateTimeParts& parts)
     return static_cast<double>(dayNumber) + static_cast<double>(ms) / static_cast<double>(kMillisecondsPerDay);
 }
 
-double UnixTimeToDateTime(double unixSeconds, double offsetDays)
-{
-    return kUnixEpochDay + unixSeconds / kSecondsPerDay + offsetDays;
-}
-
 double LocalTimeOffsetDays(int64_t unixSeconds)
 {
     const std::time_t when = static_cast<std::time_t>(unixSeconds);

@@ -24,7 +24,11 @@ double EncodeDateTime(const TDateTimeParts& parts);
 
 // 25569 + (seconds + microseconds / 1e6) / 86400 + offsetDays: a capture time stamp counted from
 // 1970-01-01 UTC, moved into local time by the offset.
-double UnixTimeToDateTime(double unixSeconds, double offsetDays);
+// Inline: a replay converts every packet's time stamp.
+inline double UnixTimeToDateTime(double unixSeconds, double offsetDays)
+{
+    return kUnixEpochDay + unixSeconds / kSecondsPerDay + offsetDays;
+}
 
 // The local time zone's offset from UTC in days (east positive), as in force at unixSeconds.
 double LocalTimeOffsetDays(int64_t unixSeconds);

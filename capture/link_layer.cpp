@@ -140,7 +140,20 @@ TLinkHeader RawIp(const ByteReader& frame)
 
 bool IsSupportedLinkType(uint32_t linkType)
 {
-    return SupportedLinkTypeName(linkType).has_value();
+    // Asked once per frame: a plain switch, no name built.
+    switch (linkType) {
+    case link_type::kNull:
+    case link_type::kEthernet:
+    case link_type::kPpp:
+    case link_type::kPppSerial:
+    case link_type::kRaw:
+    case link_type::kCHdlc:
+    case link_type::kLoop:
+    case link_type::kLinuxSll:
+    case link_type::kIpv4:
+    case link_type::kLinuxSll2: return true;
+    default: return false;
+    }
 }
 
 uint32_t LinkTypeOfDlt(int dlt)

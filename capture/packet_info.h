@@ -31,30 +31,6 @@ struct TPacketInfo {
     std::vector<uint8_t> Payload;
     double CaptureTime = 0.0;
 
-    // Every field but the payload, with `payloadBytes` of it at most: what is kept of a packet
-    // beyond its event without copying bytes nobody shows.
-    TPacketInfo CopyWithPayload(std::size_t payloadBytes) const
-    {
-        TPacketInfo copy;
-        copy.WireLen = WireLen;
-        copy.EtherType = EtherType;
-        copy.SourceMac = SourceMac;
-        copy.DestMac = DestMac;
-        copy.SourceIp = SourceIp;
-        copy.DestIp = DestIp;
-        copy.SourcePort = SourcePort;
-        copy.DestPort = DestPort;
-        copy.IpProtocol = IpProtocol;
-        copy.TcpFlagsWord = TcpFlagsWord;
-        copy.Outbound = Outbound;
-        copy.IcmpMsgType = IcmpMsgType;
-        copy.PayloadLen = PayloadLen;
-        copy.CaptureTime = CaptureTime;
-        const std::size_t kept = payloadBytes < Payload.size() ? payloadBytes : Payload.size();
-        copy.Payload.assign(Payload.begin(), Payload.begin() + static_cast<std::ptrdiff_t>(kept));
-        return copy;
-    }
-
     // Zero every field; the payload keeps its storage so that reusing a record allocates nothing.
     void Clear()
     {

@@ -2,6 +2,7 @@
 #include "capture/packet_pipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -9,6 +10,19 @@ namespace {
 constexpr uint8_t kProtocolIcmp = 1;
 constexpr uint8_t kProtocolTcp = 6;
 constexpr uint8_t kProtocolUdp = 17;
+constexpr int32_t kMinIpv4HeaderLength = 20;
+
+// An IPv4 header that can be accounted: version 4, a header length (IHL) of at least the fixed
+// 20 bytes and no longer than what was captured, and a total length that holds the header.
+// Anything else is not an IPv4 packet (an IPv6 one behind a link that says IPv4, say) or a
+// broken one, whose addresses and ports would be read from the wrong bytes.
+bool IsAccountableIpv4Header(const ByteReader& ip)
+{
+    const uint8_t first = ip.u8(0);
+    const int32_t headerLength = (first & 0x0F) * 4;
+    return ip.remaining() >= kMinIpv4HeaderLength && (first >> 4) == 4 && headerLength >= kMinIpv4HeaderLength &&
+           static_cast<std::size_t>(headerLength) <= ip.remaining() && ip.be16(2) >= headerLength;
+}
 
 // The first three octets of two wire-order addresses, compared byte by byte: the same test as
 // comparing their dotted-text network keys, since that text has no leading zeros.
@@ -17,6 +31,13 @@ bool SameFirstThreeOctets(uint32_t a, uint32_t b)
     const auto* x = reinterpret_cast<const uint8_t*>(&a);
     const auto* y = reinterpret_cast<const uint8_t*>(&b);
     return x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
+}
+
+// A big-endian 16-bit field of header bytes already copied out through the reader.
+template <std::size_t N>
+uint16_t BigEndian16(const std::array<uint8_t, N>& bytes, std::size_t offset)
+{
+    return static_cast<uint16_t>((bytes[offset] << 8) | bytes[offset + 1]);
 }
 
 // Six bytes compared in two loads instead of a library call per packet.
@@ -48,6 +69,13 @@ void TPacketPipeline::ResetCounters()
 {
     sent_.Reset();
     received_.Reset();
+    malformed_.store(0, std::memory_order_relaxed);
+}
+
+void TPacketPipeline::RefuseMalformed()
+{
+    // Single writer, as for the direction counters.
+    malformed_.store(malformed_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 bool TPacketPipeline::IsIgnored(uint32_t address) const
@@ -115,9 +143,17 @@ void TPacketPipeline::AcceptDatagram(std::span<const uint8_t> captured, int32_t 
 // computed: the frame's wire length minus its link header, or the receive buffer size.
 void TPacketPipeline::AcceptIPv4(const ByteReader& ip, int32_t lengthLimit)
 {
-    info_.SourceIp = ip.wire32(12);
-    info_.DestIp = ip.wire32(16);
-    info_.IpProtocol = ip.u8(9);
+    if (!IsAccountableIpv4Header(ip)) {
+        RefuseMalformed();
+        return;
+    }
+    // The fixed header, known to be captured, in one checked copy instead of a check per field:
+    // this runs for every packet of a replay.
+    std::array<uint8_t, kMinIpv4HeaderLength> header;
+    ip.copyTo(0, header);
+    std::memcpy(&info_.SourceIp, header.data() + 12, 4);   // wire order, as captured
+    std::memcpy(&info_.DestIp, header.data() + 16, 4);
+    info_.IpProtocol = header[9];
 
     if (!ignoredAddresses_.empty() && (IsIgnored(info_.SourceIp) || IsIgnored(info_.DestIp))) return;
     if (NumericMask != 0 && IgnoreLAN &&
@@ -127,22 +163,27 @@ void TPacketPipeline::AcceptIPv4(const ByteReader& ip, int32_t lengthLimit)
     Count();
     if (!HasHandler()) return;
 
-    const int32_t headerLength = (ip.u8(0) & 0x0F) * 4;
+    const int32_t headerLength = (header[0] & 0x0F) * 4;   // 20 to 60, checked above
+    // The first 14 bytes of a TCP header hold all that is decoded of any of the three
+    // protocols; those past the captured bytes read 0.
+    std::array<uint8_t, 14> transport;
     int32_t payloadOffset = 0;
     switch (info_.IpProtocol) {
     case kProtocolIcmp:
-        info_.IcmpMsgType = ip.u8(headerLength);
+        info_.IcmpMsgType = ip.u8(static_cast<std::size_t>(headerLength));
         payloadOffset = headerLength;   // the ICMP header belongs to the payload
         break;
     case kProtocolTcp:
-        info_.SourcePort = ip.be16(headerLength);
-        info_.DestPort = ip.be16(headerLength + 2);
-        info_.TcpFlagsWord = ip.be16(headerLength + 12);
-        payloadOffset = headerLength + (ip.u8(headerLength + 12) >> 4) * 4;
+        ip.copyTo(static_cast<std::size_t>(headerLength), transport);
+        info_.SourcePort = BigEndian16(transport, 0);
+        info_.DestPort = BigEndian16(transport, 2);
+        info_.TcpFlagsWord = BigEndian16(transport, 12);
+        payloadOffset = headerLength + (transport[12] >> 4) * 4;
         break;
     case kProtocolUdp:
-        info_.SourcePort = ip.be16(headerLength);
-        info_.DestPort = ip.be16(headerLength + 2);
+        ip.copyTo(static_cast<std::size_t>(headerLength), transport);
+        info_.SourcePort = BigEndian16(transport, 0);
+        info_.DestPort = BigEndian16(transport, 2);
         payloadOffset = headerLength + 8;
         break;
     default:
@@ -152,7 +193,7 @@ void TPacketPipeline::AcceptIPv4(const ByteReader& ip, int32_t lengthLimit)
 
     // The IP total length excludes Ethernet padding; the limit keeps a bogus one from counting
     // bytes that were never on the wire.
-    const int32_t totalLength = ip.be16(2);
+    const int32_t totalLength = BigEndian16(header, 2);
     const int32_t payloadLength = std::min(totalLength, lengthLimit) - payloadOffset;
     info_.PayloadLen = payloadLength;
     if (payloadLength > 0 && !IgnoreData) {

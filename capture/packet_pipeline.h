@@ -81,6 +81,9 @@ public:
     int64_t TotRecvBytes() const { return received_.Bytes(); }
     int64_t TotSendPackets() const { return sent_.Packets(); }
     int64_t TotRecvPackets() const { return received_.Packets(); }
+    // Frames whose link says IPv4 but whose IPv4 header is not one (see AcceptIPv4): refused,
+    // neither counted above nor delivered.
+    int64_t MalformedFrames() const { return malformed_.load(std::memory_order_relaxed); }
     void ResetCounters();
 
     // Packet-driver path: one frame of the given link type (Ethernet unless said otherwise).
@@ -98,6 +101,7 @@ public:
 
 private:
     void AcceptIPv4(const ByteReader& ip, int32_t lengthLimit);
+    void RefuseMalformed();
     void AcceptNonIP(const ByteReader& frame, int32_t linkHeaderLength);
     void Count();
     bool IsIgnored(uint32_t address) const;
@@ -107,6 +111,7 @@ private:
     std::vector<uint32_t> ignoredAddresses_;   // sorted
     TDirectionCounter sent_;
     TDirectionCounter received_;
+    std::atomic<int64_t> malformed_{0};
     TPacketInfo info_;   // reused for every packet so that decoding allocates nothing
     TPacketSink sink_ = nullptr;
     void* sinkUser_ = nullptr;

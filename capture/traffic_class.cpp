@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr uint8_t kProtocolIcmp = 1;
-constexpr uint8_t kProtocolTcp = 6;
-constexpr uint8_t kProtocolUdp = 17;
 constexpr uint32_t kEmptySlot = UINT32_MAX;
 
 using TrafficKeyBytes = std::array<uint8_t, 12>;
@@ -38,15 +35,6 @@ uint64_t HashKey(uint32_t localIp, uint32_t remoteIp, uint16_t port, uint16_t pr
     return h ^ (h >> 32);
 }
 
-uint16_t ServicePortOf(const TPacketInfo& packet)
-{
-    if (packet.IpProtocol == kProtocolIcmp)
-        return packet.IcmpMsgType == 0 ? 8 : packet.IcmpMsgType;   // replies share the echo record
-    // The well-known side names the service; between two high ports, the destination does.
-    if (packet.DestPort >= 1024 && packet.SourcePort < 1024) return static_cast<uint16_t>(packet.SourcePort);
-    return static_cast<uint16_t>(packet.DestPort);
-}
-
 } // namespace
 
 // An index entry: the upper half of the key's hash and the record number it leads to.
@@ -56,8 +44,10 @@ struct TTrafficClass::IndexSlot {
 };
 
 // What a packet for a known key needs, kept per record in arrival order and far smaller than the
-// record: the key to confirm a match and the running sums. A packet reads only this and the index,
-// both small enough to stay in cache with a hundred thousand keys, and merely writes the record.
+// record: the key to confirm a match, the running sums and the last time seen. A packet touches
+// only this and the index, both small enough to stay in cache with a hundred thousand keys; the
+// records take the sums when they are read (SyncSums), since a write per packet into a record
+// several cache lines long costs a miss of its own.
 struct TTrafficClass::HotEntry {
     uint32_t LocalIp;
     uint32_t RemoteIp;
@@ -65,6 +55,7 @@ struct TTrafficClass::HotEntry {
     uint16_t ServiceProto;
     int64_t SentPackets;
     int64_t SentBytes;
+    double LastSeen;
 };
 
 int CompareTrafficKey(const void* element, const void* key)
@@ -152,6 +143,7 @@ void TTrafficClass::Reset()
     trafficList_.Clear();
     trafficList_.SetCapacity(kInitialSlots);
     trafficListStale_ = false;
+    sumsStale_ = false;
     services_.clear();
     serviceList_.Clear();
     totalBytes_ = 0;
@@ -161,27 +153,10 @@ void TTrafficClass::Reset()
 
 TTrafficSnapshot TTrafficClass::TakeSnapshot()
 {
+    SyncSums();
     TTrafficSnapshot snapshot{std::move(records_), totalBytes_};
     Reset();
     return snapshot;
-}
-
-TAccountRecord TAccountRecord::Of(const TPacketInfo& packet)
-{
-    TAccountRecord record;
-    record.CaptureTime = packet.CaptureTime;
-    const uint8_t protocol = packet.IpProtocol;
-    if (packet.EtherType != kEtherTypeIPv4 ||
-        (protocol != kProtocolIcmp && protocol != kProtocolTcp && protocol != kProtocolUdp))
-        return record;
-    record.SourceIp = packet.SourceIp;
-    record.DestIp = packet.DestIp;
-    record.WireLen = packet.WireLen;
-    record.ServicePort = ServicePortOf(packet);
-    record.ServiceProto = protocol;
-    record.SourceMac = packet.SourceMac;
-    record.DestMac = packet.DestMac;
-    return record;
 }
 
 void TTrafficClass::AccountPacket(const TPacketInfo& packet)
@@ -192,7 +167,7 @@ void TTrafficClass::AccountPacket(const TPacketInfo& packet)
 void TTrafficClass::AccountRecord(const TAccountRecord& packet)
 {
     if (packet.ServiceProto == 0) return;
-    const HotEntry key{packet.SourceIp, packet.DestIp, packet.ServicePort, packet.ServiceProto, 0, 0};
+    const HotEntry key{packet.SourceIp, packet.DestIp, packet.ServicePort, packet.ServiceProto, 0, 0, 0.0};
     totalBytes_ += packet.WireLen;
 
     const uint64_t hash = HashKey(key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto);
@@ -201,10 +176,8 @@ void TTrafficClass::AccountRecord(const TAccountRecord& packet)
         HotEntry& hot = hot_[found];
         hot.SentBytes += packet.WireLen;
         hot.SentPackets += 1;
-        TTrafficInfo& record = records_[found];
-        record.SentBytes = hot.SentBytes;
-        record.SentPackets = hot.SentPackets;
-        record.LastSeen = packet.CaptureTime;
+        hot.LastSeen = packet.CaptureTime;
+        sumsStale_ = true;
         return;
     }
 
@@ -220,7 +193,8 @@ void TTrafficClass::AccountRecord(const TAccountRecord& packet)
     record.FirstSeen = packet.CaptureTime;
     record.LastSeen = packet.CaptureTime;
     InsertRecord(hash, static_cast<uint32_t>(records_.size()));
-    hot_.push_back(HotEntry{key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto, 1, packet.WireLen});
+    hot_.push_back(
+        HotEntry{key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto, 1, packet.WireLen, packet.CaptureTime});
     records_.push_back(std::move(record));
     trafficListStale_ = true;
     StartHostNameScan();
@@ -266,8 +240,28 @@ void TTrafficClass::GrowIndex()
     index_.swap(grown);
 }
 
+void TTrafficClass::SyncSums()
+{
+    if (!sumsStale_) return;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        const HotEntry& hot = hot_[i];
+        TTrafficInfo& record = records_[i];
+        record.SentBytes = hot.SentBytes;
+        record.SentPackets = hot.SentPackets;
+        record.LastSeen = hot.LastSeen;
+    }
+    sumsStale_ = false;
+}
+
+std::span<const TTrafficInfo> TTrafficClass::Records()
+{
+    SyncSums();
+    return records_;
+}
+
 const TFindList& TTrafficClass::getTrafficList()
 {
+    SyncSums();
     if (trafficListStale_) {
         trafficList_.Clear();
         trafficList_.SetCapacity(std::max<int32_t>(kInitialSlots, static_cast<int32_t>(records_.capacity())));
@@ -278,8 +272,9 @@ const TFindList& TTrafficClass::getTrafficList()
     return trafficList_;
 }
 
-void TTrafficClass::SumTotals(TServiceInfo& totals) const
+void TTrafficClass::SumTotals(TServiceInfo& totals)
 {
+    SyncSums();
     totals = TServiceInfo{};
     for (const TTrafficInfo& record : records_) {
         totals.SentBytes += record.SentBytes;
@@ -291,6 +286,7 @@ void TTrafficClass::SumTotals(TServiceInfo& totals) const
 
 void TTrafficClass::BuildServiceTotals()
 {
+    SyncSums();
     serviceList_.Clear();
     services_.clear();
     if (records_.empty()) {

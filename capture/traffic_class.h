@@ -25,7 +25,34 @@ struct TAccountRecord {
     TMacAddress SourceMac{};
     TMacAddress DestMac{};
 
-    static TAccountRecord Of(const TPacketInfo& packet);
+    // Inline: a replay's reader makes one per packet.
+    static TAccountRecord Of(const TPacketInfo& packet)
+    {
+        constexpr uint8_t kIcmp = 1, kTcp = 6, kUdp = 17;
+        TAccountRecord record;
+        record.CaptureTime = packet.CaptureTime;
+        const uint8_t protocol = packet.IpProtocol;
+        if (packet.EtherType != kEtherTypeIPv4 || (protocol != kIcmp && protocol != kTcp && protocol != kUdp))
+            return record;
+        record.SourceIp = packet.SourceIp;
+        record.DestIp = packet.DestIp;
+        record.WireLen = packet.WireLen;
+        record.ServicePort = ServicePortOf(packet);
+        record.ServiceProto = protocol;
+        record.SourceMac = packet.SourceMac;
+        record.DestMac = packet.DestMac;
+        return record;
+    }
+
+private:
+    static uint16_t ServicePortOf(const TPacketInfo& packet)
+    {
+        if (packet.IpProtocol == 1)   // ICMP
+            return packet.IcmpMsgType == 0 ? 8 : packet.IcmpMsgType;   // replies share the echo record
+        // The well-known side names the service; between two high ports, the destination does.
+        if (packet.DestPort >= 1024 && packet.SourcePort < 1024) return static_cast<uint16_t>(packet.SourcePort);
+        return static_cast<uint16_t>(packet.DestPort);
+    }
 };
 
 // Key order of traffic records: the 12 bytes of LocalIp and RemoteIp in wire order, then
@@ -47,6 +74,8 @@ struct TTrafficSnapshot {
 // Sums packets into traffic records and offers overall and per-service totals. Not thread-safe:
 // the host serialises every call. Pointers from getTrafficList stay valid until the next
 // AccountPacket that creates a record, or the next Reset; the records are read-only to callers.
+// A record's sums and LastSeen are brought up to date by each call that hands records out
+// (getTrafficList, Records, TakeSnapshot) or sums them: read them again after accounting more.
 class TTrafficClass {
 public:
     static constexpr int32_t kInitialSlots = 8192;
@@ -65,7 +94,7 @@ public:
     // Moves every record out (arrival order) with gettlen, then resets: the flush's snapshot.
     TTrafficSnapshot TakeSnapshot();
 
-    void SumTotals(TServiceInfo& totals) const;
+    void SumTotals(TServiceInfo& totals);
     void BuildServiceTotals();
 
     int32_t TotTraffic() const { return static_cast<int32_t>(records_.size()); }
@@ -76,7 +105,7 @@ public:
     // The service totals in key order ("TOTALS" first), after BuildServiceTotals.
     const TFindList& getServiceList() const { return serviceList_; }
     // The records in arrival order.
-    std::span<const TTrafficInfo> Records() const { return records_; }
+    std::span<const TTrafficInfo> Records();
 
     // Delivers the lookup channel's completion, if any, to the host-name scan. Call it on the
     // thread that runs the aggregator whenever the channel reports one.
@@ -94,6 +123,8 @@ private:
     uint32_t FindRecord(const HotEntry& key, uint64_t hash) const;
     void InsertRecord(uint64_t hash, uint32_t record);
     void GrowIndex();
+    // Copies the running sums of the hot entries into the records, when packets changed them.
+    void SyncSums();
     void StartHostNameScan();
     void ScanStep();
     int32_t NextCandidate(int32_t cursor, bool local);
@@ -104,6 +135,7 @@ private:
     std::vector<IndexSlot> index_;      // open addressing, power-of-two size
     TFindList trafficList_;             // key-ordered view, rebuilt when read after a change
     bool trafficListStale_ = false;
+    bool sumsStale_ = false;            // some hot entry has sums its record lacks
     std::vector<TServiceInfo> services_;
     TFindList serviceList_;
     int64_t totalBytes_ = 0;

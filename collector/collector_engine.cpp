@@ -444,10 +444,9 @@ void TCollectorEngine::OnFlushReport(TFlushReport& report)
     }
 }
 
-std::vector<TPacketLogLine> TCollectorEngine::DrainLog(uint64_t* dropped)
+void TCollectorEngine::DrainLog(TPacketLogBatch& batch)
 {
-    if (!log_) return {};
-    return log_->Drain(runOptions_.FullData, dropped);
+    if (log_) log_->Drain(batch);
 }
 
 void TCollectorEngine::WithTraffic(const std::function<void(TTrafficClass&)>& fn)
@@ -474,6 +473,7 @@ int64_t TCollectorEngine::TotSendBytes() const { return ChosenCounter(&TPacketPi
 int64_t TCollectorEngine::TotRecvBytes() const { return ChosenCounter(&TPacketPipeline::TotRecvBytes); }
 int64_t TCollectorEngine::TotSendPackets() const { return ChosenCounter(&TPacketPipeline::TotSendPackets); }
 int64_t TCollectorEngine::TotRecvPackets() const { return ChosenCounter(&TPacketPipeline::TotRecvPackets); }
+int64_t TCollectorEngine::MalformedFrames() const { return ChosenCounter(&TPacketPipeline::MalformedFrames); }
 
 uint64_t TCollectorEngine::KernelDrops() const
 {

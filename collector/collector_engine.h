@@ -139,13 +139,16 @@ public:
     void HandlePacket(const TPacketInfo& packet);
 
     // Live display.
-    std::vector<TPacketLogLine> DrainLog(uint64_t* dropped = nullptr);
+    // The packets waiting for the log, in exchange for batch's earlier storage.
+    void DrainLog(TPacketLogBatch& batch);
     const std::vector<TChartPoint>& ChartPoints() const { return chart_; }
     const std::vector<TRecentTrafficRow>& RecentTraffic() const { return recentTraffic_; }
     int64_t TotSendBytes() const;
     int64_t TotRecvBytes() const;
     int64_t TotSendPackets() const;
     int64_t TotRecvPackets() const;
+    // Frames refused since the start for an IPv4 header that is not one.
+    int64_t MalformedFrames() const;
     uint64_t KernelDrops() const;
 
     TFlushWriter& Writer() { return *writer_; }

@@ -310,24 +310,23 @@ void Tfmmainsniffer::UpdateCaption()
 void Tfmmainsniffer::RedrawChart()
 {
     const std::vector<TChartPoint>& points = engine_->ChartPoints();
-    QList<QPointF> values;
-    values.reserve(static_cast<qsizetype>(points.size()));
+    // A flush removes the oldest point and adds one; the series follows with exactly that, so
+    // that the chart is not rebuilt every minute. A press restarts it: then it is replaced.
+    const qsizetype shown = series_->count();
+    const bool shifted = shown > 1 && shown == static_cast<qsizetype>(points.size()) &&
+                         series_->at(1).x() == points.front().X && series_->at(shown - 1).x() + 1 == points.back().X;
+    if (shifted) {
+        series_->remove(0);
+        series_->append(QPointF(points.back().X, static_cast<double>(points.back().Y)));
+    } else {
+        QList<QPointF> values;
+        values.reserve(static_cast<qsizetype>(points.size()));
+        for (const TChartPoint& point : points) values.append(QPointF(point.X, static_cast<double>(point.Y)));
+        series_->replace(values);
+    }
+    UpdateTimeAxis(points);
     int64_t highest = 0;
-    for (const TChartPoint& point : points) {
-        values.append(QPointF(point.X, static_cast<double>(point.Y)));
-        highest = std::max(highest, point.Y);
-    }
-    series_->replace(values);
-    // A label at the first point of each minute: category labels must differ, and one label
-    // per distinct time keeps the axis readable.
-    for (const QString& label : timeAxis_->categoriesLabels()) timeAxis_->remove(label);
-    QString previous;
-    for (const TChartPoint& point : points) {
-        const QString label = QString::fromStdString(point.Label);
-        if (label == previous || timeAxis_->categoriesLabels().contains(label)) continue;
-        timeAxis_->append(label, point.X);
-        previous = label;
-    }
+    for (const TChartPoint& point : points) highest = std::max(highest, point.Y);
     if (!points.empty()) {
         timeAxis_->setStartValue(points.front().X);
         timeAxis_->setRange(points.front().X, std::max(points.back().X, points.front().X + 1));
@@ -335,12 +334,35 @@ void Tfmmainsniffer::RedrawChart()
     bytesAxis_->setRange(0, highest > 0 ? static_cast<double>(highest) * 1.1 : 1000.0);
 }
 
+// A label at the first point of each minute: category labels must differ, and one label per
+// distinct time keeps the axis readable. After a flush the labels usually differ from those shown
+// by the oldest going and a new one coming; only those two change then, each change of the axis
+// costing a layout of the chart.
+void Tfmmainsniffer::UpdateTimeAxis(const std::vector<TChartPoint>& points)
+{
+    QList<std::pair<QString, double>> wanted;
+    for (const TChartPoint& point : points) {
+        const QString label = QString::fromStdString(point.Label);
+        const bool known = std::any_of(wanted.begin(), wanted.end(), [&label](const auto& w) { return w.first == label; });
+        if (!known) wanted.append({label, point.X});
+    }
+    QList<std::pair<QString, double>> shown;
+    for (const QString& label : timeAxis_->categoriesLabels()) shown.append({label, timeAxis_->endValue(label)});
+
+    // The fewest leading labels to drop so that the rest begin what is wanted.
+    qsizetype dropped = 0;
+    while (dropped < shown.size() && !std::equal(shown.begin() + dropped, shown.end(), wanted.begin(),
+                                                 wanted.begin() + std::min(wanted.size(), shown.size() - dropped)))
+        ++dropped;
+    for (qsizetype i = 0; i < dropped; ++i) timeAxis_->remove(shown[i].first);
+    for (qsizetype i = shown.size() - dropped; i < wanted.size(); ++i) timeAxis_->append(wanted[i].first, wanted[i].second);
+}
+
 void Tfmmainsniffer::RefreshLive()
 {
-    uint64_t dropped = 0;
-    std::vector<TPacketLogLine> lines = engine_->DrainLog(&dropped);
-    logDropped_ += dropped;
-    logModel_->AddLines(std::move(lines));
+    engine_->DrainLog(logBatch_);
+    logDropped_ += logBatch_.Dropped();
+    logModel_->AddPackets(logBatch_, engine_->RunOptions().FullData);
 
     const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - lastRateTime_).count();
@@ -348,9 +370,10 @@ void Tfmmainsniffer::RefreshLive()
     const int64_t packets = engine_->TotSendPackets() + engine_->TotRecvPackets();
     const int64_t bytes = engine_->TotSendBytes() + engine_->TotRecvBytes();
     const auto perSecond = [seconds](int64_t delta) { return static_cast<int64_t>(std::max<int64_t>(delta, 0) / seconds); };
-    rateLabel_->setText(QStringLiteral("%1 packets/s, %2 bytes/s, kernel drops %3, waiting rows %4")
+    rateLabel_->setText(QStringLiteral("%1 packets/s, %2 bytes/s, kernel drops %3, malformed frames %4, waiting rows %5")
                             .arg(PlainNumber(perSecond(packets - lastPackets_)), PlainNumber(perSecond(bytes - lastBytes_)),
                                  PlainNumber(static_cast<int64_t>(engine_->KernelDrops())),
+                                 PlainNumber(engine_->MalformedFrames()),
                                  PlainNumber(static_cast<int64_t>(engine_->Writer().PendingRows()))));
     lastPackets_ = packets;
     lastBytes_ = bytes;

@@ -64,6 +64,7 @@ private:
     void ShowError(const QString& text);
     void UpdateCaption();
     void RedrawChart();
+    void UpdateTimeAxis(const std::vector<TChartPoint>& points);
     void OnShutDownProgress(qulonglong rowsWaiting, const QString& lastError);
     void OnShutDownFinished(qulonglong rowsNotWritten);
     void ShowStatus(const QString& text);
@@ -102,4 +103,5 @@ private:
     int64_t lastBytes_ = 0;
     std::chrono::steady_clock::time_point lastRateTime_;
     uint64_t logDropped_ = 0;
+    TPacketLogBatch logBatch_;   // handed back and forth with the engine's queue
 };

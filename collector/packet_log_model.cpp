@@ -3,49 +3,50 @@
 
 #include <algorithm>
 
-namespace {
-
-// Payload bytes are shown one character per byte (Latin-1), as the log has always read them.
-QString ShownText(const std::string& text, bool bytes)
-{
-    return bytes ? QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())) : QString::fromStdString(text);
-}
-
-} // namespace
-
 TPacketLogModel::TPacketLogModel(QObject* parent, std::size_t capacity)
     : QAbstractTableModel(parent), capacity_(std::max<std::size_t>(capacity, 1))
 {
 }
 
-void TPacketLogModel::AddLines(std::vector<TPacketLogLine> lines)
+void TPacketLogModel::AddPackets(const TPacketLogBatch& batch, bool fullData)
 {
-    if (lines.empty()) return;
+    if (batch.empty()) return;
+    fullData_ = fullData;
     // Only the newest `capacity_` of the batch can stay.
-    const std::size_t kept = std::min(lines.size(), capacity_);
-    const std::size_t overflow = rows_.size() + kept > capacity_ ? rows_.size() + kept - capacity_ : 0;
+    const std::size_t kept = std::min(batch.size(), capacity_);
+    const std::size_t overflow = count_ + kept > capacity_ ? count_ + kept - capacity_ : 0;
     if (overflow > 0) {
-        const int first = static_cast<int>(rows_.size() - overflow);
-        beginRemoveRows({}, first, static_cast<int>(rows_.size()) - 1);
-        rows_.erase(rows_.end() - static_cast<std::ptrdiff_t>(overflow), rows_.end());
+        // The oldest rows are the last ones; their slots are the next to be refilled.
+        beginRemoveRows({}, static_cast<int>(count_ - overflow), static_cast<int>(count_) - 1);
+        count_ -= overflow;
         endRemoveRows();
     }
+    if (ring_.size() < capacity_) ring_.resize(capacity_);
     beginInsertRows({}, 0, static_cast<int>(kept) - 1);
-    for (auto line = lines.end() - static_cast<std::ptrdiff_t>(kept); line != lines.end(); ++line)
-        rows_.push_front(std::move(*line));
+    for (std::size_t i = batch.size() - kept; i < batch.size(); ++i) {
+        newest_ = (newest_ + 1) % capacity_;
+        const TPacketInfo& packet = batch[i];
+        CopyLogEntry(ring_[newest_], packet, packet.Payload.size());
+        ++count_;
+    }
     endInsertRows();
 }
 
 void TPacketLogModel::Clear()
 {
     beginResetModel();
-    rows_.clear();
+    count_ = 0;
     endResetModel();
+}
+
+const TPacketInfo& TPacketLogModel::Row(std::size_t row) const
+{
+    return ring_[(newest_ + capacity_ - row) % capacity_];
 }
 
 int TPacketLogModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(count_);
 }
 
 int TPacketLogModel::columnCount(const QModelIndex& parent) const
@@ -55,20 +56,12 @@ int TPacketLogModel::columnCount(const QModelIndex& parent) const
 
 QVariant TPacketLogModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() < 0 ||
-        index.row() >= static_cast<int>(rows_.size()))
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(count_))
         return {};
-    const TPacketLogLine& line = rows_[static_cast<std::size_t>(index.row())];
-    switch (index.column()) {
-    case 0: return ShownText(line.Time, false);
-    case 1: return ShownText(line.Type, false);
-    case 2: return ShownText(line.Source, false);
-    case 3: return ShownText(line.Destination, false);
-    case 4: return ShownText(line.Service, false);
-    case 5: return ShownText(line.DataLength, false);
-    case 6: return ShownText(line.Data, true);
-    default: return {};
-    }
+    const std::string text = LogColumnText(Row(static_cast<std::size_t>(index.row())), index.column(), fullData_);
+    // Payload bytes are shown one character per byte (Latin-1), as the log has always read them.
+    if (index.column() == 6) return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromStdString(text);
 }
 
 QVariant TPacketLogModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -5,9 +5,11 @@
 
 #include <QAbstractTableModel>
 
-#include <deque>
 #include <vector>
 
+// Keeps the packets, not their texts: a row is formatted when a view asks for it, which it does
+// for the rows on screen only. The rows live in a ring whose slots are refilled in place, so that
+// taking a batch allocates and frees nothing once the ring is full.
 class TPacketLogModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -17,10 +19,10 @@ public:
 
     explicit TPacketLogModel(QObject* parent = nullptr, std::size_t capacity = kDefaultCapacity);
 
-    // Adds a batch, oldest first, as the engine's ring hands it over: the newest ends on top.
+    // Adds a batch, oldest first, as the engine's queue hands it over: the newest ends on top.
     // Past the capacity the oldest rows go, so that a window left open for months keeps a
-    // bounded log.
-    void AddLines(std::vector<TPacketLogLine> lines);
+    // bounded log. fullData: the payloads were kept whole (else cut to what the log shows).
+    void AddPackets(const TPacketLogBatch& batch, bool fullData);
     void Clear();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -33,6 +35,11 @@ public:
     static int ColumnWidth(int column);
 
 private:
+    const TPacketInfo& Row(std::size_t row) const;   // 0: the newest
+
     std::size_t capacity_;
-    std::deque<TPacketLogLine> rows_;   // newest first
+    std::vector<TPacketInfo> ring_;   // grows to capacity_, then its slots are reused
+    std::size_t newest_ = 0;          // slot of row 0
+    std::size_t count_ = 0;
+    bool fullData_ = false;
 };

@@ -120,6 +120,7 @@ public:
     }
 
     uint64_t FramesRead() const { return framesRead_; }
+    uint64_t MalformedFrames() const { return static_cast<uint64_t>(pipeline_.MalformedFrames()); }
     // Ends the reading after the current read; what was read still reaches the queue.
     void RequestStop() { stopRequested_.store(true); }
 
@@ -316,6 +317,7 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
     summary.RowsNotWritten = summary.Lost.Total();
     summary.RowsWritten = writer.RowsWritten();
     summary.PacketsRead = reader.FramesRead();
+    summary.MalformedFrames = reader.MalformedFrames();
     if (!readError.empty()) summary.Error = "Cannot read capture file \"" + options.CapturePath + "\": " + readError;
     if (summary.RowsNotWritten > 0) {
         const std::string failure = DescribeLoss(summary.Lost, writer.LastError());

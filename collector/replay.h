@@ -32,6 +32,7 @@ struct TReplaySummary {
     bool Interrupted = false;         // stopped on request before the end of the file
     std::string Error;                // why not: capture file or database
     uint64_t PacketsRead = 0;         // frames taken from the file
+    uint64_t MalformedFrames = 0;     // of those, refused for an IPv4 header that is not one
     uint64_t RowsWritten = 0;
     uint64_t Flushes = 0;             // flushes that held traffic
     uint64_t EarlyFlushes = 0;        // of those, flushes made early by the key budget

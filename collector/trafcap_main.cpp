@@ -142,6 +142,7 @@ int Replay(const TCollectorOptions& options)
     if (summary.Opened) {
         std::cout << "Read " << summary.PacketsRead << " packets, wrote " << summary.RowsWritten << " records in "
                   << summary.Flushes << " flushes";
+        if (summary.MalformedFrames > 0) std::cout << ", " << summary.MalformedFrames << " malformed frames refused";
         if (summary.RowsNotWritten > 0) std::cout << ", " << summary.RowsNotWritten << " records not written";
         if (summary.Interrupted) std::cout << " (interrupted by " << StopSignalName(stopSignal) << ")";
         std::cout << std::endl;
@@ -308,7 +309,8 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
                          const uint64_t drops = engine.KernelDrops();
                          Say("flush written: " + std::to_string(rows) + " rows, " + std::to_string(packets) +
                              " packets, " + std::to_string(drops - std::min(drops, dropsLogged)) +
-                             " dropped by the kernel since the last flush" +
+                             " dropped by the kernel since the last flush, " +
+                             std::to_string(engine.MalformedFrames()) + " malformed frames refused since the start" +
                              (early ? " (early: " + std::to_string(options.KeyBudget) + " keys reached)" : ""));
                          dropsLogged = drops;
                      });

@@ -60,12 +60,16 @@ constexpr std::array<const char*, 4> kLocalHostColumns{"u_lid", "u_lip", "u_lmac
 constexpr std::array<const char*, 3> kTablesViewerNeeds{"ov_traffic", "ov_localip", "ov_service"};
 
 constexpr const char* kDateIndexName = "ov_traffic_u_date";
+constexpr const char* kLocalHostIndexName = "ov_localip_u_lip_u_lmac";
 
 constexpr const char* kTrafficInsert =
     "insert into ov_traffic values(:u_date, :u_localip, :u_remoteip, :u_type, :u_service, :u_sendlen, "
     ":u_sendpacket, :u_reclen, :u_recpacket, :u_firsttime, :u_lasttime, :u_inside, :u_lmac, :u_rhost, :u_dir)";
 constexpr const char* kLocalHostCheck = "select u_lip, u_lmac from ov_localip where u_lip=:u_lip and u_lmac=:u_lmac";
 constexpr const char* kLocalHostInsert = "insert into ov_localip (u_lip, u_lmac) values(:u_lip, :u_lmac)";
+// With the unique index on the pair, registration is this one statement.
+constexpr const char* kLocalHostInsertIgnoring =
+    "insert or ignore into ov_localip (u_lip, u_lmac) values(:u_lip, :u_lmac)";
 constexpr const char* kRecentTraffic =
     "Select * from ov_traffic where u_date = :u_date and u_firsttime <= :u_firsttime1 and "
     "u_firsttime >=:u_firsttime2 order by u_firsttime desc";
@@ -185,26 +189,80 @@ std::vector<const char*> AllTableNames()
     return names;
 }
 
-// True when some complete (not partial) index of ov_traffic starts with u_date, whatever its
-// name: a file provisioned elsewhere may already carry one.
-bool HasDateIndex(QSqlDatabase& connection, std::string& error)
+struct TIndexLayout {
+    bool Unique = false;
+    std::vector<QString> Columns;   // in key order
+};
+
+// The complete (not partial) indexes of a table, whatever their names: a file provisioned
+// elsewhere may already carry the ones the collector would create.
+std::vector<TIndexLayout> CompleteIndexes(QSqlDatabase& connection, const char* table, std::string& error)
 {
     QSqlQuery indexes(connection);
-    if (!Execute(indexes, QStringLiteral("PRAGMA index_list(ov_traffic)"), error)) return false;
+    if (!Execute(indexes, QStringLiteral("PRAGMA index_list(%1)").arg(QLatin1String(table)), error)) return {};
     const QSqlRecord layout = indexes.record();
     const int nameColumn = layout.indexOf(QStringLiteral("name"));
+    const int uniqueColumn = layout.indexOf(QStringLiteral("unique"));
     const int partialColumn = layout.indexOf(QStringLiteral("partial"));
-    std::vector<QString> names;
+    std::vector<std::pair<QString, bool>> named;
     while (indexes.next())
         if (partialColumn < 0 || indexes.value(partialColumn).toInt() == 0)
-            names.push_back(indexes.value(nameColumn).toString());
-    for (const QString& name : names) {
+            named.emplace_back(indexes.value(nameColumn).toString(), indexes.value(uniqueColumn).toInt() != 0);
+    std::vector<TIndexLayout> result;
+    for (const auto& [name, unique] : named) {
         QSqlQuery columns(connection);
-        if (!Execute(columns, QStringLiteral("PRAGMA index_info(\"%1\")").arg(name), error)) return false;
-        if (columns.next() && columns.value(columns.record().indexOf(QStringLiteral("name"))).toString() == "u_date")
-            return true;
+        if (!Execute(columns, QStringLiteral("PRAGMA index_info(\"%1\")").arg(name), error)) return {};
+        TIndexLayout index{unique, {}};
+        const int columnName = columns.record().indexOf(QStringLiteral("name"));
+        while (columns.next()) index.Columns.push_back(columns.value(columnName).toString());
+        result.push_back(std::move(index));
     }
-    return false;
+    return result;
+}
+
+// True when some complete index of ov_traffic starts with u_date.
+bool HasDateIndex(QSqlDatabase& connection, std::string& error)
+{
+    const std::vector<TIndexLayout> indexes = CompleteIndexes(connection, "ov_traffic", error);
+    return std::any_of(indexes.begin(), indexes.end(), [](const TIndexLayout& index) {
+        return !index.Columns.empty() && index.Columns.front() == QLatin1String("u_date");
+    });
+}
+
+// How ov_localip's (u_lip, u_lmac) pairs are indexed. Unique: a unique index of exactly these two
+// columns, so a pair is stored at most once; Plain: an index that starts with both, which finds a
+// pair but lets it be stored twice.
+enum class TLocalHostIndex { None, Plain, Unique };
+
+TLocalHostIndex LocalHostIndex(QSqlDatabase& connection, std::string& error)
+{
+    TLocalHostIndex found = TLocalHostIndex::None;
+    for (const TIndexLayout& index : CompleteIndexes(connection, "ov_localip", error)) {
+        if (index.Columns.size() < 2) continue;
+        const std::set<QString> leading{index.Columns[0], index.Columns[1]};
+        if (leading != std::set<QString>{QStringLiteral("u_lip"), QStringLiteral("u_lmac")}) continue;
+        if (index.Unique && index.Columns.size() == 2) return TLocalHostIndex::Unique;
+        found = TLocalHostIndex::Plain;
+    }
+    return found;
+}
+
+// The index that finds a local host by its pair: unique when no pair is stored twice yet, plain
+// when one is (a file written by hand or by an older collector), since a unique index cannot be
+// built over duplicates and the rows must stay as they are. Runs inside the caller's write
+// transaction, so no pair can be added twice between the look and the creation.
+bool CreateLocalHostIndex(QSqlDatabase& connection, std::string& error)
+{
+    QSqlQuery duplicates(connection);
+    if (!Execute(duplicates,
+                 QStringLiteral("select 1 from ov_localip group by u_lip, u_lmac having count(*) > 1 limit 1"), error))
+        return false;
+    const bool unique = !duplicates.next();
+    duplicates.finish();
+    return Execute(connection,
+                   QStringLiteral("create %1index if not exists %2 on ov_localip (u_lip, u_lmac)")
+                       .arg(unique ? QStringLiteral("unique ") : QString(), QLatin1String(kLocalHostIndexName)),
+                   error);
 }
 
 bool ProvisionServices(QSqlDatabase& connection, std::string& error)
@@ -408,18 +466,32 @@ private:
     double dateOf_ = 0.0;
 };
 
-// The local-host check and insert, on prepared statements.
+// Registration of a local host's (address, hardware address) pair, on prepared statements: one
+// insert that ignores a known pair where the unique index guards the pairs, else a check through
+// the plain index before the insert.
 class TLocalHostRegistration {
 public:
-    explicit TLocalHostRegistration(QSqlDatabase& connection) : check_(connection), insert_(connection) {}
+    explicit TLocalHostRegistration(QSqlDatabase& connection)
+        : connection_(connection), check_(connection), insert_(connection)
+    {
+    }
 
     bool Prepare(std::string& error)
     {
+        const TLocalHostIndex index = LocalHostIndex(connection_, error);
+        if (!error.empty()) return false;
+        ignoresKnownPairs_ = index == TLocalHostIndex::Unique;
+        if (ignoresKnownPairs_) return ::Prepare(insert_, kLocalHostInsertIgnoring, error);
         return ::Prepare(check_, kLocalHostCheck, error) && ::Prepare(insert_, kLocalHostInsert, error);
     }
 
     bool Register(const QString& address, const QString& mac, std::string& error)
     {
+        if (ignoresKnownPairs_) {
+            insert_.bindValue(QStringLiteral(":u_lip"), address);
+            insert_.bindValue(QStringLiteral(":u_lmac"), mac);
+            return RunPrepared(insert_, error);
+        }
         check_.bindValue(QStringLiteral(":u_lip"), address);
         check_.bindValue(QStringLiteral(":u_lmac"), mac);
         if (!RunPrepared(check_, error)) return false;
@@ -432,8 +504,10 @@ public:
     }
 
 private:
+    QSqlDatabase& connection_;
     QSqlQuery check_;
     QSqlQuery insert_;
+    bool ignoresKnownPairs_ = false;
 };
 
 } // namespace
@@ -579,9 +653,10 @@ TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
 
     const std::vector<const char*> tables = AllTableNames();
     bool indexMissing = !complete || !HasDateIndex(connection_, error);
+    const bool hostIndexMissing = error.empty() && LocalHostIndex(connection_, error) == TLocalHostIndex::None;
     if (!error.empty())
         return {false, "Cannot read the indexes of the traffic database " + path_ + ": " + error, IsLockText(error)};
-    if (complete && !indexMissing) return EnsureSummaryTables();
+    if (complete && !indexMissing && !hostIndexMissing) return EnsureSummaryTables();
 
     // Several connections of the collector may open the same new file at once; deciding again
     // under the write lock makes sure only one of them creates and fills each table.
@@ -591,7 +666,9 @@ TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
         if (!error.empty()) return false;
         indexMissing = std::find(missing.begin(), missing.end(), "ov_traffic") != missing.end() ||
                        !HasDateIndex(connection_, error);
-        return error.empty() && CreateMissing(connection_, missing, indexMissing, error);
+        if (!error.empty() || !CreateMissing(connection_, missing, indexMissing, error)) return false;
+        const TLocalHostIndex hostIndex = LocalHostIndex(connection_, error);
+        return error.empty() && (hostIndex != TLocalHostIndex::None || CreateLocalHostIndex(connection_, error));
     });
     if (!created)
         return {false, "Cannot create the tables of the traffic database " + path_ + ": " + error, IsLockText(error)};

@@ -1,6 +1,7 @@
 // Link-layer decoding: every supported link type carrying IPv4 gives the record the Ethernet path gives.
 #include "capture/link_layer.h"
 #include "capture/packet_pipeline.h"
+#include "capture/traffic_class.h"
 
 #include "support/frame_builder.h"
 
@@ -51,10 +52,10 @@ struct LinkCase {
     bool outbound;
 };
 
-std::vector<LinkCase> Ipv4Cases()
+// Every link that says IPv4, around the datagram d.
+std::vector<LinkCase> Ipv4Cases(const std::vector<uint8_t>& d = Datagram())
 {
     namespace lt = link_type;
-    const auto d = Datagram();
     return {
         {"ethernet", lt::kEthernet, EthernetFrame(kOtherMac, kAdapterMac, 0x0800, d, false), 14, kAdapterMac, kOtherMac, true},
         {"ethernet-received", lt::kEthernet, EthernetFrame(kAdapterMac, kOtherMac, 0x0800, d, false), 14, kOtherMac, kAdapterMac, false},
@@ -175,6 +176,86 @@ TEST(LinkLayer, OtherProtocolsAreNonIpFramesAfterTheLinkHeader)
         ignoring.pipeline.IgnoreNonIP = true;
         EXPECT_FALSE(ignoring.Frame(c.linkType, c.frame));
         EXPECT_EQ(ignoring.pipeline.TotRecvPackets() + ignoring.pipeline.TotSendPackets(), 0);
+    }
+}
+
+// Headers that are not accountable IPv4 behind every link that says IPv4, and from the raw
+// socket: refused and counted as malformed, never a row. The boundaries of each rule still give
+// their row. Raw IP is the one link that reads the version itself: a version other than 4 makes
+// the frame a non-IPv4 one there, not a malformed one.
+TEST(LinkLayer, MalformedIpv4HeadersAreRefusedOnEveryLink)
+{
+    const std::vector<uint8_t> good = Datagram();   // 20 + 8 + 30 bytes
+    const auto withByte = [&good](std::size_t offset, uint8_t value) {
+        std::vector<uint8_t> packet = good;
+        packet[offset] = value;
+        return packet;
+    };
+    const auto withTotalLength = [&good](uint16_t length) {
+        std::vector<uint8_t> packet = good;
+        SetBe16(packet, 2, length);
+        return packet;
+    };
+    const auto cut = [](std::vector<uint8_t> packet, std::size_t size) {
+        packet.resize(size);
+        return packet;
+    };
+    struct Row {
+        uint16_t servicePort;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> packet;
+        std::optional<Row> row;        // the aggregator's record, or none
+        bool versionOnly = false;      // refused for its version: on raw IP a non-IPv4 frame
+    } cases[] = {
+        {"well formed", good, Row{53}},
+        {"version 6", withByte(0, 0x65), std::nullopt, true},
+        {"version 0", withByte(0, 0x05), std::nullopt, true},
+        {"header length 0", withByte(0, 0x40), std::nullopt},
+        {"header length 4", withByte(0, 0x41), std::nullopt},
+        {"header length 8", withByte(0, 0x42), std::nullopt},
+        {"header length 12", withByte(0, 0x43), std::nullopt},
+        {"header length 16", withByte(0, 0x44), std::nullopt},
+        {"header of 60 bytes, 40 captured", cut(withByte(0, 0x4F), 40), std::nullopt},
+        {"header of 24 bytes, 20 captured", cut(withByte(0, 0x46), 20), std::nullopt},
+        {"19 bytes captured", cut(good, 19), std::nullopt},
+        {"header exactly the capture", cut(good, 20), Row{0}},   // the ports were not captured
+        {"total length 19", withTotalLength(19), std::nullopt},
+        {"total length 0", withTotalLength(0), std::nullopt},
+        {"total length 20", withTotalLength(20), Row{53}},
+    };
+    const auto rowOf = [](const TPacketInfo& info) -> std::optional<Row> {
+        TTrafficClass traffic;
+        traffic.AccountPacket(info);
+        if (traffic.TotTraffic() == 0) return std::nullopt;
+        const TTrafficInfo& record = traffic.Records()[0];
+        EXPECT_EQ(record.LocalIp, WireAddress({192, 168, 1, 5}));
+        EXPECT_EQ(record.RemoteIp, WireAddress({8, 8, 8, 8}));
+        EXPECT_EQ(record.ServiceProto, 17);
+        return Row{record.ServicePort};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const LinkCase& link : Ipv4Cases(c.packet)) {
+            SCOPED_TRACE(link.name);
+            const bool nonIpv4 = link.linkType == link_type::kRaw && c.versionOnly;
+            Harness h;
+            const auto info = h.Frame(link.linkType, link.frame);
+            const std::optional<Row> row = info ? rowOf(*info) : std::nullopt;
+            EXPECT_EQ(row.has_value(), c.row.has_value());
+            if (row && c.row) {
+                EXPECT_EQ(row->servicePort, c.row->servicePort);
+            }
+            const bool refused = !c.row && !nonIpv4;
+            EXPECT_EQ(h.pipeline.MalformedFrames(), refused ? 1 : 0);
+            // A refused frame is not counted as traffic either; a non-IPv4 one is, as before.
+            EXPECT_EQ(h.pipeline.TotSendPackets() + h.pipeline.TotRecvPackets(), refused ? 0 : 1);
+        }
+        Harness socket;
+        socket.pipeline.AcceptDatagram(c.packet, static_cast<int32_t>(c.packet.size()), 0, 0);
+        EXPECT_EQ(socket.delivered.size(), c.row ? 1u : 0u);
+        EXPECT_EQ(socket.pipeline.MalformedFrames(), c.row ? 0 : 1);
     }
 }
 

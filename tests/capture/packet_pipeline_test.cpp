@@ -260,7 +260,8 @@ TEST(PacketPipeline, RawSocketPath)
 }
 
 // Malformed and truncated input: nothing is read outside the captured bytes (the sanitizers
-// watch), and the computed payload length follows the headers as given.
+// watch), an IPv4 header that is not one is refused and counted as malformed, and past the IPv4
+// header the computed payload length follows the headers as given.
 TEST(PacketPipeline, MalformedAndTruncatedInput)
 {
     const auto tcp = [](uint8_t dataOffset) {
@@ -291,14 +292,16 @@ TEST(PacketPipeline, MalformedAndTruncatedInput)
     } cases[] = {
         {"whole", good, 94, true, 40, 40},
         {"snap length 68", cut(good, 68), 94, true, 40, 14},
-        {"cut inside the ip header", cut(good, 20), 94, true, 0, 0},   // protocol reads 0
-        {"only the link header", cut(good, 14), 94, true, 0, 0},
+        {"cut inside the ip header", cut(good, 20), 94, false, 0, 0},
+        {"only the link header", cut(good, 14), 94, false, 0, 0},
         {"ten bytes", cut(good, 10), 94, true, 80, 0},   // type reads 0: a non-IP frame of 94 bytes
         {"empty capture", {}, 94, true, 80, 0},
-        {"ihl 0", withIpByte(good, 0, 0x40), 94, true, 80, 80},       // ports read from the ip header
-        {"ihl 60 beyond the capture", withIpByte(cut(good, 40), 0, 0x4F), 94, true, 20, 0},
+        {"ihl 0", withIpByte(good, 0, 0x40), 94, false, 0, 0},
+        {"ihl 60 beyond the capture", withIpByte(cut(good, 40), 0, 0x4F), 94, false, 0, 0},
+        {"ihl 60 captured", withIpByte(good, 0, 0x4F), 94, true, -4, 0},   // the tcp header read 60 bytes in
         {"tcp data offset 0", tcp(0), 94, true, 60, 60},
-        {"ip total length 0", withTotalLength(good, 0), 94, true, -40, 0},
+        {"ip total length 0", withTotalLength(good, 0), 94, false, 0, 0},
+        {"ip total length of the headers", withTotalLength(good, 40), 94, true, 0, 0},
         {"ip total length beyond the frame", withTotalLength(good, 60000), 94, true, 40, 40},
         {"wire length below the capture", good, 60, true, 6, 6},
         {"wire length 0", good, 0, false, 0, 0},
@@ -309,6 +312,8 @@ TEST(PacketPipeline, MalformedAndTruncatedInput)
         Harness h;
         const auto info = h.Frame(c.frame, c.wireLen);
         ASSERT_EQ(info.has_value(), c.delivered) << c.name;
+        // The frames that are not delivered here all say IPv4, apart from those of no wire length.
+        EXPECT_EQ(h.pipeline.MalformedFrames(), !c.delivered && c.wireLen > 0 ? 1 : 0) << c.name;
         if (!info) continue;
         EXPECT_EQ(info->PayloadLen, c.payloadLen) << c.name;
         EXPECT_EQ(info->Payload.size(), c.copied) << c.name;

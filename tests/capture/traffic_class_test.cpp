@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <random>
 #include <cstring>
@@ -114,6 +115,44 @@ TEST(TrafficClass, SumsTimesAndHardwareAddresses)
     EXPECT_EQ(record->LocalMac, first.SourceMac);
     EXPECT_EQ(record->RemoteMac, first.DestMac);
     EXPECT_EQ(traffic.gettlen(), 60 + 1514);
+}
+
+// The sums of a known key are kept beside the records and brought into them when they are read:
+// every read after more packets, of whatever kind, must see the packets accounted before it.
+TEST(TrafficClass, EveryReadSeesThePacketsAccountedBeforeIt)
+{
+    TTrafficClass traffic;
+    TPacketInfo p = Packet({10, 0, 0, 5}, {8, 8, 8, 8}, 17, 40000, 53, 100, 46000.1);
+    traffic.AccountPacket(p);
+    const std::function<std::tuple<int64_t, int64_t, double>()> reads[] = {
+        [&] { const TTrafficInfo* r = List(traffic)[0]; return std::tuple{r->SentPackets, r->SentBytes, r->LastSeen}; },
+        [&] { const TTrafficInfo& r = traffic.Records()[0]; return std::tuple{r.SentPackets, r.SentBytes, r.LastSeen}; },
+        [&] {
+            TServiceInfo sums;
+            traffic.SumTotals(sums);
+            return std::tuple{sums.SentPackets, sums.SentBytes, traffic.Records()[0].LastSeen};
+        },
+        [&] {
+            traffic.BuildServiceTotals();
+            const auto* totals = static_cast<const TServiceInfo*>(traffic.getServiceList()[0]);
+            return std::tuple{totals->SentPackets, totals->SentBytes, traffic.Records()[0].LastSeen};
+        },
+    };
+    int64_t packets = 1;
+    for (int round = 0; round < 2; ++round)
+        for (const auto& read : reads) {
+            p.CaptureTime += 0.001;
+            traffic.AccountPacket(p);
+            ++packets;
+            EXPECT_EQ(read(), std::tuple(packets, packets * 100, p.CaptureTime)) << packets;
+        }
+    p.CaptureTime += 0.001;
+    traffic.AccountPacket(p);
+    const TTrafficSnapshot snapshot = traffic.TakeSnapshot();
+    ASSERT_EQ(snapshot.Records.size(), 1u);
+    EXPECT_EQ(snapshot.Records[0].SentPackets, packets + 1);
+    EXPECT_EQ(snapshot.Records[0].LastSeen, p.CaptureTime);
+    EXPECT_EQ(snapshot.Records[0].FirstSeen, 46000.1);
 }
 
 TEST(TrafficClass, KeyOrderIsByteOrder)

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QChartView>
+#include <QCategoryAxis>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -68,7 +69,7 @@ protected:
         std::filesystem::create_directory(folder_.Path() / "settings");
     }
 
-    Tfmmainsniffer& Window(std::filesystem::path settings = {})
+    Tfmmainsniffer& Window(std::filesystem::path settings = {}, std::function<double()> now = {})
     {
         TCollectorEngine::TConfig config;
         config.DatabasePath = folder_.File("traffic.sqlite");
@@ -78,6 +79,7 @@ protected:
         config.TickInterval = 1h;
         config.FillInterval = 1h;
         config.PurgeInterval = 1h;
+        config.Now = std::move(now);
         window_ = std::make_unique<Tfmmainsniffer>(config);
         window_->FormCreate(false);
         return *window_;
@@ -206,22 +208,40 @@ TEST_F(WindowTest, LogTexts)
 
 TEST_F(WindowTest, LogKeepsTheNewestRowsOnly)
 {
+    // Packets told apart by their data length; the queue is larger than the model, as a batch
+    // can be larger than the log.
     TPacketLogModel model(nullptr, 3);
-    const auto batch = [](std::initializer_list<const char*> times) {
-        std::vector<TPacketLogLine> lines;
-        for (const char* time : times) lines.push_back(TPacketLogLine{time, "", "", "", "", "", ""});
-        return lines;
+    TPacketLogQueue queue(4);
+    TPacketLogBatch batch;
+    const auto add = [&](std::initializer_list<int> lengths) {
+        for (const int length : lengths) {
+            TPacketInfo packet = Ipv4(17, "10.0.0.5", 40000, "8.8.8.8", 53);
+            packet.PayloadLen = length;
+            queue.Push(packet, false);
+        }
+        queue.Drain(batch);
+        model.AddPackets(batch, false);
     };
-    model.AddLines(batch({"1", "2"}));
-    model.AddLines(batch({"3", "4"}));
     const auto rows = [&model] {
-        QStringList times;
-        for (int r = 0; r < model.rowCount(); ++r) times << model.index(r, 0).data().toString();
-        return times;
+        QStringList lengths;
+        for (int r = 0; r < model.rowCount(); ++r) lengths << model.index(r, 5).data().toString();
+        return lengths;
     };
+    add({1, 2});
+    EXPECT_EQ(rows(), (QStringList{"2", "1"}));
+    add({3, 4});
     EXPECT_EQ(rows(), (QStringList{"4", "3", "2"}));
-    model.AddLines(batch({"5", "6", "7", "8"}));
+    add({5, 6, 7, 8});
     EXPECT_EQ(rows(), (QStringList{"8", "7", "6"}));
+    add({9});
+    EXPECT_EQ(rows(), (QStringList{"9", "8", "7"}));
+    add({10, 11, 12, 13, 14});   // one more than the queue holds: 10 is dropped there
+    EXPECT_EQ(batch.Dropped(), 1u);
+    EXPECT_EQ(rows(), (QStringList{"14", "13", "12"}));
+    model.Clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    add({15});
+    EXPECT_EQ(rows(), (QStringList{"15"}));
 }
 
 // A press with typed text in the address box neither starts nor stops, but restarts the chart
@@ -248,6 +268,49 @@ TEST_F(WindowTest, ChartAfterAPressAndAFlush)
     EXPECT_EQ(window.RecentModel().index(0, 1).data().toString(), QStringLiteral("10.0.0.5"));
     EXPECT_EQ(window.RecentModel().index(0, 4).data().toString(), QStringLiteral("DNS"));
     EXPECT_EQ(window.RecentModel().index(0, 5).data(TRecentTrafficModel::kValueRole).toLongLong(), 60);
+}
+
+// Flush after flush the chart is updated in place (the oldest point out, the new one in) and must
+// stay what a redraw from the engine's points gives: the same points, and a time label at the
+// first point of each minute shown, in order.
+TEST_F(WindowTest, ChartFollowsTheEnginesPointsFlushAfterFlush)
+{
+    double now = EncodeDateTime({2026, 12, 11, 9, 59, 30, 0});
+    Tfmmainsniffer& window = Window({}, [&now] { return now; });
+    Control<QComboBox>("MonIpList")->setEditText(QStringLiteral("typed text"));
+    Control<QPushButton>("doMonitor")->click();   // 30 points labelled "09:59"
+    QCategoryAxis* axis = nullptr;
+    for (QAbstractAxis* attached : window.Series().attachedAxes())
+        if (auto* category = qobject_cast<QCategoryAxis*>(attached)) axis = category;
+    ASSERT_NE(axis, nullptr);
+
+    for (int flush = 1; flush <= 40; ++flush) {
+        SCOPED_TRACE(flush);
+        // Two flushes in some minutes, none in others.
+        now += (flush % 3 == 0 ? 20.0 : 61.0) / kSecondsPerDay;
+        TPacketInfo packet = Ipv4(17, "10.0.0.5", 40000, "8.8.8.8", 53);
+        packet.WireLen = flush;
+        packet.CaptureTime = now;
+        window.Engine().HandlePacket(packet);
+        window.Engine().FlushTraffic();
+
+        const std::vector<TChartPoint>& points = window.Engine().ChartPoints();
+        ASSERT_EQ(window.Series().count(), static_cast<qsizetype>(points.size()));
+        QStringList labels;
+        QList<double> ends;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            EXPECT_EQ(window.Series().at(static_cast<qsizetype>(i)), QPointF(points[i].X, static_cast<double>(points[i].Y)));
+            const QString label = QString::fromStdString(points[i].Label);
+            if (!labels.contains(label)) {
+                labels << label;
+                ends << points[i].X;
+            }
+        }
+        ASSERT_EQ(axis->categoriesLabels(), labels);
+        for (qsizetype i = 0; i < labels.size(); ++i) EXPECT_EQ(axis->endValue(labels[i]), ends[i]) << labels[i].toStdString();
+        EXPECT_EQ(axis->min(), points.front().X);
+    }
+    EXPECT_EQ(window.Series().at(29).y(), 40.0);
 }
 
 TEST_F(WindowTest, GroupedVolumes)

@@ -95,16 +95,25 @@ TEST(PacketLogQueue, KeepsTheNewestAndCountsTheDropped)
 {
     TPacketLogQueue queue(3);
     for (int port = 1; port <= 5; ++port) queue.Push(Ipv4(17, port, 53, frames::Bytes(300)), false);
-    uint64_t dropped = 0;
-    const auto lines = queue.Drain(false, &dropped);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(dropped, 2u);
-    EXPECT_EQ(lines.front().Source, "10.0.0.5:3");
-    EXPECT_EQ(lines.back().Source, "10.0.0.5:5");
-    EXPECT_EQ(lines.back().DataLength, "300");
-    EXPECT_EQ(lines.back().Data.size(), 96u + 2);   // only what the log shows was kept
-    EXPECT_TRUE(queue.Drain(false, &dropped).empty());
-    EXPECT_EQ(dropped, 0u);
+    TPacketLogBatch batch;
+    queue.Drain(batch);
+    ASSERT_EQ(batch.size(), 3u);
+    EXPECT_EQ(batch.Dropped(), 2u);
+    EXPECT_EQ(batch[0].SourcePort, 3);
+    EXPECT_EQ(batch[2].SourcePort, 5);
+    EXPECT_EQ(batch[2].PayloadLen, 300);
+    EXPECT_EQ(batch[2].Payload.size(), 96u);   // only what the log shows was kept
+    EXPECT_EQ(MakeLogLine(batch[2], false).Data.size(), 96u + 2);
+
+    // The batch's storage went back to the queue: the next packets refill it in place.
+    queue.Push(Ipv4(17, 6, 53, frames::Bytes(10)), true);
+    queue.Drain(batch);
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch.Dropped(), 0u);
+    EXPECT_EQ(batch[0].SourcePort, 6);
+    EXPECT_EQ(batch[0].Payload, frames::Bytes(10));
+    queue.Drain(batch);
+    EXPECT_TRUE(batch.empty());
 }
 
 } // namespace

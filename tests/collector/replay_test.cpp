@@ -376,6 +376,39 @@ TEST_F(ReplayTest, PcapngWithInterfacesOfSeveralLinkTypes)
     EXPECT_EQ(raw.Rows("select * from ov_traffic order by rowid"), expected);
 }
 
+// An IPv6 packet in a capture whose link type says IPv4 read as IPv4 would be a row from 0.0.0.0
+// to 0.0.0.0 (protocol 1 from the second byte of its source, service 96 from its first byte): it
+// is refused and counted instead. Raw IP tells the versions apart itself: no row, nothing refused.
+TEST_F(ReplayTest, AnIpv6PacketBehindAnIpv4LinkIsRefusedNotStored)
+{
+    namespace lt = link_type;
+    std::vector<uint8_t> ipv6(48, 0);
+    ipv6[0] = 0x60;
+    ipv6[5] = 8;                         // payload length
+    ipv6[6] = 58;                        // ICMPv6
+    ipv6[7] = 64;
+    const uint8_t source[] = {0x20, 0x01, 0x0D, 0xB8};   // 2001:db8::1 to 2001:db8::2
+    std::copy(std::begin(source), std::end(source), ipv6.begin() + 8);
+    std::copy(std::begin(source), std::end(source), ipv6.begin() + 24);
+    ipv6[23] = 1;
+    ipv6[39] = 2;
+    const auto udp = Ipv4Datagram({kA, kDns, 17}, UdpDatagram(40000, 53, Bytes(30)));   // 58 bytes
+    const TTextRows expected{
+        {"2026/12/11", "192.168.1.10", "8.8.8.8", "17", "53", "58", "1", "0", "0", "23:58:31", "23:58:31", "1",
+         "00-00-00-00-00-00", "00-00-00-00-00-00", "out"},
+    };
+    for (const auto& [linkType, malformed] : {std::pair{lt::kIpv4, 1u}, std::pair{lt::kRaw, 0u}}) {
+        SCOPED_TRACE(linkType);
+        std::filesystem::remove(folder_.File("traffic.sqlite"));
+        const TReplaySummary summary = ReplayFile(capfile::PcapBytes({At(0.5, ipv6), At(1.0, udp)}, linkType));
+        ASSERT_TRUE(summary.Ok) << summary.Error;
+        EXPECT_EQ(summary.PacketsRead, 2u);
+        EXPECT_EQ(summary.MalformedFrames, malformed);
+        TRawConnection raw(folder_.File("traffic.sqlite"));
+        EXPECT_EQ(raw.Rows("select * from ov_traffic order by rowid"), expected);
+    }
+}
+
 TEST_F(ReplayTest, BadCaptureFiles)
 {
     const auto good = capfile::PcapBytes({At(0, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40000, 53))),

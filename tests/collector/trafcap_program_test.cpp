@@ -523,7 +523,8 @@ TEST_F(HeadlessTest, SignalsEndCollectionWithALastFlush)
         // The last flush is logged like every other one.
         const std::string afterStop = program.Errors().substr(program.Errors().find("stopping"));
         EXPECT_TRUE(std::regex_search(afterStop, std::regex("flush written: [1-9][0-9]* rows, [1-9][0-9]* packets, "
-                                                            "[0-9]+ dropped by the kernel since the last flush\n")))
+                                                            "[0-9]+ dropped by the kernel since the last flush, "
+                                                            "0 malformed frames refused since the start\n")))
             << program.Errors();
     }
 }

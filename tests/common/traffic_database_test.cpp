@@ -171,10 +171,10 @@ TEST_F(TrafficDatabaseTest, ConnectionsOpeningANewFileTogetherCreateItOnce)
     for (const TDatabaseResult& result : results) EXPECT_TRUE(result.Ok) << result.Error;
     EXPECT_EQ(Count("ov_service"), std::to_string(WellKnownServices().size()));
     TRawConnection raw(DatabasePath());
-    // The four tables and the date index, the seven summary tables with the day index of the
-    // four per-user ones, the summaries' state with its one row, the stale days with their key,
-    // and the three triggers on ov_traffic.
-    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master"), "22");
+    // The four tables with the date index and the local hosts' index, the seven summary tables
+    // with the day index of the four per-user ones, the summaries' state with its one row, the
+    // stale days with their key, and the three triggers on ov_traffic.
+    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master"), "23");
     EXPECT_EQ(raw.Scalar("select count(*) from ov_sum_state"), "1");
 }
 
@@ -280,6 +280,63 @@ TEST_F(TrafficDatabaseTest, SendersOfOutgoingRowsAreRegisteredOncePerAddressPair
                          {"192.168.1.7", "02-00-00-00-00-07", ""},
                          {"192.168.1.40", "00-11-22-33-44-55", ""}}));
     EXPECT_EQ(Count("ov_traffic"), "6");
+}
+
+// Local hosts are found through an index on their pair: a unique one on new files and on older
+// files that hold no pair twice, where registering a known pair adds nothing; a plain one on a file
+// that does hold a pair twice, whose rows stay, and where registering still adds no further copy.
+// Files of either kind open for the collector and the viewer.
+TEST_F(TrafficDatabaseTest, LocalHostsAreFoundThroughAnIndexOnTheirPair)
+{
+    const struct {
+        const char* name;
+        const char* olderRows;   // ov_localip of a file made before the index; null: a new file
+        const char* unique;      // the index's unique flag
+        const char* copiesOfKnownPair;
+    } cases[] = {
+        {"new file", nullptr, "1", "1"},
+        {"older file, every pair once",
+         "('192.168.1.7', '00-0C-29-AB-CD-EF', 'pc7'), ('192.168.1.7', '02-00-00-00-00-07', '')", "1", "1"},
+        {"older file, a pair twice",
+         "('192.168.1.7', '00-0C-29-AB-CD-EF', 'pc7'), ('192.168.1.7', '00-0C-29-AB-CD-EF', '')", "0", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(DatabasePath());
+        if (c.olderRows != nullptr) {
+            {
+                TTrafficDatabase made(DatabasePath());
+                ASSERT_TRUE(made.Open().Ok);
+            }
+            TRawConnection older(DatabasePath());
+            ASSERT_EQ(older.Exec(std::string("drop index ov_localip_u_lip_u_lmac; "
+                                             "insert into ov_localip (u_lip, u_lmac, u_lhost) values ") +
+                                 c.olderRows),
+                      "");
+        }
+        {
+            TTrafficDatabase database(DatabasePath());
+            ASSERT_TRUE(database.Open().Ok) << database.Open().Error;
+            ASSERT_TRUE(database.RegisterLocalHost("192.168.1.7", "00-0C-29-AB-CD-EF").Ok);
+            ASSERT_TRUE(database.RegisterLocalHost("192.168.1.40", "00-11-22-33-44-55").Ok);
+            ASSERT_TRUE(database.RegisterLocalHost("192.168.1.40", "00-11-22-33-44-55").Ok);
+            ASSERT_TRUE(database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")}).Ok);
+        }
+        TRawConnection raw(DatabasePath());
+        EXPECT_EQ(raw.Rows("select \"unique\", partial from pragma_index_list('ov_localip') "
+                           "where name = 'ov_localip_u_lip_u_lmac'"),
+                  (TTextRows{{c.unique, "0"}}));
+        EXPECT_EQ(raw.Scalar("select count(*) from ov_localip where u_lip = '192.168.1.7' and u_lmac = '00-0C-29-AB-CD-EF'"),
+                  c.copiesOfKnownPair);
+        EXPECT_EQ(raw.Scalar("select count(*) from ov_localip where u_lip = '192.168.1.40'"), "1");
+        std::string plan;
+        for (const auto& step : raw.Rows("explain query plan select u_lid from ov_localip "
+                                         "where u_lip = '192.168.1.7' and u_lmac = '00-0C-29-AB-CD-EF'"))
+            plan += step.back() + "; ";
+        EXPECT_NE(plan.find("INDEX ov_localip_u_lip_u_lmac (u_lip=? AND u_lmac=?)"), std::string::npos) << plan;
+        TTrafficDatabase viewer(DatabasePath(), {TDatabaseMode::Viewer});
+        EXPECT_TRUE(viewer.Open().Ok);
+    }
 }
 
 TEST_F(TrafficDatabaseTest, AFailingRowLeavesNothingOfItsBatch)
