@@ -218,7 +218,7 @@ int BuildSummaries(const TCollectorOptions& options)
     bool complete = false;
     while (true) {
         const auto stepStarted = Clock::now();
-        const TSummaryProgress progress = database.AddToSummaries(stepRows);
+        const TSummaryProgress progress = database.AddToSummaries(stepRows, !options.SummaryStepGiven);
         if (!options.SummaryStepGiven) stepRows = NextStepRows(stepRows, Clock::now() - stepStarted);
         if (!progress.Ok) {
             endProgressLine();

@@ -863,14 +863,14 @@ TSummaryStatus TTrafficDatabase::SummaryStatus()
     return TTrafficSummaries(SqliteHandle(connection_)).Status(error).value_or(TSummaryStatus{});
 }
 
-TSummaryProgress TTrafficDatabase::AddToSummaries(int64_t mostRows)
+TSummaryProgress TTrafficDatabase::AddToSummaries(int64_t mostRows, bool wholeDays)
 {
     TSummaryProgress progress;
     if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the summaries"); !ready.Ok) {
         progress.Error = ready.Error;
         return progress;
     }
-    progress = TTrafficSummaries(SqliteHandle(connection_)).Step(mostRows);
+    progress = TTrafficSummaries(SqliteHandle(connection_)).Step(mostRows, wholeDays);
     if (!progress.Ok) {
         progress.Error = Fail("Summaries not brought up to date: " + progress.Error).Error;
         return progress;

@@ -184,7 +184,7 @@ public:
     TSummaryStatus SummaryStatus();
     // Collector: one step of bringing the summaries up to date (TTrafficSummaries::Step): at most
     // mostRows rows past the watermark, or one day another writer changed summed again.
-    TSummaryProgress AddToSummaries(int64_t mostRows);
+    TSummaryProgress AddToSummaries(int64_t mostRows, bool wholeDays = false);
 
     // The connection's SQLite handle, or null when it is not open: for sqlite3_interrupt from
     // another thread and for tests that watch the statements the connection runs.

@@ -41,7 +41,6 @@
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -443,11 +442,60 @@ struct TSums {
     TSum Packets;
 };
 
+// The groups of one table: open addressing in one array, since a step looks a group up for every
+// row of every table and a node per group made that the builder's largest cost. A key whose day
+// is 0 marks a free slot (pool ids start at 1).
+class TGroupTable {
+public:
+    using TEntry = std::pair<TGroupKey, TSums>;
+
+    TSums& operator[](const TGroupKey& key)
+    {
+        if ((size_ + 1) * 2 > slots_.size()) Grow();
+        TEntry& slot = Find(slots_, key);
+        if (slot.first[0] == 0) {
+            slot.first = key;
+            ++size_;
+        }
+        return slot.second;
+    }
+    std::size_t size() const { return size_; }
+    void clear()
+    {
+        slots_.clear();
+        size_ = 0;
+    }
+    template <typename TVisit>
+    void ForEach(TVisit&& visit) const
+    {
+        for (const TEntry& slot : slots_)
+            if (slot.first[0] != 0) visit(slot);
+    }
+
+private:
+    static TEntry& Find(std::vector<TEntry>& entries, const TGroupKey& key)
+    {
+        const std::size_t mask = entries.size() - 1;
+        for (std::size_t index = TGroupKeyHash{}(key) & mask;; index = (index + 1) & mask)
+            if (entries[index].first[0] == 0 || entries[index].first == key) return entries[index];
+    }
+    void Grow()
+    {
+        std::vector<TEntry> larger(std::max<std::size_t>(slots_.size() * 2, 1024));
+        for (const TEntry& slot : slots_)
+            if (slot.first[0] != 0) Find(larger, slot.first) = slot;
+        slots_.swap(larger);
+    }
+
+    std::vector<TEntry> slots_;
+    std::size_t size_ = 0;
+};
+
 struct TTableGroups {
     const TSummaryLayout* Layout = nullptr;
     std::vector<int> Columns;            // read columns of the group key, in GroupColumnsOf order
     std::vector<std::string> Directions; // kept directions, empty for all
-    std::unordered_map<TGroupKey, TSums, TGroupKeyHash> Groups;
+    TGroupTable Groups;
 };
 
 // Sums rows into every table's groups in memory, then writes the groups in key order.
@@ -482,6 +530,28 @@ public:
         return count;
     }
 
+    // The same for rows in rowid order with the rowid after kReadColumns, ending, once at least
+    // leastRows are read, before the first row of another day: a day's groups are then written
+    // in one step rather than added to in the next. lastRowid is the last row added.
+    std::optional<int64_t> AddRowsToDayEnd(TSqliteStatement& rows, int64_t leastRows, int64_t& lastRowid, std::string& error)
+    {
+        int64_t count = 0;
+        std::string day;
+        while (true) {
+            const int code = rows.Step(error);
+            if (code == SQLITE_DONE) break;
+            if (code != SQLITE_ROW) return std::nullopt;
+            const std::string_view date = rows.Text(0);
+            if (count >= leastRows && date != day) break;
+            if (date != day) day.assign(date);
+            ++count;
+            lastRowid = rows.Int(kSendPacketColumn + 1);
+            AddRow(rows);
+        }
+        rows.Reset();
+        return count;
+    }
+
     // Days found in the rows that the sums cannot hold.
     const std::set<std::string>& RawDays() const { return rawDays_; }
 
@@ -495,10 +565,11 @@ public:
             if (!upsert.Prepare(database, UpsertStatement(*table.Layout), error)) return false;
             const std::vector<int> order = PrimaryKeyOrder(*table.Layout);
             const std::size_t width = table.Columns.size();
-            std::vector<const std::pair<const TGroupKey, TSums>*> groups;
+            std::vector<const TGroupTable::TEntry*> groups;
             groups.reserve(table.Groups.size());
-            for (const auto& group : table.Groups)
+            table.Groups.ForEach([&](const TGroupTable::TEntry& group) {
                 if (!rawDays_.contains(pool_.Text(group.first[0]))) groups.push_back(&group);
+            });
             std::sort(groups.begin(), groups.end(), [&](const auto* a, const auto* b) {
                 for (int position : order) {
                     const uint32_t left = ranks[a->first[position]], right = ranks[b->first[position]];
@@ -659,8 +730,9 @@ std::optional<std::set<std::string>> ListedDays(sqlite3* database, std::string& 
 
 // ---- The steps ----------------------------------------------------------------------------
 
-// Sums the next rows past the watermark, at most mostRows of them, in one write transaction.
-bool CatchUp(sqlite3* database, int64_t mostRows, TSummaryProgress& progress, std::string& error)
+// Sums the next rows past the watermark, at most mostRows of them (with wholeDays, from mostRows
+// to twice as many, up to the end of a day), in one write transaction.
+bool CatchUp(sqlite3* database, int64_t mostRows, bool wholeDays, TSummaryProgress& progress, std::string& error)
 {
     return InWriteTransaction(database, error, [&] {
         const std::optional<TState> state = CheckedState(database, progress.Rebuilt, error);
@@ -676,22 +748,25 @@ bool CatchUp(sqlite3* database, int64_t mostRows, TSummaryProgress& progress, st
         if (!end.Prepare(database, "select rowid from ov_traffic where rowid > ?1 order by rowid limit 1 offset ?2", error))
             return false;
         end.BindInt(1, progress.Covered);
-        end.BindInt(2, std::max<int64_t>(mostRows, 1) - 1);
+        mostRows = std::max<int64_t>(mostRows, 1);
+        end.BindInt(2, (wholeDays ? 2 * mostRows : mostRows) - 1);
         const int found = end.Step(error);
         if (found != SQLITE_ROW && found != SQLITE_DONE) return false;
-        const int64_t to = found == SQLITE_ROW ? end.Int(0) : progress.Last;
+        int64_t to = found == SQLITE_ROW ? end.Int(0) : progress.Last;
 
         const std::optional<std::set<std::string>> listed = ListedDays(database, error);
         if (!listed) return false;
         TSummaryBuilder builder;
         builder.SkipDays(*listed);
         TSqliteStatement rows;
-        if (!rows.Prepare(database, std::string("select ") + kReadColumns + " from ov_traffic where rowid > ?1 and rowid <= ?2",
+        if (!rows.Prepare(database,
+                          std::string("select ") + kReadColumns + ", rowid from ov_traffic where rowid > ?1 and rowid <= ?2 order by rowid",
                           error))
             return false;
         rows.BindInt(1, progress.Covered);
         rows.BindInt(2, to);
-        const std::optional<int64_t> added = builder.AddRows(rows, error);
+        const std::optional<int64_t> added =
+            wholeDays ? builder.AddRowsToDayEnd(rows, mostRows, to, error) : builder.AddRows(rows, error);
         if (!added || !builder.Write(database, error) || !MarkRawDays(database, builder.RawDays(), error) ||
             !SetWatermark(database, to, error))
             return false;
@@ -947,11 +1022,11 @@ std::optional<TSummaryStatus> TTrafficSummaries::Status(std::string& error)
     return status;
 }
 
-TSummaryProgress TTrafficSummaries::Step(int64_t mostRows)
+TSummaryProgress TTrafficSummaries::Step(int64_t mostRows, bool wholeDays)
 {
     TSummaryProgress progress;
     std::string error;
-    if (!CatchUp(database_, mostRows, progress, error)) {
+    if (!CatchUp(database_, mostRows, wholeDays, progress, error)) {
         progress = TSummaryProgress{};
         progress.Error = error;
         return progress;

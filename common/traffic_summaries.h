@@ -123,8 +123,10 @@ public:
     std::optional<TSummaryStatus> Status(std::string& error);
 
     // Collector: one step of at most mostRows rows past the watermark, or, once every row is
-    // summed, one stale day summed again. Short transactions of its own.
-    TSummaryProgress Step(int64_t mostRows);
+    // summed, one stale day summed again. Short transactions of its own. With wholeDays a step
+    // reads from mostRows to twice as many rows, up to the end of a day, so that a build from
+    // nothing writes each day's groups once.
+    TSummaryProgress Step(int64_t mostRows, bool wholeDays = false);
 
     // The purge's parts, inside its write transaction: the watermark checked (summaries that no
     // longer match are emptied) before rows are deleted, then the deleted days trimmed from the

@@ -86,6 +86,28 @@ TEST_F(TrafficSummariesTest, StepsSumExactlyTheRowsUpToTheWatermark)
     EXPECT_EQ(idle.RowsAdded, 0);
 }
 
+// Steps of whole days (a build from nothing) end where a day ends once they hold enough rows, so
+// each day's groups are written once; the sums are exact after every step.
+TEST_F(TrafficSummariesTest, WholeDayStepsEndWhereADayEnds)
+{
+    for (const char* day : {"2026/11/01", "2026/11/02", "2026/11/03"}) {
+        for (int row = 0; row < 30; ++row)
+            ASSERT_EQ(raw_.Exec(std::string("insert into ov_traffic values ('") + day + "','10.0.0.1','192.0.2." +
+                                std::to_string(row % 7) + "','6','80',100,1,0,0,'10:00:00','10:00:01','1','00-00-00-00-00-01',"
+                                "'00-50-56-00-00-01','out')"),
+                      "");
+    }
+    std::vector<int64_t> ends;
+    for (int guard = 0; guard < 10; ++guard) {
+        const TSummaryProgress progress = collector_.AddToSummaries(20, true);
+        ASSERT_TRUE(progress.Ok) << progress.Error;
+        ends.push_back(progress.Covered);
+        ASSERT_EQ(SummaryDifferences(raw_), "");
+        if (progress.Complete()) break;
+    }
+    EXPECT_EQ(ends, (std::vector<int64_t>{30, 60, 90}));
+}
+
 // After the summaries have caught up, something happens to the file; they are exact again after
 // the next catch-up, and the ones that rewrite rowids make them start over.
 TEST_F(TrafficSummariesTest, ChangesToTheFileLeaveThemExact)
