@@ -139,8 +139,9 @@ void MakeSummaryFile(const std::string& month, const std::string& path, const mo
     const std::string partial = path + ".partial";
     CopyDatabase(month, partial);
     const double before = Megabytes(partial);
-    std::printf("summaries: trafcap --build-summaries on a copy of the month, %s (%.0f MB), %lld rows a transaction\n",
-                partial.c_str(), before, static_cast<long long>(kDefaultSummaryStepRows));
+    std::printf("summaries: trafcap --build-summaries on a copy of the month, %s (%.0f MB), in steps of whole days of a "
+                "second or two\n",
+                partial.c_str(), before);
     const fs::path work = fs::temp_directory_path() / ("summary_bench-" + std::to_string(getpid()));
     fs::create_directories(work);
     const std::string log = (work / "trafcap.log").string();
