@@ -47,8 +47,7 @@ public:
     {
         const int code = Step(error);
         sqlite3_reset(statement_);
-        if (code == SQLITE_ROW) return true;
-        return code == SQLITE_DONE;
+        return code == SQLITE_ROW || code == SQLITE_DONE;
     }
     void Reset() { sqlite3_reset(statement_); }
 

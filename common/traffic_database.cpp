@@ -836,19 +836,17 @@ TQueryResult TTrafficDatabase::SelectSummarized(const QString& statement, std::s
     if (TDatabaseResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return {false, ready.Error, {}, {}};
     TTrafficSummaries summaries(SqliteHandle(connection_));
     std::string error;
-    if (!summaries.Present(error)) return Select(statement, parameters);
     // One read transaction: the sums are read as the status found them, even if the collector
     // rebuilds them a moment later.
     if (!Execute(connection_, QStringLiteral("BEGIN"), error)) return Select(statement, parameters);
     const std::optional<TSummaryStatus> status = summaries.Status(error);
-    TQueryResult result;
+    QString chosen = statement;
     if (status && status->Usable()) {
-        const TSummaryRewrite rewrite = ReadThroughSummary(statement, table, status->ListedDays > 0);
+        TSummaryRewrite rewrite = ReadThroughSummary(statement, table, status->ListedDays > 0);
         summaryRefusal_ = rewrite.Refusal;
-        result = Select(rewrite.Statement.value_or(statement), parameters);
-    } else {
-        result = Select(statement, parameters);
+        chosen = rewrite.Statement.value_or(statement);
     }
+    TQueryResult result = Select(chosen, parameters);
     std::string ignored;
     if (!Execute(connection_, QStringLiteral("COMMIT"), ignored)) Rollback(connection_);
     return result;

@@ -268,6 +268,7 @@ bool TablesPresent(sqlite3* database, std::string& error)
 }
 
 struct TState {
+    bool Present = false;   // every summary table is there
     bool Current = false;   // this version's tables and triggers
     bool Valid = false;     // and the watermark stands on the row it was set on
     int64_t Covered = 0;
@@ -282,10 +283,9 @@ struct TState {
 std::optional<TState> ReadState(sqlite3* database, std::string& error)
 {
     TState state;
-    if (!TablesPresent(database, error)) {
-        if (!error.empty()) return std::nullopt;
-        return state;
-    }
+    state.Present = TablesPresent(database, error);
+    if (!error.empty()) return std::nullopt;
+    if (!state.Present) return state;
     std::string empty;
     for (const TSummaryLayout& layout : kSummaryLayouts) empty += std::string("not exists (select 1 from ") + layout.Name + ") and ";
     empty += std::string("not exists (select 1 from ") + kSummaryStaleTable + ")";
@@ -991,11 +991,6 @@ TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table
     return {rewritten, {}};
 }
 
-bool TTrafficSummaries::Present(std::string& error)
-{
-    return TablesPresent(database_, error);
-}
-
 bool TTrafficSummaries::Ensure(std::string& error)
 {
     const std::optional<TState> state = ReadState(database_, error);
@@ -1012,7 +1007,7 @@ std::optional<TSummaryStatus> TTrafficSummaries::Status(std::string& error)
     const std::optional<TState> state = ReadState(database_, error);
     if (!state) return std::nullopt;
     TSummaryStatus status;
-    status.Present = TablesPresent(database_, error);
+    status.Present = state->Present;
     status.Valid = state->Valid;
     status.Covered = state->Covered;
     status.First = state->First;
@@ -1026,25 +1021,18 @@ TSummaryProgress TTrafficSummaries::Step(int64_t mostRows, bool wholeDays)
 {
     TSummaryProgress progress;
     std::string error;
-    if (!CatchUp(database_, mostRows, wholeDays, progress, error)) {
-        progress = TSummaryProgress{};
-        progress.Error = error;
-        return progress;
-    }
+    const auto failed = [&error] {
+        TSummaryProgress failure;
+        failure.Error = error;
+        return failure;
+    };
+    if (!CatchUp(database_, mostRows, wholeDays, progress, error)) return failed();
     // Stale days wait until every row is summed: new rows come first, they are what a view of
     // today shows.
     if (progress.Covered >= progress.Last && progress.StaleDays > 0) {
-        if (!SumDayAgain(database_, progress, error)) {
-            progress = TSummaryProgress{};
-            progress.Error = error;
-            return progress;
-        }
+        if (!SumDayAgain(database_, progress, error)) return failed();
         const std::optional<int64_t> left = SingleInt(database_, "select count(*) from ov_sum_stale where u_raw = 0", {}, error);
-        if (!left) {
-            progress = TSummaryProgress{};
-            progress.Error = error;
-            return progress;
-        }
+        if (!left) return failed();
         progress.StaleDays = *left;
     }
     progress.Ok = true;

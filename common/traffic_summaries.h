@@ -117,8 +117,6 @@ public:
     // Collector: makes the tables and triggers of this version, dropping those of another one;
     // runs in its own write transaction, and does nothing when they are there.
     bool Ensure(std::string& error);
-    // Whether the file has every summary table (the viewer then reads them).
-    bool Present(std::string& error);
     // Where they stand; reads only. Call inside a read transaction to pair it with a statement.
     std::optional<TSummaryStatus> Status(std::string& error);
 
