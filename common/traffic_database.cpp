@@ -828,6 +828,29 @@ TQueryResult TTrafficDatabase::Select(const QString& statement, std::span<const 
     return Succeed(std::move(result));
 }
 
+namespace {
+
+// The weeks and months that may answer a statement of many days, read with its date range's
+// values; nothing when the table has no spans or the range is not two bound texts.
+std::optional<TSummarySpans> SpansFor(TTrafficSummaries& summaries, const QString& statement,
+                                      std::span<const TQueryParameter> parameters, TSummaryTable table)
+{
+    if (!SummaryLayout(table).Spans) return std::nullopt;
+    const std::optional<std::pair<QString, QString>> names = SummaryDateParameters(statement);
+    if (!names) return std::nullopt;
+    const auto valueOf = [&](const QString& name) -> std::optional<std::string> {
+        for (const TQueryParameter& parameter : parameters)
+            if (parameter.Name == name && parameter.Value.typeId() == QMetaType::QString) return parameter.Value.toString().toStdString();
+        return std::nullopt;
+    };
+    const std::optional<std::string> first = valueOf(names->first), last = valueOf(names->second);
+    if (!first || !last) return std::nullopt;
+    std::string error;
+    return summaries.SpansWithin(*first, *last, error);
+}
+
+} // namespace
+
 TQueryResult TTrafficDatabase::SelectSummarized(const QString& statement, std::span<const TQueryParameter> parameters,
                                                 TSummaryTable table)
 {
@@ -842,7 +865,8 @@ TQueryResult TTrafficDatabase::SelectSummarized(const QString& statement, std::s
     const std::optional<TSummaryStatus> status = summaries.Status(error);
     QString chosen = statement;
     if (status && status->Usable()) {
-        TSummaryRewrite rewrite = ReadThroughSummary(statement, table, status->ListedDays > 0);
+        const std::optional<TSummarySpans> spans = SpansFor(summaries, statement, parameters, table);
+        TSummaryRewrite rewrite = ReadThroughSummary(statement, table, status->ListedDays > 0, spans ? &*spans : nullptr);
         summaryRefusal_ = rewrite.Refusal;
         chosen = rewrite.Statement.value_or(statement);
     }

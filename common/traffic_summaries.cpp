@@ -34,6 +34,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -101,6 +103,24 @@ std::string PrimaryKeyOf(const TSummaryLayout& layout)
     std::vector<std::string> key;
     for (int position : PrimaryKeyOrder(layout)) key.push_back(columns[position]);
     return Join(key);
+}
+
+std::string SpanTableOf(const TSummaryLayout& layout)
+{
+    return std::string(layout.Name) + "_span";
+}
+
+// Every table of the summaries: the daily sums, the span sums, the spans, the state, the stale days.
+std::vector<std::string> SummaryTableNames()
+{
+    std::vector<std::string> names;
+    for (const TSummaryLayout& layout : kSummaryLayouts) names.emplace_back(layout.Name);
+    for (const TSummaryLayout& layout : kSummaryLayouts)
+        if (layout.Spans) names.push_back(SpanTableOf(layout));
+    names.emplace_back(kSummarySpanListTable);
+    names.emplace_back(kSummaryStateTable);
+    names.emplace_back(kSummaryStaleTable);
+    return names;
 }
 
 // The directions a table keeps; empty for all of them.
@@ -184,7 +204,23 @@ std::vector<std::string> CreateStatements()
         // The purge and a day summed again delete by day; the per-user tables need an index for it.
         if (layout.UserFirst)
             statements.push_back(std::string("create index ") + layout.Name + "_date on " + layout.Name + " (u_date)");
+        if (!layout.Spans) continue;
+        std::vector<std::string> spanColumns{"u_date varchar(10)", "u_last varchar(10)"};
+        std::vector<std::string> spanKey{"u_date", "u_last"};
+        for (const std::string& column : group)
+            if (column != "u_date") {
+                spanColumns.push_back(column + " " + DeclaredType(column));
+                spanKey.push_back(column);
+            }
+        spanColumns.push_back("u_sendlen bigint");
+        spanColumns.push_back("u_sendpacket bigint");
+        statements.push_back("create table " + SpanTableOf(layout) + " (" + Join(spanColumns) + ", primary key (" + Join(spanKey) +
+                             ")) without rowid");
     }
+    // u_ok is 0 for a span whose totals leave 64 bits: the views read its days instead.
+    statements.push_back(std::string("create table ") + kSummarySpanListTable +
+                         " (u_date varchar(10) not null, u_last varchar(10) not null, u_ok integer not null, "
+                         "primary key (u_date, u_last)) without rowid");
     statements.push_back(std::string("create table ") + kSummaryStateTable +
                          " (u_version integer not null, u_covered integer not null, u_fingerprint text not null)");
     statements.push_back(std::string("insert into ") + kSummaryStateTable + " values (" + std::to_string(kSummaryVersion) +
@@ -202,9 +238,7 @@ std::vector<std::string> DropStatements()
 {
     std::vector<std::string> statements;
     for (const TTrigger& trigger : Triggers()) statements.push_back(std::string("drop trigger if exists ") + trigger.Name);
-    for (const TSummaryLayout& layout : kSummaryLayouts) statements.push_back(std::string("drop table if exists ") + layout.Name);
-    statements.push_back(std::string("drop table if exists ") + kSummaryStateTable);
-    statements.push_back(std::string("drop table if exists ") + kSummaryStaleTable);
+    for (const std::string& table : SummaryTableNames()) statements.push_back("drop table if exists " + table);
     return statements;
 }
 
@@ -259,12 +293,12 @@ bool InReadTransaction(sqlite3* database, std::string& error, TBody&& body)
 
 bool TablesPresent(sqlite3* database, std::string& error)
 {
-    std::string names;
-    for (const TSummaryLayout& layout : kSummaryLayouts) names += std::string("'") + layout.Name + "',";
-    names += std::string("'") + kSummaryStateTable + "','" + kSummaryStaleTable + "'";
+    const std::vector<std::string> tables = SummaryTableNames();
+    std::vector<std::string> names;
+    for (const std::string& table : tables) names.push_back("'" + table + "'");
     const std::optional<int64_t> count =
-        SingleInt(database, "select count(*) from sqlite_master where type = 'table' and name in (" + names + ")", {}, error);
-    return count && *count == static_cast<int64_t>(kSummaryLayouts.size()) + 2;
+        SingleInt(database, "select count(*) from sqlite_master where type = 'table' and name in (" + Join(names) + ")", {}, error);
+    return count && *count == static_cast<int64_t>(tables.size());
 }
 
 struct TState {
@@ -286,9 +320,10 @@ std::optional<TState> ReadState(sqlite3* database, std::string& error)
     state.Present = TablesPresent(database, error);
     if (!error.empty()) return std::nullopt;
     if (!state.Present) return state;
-    std::string empty;
-    for (const TSummaryLayout& layout : kSummaryLayouts) empty += std::string("not exists (select 1 from ") + layout.Name + ") and ";
-    empty += std::string("not exists (select 1 from ") + kSummaryStaleTable + ")";
+    std::vector<std::string> empties;
+    for (const std::string& table : SummaryTableNames())
+        if (table != kSummaryStateTable) empties.push_back("not exists (select 1 from " + table + ")");
+    const std::string empty = Join(empties, " and ");
     const std::string sql =
         "select s.u_version, s.u_covered, s.u_fingerprint, (select " + RowFingerprintExpression() +
         " from ov_traffic where rowid = s.u_covered), (select count(*) from ov_sum_state), typeof(s.u_covered) = 'integer', " +
@@ -335,9 +370,7 @@ bool SetWatermark(sqlite3* database, int64_t covered, std::string& error)
 bool ClearSummaries(sqlite3* database, std::string& error)
 {
     std::vector<std::string> statements;
-    for (const TSummaryLayout& layout : kSummaryLayouts) statements.push_back(std::string("delete from ") + layout.Name);
-    statements.push_back(std::string("delete from ") + kSummaryStaleTable);
-    statements.push_back(std::string("delete from ") + kSummaryStateTable);
+    for (const std::string& table : SummaryTableNames()) statements.push_back("delete from " + table);
     statements.push_back(std::string("insert into ") + kSummaryStateTable + " values (" + std::to_string(kSummaryVersion) + ", 0, '')");
     return RunAll(database, statements, error);
 }
@@ -554,6 +587,8 @@ public:
 
     // Days found in the rows that the sums cannot hold.
     const std::set<std::string>& RawDays() const { return rawDays_; }
+    // Every day found in the rows, summed or not: the spans that hold one are summed again.
+    const std::set<std::string>& Days() const { return days_; }
 
     // Writes every group of a day not found raw, adding to what the tables hold; a total that
     // would leave 64 bits makes its day raw instead.
@@ -661,6 +696,10 @@ private:
         if (row.Type(0) != SQLITE_TEXT) return;   // a row without a text date is in no view
         std::array<uint32_t, kKeyColumns> ids{};
         ids[0] = ColumnId(0, row.Text(0));
+        if (ids[0] != lastDay_) {
+            lastDay_ = ids[0];
+            days_.insert(pool_.Text(ids[0]));
+        }
         if (Skipped(ids[0])) return;
         bool holdable = true;
         for (int column = 1; column < kKeyColumns && holdable; ++column) {
@@ -693,6 +732,8 @@ private:
     TTextPool pool_;
     std::set<std::string> skipped_;
     std::set<std::string> rawDays_;
+    std::set<std::string> days_;
+    uint32_t lastDay_ = 0;
     std::vector<int8_t> skipCache_;   // by day id: -1 not looked up yet, 0 summed, 1 skipped
     std::vector<uint32_t> keeping_;   // by direction id, ~0 until looked up
     std::array<std::string, kKeyColumns> lastTexts_;
@@ -726,6 +767,167 @@ std::optional<std::set<std::string>> ListedDays(sqlite3* database, std::string& 
         if (code != SQLITE_ROW) return std::nullopt;
         listed.emplace(days.Text(0));
     }
+}
+
+// ---- Weeks and months ------------------------------------------------------------------------
+
+namespace chrono = std::chrono;
+
+// A day in the stored form, "2026/11/05"; nothing for any other text.
+std::optional<chrono::sys_days> ParseDay(std::string_view text)
+{
+    if (text.size() != 10 || text[4] != '/' || text[7] != '/') return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const std::pair<int, int> fields[3] = {{0, 4}, {5, 2}, {8, 2}};
+    for (int i = 0; i < 3; ++i) {
+        for (int at = fields[i].first; at < fields[i].first + fields[i].second; ++at) {
+            if (text[at] < '0' || text[at] > '9') return std::nullopt;
+            parts[i] = parts[i] * 10 + (text[at] - '0');
+        }
+    }
+    const chrono::year_month_day day{chrono::year(parts[0]), chrono::month(static_cast<unsigned>(parts[1])),
+                                     chrono::day(static_cast<unsigned>(parts[2]))};
+    if (!day.ok()) return std::nullopt;
+    return chrono::sys_days(day);
+}
+
+std::string DayText(chrono::sys_days day)
+{
+    const chrono::year_month_day date(day);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d/%02u/%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()));
+    return text;
+}
+
+// The month and the week (Monday to Sunday) a day belongs to.
+std::array<TSummarySpan, 2> SpansOf(chrono::sys_days day)
+{
+    const chrono::year_month_day date(day);
+    const chrono::sys_days monthStart(date.year() / date.month() / 1);
+    const chrono::sys_days monthEnd(date.year() / date.month() / chrono::last);
+    const chrono::sys_days monday = day - (chrono::weekday(day) - chrono::Monday);
+    return {TSummarySpan{DayText(monthStart), DayText(monthEnd)}, TSummarySpan{DayText(monday), DayText(monday + chrono::days(6))}};
+}
+
+// Drops the summed spans that hold any of the days, inside the caller's write transaction: their
+// days are about to change.
+bool DropSpansHolding(sqlite3* database, const std::set<std::string>& days, std::string& error)
+{
+    if (days.empty()) return true;
+    TSqliteStatement find;
+    if (!find.Prepare(database, std::string("select u_date, u_last from ") + kSummarySpanListTable + " where u_date <= ?1 and u_last >= ?1",
+                      error))
+        return false;
+    std::set<std::pair<std::string, std::string>> spans;
+    for (const std::string& day : days) {
+        find.BindText(1, day);
+        while (true) {
+            const int code = find.Step(error);
+            if (code == SQLITE_DONE) break;
+            if (code != SQLITE_ROW) return false;
+            spans.emplace(find.Text(0), find.Text(1));
+        }
+        find.Reset();
+    }
+    std::vector<std::string> tables{kSummarySpanListTable};
+    for (const TSummaryLayout& layout : kSummaryLayouts)
+        if (layout.Spans) tables.push_back(SpanTableOf(layout));
+    for (const std::string& table : tables) {
+        TSqliteStatement remove;
+        if (!remove.Prepare(database, "delete from " + table + " where u_date = ?1 and u_last = ?2", error)) return false;
+        for (const auto& [first, last] : spans) {
+            remove.BindText(1, first);
+            remove.BindText(2, last);
+            if (!remove.Run(error)) return false;
+        }
+    }
+    return true;
+}
+
+// Whether ov_sum_stale lists a day from first to last.
+std::optional<bool> ListsDayWithin(sqlite3* database, const TSummarySpan& span, std::string& error)
+{
+    TSqliteStatement listed;
+    if (!listed.Prepare(database, std::string("select exists (select 1 from ") + kSummaryStaleTable + " where u_date between ?1 and ?2)",
+                        error))
+        return std::nullopt;
+    listed.BindText(1, span.First);
+    listed.BindText(2, span.Last);
+    if (listed.Step(error) != SQLITE_ROW) return std::nullopt;
+    return listed.Int(0) != 0;
+}
+
+// The first week or month not summed yet whose days all come before `before` (the newest day,
+// which may still grow) and none of them listed; nothing when none is left.
+std::optional<std::optional<TSummarySpan>> NextSpan(sqlite3* database, const std::string& before, std::string& error)
+{
+    TSqliteStatement nextDay, summed;
+    if (!nextDay.Prepare(database, "select min(u_date) from ov_sum_local where u_date > ?1 and u_date < ?2", error) ||
+        !summed.Prepare(database, std::string("select count(*) from ") + kSummarySpanListTable + " where u_date = ?1 and u_last = ?2",
+                        error))
+        return std::nullopt;
+    std::string after;
+    while (true) {
+        nextDay.BindText(1, after);
+        nextDay.BindText(2, before);
+        if (nextDay.Step(error) != SQLITE_ROW) return std::nullopt;
+        if (nextDay.Type(0) == SQLITE_NULL) return std::optional<TSummarySpan>();
+        const std::string day(nextDay.Text(0));
+        nextDay.Reset();
+        after = day;
+        const std::optional<chrono::sys_days> parsed = ParseDay(day);
+        if (!parsed) continue;   // a day in no other form than text is read day by day
+        const std::array<TSummarySpan, 2> spans = SpansOf(*parsed);
+        for (const TSummarySpan& span : spans) {
+            if (span.Last >= before) continue;
+            summed.BindText(1, span.First);
+            summed.BindText(2, span.Last);
+            if (summed.Step(error) != SQLITE_ROW) return std::nullopt;
+            const bool done = summed.Int(0) != 0;
+            summed.Reset();
+            if (done) continue;
+            const std::optional<bool> listed = ListsDayWithin(database, span, error);
+            if (!listed) return std::nullopt;
+            if (!*listed) return std::optional<TSummarySpan>(span);
+        }
+        // The days up to the end of the sooner span share both spans with this one.
+        after = std::max(day, std::min(spans[0].Last, spans[1].Last));
+    }
+}
+
+// Sums one span from the daily sums of its days, in the caller's write transaction. A span whose
+// totals leave 64 bits is listed as one the views read day by day.
+bool SumSpan(sqlite3* database, const TSummarySpan& span, std::string& error)
+{
+    if (!ExecuteSql(database, "SAVEPOINT span", error)) return false;
+    bool fits = true;
+    for (const TSummaryLayout& layout : kSummaryLayouts) {
+        if (!layout.Spans || !fits) continue;
+        const std::string keys = layout.Keys;
+        TSqliteStatement insert;
+        if (!insert.Prepare(database,
+                            "insert into " + SpanTableOf(layout) + " (u_date, u_last, u_dir, " + keys +
+                                ", u_sendlen, u_sendpacket) select ?1, ?2, u_dir, " + keys + ", sum(u_sendlen), sum(u_sendpacket) from " +
+                                layout.Name + " where u_date between ?1 and ?2 group by u_dir, " + keys,
+                            error))
+            return false;
+        insert.BindText(1, span.First);
+        insert.BindText(2, span.Last);
+        if (insert.Run(error)) continue;
+        if (error.find("integer overflow") == std::string::npos) return false;
+        error.clear();
+        fits = false;
+    }
+    if (!fits && !ExecuteSql(database, "ROLLBACK TO span", error)) return false;
+    if (!ExecuteSql(database, "RELEASE span", error)) return false;
+    TSqliteStatement list;
+    if (!list.Prepare(database, std::string("insert into ") + kSummarySpanListTable + " (u_date, u_last, u_ok) values (?1, ?2, ?3)", error))
+        return false;
+    list.BindText(1, span.First);
+    list.BindText(2, span.Last);
+    list.BindInt(3, fits ? 1 : 0);
+    return list.Run(error);
 }
 
 // ---- The steps ----------------------------------------------------------------------------
@@ -767,8 +969,8 @@ bool CatchUp(sqlite3* database, int64_t mostRows, bool wholeDays, TSummaryProgre
         rows.BindInt(2, to);
         const std::optional<int64_t> added =
             wholeDays ? builder.AddRowsToDayEnd(rows, mostRows, to, error) : builder.AddRows(rows, error);
-        if (!added || !builder.Write(database, error) || !MarkRawDays(database, builder.RawDays(), error) ||
-            !SetWatermark(database, to, error))
+        if (!added || !DropSpansHolding(database, builder.Days(), error) || !builder.Write(database, error) ||
+            !MarkRawDays(database, builder.RawDays(), error) || !SetWatermark(database, to, error))
             return false;
         TSqliteStatement day;
         if (!day.Prepare(database, "select u_date from ov_traffic where rowid = ?1", error)) return false;
@@ -827,7 +1029,7 @@ bool SumDayAgain(sqlite3* database, TSummaryProgress& progress, std::string& err
             remove.BindText(1, day);
             if (!remove.Run(error)) return false;
         }
-        if (!builder.Write(database, error)) return false;
+        if (!DropSpansHolding(database, {day}, error) || !builder.Write(database, error)) return false;
         TSqliteStatement settle;
         const bool raw = builder.RawDays().contains(day);
         if (!settle.Prepare(database,
@@ -838,6 +1040,29 @@ bool SumDayAgain(sqlite3* database, TSummaryProgress& progress, std::string& err
         settle.BindText(1, day);
         if (!settle.Run(error)) return false;
         progress.DaySummedAgain = day;
+        return true;
+    });
+}
+
+// Once every row is summed and no day waits to be summed again: the next complete week or month
+// summed as a span, in a write transaction of its own.
+bool SumNextSpan(sqlite3* database, TSummaryProgress& progress, std::string& error)
+{
+    return InWriteTransaction(database, error, [&] {
+        const std::optional<TState> state = CheckedState(database, progress.Rebuilt, error);
+        if (!state) return false;
+        if (progress.Rebuilt || state->Covered == 0 || state->Covered < state->Last || state->StaleDays > 0) return true;
+        // The newest day summed may still grow; every day before it is taken as complete. (Were
+        // one to grow after all, its spans would be dropped with the rows that change it.)
+        TSqliteStatement day;
+        if (!day.Prepare(database, "select max(u_date) from ov_sum_local", error)) return false;
+        if (day.Step(error) != SQLITE_ROW) return false;
+        if (day.Type(0) != SQLITE_TEXT) return true;
+        const std::optional<std::optional<TSummarySpan>> next = NextSpan(database, std::string(day.Text(0)), error);
+        if (!next) return false;
+        if (!*next) return true;
+        if (!SumSpan(database, **next, error)) return false;
+        progress.SpanSummed = (*next)->First + " to " + (*next)->Last;
         return true;
     });
 }
@@ -957,7 +1182,52 @@ double TSummaryProgress::Percent() const
     return 100.0 * static_cast<double>(Covered - First + 1) / static_cast<double>(Last - First + 1);
 }
 
-TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table, bool listedDays)
+namespace {
+
+QString Quoted(const std::string& text)
+{
+    return QLatin1Char('\'') + QString::fromStdString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// The sums' rows with spans: the spans from the span table, the days around them from the daily
+// table, each stretch of days a select of its own so that each reads one range of the key.
+QString RowsWithSpans(const TSummaryLayout& layout, const TSummarySpans& spans, const QString& notListed)
+{
+    const QString keys = QString::fromLatin1(layout.Keys);
+    QStringList picked;
+    for (const TSummarySpan& span : spans.Spans)
+        picked << QStringLiteral("(u_date = %1 and u_last = %2)").arg(Quoted(span.First), Quoted(span.Last));
+    QStringList arms{QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2 where %3")
+                         .arg(keys, QString::fromStdString(SpanTableOf(layout)), picked.join(QStringLiteral(" or ")))};
+    QString from = QStringLiteral("u_date >= ") + Quoted(spans.First);
+    for (const TSummarySpan& span : spans.Spans) {
+        arms << QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2 where %3 and u_date < %4%5")
+                    .arg(keys, QLatin1String(layout.Name), from, Quoted(span.First), notListed);
+        from = QStringLiteral("u_date > ") + Quoted(span.Last);
+    }
+    arms << QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2 where %3 and u_date <= %4%5")
+                .arg(keys, QLatin1String(layout.Name), from, Quoted(spans.Last), notListed);
+    return arms.join(QStringLiteral(" union all "));
+}
+
+} // namespace
+
+std::optional<std::pair<QString, QString>> SummaryDateParameters(const QString& statement)
+{
+    static const QRegularExpression source(QStringLiteral("\\bfrom\\s+(ov_traffic)\\b"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = source.match(statement);
+    if (!match.hasMatch()) return std::nullopt;
+    const TScope scope = ScopeAround(statement, static_cast<int>(match.capturedStart(1)));
+    const QString select = statement.mid(scope.Begin, scope.End - scope.Begin);
+    static const QRegularExpression date(QStringLiteral("\\bu_date\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression range(
+        QStringLiteral("\\bu_date\\s+between\\s+(:[a-z0-9_]+)\\s+and\\s+(:[a-z0-9_]+)"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch found = range.match(select);
+    if (select.count(date) != 1 || !found.hasMatch()) return std::nullopt;
+    return std::make_pair(found.captured(1), found.captured(2));
+}
+
+TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table, bool listedDays, const TSummarySpans* spans)
 {
     static const QRegularExpression source(QStringLiteral("\\bfrom\\s+(ov_traffic)\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression anyRead(QStringLiteral("\\bov_traffic\\b"), QRegularExpression::CaseInsensitiveOption);
@@ -968,6 +1238,7 @@ TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table
     const TScope scope = ScopeAround(statement, static_cast<int>(match.capturedStart(1)));
     const QString refusal = RefusalOf(statement.mid(scope.Begin, scope.End - scope.Begin), layout);
     if (!refusal.isEmpty()) return {std::nullopt, refusal};
+    const bool withSpans = spans != nullptr && !spans->Spans.empty() && layout.Spans && SummaryDateParameters(statement);
 
     const QString keys = QString::fromLatin1(layout.Keys);
     QString stale = keys;
@@ -976,12 +1247,17 @@ TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table
     // sums are read by their key. Past the watermark, "+u_date" keeps the date index out of play:
     // those rows are found by rowid, a few minutes' worth at most. The listed days drive the
     // third arm (CROSS JOIN keeps them the outer loop), each read through the date index.
-    const QString sums = QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2").arg(keys, QLatin1String(layout.Name));
+    const QString notListed = listedDays ? QStringLiteral(" and u_date not in (select u_date from %1)").arg(QLatin1String(kSummaryStaleTable))
+                                         : QString();
+    const QString sums = withSpans ? RowsWithSpans(layout, *spans, notListed)
+                                   : QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2%3")
+                                         .arg(keys, QLatin1String(layout.Name),
+                                              listedDays ? QStringLiteral(" where") + notListed.mid(4) : QString());
     const QString past = QStringLiteral("select +u_date, u_dir, %1, u_sendlen, u_sendpacket from ov_traffic where rowid > (select u_covered from %2)")
                              .arg(keys, QLatin1String(kSummaryStateTable));
     const QString rows =
         listedDays
-            ? QStringLiteral("(%1 where u_date not in (select u_date from %3) union all %2 "
+            ? QStringLiteral("(%1 union all %2 "
                              "union all select t.u_date, t.u_dir, %4, t.u_sendlen, t.u_sendpacket from %3 as s cross join ov_traffic as t "
                              "on t.u_date = s.u_date where t.rowid <= (select u_covered from %5))")
                   .arg(sums, past, QLatin1String(kSummaryStaleTable), stale, QLatin1String(kSummaryStateTable))
@@ -989,6 +1265,53 @@ TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table
     QString rewritten = statement;
     rewritten.replace(match.capturedStart(1), match.capturedLength(1), rows);
     return {rewritten, {}};
+}
+
+std::optional<TSummarySpans> TTrafficSummaries::SpansWithin(const std::string& first, const std::string& last, std::string& error)
+{
+    TSummarySpans chosen{first, last, {}};
+    // Only ranges of days in the stored form: the bounds are written into the statement.
+    if (!ParseDay(first) || !ParseDay(last) || last < first) return chosen;
+    TSqliteStatement listed, summed;
+    if (!listed.Prepare(database_, std::string("select u_date from ") + kSummaryStaleTable + " where u_date between ?1 and ?2", error) ||
+        !summed.Prepare(database_,
+                        std::string("select u_date, u_last from ") + kSummarySpanListTable +
+                            " where u_ok = 1 and u_date >= ?1 and u_date <= ?2 and u_last <= ?2",
+                        error))
+        return std::nullopt;
+    std::vector<std::string> listedDays;
+    std::vector<TSummarySpan> candidates;
+    for (TSqliteStatement* statement : {&listed, &summed}) {
+        statement->BindText(1, first);
+        statement->BindText(2, last);
+        while (true) {
+            const int code = statement->Step(error);
+            if (code == SQLITE_DONE) break;
+            if (code != SQLITE_ROW) return std::nullopt;
+            if (statement == &listed)
+                listedDays.emplace_back(statement->Text(0));
+            else
+                candidates.push_back({std::string(statement->Text(0)), std::string(statement->Text(1))});
+        }
+    }
+    // Longest first: the months, then the weeks in the days they leave.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const TSummarySpan& a, const TSummarySpan& b) {
+        const auto length = [](const TSummarySpan& span) {
+            const std::optional<chrono::sys_days> from = ParseDay(span.First), to = ParseDay(span.Last);
+            return from && to ? (*to - *from).count() : 0;
+        };
+        return length(a) > length(b);
+    });
+    for (const TSummarySpan& span : candidates) {
+        const bool holdsListed = std::any_of(listedDays.begin(), listedDays.end(),
+                                             [&](const std::string& day) { return span.First <= day && day <= span.Last; });
+        const bool overlaps = std::any_of(chosen.Spans.begin(), chosen.Spans.end(), [&](const TSummarySpan& taken) {
+            return span.First <= taken.Last && taken.First <= span.Last;
+        });
+        if (!holdsListed && !overlaps) chosen.Spans.push_back(span);
+    }
+    std::sort(chosen.Spans.begin(), chosen.Spans.end(), [](const TSummarySpan& a, const TSummarySpan& b) { return a.First < b.First; });
+    return chosen;
 }
 
 bool TTrafficSummaries::Ensure(std::string& error)
@@ -1034,6 +1357,9 @@ TSummaryProgress TTrafficSummaries::Step(int64_t mostRows, bool wholeDays)
         const std::optional<int64_t> left = SingleInt(database_, "select count(*) from ov_sum_stale where u_raw = 0", {}, error);
         if (!left) return failed();
         progress.StaleDays = *left;
+    } else if (progress.Covered >= progress.Last && progress.StaleDays == 0 && progress.RowsAdded == 0) {
+        // Weeks and months last: they only make long views faster.
+        if (!SumNextSpan(database_, progress, error)) return failed();
     }
     progress.Ok = true;
     return progress;
@@ -1049,9 +1375,11 @@ std::optional<int64_t> TTrafficSummaries::BeforePurge(std::string& error)
 
 bool TTrafficSummaries::AfterPurge(const std::string& cutoffDate, int64_t covered, std::string& error)
 {
+    // Every table keyed by day, the stale days among them (the days the purge's own deletions
+    // listed); a span that starts on a deleted day goes with it.
     std::vector<std::string> tables;
-    for (const TSummaryLayout& layout : kSummaryLayouts) tables.emplace_back(layout.Name);
-    tables.emplace_back(kSummaryStaleTable);   // the days the purge's own deletions listed
+    for (const std::string& table : SummaryTableNames())
+        if (table != kSummaryStateTable) tables.push_back(table);
     for (const std::string& table : tables) {
         TSqliteStatement remove;
         if (!remove.Prepare(database_, "delete from " + table + " where u_date <= ?1", error)) return false;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 
@@ -31,24 +33,30 @@ struct TSummaryLayout {
     const char* Keys;         // key columns besides u_date and u_dir, comma-separated, in key order
     const char* Directions;   // "" for every direction, else the u_dir values kept ("'out','inout'")
     bool UserFirst;           // the key starts with the user, for one user's pages; else with the day
+    bool Spans;               // also summed per week and per month (tables read across all users)
 };
 
 inline constexpr std::array<TSummaryLayout, 7> kSummaryLayouts{{
-    {TSummaryTable::Local, "ov_sum_local", "u_localip, u_lmac", "", false},
-    {TSummaryTable::Remote, "ov_sum_remote", "u_remoteip, u_rhost", "", false},
-    {TSummaryTable::Service, "ov_sum_service", "u_type, u_service", "", false},
-    {TSummaryTable::LocalPeer, "ov_sum_local_peer", "u_localip, u_lmac, u_remoteip", "'out','inout'", true},
-    {TSummaryTable::RemotePeer, "ov_sum_remote_peer", "u_remoteip, u_rhost, u_localip", "'in','inout'", true},
-    {TSummaryTable::LocalService, "ov_sum_local_service", "u_localip, u_lmac, u_type, u_service", "'out','inout'", true},
-    {TSummaryTable::RemoteService, "ov_sum_remote_service", "u_remoteip, u_rhost, u_type, u_service", "'in','inout'", true},
+    {TSummaryTable::Local, "ov_sum_local", "u_localip, u_lmac", "", false, true},
+    {TSummaryTable::Remote, "ov_sum_remote", "u_remoteip, u_rhost", "", false, true},
+    {TSummaryTable::Service, "ov_sum_service", "u_type, u_service", "", false, true},
+    {TSummaryTable::LocalPeer, "ov_sum_local_peer", "u_localip, u_lmac, u_remoteip", "'out','inout'", true, false},
+    {TSummaryTable::RemotePeer, "ov_sum_remote_peer", "u_remoteip, u_rhost, u_localip", "'in','inout'", true, false},
+    {TSummaryTable::LocalService, "ov_sum_local_service", "u_localip, u_lmac, u_type, u_service", "'out','inout'", true, false},
+    {TSummaryTable::RemoteService, "ov_sum_remote_service", "u_remoteip, u_rhost, u_type, u_service", "'in','inout'", true, false},
 }};
 
 inline constexpr const char* kSummaryStateTable = "ov_sum_state";
 // Days whose rows up to the watermark the views read from ov_traffic instead of the sums: days
 // changed by another writer (until they are summed again) and days the sums cannot hold.
 inline constexpr const char* kSummaryStaleTable = "ov_sum_stale";
+// The weeks (Monday to Sunday) and months summed as a whole in the span tables (a table's name
+// with "_span"), each row keyed by the span's first day (u_date) and last day (u_last). A span is
+// summed from the daily sums once every one of its days is complete, and dropped again whenever a
+// day of it changes; a view of many days reads whole spans where it can and days for the rest.
+inline constexpr const char* kSummarySpanListTable = "ov_sum_spans";
 // Bump when a table's shape changes: the collector then drops the summaries and builds them again.
-inline constexpr int kSummaryVersion = 2;
+inline constexpr int kSummaryVersion = 3;
 // A view reads the rows past the watermark from ov_traffic itself; past this many the summaries
 // are left alone and the view runs on ov_traffic with its date index, as a file without them does.
 inline constexpr int64_t kMostUnsummarizedRows = 200'000;
@@ -80,9 +88,29 @@ struct TSummaryProgress {
     std::string Day;          // u_date of the row at the watermark
     std::string DaySummedAgain;   // a day changed by another writer, summed again in this step
     int64_t StaleDays = 0;        // days still waiting to be summed again after this step
-    bool Complete() const { return Ok && Covered >= Last && StaleDays == 0; }
+    std::string SpanSummed;       // "first to last": a week or month summed in this step
+    // Nothing was left to do: every row summed, no day to sum again, every complete week and month
+    // summed. A step that did something is never the last, so the one after it looks again.
+    bool Complete() const
+    {
+        return Ok && Covered >= Last && StaleDays == 0 && RowsAdded == 0 && DaySummedAgain.empty() && SpanSummed.empty();
+    }
     // How far the watermark has come through the table, 0 to 100.
     double Percent() const;
+};
+
+// A week or a month of a span table, by its first and last day.
+struct TSummarySpan {
+    std::string First;
+    std::string Last;
+    bool operator==(const TSummarySpan&) const = default;
+};
+
+// The spans that answer a view of the days from First to Last, in day order.
+struct TSummarySpans {
+    std::string First;
+    std::string Last;
+    std::vector<TSummarySpan> Spans;
 };
 
 // A statement read through a summary table, or why it may not be.
@@ -98,7 +126,15 @@ struct TSummaryRewrite {
 // table lacks, restricts u_date, and asks only for directions the table keeps.
 // Without listed days (a file no other writer touched, the usual case), the parts that read them
 // are left out, which halves the work of a month's view.
-TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table, bool listedDays = true);
+// With spans (from TTrafficSummaries::SpansWithin, for the values of the statement's
+// SummaryDateParameters), those are read from the table's span sums and only the days around them
+// from its daily sums.
+TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table, bool listedDays = true,
+                                   const TSummarySpans* spans = nullptr);
+
+// The parameters of the statement's "u_date between :first and :last", when that is the only use
+// of u_date where it reads ov_traffic: a statement that spans may answer.
+std::optional<std::pair<QString, QString>> SummaryDateParameters(const QString& statement);
 
 // The summaries of one open file, on the connection's raw SQLite handle. The state lives in the
 // file (the tables, the watermark row, the stale days and the triggers on ov_traffic), so an
@@ -119,9 +155,14 @@ public:
     bool Ensure(std::string& error);
     // Where they stand; reads only. Call inside a read transaction to pair it with a statement.
     std::optional<TSummaryStatus> Status(std::string& error);
+    // The summed spans that cover most of the days from first to last (compared as texts, as the
+    // views compare u_date): months first, then weeks in what they leave, none with a listed day.
+    // Call in the same read transaction as Status and the statement.
+    std::optional<TSummarySpans> SpansWithin(const std::string& first, const std::string& last, std::string& error);
 
     // Collector: one step of at most mostRows rows past the watermark, or, once every row is
-    // summed, one stale day summed again. Short transactions of its own. With wholeDays a step
+    // summed, one stale day summed again, or, once none is left, one complete week or month
+    // summed as a span. Short transactions of its own. With wholeDays a step
     // reads from mostRows to twice as many rows, up to the end of a day, so that a build from
     // nothing writes each day's groups once.
     TSummaryProgress Step(int64_t mostRows, bool wholeDays = false);

@@ -68,19 +68,23 @@ TEST_F(TrafficSummariesTest, StepsSumExactlyTheRowsUpToTheWatermark)
 {
     AddRows(40);
     ASSERT_EQ(SummaryDifferences(raw_), "");   // nothing summed yet, and nothing claimed
-    for (int64_t covered = 0;;) {
+    const int64_t last = std::stoll(raw_.Scalar("select max(rowid) from ov_traffic"));
+    for (int64_t covered = 0; covered < last;) {
         const TSummaryProgress progress = collector_.AddToSummaries(7);
         ASSERT_TRUE(progress.Ok) << progress.Error;
         EXPECT_GT(progress.Covered, covered);
+        EXPECT_FALSE(progress.Complete());   // it summed rows: the next step looks again
         covered = progress.Covered;
         EXPECT_EQ(raw_.Scalar("select u_date from ov_traffic where rowid = " + std::to_string(covered)), progress.Day);
         ASSERT_EQ(SummaryDifferences(raw_), "") << "at rowid " << covered;
-        if (progress.Complete()) break;
-        EXPECT_EQ(progress.RowsAdded, 7);
+        if (covered < last) {
+            EXPECT_EQ(progress.RowsAdded, 7);
+        }
     }
     EXPECT_EQ(raw_.Scalar("select u_covered from ov_sum_state"), raw_.Scalar("select max(rowid) from ov_traffic"));
     EXPECT_NE(raw_.Scalar("select count(*) from ov_sum_local_peer"), "0");
 
+    CatchUp(7);
     const TSummaryProgress idle = collector_.AddToSummaries(7);
     EXPECT_TRUE(idle.Complete());
     EXPECT_EQ(idle.RowsAdded, 0);
@@ -101,7 +105,7 @@ TEST_F(TrafficSummariesTest, WholeDayStepsEndWhereADayEnds)
     for (int guard = 0; guard < 10; ++guard) {
         const TSummaryProgress progress = collector_.AddToSummaries(20, true);
         ASSERT_TRUE(progress.Ok) << progress.Error;
-        ends.push_back(progress.Covered);
+        if (progress.RowsAdded > 0) ends.push_back(progress.Covered);
         ASSERT_EQ(SummaryDifferences(raw_), "");
         if (progress.Complete()) break;
     }
@@ -175,10 +179,91 @@ TEST_F(TrafficSummariesTest, ChangesToTheFileLeaveThemExact)
         const TSummaryProgress next = collector_.AddToSummaries(1'000'000);
         ASSERT_TRUE(next.Ok) << next.Error;
         EXPECT_EQ(next.Rebuilt, change.StartsOver);
-        EXPECT_TRUE(next.Complete());
+        EXPECT_EQ(next.Covered, next.Last);
+        EXPECT_EQ(SummaryDifferences(raw_), "");
+        CatchUp(1'000'000);
         EXPECT_EQ(SummaryDifferences(raw_), "");
         EXPECT_EQ(raw_.Scalar("select u_covered from ov_sum_state"), raw_.Scalar("select ifnull(max(rowid), 0) from ov_traffic"));
     }
+}
+
+// Weeks and months are summed as spans once their days are complete, dropped when a day of
+// them changes, and summed again; a view's range is answered by the longest spans inside it.
+TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
+{
+    const auto addDay = [this](const std::string& day, int64_t bytes = 100) {
+        ASSERT_EQ(raw_.Exec("insert into ov_traffic values ('" + day + "','10.0.0.1','192.0.2.1','6','80'," + std::to_string(bytes) +
+                            ",1,0,0,'10:00:00','10:00:01','1','00-00-00-00-00-01','00-50-56-00-00-01','out')"),
+                  "");
+    };
+    const auto spans = [this] { return raw_.Scalar("select group_concat(u_date || '-' || u_last || ':' || u_ok, ' ') from "
+                                                   "(select * from ov_sum_spans order by u_date, u_last)"); };
+    for (const char* day : {"2026/10/27", "2026/11/01", "2026/11/03", "2026/11/10", "2026/11/30", "2026/12/01"}) addDay(day);
+    CatchUp(100);
+    // Not the week of 2026/12/01: the day of the newest row may still grow.
+    EXPECT_EQ(spans(), "2026/10/01-2026/10/31:1 2026/10/26-2026/11/01:1 2026/11/01-2026/11/30:1 2026/11/02-2026/11/08:1 "
+                       "2026/11/09-2026/11/15:1");
+    EXPECT_EQ(SummaryDifferences(raw_), "");
+
+    struct TRange {
+        const char* First;
+        const char* Last;
+        const char* Spans;   // those chosen, "first-last" in day order
+    };
+    const TRange ranges[] = {
+        {"2026/11/01", "2026/11/30", "2026/11/01-2026/11/30"},
+        {"2026/10/26", "2026/11/15", "2026/10/26-2026/11/01 2026/11/02-2026/11/08 2026/11/09-2026/11/15"},
+        {"2026/10/01", "2026/12/31", "2026/10/01-2026/10/31 2026/11/01-2026/11/30"},
+        {"2026/11/03", "2026/11/20", "2026/11/09-2026/11/15"},
+        {"2026/11/03", "2026/11/07", ""},
+        {"2026/11/15", "2026/11/09", ""},   // backwards
+        {"2026/11/1", "2026/11/30", ""},    // not a stored day
+    };
+    const auto chosen = [this](const std::string& first, const std::string& last) {
+        std::string error;
+        TTrafficSummaries summaries(collector_.Handle());
+        const std::optional<TSummarySpans> found = summaries.SpansWithin(first, last, error);
+        if (!found) return "error: " + error;
+        std::string text;
+        for (const TSummarySpan& span : found->Spans) text += (text.empty() ? "" : " ") + span.First + "-" + span.Last;
+        return text;
+    };
+    for (const TRange& range : ranges) EXPECT_EQ(chosen(range.First, range.Last), range.Spans) << range.First << " " << range.Last;
+
+    // A day listed by another writer's change keeps its spans out of every view until it is summed again.
+    ASSERT_EQ(raw_.Exec("delete from ov_traffic where u_date = '2026/11/03'"), "");
+    EXPECT_EQ(chosen("2026/10/26", "2026/11/15"), "2026/10/26-2026/11/01 2026/11/09-2026/11/15");
+    EXPECT_EQ(chosen("2026/11/01", "2026/11/30"), "2026/11/09-2026/11/15");
+    CatchUp(100);
+    EXPECT_EQ(chosen("2026/11/01", "2026/11/30"), "2026/11/01-2026/11/30");
+    // The week of the emptied day has no day left to sum.
+    EXPECT_EQ(spans(), "2026/10/01-2026/10/31:1 2026/10/26-2026/11/01:1 2026/11/01-2026/11/30:1 2026/11/09-2026/11/15:1");
+    EXPECT_EQ(SummaryDifferences(raw_), "");
+
+    // Rows of an old day past the watermark: the spans holding it are summed again with them.
+    addDay("2026/11/10", 5);
+    ASSERT_TRUE(collector_.AddToSummaries(100).Ok);
+    EXPECT_EQ(spans(), "2026/10/01-2026/10/31:1 2026/10/26-2026/11/01:1");
+    EXPECT_EQ(SummaryDifferences(raw_), "");
+    CatchUp(100);
+    EXPECT_EQ(spans(), "2026/10/01-2026/10/31:1 2026/10/26-2026/11/01:1 2026/11/01-2026/11/30:1 2026/11/09-2026/11/15:1");
+    EXPECT_EQ(SummaryDifferences(raw_), "");
+
+    // A week whose total leaves 64 bits, though each day's fits: listed, and read day by day.
+    addDay("2026/11/16", int64_t{1} << 62);
+    addDay("2026/11/17", int64_t{1} << 62);
+    addDay("2026/11/18", int64_t{1} << 62);
+    addDay("2026/12/08");
+    CatchUp(100);
+    EXPECT_NE(spans().find("2026/11/01-2026/11/30:0"), std::string::npos) << spans();
+    EXPECT_NE(spans().find("2026/11/16-2026/11/22:0"), std::string::npos) << spans();
+    EXPECT_EQ(chosen("2026/11/01", "2026/11/30"), "2026/11/09-2026/11/15");
+    EXPECT_EQ(SummaryDifferences(raw_), "");
+
+    // The purge takes every span that starts on a day it deletes.
+    ASSERT_TRUE(collector_.DeleteTrafficUpTo("2026/11/01").Ok);
+    EXPECT_EQ(raw_.Scalar("select count(*) from ov_sum_spans where u_date <= '2026/11/01'"), "0");
+    EXPECT_EQ(SummaryDifferences(raw_), "");
 }
 
 // A state row another program damaged: the viewer does not trust the summaries, and the
@@ -207,7 +292,7 @@ TEST_F(TrafficSummariesTest, ADamagedStateIsNotTrusted)
         const TSummaryProgress next = collector_.AddToSummaries(1'000'000);
         ASSERT_TRUE(next.Ok) << next.Error;
         EXPECT_TRUE(next.Rebuilt);
-        EXPECT_TRUE(next.Complete());
+        EXPECT_EQ(next.Covered, next.Last);
         EXPECT_EQ(raw_.Scalar("select count(*) from ov_sum_state"), "1");
         EXPECT_EQ(SummaryDifferences(raw_), "");
         EXPECT_TRUE(viewer.SummaryStatus().Usable());

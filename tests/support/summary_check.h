@@ -6,6 +6,34 @@
 
 #include <string>
 
+// "" when every week or month summed in the layout's span table holds exactly the sums of the
+// ov_traffic rows of its days up to the watermark. Spans holding a listed day are left out, as the
+// views leave them out; a span listed as too large to sum must hold no rows.
+inline std::string SpanDifferences(TRawConnection& raw, const TSummaryLayout& layout, const std::string& covered)
+{
+    const std::string table = std::string(layout.Name) + "_span";
+    const std::string usable = "(select u_date, u_last from " + std::string(kSummarySpanListTable) +
+                               " as l where u_ok = 1 and not exists (select 1 from ov_sum_stale as s where s.u_date between l.u_date "
+                               "and l.u_last))";
+    const std::string keys = std::string("u_dir, ") + layout.Keys;
+    std::string prefixed = keys;
+    for (std::size_t at = 0; (at = prefixed.find("u_", at)) != std::string::npos; at += 4) prefixed.insert(at, "t.");
+    const std::string expected = "select p.u_date, p.u_last, " + prefixed + ", sum(t.u_sendlen), sum(t.u_sendpacket) from " + usable +
+                                 " as p join ov_traffic as t on t.u_date between p.u_date and p.u_last where t.rowid <= " + covered +
+                                 " and typeof(t.u_date) = 'text' group by p.u_date, p.u_last, " + prefixed;
+    const std::string actual = "select u_date, u_last, " + keys + ", u_sendlen, u_sendpacket from " + table +
+                               " where (u_date, u_last) in " + usable;
+    const std::string missing = raw.Scalar("select count(*) from (" + expected + " except " + actual + ")");
+    const std::string extra = raw.Scalar("select count(*) from (" + actual + " except " + expected + ")");
+    const std::string tooLarge = raw.Scalar("select count(*) from " + table + " where (u_date, u_last) in (select u_date, u_last from " +
+                                            kSummarySpanListTable + " where u_ok = 0)");
+    const std::string unlisted = raw.Scalar("select count(*) from " + table + " where (u_date, u_last) not in (select u_date, u_last from " +
+                                            kSummarySpanListTable + ")");
+    if (missing == "0" && extra == "0" && tooLarge == "0" && unlisted == "0") return "";
+    return table + ": " + missing + " missing, " + extra + " extra, " + tooLarge + " in spans too large, " + unlisted +
+           " in spans not listed\n";
+}
+
 // "" when every summary table holds exactly the sums of the ov_traffic rows up to the watermark
 // (on the days not listed as stale), else one line per table that differs.
 inline std::string SummaryDifferences(TRawConnection& raw)
@@ -26,6 +54,7 @@ inline std::string SummaryDifferences(TRawConnection& raw)
         const std::string extra = raw.Scalar("select count(*) from (" + actual + " except " + expected + ")");
         if (missing != "0" || extra != "0")
             differences += std::string(layout.Name) + ": " + missing + " missing, " + extra + " extra\n";
+        if (layout.Spans) differences += SpanDifferences(raw, layout, covered);
     }
     return differences;
 }

@@ -29,8 +29,10 @@ namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
 
-const std::vector<std::string> kDays{"2026/11/01", "2026/11/02", "2026/11/03", "2026/11/04",
-                                     "2026/11/05", "2026/11/06", "2026/11/07"};
+// Days of two weeks (Monday 2026/11/02 to Sunday 2026/11/15), the edges of two months and the
+// day after, so that weeks and months are complete and summed as spans.
+const std::vector<std::string> kDays{"2026/10/31", "2026/11/01", "2026/11/02", "2026/11/04", "2026/11/08",
+                                     "2026/11/09", "2026/11/30", "2026/12/01"};
 
 // A file the way months of collecting leave it: minutes of rows on most days, none on some;
 // hardware addresses that change between minutes; every direction; host names for some users.
@@ -51,6 +53,11 @@ public:
                 AddMinute(day, minute);
                 if (Chance(0.3)) CatchUp();
             }
+        }
+        if (Chance(0.6)) {
+            SumEverything();   // the weeks and months too
+            AddMinute(kDays[Between(1, 7)], 8);   // rows past the watermark, of a day in a span or not
+            if (Chance(0.3)) CatchUp();
         }
         if (Chance(0.4)) {
             const TDeleteResult purged = collector_.DeleteTrafficUpTo(kDays[Between(0, 2)]);
@@ -96,6 +103,14 @@ private:
         }
         if (!values.empty()) {
             EXPECT_EQ(raw_.Exec("insert into ov_traffic values " + values), "");
+        }
+    }
+
+    void SumEverything()
+    {
+        for (TSummaryProgress step; !step.Complete();) {
+            step = collector_.AddToSummaries(Between(1, 30));
+            ASSERT_TRUE(step.Ok) << step.Error;
         }
     }
 
@@ -213,8 +228,10 @@ void CompareEveryView(TComparison& views, const QString& start, const QString& e
     }
 }
 
-const std::pair<const char*, const char*> kRanges[] = {
-    {"2026/11/01", "2026/11/07"}, {"2026/11/02", "2026/11/04"}, {"2026/11/05", "2026/11/05"}, {"2026/12/01", "2026/12/31"}};
+// A month, whole weeks, months with days around them, days between spans, one day, no day.
+const std::pair<const char*, const char*> kRanges[] = {{"2026/11/01", "2026/11/30"}, {"2026/10/26", "2026/11/15"},
+                                                       {"2026/10/01", "2026/12/31"}, {"2026/11/03", "2026/11/10"},
+                                                       {"2026/11/04", "2026/11/04"}, {"2026/12/02", "2026/12/31"}};
 
 void CompareEveryViewOfEveryRange(TComparison& views)
 {
@@ -229,7 +246,7 @@ void CompareEveryViewOfEveryRange(TComparison& views)
 
 TEST(SummaryViews, EveryViewGivesTheRowsOfOvTraffic)
 {
-    int summarizedFiles = 0, filesWithRowsPastTheWatermark = 0;
+    int summarizedFiles = 0, filesWithRowsPastTheWatermark = 0, filesWithSpans = 0;
     std::map<std::string, int> compared;
     for (unsigned seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -242,12 +259,14 @@ TEST(SummaryViews, EveryViewGivesTheRowsOfOvTraffic)
         ASSERT_TRUE(status.Usable());
         summarizedFiles += status.Covered > 0;
         filesWithRowsPastTheWatermark += status.Last > status.Covered;
+        filesWithSpans += TRawConnection(path).Scalar("select count(*) from ov_sum_spans where u_ok = 1") != "0";
         CompareEveryViewOfEveryRange(views);
         for (const auto& [view, times] : views.Compared()) compared[view] += times;
     }
     // Both arms of the summarized statements were exercised: sums and rows past the watermark.
     EXPECT_GE(summarizedFiles, 12);
     EXPECT_GE(filesWithRowsPastTheWatermark, 12);
+    EXPECT_GE(filesWithSpans, 8);   // and weeks and months
     // Every view of the catalog that has a summary was compared, whichever it is.
     for (const TExportView& view : ExportViews()) {
         TExportRequest request;
@@ -342,7 +361,8 @@ private:
     std::vector<std::string> statements_;
 };
 
-// The plan lines of statements that read ov_traffic (under any alias) by scanning it.
+// The plan lines of statements that read ov_traffic (under any alias) by scanning it, or, in a
+// view's statement, a table of sums.
 std::string ScansOfOvTraffic(TRawConnection& raw, const std::vector<std::string>& statements)
 {
     static const QRegularExpression aliasOf(QStringLiteral("\\bov_traffic\\s+(?:as\\s+)?([a-z_][a-z_0-9]*)"),
@@ -358,6 +378,13 @@ std::string ScansOfOvTraffic(TRawConnection& raw, const std::vector<std::string>
         for (auto match = aliasOf.globalMatch(text); match.hasNext();) {
             const QString alias = match.next().captured(1);
             if (!keywords.contains(alias.toLower())) names.insert(alias.toStdString());
+        }
+        // A view's statement reads the sums by their key too.
+        if (statement.find(" union all ") != std::string::npos) {
+            for (const TSummaryLayout& layout : kSummaryLayouts) {
+                names.insert(layout.Name);
+                names.insert(std::string(layout.Name) + "_span");
+            }
         }
         for (const std::vector<std::string>& line : raw.Rows("explain query plan " + statement)) {
             const std::string& detail = line.back();
@@ -390,7 +417,7 @@ TEST(SummaryViews, NoStatementScansOvTraffic)
         ASSERT_TRUE(views.Summarized().SummaryStatus().Usable());
         TStatementLog log(views.Summarized().Handle());
         for (TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive})
-            CompareEveryView(views, QStringLiteral("2026/11/01"), QStringLiteral("2026/11/30"), mode);
+            for (const auto& [start, end] : kRanges) CompareEveryView(views, start, end, mode);
         CompareEveryView(views, QStringLiteral("2026/11/03"), QStringLiteral("2026/11/03"), TTrafficMode::Send, true);
         statements.insert(statements.end(), log.Statements().begin(), log.Statements().end());
     };
@@ -417,6 +444,7 @@ TEST(SummaryViews, NoStatementScansOvTraffic)
     };
     EXPECT_TRUE(logged("from ov_sum_local_peer union all"));
     EXPECT_TRUE(logged("from ov_sum_stale as s cross join ov_traffic"));
+    EXPECT_TRUE(logged("from ov_sum_remote_span where (u_date = "));
 }
 
 // The check above could not tell a summarized read from a plain one if both fell back to
@@ -432,15 +460,22 @@ TEST(SummaryViews, TheSummarizedViewReallyReadsTheSummary)
         ASSERT_EQ(raw.Exec("insert into ov_traffic values ('2026/11/02','10.0.0.1','192.0.2.1','6','80',1000,2,0,0,"
                            "'10:00:01','10:00:59','1','02-00-00-00-00-01','00-1A-8C-44-21-01','out')"),
                   "");
-        ASSERT_TRUE(collector.AddToSummaries(10).Complete());
-        ASSERT_EQ(raw.Exec("update ov_sum_local set u_sendlen = 5"), "");
+        ASSERT_EQ(raw.Exec("insert into ov_traffic select '2026/12/01', u_localip, u_remoteip, u_type, u_service, u_sendlen, "
+                           "u_sendpacket, 0, 0, u_firsttime, u_lasttime, u_inside, u_lmac, u_rhost, u_dir from ov_traffic"),
+                  "");
+        for (TSummaryProgress step; !step.Complete();) ASSERT_TRUE((step = collector.AddToSummaries(10)).Ok);
+        ASSERT_EQ(raw.Exec("update ov_sum_local set u_sendlen = 5; update ov_sum_local_span set u_sendlen = 7"), "");
     }
     TComparison views(path);
-    const TTopUserQuery query({"2026/11/01", "2026/11/30", 10, TTrafficMode::Send});
-    const TStatisticsResult summarized = query.Run(views.Summarized());
-    ASSERT_TRUE(summarized.Ok) << summarized.Error;
-    ASSERT_EQ(summarized.Table.RowCount(), 1u);
-    EXPECT_EQ(summarized.Table.Value(0, QStringLiteral("sendlen")).toLongLong(), 5);
+    // Days answered by the daily sums, a week and a month by the span sums.
+    for (const auto& [first, last, shown] : std::initializer_list<std::tuple<const char*, const char*, int64_t>>{
+             {"2026/11/02", "2026/11/04", 5}, {"2026/11/02", "2026/11/08", 7}, {"2026/11/01", "2026/11/30", 7}}) {
+        const TTopUserQuery query({first, last, 10, TTrafficMode::Send});
+        const TStatisticsResult summarized = query.Run(views.Summarized());
+        ASSERT_TRUE(summarized.Ok) << summarized.Error;
+        ASSERT_EQ(summarized.Table.RowCount(), 1u);
+        EXPECT_EQ(summarized.Table.Value(0, QStringLiteral("sendlen")).toLongLong(), shown) << first << " " << last;
+    }
 }
 
 } // namespace
