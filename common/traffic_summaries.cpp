@@ -810,6 +810,24 @@ std::array<TSummarySpan, 2> SpansOf(chrono::sys_days day)
     return {TSummarySpan{DayText(monthStart), DayText(monthEnd)}, TSummarySpan{DayText(monday), DayText(monday + chrono::days(6))}};
 }
 
+// Drops summed spans (first and last day) with their sums, inside the caller's write transaction.
+bool DropSpans(sqlite3* database, const std::set<std::pair<std::string, std::string>>& spans, std::string& error)
+{
+    std::vector<std::string> tables{kSummarySpanListTable};
+    for (const TSummaryLayout& layout : kSummaryLayouts)
+        if (layout.Spans) tables.push_back(SpanTableOf(layout));
+    for (const std::string& table : tables) {
+        TSqliteStatement remove;
+        if (!remove.Prepare(database, "delete from " + table + " where u_date = ?1 and u_last = ?2", error)) return false;
+        for (const auto& [first, last] : spans) {
+            remove.BindText(1, first);
+            remove.BindText(2, last);
+            if (!remove.Run(error)) return false;
+        }
+    }
+    return true;
+}
+
 // Drops the summed spans that hold any of the days, inside the caller's write transaction: their
 // days are about to change.
 bool DropSpansHolding(sqlite3* database, const std::set<std::string>& days, std::string& error)
@@ -830,19 +848,7 @@ bool DropSpansHolding(sqlite3* database, const std::set<std::string>& days, std:
         }
         find.Reset();
     }
-    std::vector<std::string> tables{kSummarySpanListTable};
-    for (const TSummaryLayout& layout : kSummaryLayouts)
-        if (layout.Spans) tables.push_back(SpanTableOf(layout));
-    for (const std::string& table : tables) {
-        TSqliteStatement remove;
-        if (!remove.Prepare(database, "delete from " + table + " where u_date = ?1 and u_last = ?2", error)) return false;
-        for (const auto& [first, last] : spans) {
-            remove.BindText(1, first);
-            remove.BindText(2, last);
-            if (!remove.Run(error)) return false;
-        }
-    }
-    return true;
+    return DropSpans(database, spans, error);
 }
 
 // Whether ov_sum_stale lists a day from first to last.
@@ -894,6 +900,60 @@ std::optional<std::optional<TSummarySpan>> NextSpan(sqlite3* database, const std
         // The days up to the end of the sooner span share both spans with this one.
         after = std::max(day, std::min(spans[0].Last, spans[1].Last));
     }
+}
+
+bool Listed(sqlite3* database, const TSummarySpan& span, std::string& error, bool& found)
+{
+    TSqliteStatement summed;
+    if (!summed.Prepare(database, std::string("select count(*) from ") + kSummarySpanListTable + " where u_date = ?1 and u_last = ?2",
+                        error))
+        return false;
+    summed.BindText(1, span.First);
+    summed.BindText(2, span.Last);
+    if (summed.Step(error) != SQLITE_ROW) return false;
+    found = summed.Int(0) != 0;
+    return true;
+}
+
+// The month so far: from its first day to the newest complete day (the one before `newest`),
+// once that is a week or more; a view of this month, or of the last thirty days, then reads it and
+// the newest day instead of its weeks and days. Nothing when it is summed already or not needed.
+std::optional<std::optional<TSummarySpan>> MonthSoFar(sqlite3* database, const std::string& newest, std::string& error)
+{
+    TSqliteStatement previous;
+    if (!previous.Prepare(database, "select max(u_date) from ov_sum_local where u_date < ?1", error)) return std::nullopt;
+    previous.BindText(1, newest);
+    if (previous.Step(error) != SQLITE_ROW) return std::nullopt;
+    const std::optional<chrono::sys_days> day = previous.Type(0) == SQLITE_TEXT ? ParseDay(previous.Text(0)) : std::nullopt;
+    if (!day) return std::optional<TSummarySpan>();
+    const TSummarySpan month = SpansOf(*day)[0];
+    const TSummarySpan soFar{month.First, DayText(*day)};
+    if (soFar.Last == month.Last || *day - *ParseDay(month.First) < chrono::days(7)) return std::optional<TSummarySpan>();
+    bool summed = false;
+    if (!Listed(database, soFar, error, summed)) return std::nullopt;
+    const std::optional<bool> listed = summed ? std::optional<bool>(true) : ListsDayWithin(database, soFar, error);
+    if (!listed) return std::nullopt;
+    return *listed ? std::optional<TSummarySpan>() : std::optional<TSummarySpan>(soFar);
+}
+
+// After a month, or a month so far, is summed: the shorter months so far before it go (its weeks stay).
+bool DropShorterMonths(sqlite3* database, const TSummarySpan& month, std::string& error)
+{
+    const std::optional<chrono::sys_days> first = ParseDay(month.First);
+    if (!first || chrono::year_month_day(*first).day() != chrono::day(1) || month.Last == DayText(*first + chrono::days(6))) return true;
+    TSqliteStatement shorter;
+    if (!shorter.Prepare(database, std::string("select u_last from ") + kSummarySpanListTable + " where u_date = ?1 and u_last < ?2", error))
+        return false;
+    shorter.BindText(1, month.First);
+    shorter.BindText(2, month.Last);
+    std::set<std::pair<std::string, std::string>> dropped;
+    while (true) {
+        const int code = shorter.Step(error);
+        if (code == SQLITE_DONE) break;
+        if (code != SQLITE_ROW) return false;
+        if (shorter.Text(0) != DayText(*first + chrono::days(6))) dropped.emplace(month.First, shorter.Text(0));
+    }
+    return DropSpans(database, dropped, error);
 }
 
 // Sums one span from the daily sums of its days, in the caller's write transaction. A span whose
@@ -1058,10 +1118,12 @@ bool SumNextSpan(sqlite3* database, TSummaryProgress& progress, std::string& err
         if (!day.Prepare(database, "select max(u_date) from ov_sum_local", error)) return false;
         if (day.Step(error) != SQLITE_ROW) return false;
         if (day.Type(0) != SQLITE_TEXT) return true;
-        const std::optional<std::optional<TSummarySpan>> next = NextSpan(database, std::string(day.Text(0)), error);
+        const std::string newest(day.Text(0));
+        std::optional<std::optional<TSummarySpan>> next = NextSpan(database, newest, error);
+        if (next && !*next) next = MonthSoFar(database, newest, error);
         if (!next) return false;
         if (!*next) return true;
-        if (!SumSpan(database, **next, error)) return false;
+        if (!SumSpan(database, **next, error) || !DropShorterMonths(database, **next, error)) return false;
         progress.SpanSummed = (*next)->First + " to " + (*next)->Last;
         return true;
     });

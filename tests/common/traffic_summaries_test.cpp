@@ -260,6 +260,16 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
     EXPECT_EQ(chosen("2026/11/01", "2026/11/30"), "2026/11/09-2026/11/15");
     EXPECT_EQ(SummaryDifferences(raw_), "");
 
+    // The month so far, once a week or more, up to the newest complete day; a longer one replaces it.
+    addDay("2026/12/09");
+    CatchUp(100);
+    EXPECT_NE(spans().find("2026/12/01-2026/12/08:1"), std::string::npos) << spans();
+    addDay("2026/12/10");
+    CatchUp(100);
+    EXPECT_EQ(spans().find("2026/12/01-2026/12/08"), std::string::npos) << spans();
+    EXPECT_EQ(chosen("2026/12/01", "2026/12/10"), "2026/12/01-2026/12/09");
+    EXPECT_EQ(SummaryDifferences(raw_), "");
+
     // The purge takes every span that starts on a day it deletes.
     ASSERT_TRUE(collector_.DeleteTrafficUpTo("2026/11/01").Ok);
     EXPECT_EQ(raw_.Scalar("select count(*) from ov_sum_spans where u_date <= '2026/11/01'"), "0");
