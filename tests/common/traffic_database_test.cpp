@@ -172,9 +172,10 @@ TEST_F(TrafficDatabaseTest, ConnectionsOpeningANewFileTogetherCreateItOnce)
     EXPECT_EQ(Count("ov_service"), std::to_string(WellKnownServices().size()));
     TRawConnection raw(DatabasePath());
     // The four tables with the date index and the local hosts' index, the seven summary tables
-    // with the day index of the four per-user ones, the summaries' state with its one row, the
-    // stale days with their key, and the three triggers on ov_traffic.
-    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master"), "23");
+    // with the day index of the four per-user ones, the three span tables and the list of spans,
+    // the summaries' state with its one row, the stale days with their key, and the three
+    // triggers on ov_traffic.
+    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master"), "27");
     EXPECT_EQ(raw.Scalar("select count(*) from ov_sum_state"), "1");
 }
 
@@ -339,6 +340,32 @@ TEST_F(TrafficDatabaseTest, LocalHostsAreFoundThroughAnIndexOnTheirPair)
     }
 }
 
+// Rows go in by chunks of many rows with a single-row insert for the rest: batches just below,
+// at and past a chunk's size keep every row, in order, with the date of its own flush time.
+TEST_F(TrafficDatabaseTest, BatchesOfEverySizeKeepEveryRowInOrder)
+{
+    TTrafficDatabase database(DatabasePath());
+    TRawConnection raw(DatabasePath());
+    for (const int size : {1, 63, 64, 65, 129, 200}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(database.DeleteTrafficUpTo("2099/12/31").Ok);
+        std::vector<TTrafficRow> rows;
+        std::string expected;
+        for (int i = 0; i < size; ++i) {
+            const int day = 10 + i * 3 / size;   // the date changes within a chunk
+            rows.push_back(MakeRow("192.168.1.7", "8.8.8.8", 6, static_cast<uint16_t>(i), i % 2 ? "in" : "out",
+                                   At(2026, 12, day, 14, 31, 0)));
+            rows.back().Record.SentBytes = 1000 + i;
+            expected += "2026/12/" + std::to_string(day) + "|" + std::to_string(i) + "|" + std::to_string(1000 + i) + "|" +
+                        (i % 2 ? "in" : "out") + ";";
+        }
+        ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
+        EXPECT_EQ(raw.Scalar("select group_concat(u_date || '|' || u_service || '|' || u_sendlen || '|' || u_dir || ';', '') "
+                             "from (select * from ov_traffic order by rowid)"),
+                  expected);
+    }
+}
+
 TEST_F(TrafficDatabaseTest, AFailingRowLeavesNothingOfItsBatch)
 {
     TTrafficDatabase database(DatabasePath());
@@ -352,9 +379,16 @@ TEST_F(TrafficDatabaseTest, AFailingRowLeavesNothingOfItsBatch)
                                            MakeRow("10.9.9.9", "8.8.8.8", 6, 443, "out")};
     const TDatabaseResult result = database.WriteTrafficBatch(rows);
     EXPECT_FALSE(result.Ok);
-    EXPECT_NE(result.Error.find("refused by the test"), std::string::npos) << result.Error;
+    EXPECT_NE(result.Error.find("refused by the test (row 3)"), std::string::npos) << result.Error;
     EXPECT_EQ(Count("ov_traffic"), "0");
     EXPECT_EQ(Count("ov_localip"), "0");
+    // In the second of two chunks: the error still names the row.
+    std::vector<TTrafficRow> many(150, rows[0]);
+    many[100] = rows[2];
+    const TDatabaseResult chunked = database.WriteTrafficBatch(many);
+    EXPECT_FALSE(chunked.Ok);
+    EXPECT_NE(chunked.Error.find("refused by the test (row 101)"), std::string::npos) << chunked.Error;
+    EXPECT_EQ(Count("ov_traffic"), "0");
     // The connection is usable afterwards: the same rows without the refused one land.
     EXPECT_TRUE(database.WriteTrafficBatch(std::span(rows).first(2)).Ok);
     EXPECT_EQ(Count("ov_traffic"), "2");
