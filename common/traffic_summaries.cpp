@@ -596,10 +596,7 @@ public:
     {
         const std::vector<uint32_t> ranks = pool_.Ranks();
         for (TTableGroups& table : tables_) {
-            TSqliteStatement upsert;
-            if (!upsert.Prepare(database, UpsertStatement(*table.Layout), error)) return false;
             const std::vector<int> order = PrimaryKeyOrder(*table.Layout);
-            const std::size_t width = table.Columns.size();
             std::vector<const TGroupTable::TEntry*> groups;
             groups.reserve(table.Groups.size());
             table.Groups.ForEach([&](const TGroupTable::TEntry& group) {
@@ -612,22 +609,84 @@ public:
                 }
                 return false;
             });
-            for (const auto* group : groups) {
-                const std::string& day = pool_.Text(group->first[0]);
-                if (rawDays_.contains(day)) continue;   // found raw by an earlier group of this table
-                for (std::size_t i = 0; i < width; ++i) upsert.BindText(static_cast<int>(i + 1), pool_.Text(group->first[i]), false);
-                BindSum(upsert, static_cast<int>(width + 1), group->second.Length);
-                BindSum(upsert, static_cast<int>(width + 2), group->second.Packets);
-                if (!upsert.Run(error)) return false;
-                // The update's WHERE refuses a total past 64 bits: nothing changed.
-                if (sqlite3_changes(database) == 0) rawDays_.insert(day);
-            }
+            if (!WriteGroups(database, *table.Layout, table.Columns.size(), groups, error)) return false;
             table.Groups.clear();
         }
         return true;
     }
 
 private:
+    static constexpr std::size_t kChunkGroups = 64;
+
+    // Groups of a day the table holds nothing of yet are new rows: they go in by plain inserts of
+    // kChunkGroups rows to a statement, which costs a third less than a row's upsert. The others
+    // are added to what the table holds, one upsert each.
+    bool WriteGroups(sqlite3* database, const TSummaryLayout& layout, std::size_t width,
+                     const std::vector<const TGroupTable::TEntry*>& groups, std::string& error)
+    {
+        std::map<uint32_t, bool> newDay;
+        TSqliteStatement held;
+        if (!held.Prepare(database, std::string("select exists (select 1 from ") + layout.Name + " where u_date = ?1)", error)) return false;
+        for (const auto* group : groups) {
+            if (newDay.contains(group->first[0])) continue;
+            held.BindText(1, pool_.Text(group->first[0]), false);
+            if (held.Step(error) != SQLITE_ROW) return false;
+            newDay[group->first[0]] = held.Int(0) == 0;
+            held.Reset();
+        }
+        TSqliteStatement upsert, single, chunk;
+        if (!upsert.Prepare(database, UpsertStatement(layout), error) || !single.Prepare(database, InsertStatement(layout, 1), error) ||
+            !chunk.Prepare(database, InsertStatement(layout, kChunkGroups), error))
+            return false;
+        std::vector<const TGroupTable::TEntry*> pending;
+        const auto insertPending = [&](bool all) {
+            std::size_t next = 0;
+            for (; pending.size() - next >= kChunkGroups; next += kChunkGroups) {
+                for (std::size_t i = 0; i < kChunkGroups; ++i) Bind(chunk, i * (width + 2), width, *pending[next + i]);
+                if (!chunk.Run(error)) return false;
+            }
+            for (; all && next < pending.size(); ++next) {
+                Bind(single, 0, width, *pending[next]);
+                if (!single.Run(error)) return false;
+            }
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(next));
+            return true;
+        };
+        for (const auto* group : groups) {
+            const std::string& day = pool_.Text(group->first[0]);
+            if (newDay[group->first[0]]) {
+                pending.push_back(group);
+                if (pending.size() == kChunkGroups && !insertPending(false)) return false;
+                continue;
+            }
+            if (rawDays_.contains(day)) continue;   // found raw by an earlier group of this table
+            Bind(upsert, 0, width, *group);
+            if (!upsert.Run(error)) return false;
+            // The update's WHERE refuses a total past 64 bits: nothing changed.
+            if (sqlite3_changes(database) == 0) rawDays_.insert(day);
+        }
+        return insertPending(true);
+    }
+
+    // A group's key columns and sums, from parameter first + 1 on.
+    void Bind(TSqliteStatement& statement, std::size_t first, std::size_t width, const TGroupTable::TEntry& group) const
+    {
+        for (std::size_t i = 0; i < width; ++i) statement.BindText(static_cast<int>(first + i + 1), pool_.Text(group.first[i]), false);
+        BindSum(statement, static_cast<int>(first + width + 1), group.second.Length);
+        BindSum(statement, static_cast<int>(first + width + 2), group.second.Packets);
+    }
+
+    static std::string InsertStatement(const TSummaryLayout& layout, std::size_t rows)
+    {
+        const std::vector<std::string> columns = GroupColumnsOf(layout);
+        std::string row = "(?";
+        for (std::size_t i = 1; i < columns.size() + 2; ++i) row += ", ?";
+        row += ")";
+        std::string statement = std::string("insert into ") + layout.Name + " (" + Join(columns) + ", u_sendlen, u_sendpacket) values " + row;
+        for (std::size_t i = 1; i < rows; ++i) statement += ", " + row;
+        return statement;
+    }
+
     static void BindSum(TSqliteStatement& statement, int parameter, const TSum& sum)
     {
         if (sum.Present)

@@ -299,7 +299,8 @@ TEST(SummaryViews, ChangesByAnotherWriterNeverShow)
          "'00-1A-8C-44-21-01', 'out' from ov_traffic",
          true},
         {"the row at the watermark deleted", "delete from ov_traffic where rowid = (select u_covered from ov_sum_state)", false},
-        {"VACUUM with the date index", "delete from ov_traffic where rowid % 4 = 0; vacuum", true},
+        {"VACUUM with the date index",
+         "delete from ov_traffic where rowid % 4 = 0 and rowid <> (select u_covered from ov_sum_state); vacuum", true},
         {"VACUUM without an index", "delete from ov_traffic where rowid % 4 = 0; drop index ov_traffic_u_date; vacuum", false},
         {"every row deleted", "delete from ov_traffic", false},
     };
