@@ -3,6 +3,7 @@
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
+#include "common/sqlite_statement.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -18,6 +19,7 @@
 #include <array>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -495,6 +497,43 @@ private:
     double dateOf_ = 0.0;
 };
 
+// Triggers off on the connection for a batch's inserts, when the only triggers on ov_traffic are
+// the summaries' own: those list a day only for a row at or below the summaries' watermark, and a
+// row inserted here gets a rowid past every row there is (a watermark stands on an existing row),
+// so they never fire for it, yet cost a third of the insert to check. Anyone else's trigger stays
+// in force. (Past 2^62 rows SQLite may hand out lower rowids; then they stay on too.)
+class TTriggersOff {
+public:
+    static std::optional<TTriggersOff> WhenOnlySummaryTriggers(sqlite3* database, std::string& error)
+    {
+        TSqliteStatement check;
+        if (!check.Prepare(database,
+                           "select (select count(*) from sqlite_master where type = 'trigger' and tbl_name = 'ov_traffic' and "
+                           "name not in ('ov_sum_traffic_insert', 'ov_sum_traffic_delete', 'ov_sum_traffic_update')) = 0 and "
+                           "ifnull((select max(rowid) from ov_traffic), 0) < 4611686018427387904",
+                           error))
+            return std::nullopt;
+        if (check.Step(error) != SQLITE_ROW || check.Int(0) == 0) return std::nullopt;
+        return std::optional<TTriggersOff>(std::in_place, database);
+    }
+
+    explicit TTriggersOff(sqlite3* database) : database_(database)
+    {
+        sqlite3_db_config(database_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    }
+    ~TTriggersOff()
+    {
+        if (database_ != nullptr) sqlite3_db_config(database_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    }
+    TTriggersOff(TTriggersOff&& other) noexcept : database_(std::exchange(other.database_, nullptr)) {}
+    TTriggersOff(const TTriggersOff&) = delete;
+    TTriggersOff& operator=(const TTriggersOff&) = delete;
+    TTriggersOff& operator=(TTriggersOff&&) = delete;
+
+private:
+    sqlite3* database_;
+};
+
 // Registration of a local host's (address, hardware address) pair, on prepared statements: one
 // insert that ignores a known pair where the unique index guards the pairs, else a check through
 // the plain index before the insert.
@@ -741,6 +780,8 @@ bool TTrafficDatabase::InsertTrafficRows(std::span<const TTrafficRow> rows, std:
         error = "the connection has no SQLite handle";
         return false;
     }
+    const std::optional<TTriggersOff> quiet = TTriggersOff::WhenOnlySummaryTriggers(handle, error);
+    if (!error.empty()) return false;
     TTrafficInsert insert;
     TLocalHostRegistration registration(connection_);
     if (!insert.Prepare(handle, error) || !registration.Prepare(error)) return false;

@@ -9,6 +9,8 @@
 
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <random>
 #include <string>
@@ -273,6 +275,31 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
     // The purge takes every span that starts on a day it deletes.
     ASSERT_TRUE(collector_.DeleteTrafficUpTo("2026/11/01").Ok);
     EXPECT_EQ(raw_.Scalar("select count(*) from ov_sum_spans where u_date <= '2026/11/01'"), "0");
+    EXPECT_EQ(SummaryDifferences(raw_), "");
+}
+
+// The collector's batches insert with the summaries' triggers off (their rows lie past the
+// watermark, where the triggers never fire); the triggers are in force again for whatever the
+// same connection does next.
+TEST_F(TrafficSummariesTest, TheCollectorsBatchesLeaveTheTriggersInForce)
+{
+    AddRows(20);
+    CatchUp(100);
+    TTrafficRow row;
+    row.FlushTime = 46'000.5;   // 2025/12/09
+    row.Record.LocalIp = 0x0A000001;
+    row.Record.RemoteIp = 0xC0000201;
+    row.Record.ServiceProto = 6;
+    row.Record.ServicePort = 443;
+    row.Record.SentBytes = 10;
+    row.Direction = "out";
+    ASSERT_TRUE(collector_.WriteTrafficBatch(std::vector<TTrafficRow>(100, row)).Ok);
+    EXPECT_EQ(raw_.Scalar("select count(*) from ov_sum_stale"), "0");
+    char* message = nullptr;
+    ASSERT_EQ(sqlite3_exec(collector_.Handle(), "delete from ov_traffic where rowid = 1", nullptr, nullptr, &message), SQLITE_OK);
+    sqlite3_free(message);
+    EXPECT_EQ(raw_.Scalar("select count(*) from ov_sum_stale"), "1");
+    CatchUp(100);
     EXPECT_EQ(SummaryDifferences(raw_), "");
 }
 
