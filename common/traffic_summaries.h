@@ -25,6 +25,7 @@ enum class TSummaryTable {
     RemotePeer,      // a receiving user's sources: u_remoteip, u_rhost, u_localip
     LocalService,    // a sending user's services: u_localip, u_lmac, u_type, u_service
     RemoteService,   // a receiving user's services: u_remoteip, u_rhost, u_type, u_service
+    Protocol,        // u_type alone, for the protocol pies
 };
 
 struct TSummaryLayout {
@@ -36,7 +37,7 @@ struct TSummaryLayout {
     bool Spans;               // also summed per week and per month (tables read across all users)
 };
 
-inline constexpr std::array<TSummaryLayout, 7> kSummaryLayouts{{
+inline constexpr std::array<TSummaryLayout, 8> kSummaryLayouts{{
     {TSummaryTable::Local, "ov_sum_local", "u_localip, u_lmac", "", false, true},
     {TSummaryTable::Remote, "ov_sum_remote", "u_remoteip, u_rhost", "", false, true},
     {TSummaryTable::Service, "ov_sum_service", "u_type, u_service", "", false, true},
@@ -44,6 +45,7 @@ inline constexpr std::array<TSummaryLayout, 7> kSummaryLayouts{{
     {TSummaryTable::RemotePeer, "ov_sum_remote_peer", "u_remoteip, u_rhost, u_localip", "'in','inout'", true, false},
     {TSummaryTable::LocalService, "ov_sum_local_service", "u_localip, u_lmac, u_type, u_service", "'out','inout'", true, false},
     {TSummaryTable::RemoteService, "ov_sum_remote_service", "u_remoteip, u_rhost, u_type, u_service", "'in','inout'", true, false},
+    {TSummaryTable::Protocol, "ov_sum_protocol", "u_type", "", false, true},
 }};
 
 inline constexpr const char* kSummaryStateTable = "ov_sum_state";

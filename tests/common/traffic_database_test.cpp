@@ -171,11 +171,11 @@ TEST_F(TrafficDatabaseTest, ConnectionsOpeningANewFileTogetherCreateItOnce)
     for (const TDatabaseResult& result : results) EXPECT_TRUE(result.Ok) << result.Error;
     EXPECT_EQ(Count("ov_service"), std::to_string(WellKnownServices().size()));
     TRawConnection raw(DatabasePath());
-    // The four tables with the date index and the local hosts' index, the seven summary tables
-    // with the day index of the four per-user ones, the three span tables and the list of spans,
+    // The four tables with the date index and the local hosts' index, the eight summary tables
+    // with the day index of the four per-user ones, the four span tables and the list of spans,
     // the summaries' state with its one row, the stale days with their key, and the three
     // triggers on ov_traffic.
-    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master"), "27");
+    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master"), "29");
     EXPECT_EQ(raw.Scalar("select count(*) from ov_sum_state"), "1");
 }
 

@@ -14,7 +14,7 @@ public:
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
-    std::optional<TSummaryTable> SummaryTable() const override { return TSummaryTable::Service; }
+    std::optional<TSummaryTable> SummaryTable() const override { return TSummaryTable::Protocol; }
 
     static inline const QString kLabelField = QStringLiteral("proto");
 
