@@ -914,7 +914,7 @@ std::optional<TSummarySpans> SpansFor(TTrafficSummaries& summaries, const QStrin
     const std::optional<std::string> first = valueOf(names->first), last = valueOf(names->second);
     if (!first || !last) return std::nullopt;
     std::string error;
-    return summaries.SpansWithin(*first, *last, error);
+    return summaries.SpansWithin(table, *first, *last, error);
 }
 
 } // namespace

@@ -217,10 +217,11 @@ std::vector<std::string> CreateStatements()
         statements.push_back("create table " + SpanTableOf(layout) + " (" + Join(spanColumns) + ", primary key (" + Join(spanKey) +
                              ")) without rowid");
     }
-    // u_ok is 0 for a span whose totals leave 64 bits: the views read its days instead.
+    // One row per span and table (each table's span is summed in a step of its own); u_ok is 0
+    // for a span whose totals leave 64 bits: the views read its days instead.
     statements.push_back(std::string("create table ") + kSummarySpanListTable +
-                         " (u_date varchar(10) not null, u_last varchar(10) not null, u_ok integer not null, "
-                         "primary key (u_date, u_last)) without rowid");
+                         " (u_date varchar(10) not null, u_last varchar(10) not null, u_table text not null, u_ok integer not null, "
+                         "primary key (u_date, u_last, u_table)) without rowid");
     statements.push_back(std::string("create table ") + kSummaryStateTable +
                          " (u_version integer not null, u_covered integer not null, u_fingerprint text not null)");
     statements.push_back(std::string("insert into ") + kSummaryStateTable + " values (" + std::to_string(kSummaryVersion) +
@@ -869,19 +870,25 @@ std::array<TSummarySpan, 2> SpansOf(chrono::sys_days day)
     return {TSummarySpan{DayText(monthStart), DayText(monthEnd)}, TSummarySpan{DayText(monday), DayText(monday + chrono::days(6))}};
 }
 
-// Drops summed spans (first and last day) with their sums, inside the caller's write transaction.
-bool DropSpans(sqlite3* database, const std::set<std::pair<std::string, std::string>>& spans, std::string& error)
+// Drops summed spans (first and last day) with their sums, of every table or only one, inside the
+// caller's write transaction.
+bool DropSpans(sqlite3* database, const std::set<std::pair<std::string, std::string>>& spans, std::string& error,
+               const TSummaryLayout* only = nullptr)
 {
-    std::vector<std::string> tables{kSummarySpanListTable};
-    for (const TSummaryLayout& layout : kSummaryLayouts)
-        if (layout.Spans) tables.push_back(SpanTableOf(layout));
-    for (const std::string& table : tables) {
-        TSqliteStatement remove;
-        if (!remove.Prepare(database, "delete from " + table + " where u_date = ?1 and u_last = ?2", error)) return false;
+    for (const TSummaryLayout& layout : kSummaryLayouts) {
+        if (!layout.Spans || (only != nullptr && only != &layout)) continue;
+        TSqliteStatement remove, unlist;
+        if (!remove.Prepare(database, "delete from " + SpanTableOf(layout) + " where u_date = ?1 and u_last = ?2", error) ||
+            !unlist.Prepare(database, std::string("delete from ") + kSummarySpanListTable + " where u_date = ?1 and u_last = ?2 and u_table = ?3",
+                            error))
+            return false;
         for (const auto& [first, last] : spans) {
-            remove.BindText(1, first);
-            remove.BindText(2, last);
-            if (!remove.Run(error)) return false;
+            for (TSqliteStatement* statement : {&remove, &unlist}) {
+                statement->BindText(1, first);
+                statement->BindText(2, last);
+                if (statement == &unlist) statement->BindText(3, layout.Name);
+                if (!statement->Run(error)) return false;
+            }
         }
     }
     return true;
@@ -923,21 +930,51 @@ std::optional<bool> ListsDayWithin(sqlite3* database, const TSummarySpan& span, 
     return listed.Int(0) != 0;
 }
 
-// The first week or month not summed yet whose days all come before `before` (the newest day,
-// which may still grow) and none of them listed; nothing when none is left.
-std::optional<std::optional<TSummarySpan>> NextSpan(sqlite3* database, const std::string& before, std::string& error)
+struct TSpanOfTable {
+    TSummarySpan Span;
+    const TSummaryLayout* Layout = nullptr;
+};
+
+// Whether a table's span is summed (well or too large).
+bool Listed(sqlite3* database, const TSummarySpan& span, const TSummaryLayout& layout, std::string& error, bool& found)
 {
-    TSqliteStatement nextDay, summed;
-    if (!nextDay.Prepare(database, "select min(u_date) from ov_sum_local where u_date > ?1 and u_date < ?2", error) ||
-        !summed.Prepare(database, std::string("select count(*) from ") + kSummarySpanListTable + " where u_date = ?1 and u_last = ?2",
+    TSqliteStatement summed;
+    if (!summed.Prepare(database,
+                        std::string("select count(*) from ") + kSummarySpanListTable + " where u_date = ?1 and u_last = ?2 and u_table = ?3",
                         error))
-        return std::nullopt;
+        return false;
+    summed.BindText(1, span.First);
+    summed.BindText(2, span.Last);
+    summed.BindText(3, layout.Name);
+    if (summed.Step(error) != SQLITE_ROW) return false;
+    found = summed.Int(0) != 0;
+    return true;
+}
+
+// The first table that has not summed the span yet.
+std::optional<std::optional<TSpanOfTable>> FirstTableWithout(sqlite3* database, const TSummarySpan& span, std::string& error)
+{
+    for (const TSummaryLayout& layout : kSummaryLayouts) {
+        if (!layout.Spans) continue;
+        bool summed = false;
+        if (!Listed(database, span, layout, error, summed)) return std::nullopt;
+        if (!summed) return std::optional<TSpanOfTable>(TSpanOfTable{span, &layout});
+    }
+    return std::optional<TSpanOfTable>();
+}
+
+// The first week or month a table has not summed yet whose days all come before `before` (the
+// newest day, which may still grow) and none of them listed; nothing when none is left.
+std::optional<std::optional<TSpanOfTable>> NextSpan(sqlite3* database, const std::string& before, std::string& error)
+{
+    TSqliteStatement nextDay;
+    if (!nextDay.Prepare(database, "select min(u_date) from ov_sum_local where u_date > ?1 and u_date < ?2", error)) return std::nullopt;
     std::string after;
     while (true) {
         nextDay.BindText(1, after);
         nextDay.BindText(2, before);
         if (nextDay.Step(error) != SQLITE_ROW) return std::nullopt;
-        if (nextDay.Type(0) == SQLITE_NULL) return std::optional<TSummarySpan>();
+        if (nextDay.Type(0) == SQLITE_NULL) return std::optional<TSpanOfTable>();
         const std::string day(nextDay.Text(0));
         nextDay.Reset();
         after = day;
@@ -946,106 +983,91 @@ std::optional<std::optional<TSummarySpan>> NextSpan(sqlite3* database, const std
         const std::array<TSummarySpan, 2> spans = SpansOf(*parsed);
         for (const TSummarySpan& span : spans) {
             if (span.Last >= before) continue;
-            summed.BindText(1, span.First);
-            summed.BindText(2, span.Last);
-            if (summed.Step(error) != SQLITE_ROW) return std::nullopt;
-            const bool done = summed.Int(0) != 0;
-            summed.Reset();
-            if (done) continue;
+            const std::optional<std::optional<TSpanOfTable>> missing = FirstTableWithout(database, span, error);
+            if (!missing) return std::nullopt;
+            if (!*missing) continue;
             const std::optional<bool> listed = ListsDayWithin(database, span, error);
             if (!listed) return std::nullopt;
-            if (!*listed) return std::optional<TSummarySpan>(span);
+            if (!*listed) return missing;
         }
         // The days up to the end of the sooner span share both spans with this one.
         after = std::max(day, std::min(spans[0].Last, spans[1].Last));
     }
 }
 
-bool Listed(sqlite3* database, const TSummarySpan& span, std::string& error, bool& found)
-{
-    TSqliteStatement summed;
-    if (!summed.Prepare(database, std::string("select count(*) from ") + kSummarySpanListTable + " where u_date = ?1 and u_last = ?2",
-                        error))
-        return false;
-    summed.BindText(1, span.First);
-    summed.BindText(2, span.Last);
-    if (summed.Step(error) != SQLITE_ROW) return false;
-    found = summed.Int(0) != 0;
-    return true;
-}
-
 // The month so far: from its first day to the newest complete day (the one before `newest`),
 // once that is a week or more; a view of this month, or of the last thirty days, then reads it and
 // the newest day instead of its weeks and days. Nothing when it is summed already or not needed.
-std::optional<std::optional<TSummarySpan>> MonthSoFar(sqlite3* database, const std::string& newest, std::string& error)
+std::optional<std::optional<TSpanOfTable>> MonthSoFar(sqlite3* database, const std::string& newest, std::string& error)
 {
     TSqliteStatement previous;
     if (!previous.Prepare(database, "select max(u_date) from ov_sum_local where u_date < ?1", error)) return std::nullopt;
     previous.BindText(1, newest);
     if (previous.Step(error) != SQLITE_ROW) return std::nullopt;
     const std::optional<chrono::sys_days> day = previous.Type(0) == SQLITE_TEXT ? ParseDay(previous.Text(0)) : std::nullopt;
-    if (!day) return std::optional<TSummarySpan>();
+    if (!day) return std::optional<TSpanOfTable>();
     const TSummarySpan month = SpansOf(*day)[0];
     const TSummarySpan soFar{month.First, DayText(*day)};
-    if (soFar.Last == month.Last || *day - *ParseDay(month.First) < chrono::days(7)) return std::optional<TSummarySpan>();
-    bool summed = false;
-    if (!Listed(database, soFar, error, summed)) return std::nullopt;
-    const std::optional<bool> listed = summed ? std::optional<bool>(true) : ListsDayWithin(database, soFar, error);
+    if (soFar.Last == month.Last || *day - *ParseDay(month.First) < chrono::days(7)) return std::optional<TSpanOfTable>();
+    const std::optional<std::optional<TSpanOfTable>> missing = FirstTableWithout(database, soFar, error);
+    if (!missing || !*missing) return missing;
+    const std::optional<bool> listed = ListsDayWithin(database, soFar, error);
     if (!listed) return std::nullopt;
-    return *listed ? std::optional<TSummarySpan>() : std::optional<TSummarySpan>(soFar);
+    return *listed ? std::optional<TSpanOfTable>() : missing;
 }
 
-// After a month, or a month so far, is summed: the shorter months so far before it go (its weeks stay).
-bool DropShorterMonths(sqlite3* database, const TSummarySpan& month, std::string& error)
+// After a table's month, or month so far, is summed: its shorter months so far before it go (its
+// weeks stay).
+bool DropShorterMonths(sqlite3* database, const TSpanOfTable& month, std::string& error)
 {
-    const std::optional<chrono::sys_days> first = ParseDay(month.First);
-    if (!first || chrono::year_month_day(*first).day() != chrono::day(1) || month.Last == DayText(*first + chrono::days(6))) return true;
+    const std::optional<chrono::sys_days> first = ParseDay(month.Span.First);
+    if (!first || chrono::year_month_day(*first).day() != chrono::day(1) || month.Span.Last == DayText(*first + chrono::days(6)))
+        return true;
     TSqliteStatement shorter;
-    if (!shorter.Prepare(database, std::string("select u_last from ") + kSummarySpanListTable + " where u_date = ?1 and u_last < ?2", error))
+    if (!shorter.Prepare(database,
+                         std::string("select u_last from ") + kSummarySpanListTable + " where u_date = ?1 and u_last < ?2 and u_table = ?3",
+                         error))
         return false;
-    shorter.BindText(1, month.First);
-    shorter.BindText(2, month.Last);
+    shorter.BindText(1, month.Span.First);
+    shorter.BindText(2, month.Span.Last);
+    shorter.BindText(3, month.Layout->Name);
     std::set<std::pair<std::string, std::string>> dropped;
     while (true) {
         const int code = shorter.Step(error);
         if (code == SQLITE_DONE) break;
         if (code != SQLITE_ROW) return false;
-        if (shorter.Text(0) != DayText(*first + chrono::days(6))) dropped.emplace(month.First, shorter.Text(0));
+        if (shorter.Text(0) != DayText(*first + chrono::days(6))) dropped.emplace(month.Span.First, shorter.Text(0));
     }
-    return DropSpans(database, dropped, error);
+    return DropSpans(database, dropped, error, month.Layout);
 }
 
-// Sums one span from the daily sums of its days, in the caller's write transaction. A span whose
-// totals leave 64 bits is listed as one the views read day by day.
-bool SumSpan(sqlite3* database, const TSummarySpan& span, std::string& error)
+// Sums one table's span from the daily sums of its days, in the caller's write transaction. A
+// span whose totals leave 64 bits is listed as one the views read day by day.
+bool SumSpan(sqlite3* database, const TSpanOfTable& span, std::string& error)
 {
-    if (!ExecuteSql(database, "SAVEPOINT span", error)) return false;
-    bool fits = true;
-    for (const TSummaryLayout& layout : kSummaryLayouts) {
-        if (!layout.Spans || !fits) continue;
-        const std::string keys = layout.Keys;
-        TSqliteStatement insert;
-        if (!insert.Prepare(database,
-                            "insert into " + SpanTableOf(layout) + " (u_date, u_last, u_dir, " + keys +
-                                ", u_sendlen, u_sendpacket) select ?1, ?2, u_dir, " + keys + ", sum(u_sendlen), sum(u_sendpacket) from " +
-                                layout.Name + " where u_date between ?1 and ?2 group by u_dir, " + keys,
-                            error))
-            return false;
-        insert.BindText(1, span.First);
-        insert.BindText(2, span.Last);
-        if (insert.Run(error)) continue;
-        if (error.find("integer overflow") == std::string::npos) return false;
-        error.clear();
-        fits = false;
-    }
-    if (!fits && !ExecuteSql(database, "ROLLBACK TO span", error)) return false;
-    if (!ExecuteSql(database, "RELEASE span", error)) return false;
-    TSqliteStatement list;
-    if (!list.Prepare(database, std::string("insert into ") + kSummarySpanListTable + " (u_date, u_last, u_ok) values (?1, ?2, ?3)", error))
+    const TSummaryLayout& layout = *span.Layout;
+    const std::string keys = layout.Keys;
+    TSqliteStatement insert;
+    if (!insert.Prepare(database,
+                        "insert into " + SpanTableOf(layout) + " (u_date, u_last, u_dir, " + keys +
+                            ", u_sendlen, u_sendpacket) select ?1, ?2, u_dir, " + keys + ", sum(u_sendlen), sum(u_sendpacket) from " +
+                            layout.Name + " where u_date between ?1 and ?2 group by u_dir, " + keys,
+                        error))
         return false;
-    list.BindText(1, span.First);
-    list.BindText(2, span.Last);
-    list.BindInt(3, fits ? 1 : 0);
+    insert.BindText(1, span.Span.First);
+    insert.BindText(2, span.Span.Last);
+    // A statement that fails leaves nothing behind.
+    bool fits = insert.Run(error);
+    if (!fits && error.find("integer overflow") == std::string::npos) return false;
+    error.clear();
+    TSqliteStatement list;
+    if (!list.Prepare(database,
+                      std::string("insert into ") + kSummarySpanListTable + " (u_date, u_last, u_table, u_ok) values (?1, ?2, ?3, ?4)", error))
+        return false;
+    list.BindText(1, span.Span.First);
+    list.BindText(2, span.Span.Last);
+    list.BindText(3, layout.Name);
+    list.BindInt(4, fits ? 1 : 0);
     return list.Run(error);
 }
 
@@ -1178,12 +1200,12 @@ bool SumNextSpan(sqlite3* database, TSummaryProgress& progress, std::string& err
         if (day.Step(error) != SQLITE_ROW) return false;
         if (day.Type(0) != SQLITE_TEXT) return true;
         const std::string newest(day.Text(0));
-        std::optional<std::optional<TSummarySpan>> next = NextSpan(database, newest, error);
+        std::optional<std::optional<TSpanOfTable>> next = NextSpan(database, newest, error);
         if (next && !*next) next = MonthSoFar(database, newest, error);
         if (!next) return false;
         if (!*next) return true;
         if (!SumSpan(database, **next, error) || !DropShorterMonths(database, **next, error)) return false;
-        progress.SpanSummed = (*next)->First + " to " + (*next)->Last;
+        progress.SpanSummed = (*next)->Span.First + " to " + (*next)->Span.Last + " of " + (*next)->Layout->Name;
         return true;
     });
 }
@@ -1388,7 +1410,8 @@ TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table
     return {rewritten, {}};
 }
 
-std::optional<TSummarySpans> TTrafficSummaries::SpansWithin(const std::string& first, const std::string& last, std::string& error)
+std::optional<TSummarySpans> TTrafficSummaries::SpansWithin(TSummaryTable table, const std::string& first, const std::string& last,
+                                                            std::string& error)
 {
     TSummarySpans chosen{first, last, {}};
     // Only ranges of days in the stored form: the bounds are written into the statement.
@@ -1397,11 +1420,12 @@ std::optional<TSummarySpans> TTrafficSummaries::SpansWithin(const std::string& f
     if (!listed.Prepare(database_, std::string("select u_date from ") + kSummaryStaleTable + " where u_date between ?1 and ?2", error) ||
         !summed.Prepare(database_,
                         std::string("select u_date, u_last from ") + kSummarySpanListTable +
-                            " where u_ok = 1 and u_date >= ?1 and u_date <= ?2 and u_last <= ?2",
+                            " where u_ok = 1 and u_date >= ?1 and u_date <= ?2 and u_last <= ?2 and u_table = ?3",
                         error))
         return std::nullopt;
     std::vector<std::string> listedDays;
     std::vector<TSummarySpan> candidates;
+    summed.BindText(3, SummaryLayout(table).Name);
     for (TSqliteStatement* statement : {&listed, &summed}) {
         statement->BindText(1, first);
         statement->BindText(2, last);

@@ -90,7 +90,7 @@ struct TSummaryProgress {
     std::string Day;          // u_date of the row at the watermark
     std::string DaySummedAgain;   // a day changed by another writer, summed again in this step
     int64_t StaleDays = 0;        // days still waiting to be summed again after this step
-    std::string SpanSummed;       // "first to last": a week or month summed in this step
+    std::string SpanSummed;       // "first to last of table": a week or month summed in this step
     // Nothing was left to do: every row summed, no day to sum again, every complete week and month
     // summed. A step that did something is never the last, so the one after it looks again.
     bool Complete() const
@@ -157,10 +157,10 @@ public:
     bool Ensure(std::string& error);
     // Where they stand; reads only. Call inside a read transaction to pair it with a statement.
     std::optional<TSummaryStatus> Status(std::string& error);
-    // The summed spans that cover most of the days from first to last (compared as texts, as the
+    // The table's summed spans that cover most of the days from first to last (compared as texts, as the
     // views compare u_date): months first, then weeks in what they leave, none with a listed day.
     // Call in the same read transaction as Status and the statement.
-    std::optional<TSummarySpans> SpansWithin(const std::string& first, const std::string& last, std::string& error);
+    std::optional<TSummarySpans> SpansWithin(TSummaryTable table, const std::string& first, const std::string& last, std::string& error);
 
     // Collector: one step of at most mostRows rows past the watermark, or, once every row is
     // summed, one stale day summed again, or, once none is left, one complete week or month

@@ -198,8 +198,11 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
                             ",1,0,0,'10:00:00','10:00:01','1','00-00-00-00-00-01','00-50-56-00-00-01','out')"),
                   "");
     };
-    const auto spans = [this] { return raw_.Scalar("select group_concat(u_date || '-' || u_last || ':' || u_ok, ' ') from "
-                                                   "(select * from ov_sum_spans order by u_date, u_last)"); };
+    // The spans of the service table (each table sums its own in a step of its own).
+    const auto spans = [this] {
+        return raw_.Scalar("select group_concat(u_date || '-' || u_last || ':' || u_ok, ' ') from "
+                           "(select * from ov_sum_spans where u_table = 'ov_sum_service' order by u_date, u_last)");
+    };
     for (const char* day : {"2026/10/27", "2026/11/01", "2026/11/03", "2026/11/10", "2026/11/30", "2026/12/01"}) addDay(day);
     CatchUp(100);
     // Not the week of 2026/12/01: the day of the newest row may still grow.
@@ -224,7 +227,7 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
     const auto chosen = [this](const std::string& first, const std::string& last) {
         std::string error;
         TTrafficSummaries summaries(collector_.Handle());
-        const std::optional<TSummarySpans> found = summaries.SpansWithin(first, last, error);
+        const std::optional<TSummarySpans> found = summaries.SpansWithin(TSummaryTable::Service, first, last, error);
         if (!found) return "error: " + error;
         std::string text;
         for (const TSummarySpan& span : found->Spans) text += (text.empty() ? "" : " ") + span.First + "-" + span.Last;

@@ -12,8 +12,9 @@
 inline std::string SpanDifferences(TRawConnection& raw, const TSummaryLayout& layout, const std::string& covered)
 {
     const std::string table = std::string(layout.Name) + "_span";
-    const std::string usable = "(select u_date, u_last from " + std::string(kSummarySpanListTable) +
-                               " as l where u_ok = 1 and not exists (select 1 from ov_sum_stale as s where s.u_date between l.u_date "
+    const std::string mine = " u_table = '" + std::string(layout.Name) + "'";
+    const std::string usable = "(select u_date, u_last from " + std::string(kSummarySpanListTable) + " as l where" + mine +
+                               " and u_ok = 1 and not exists (select 1 from ov_sum_stale as s where s.u_date between l.u_date "
                                "and l.u_last))";
     const std::string keys = std::string("u_dir, ") + layout.Keys;
     std::string prefixed = keys;
@@ -26,9 +27,9 @@ inline std::string SpanDifferences(TRawConnection& raw, const TSummaryLayout& la
     const std::string missing = raw.Scalar("select count(*) from (" + expected + " except " + actual + ")");
     const std::string extra = raw.Scalar("select count(*) from (" + actual + " except " + expected + ")");
     const std::string tooLarge = raw.Scalar("select count(*) from " + table + " where (u_date, u_last) in (select u_date, u_last from " +
-                                            kSummarySpanListTable + " where u_ok = 0)");
+                                            kSummarySpanListTable + " where" + mine + " and u_ok = 0)");
     const std::string unlisted = raw.Scalar("select count(*) from " + table + " where (u_date, u_last) not in (select u_date, u_last from " +
-                                            kSummarySpanListTable + ")");
+                                            kSummarySpanListTable + " where" + mine + ")");
     if (missing == "0" && extra == "0" && tooLarge == "0" && unlisted == "0") return "";
     return table + ": " + missing + " missing, " + extra + " extra, " + tooLarge + " in spans too large, " + unlisted +
            " in spans not listed\n";
