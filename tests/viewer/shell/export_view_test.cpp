@@ -338,6 +338,28 @@ TEST_F(TrafviewExportTest, ExportTargetsThatAreTheDatabaseAreRefused)
     EXPECT_EQ(Entries(folder + "/sub"), (std::set<std::string>{"link.csv", "old.csv"}));
 }
 
+// A write that fails part-way (here past the file size limit, as a full disk would) leaves the
+// old file whole and nothing beside it.
+TEST_F(TrafviewExportTest, AFailedWriteLeavesTheOldFileAndNoHalfFile)
+{
+    std::string values;
+    for (int port = 1; port <= 30'000; ++port)
+        values += std::string(values.empty() ? "" : ",") + "('" + std::to_string(port) + "','service-" + std::to_string(port) + "')";
+    fixture.ReplaceServices(values);
+    const std::string folder = fixture.Folder().Path().string() + "/out";
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/services.csv") << "old";
+    // Past 200 blocks a write fails with EFBIG instead of ending the program.
+    TChildProcess program("/bin/sh",
+                          {"-c", "trap '' XFSZ && ulimit -f 200 && exec \"$0\" \"$@\"", TRAFVIEW_PROGRAM, "--export",
+                           "service-names", "--db", fixture.Path(), "--out", folder + "/services.csv"});
+    EXPECT_EQ(program.Wait(std::chrono::seconds(60)), 1) << program.Errors();
+    EXPECT_NE(program.Errors().find("cannot write " + folder + "/services.csv: File too large"), std::string::npos)
+        << program.Errors();
+    EXPECT_EQ(Bytes(folder + "/services.csv"), "old");
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"services.csv"}));
+}
+
 // A member of the database's group reads it with trafview, whatever the collector's state, without
 // write permission on the folder, and leaves nothing beside it; where reading is impossible the
 // one line names the file and the reason.
