@@ -92,6 +92,20 @@ bool MakeFolders(const fs::path& folder)
     return ::mkdir(folder.c_str(), 0755) == 0 || (errno == EEXIST && fs::is_directory(folder, error));
 }
 
+// Takes the group's and others' write permission off the key's folders below the hive folder
+// that this user owns: an older version made them writable by the group under the service's
+// umask. The hive folder itself (/etc/xdg, a service's state folder) is the system's to set.
+void TightenFolders(const fs::path& hive, fs::path folder)
+{
+    const fs::path top = hive.lexically_normal();
+    for (folder = folder.lexically_normal(); folder != top && folder.has_relative_path() && folder != folder.parent_path();
+         folder = folder.parent_path()) {
+        struct stat status{};
+        if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) continue;
+        if ((status.st_mode & 022) != 0) ::chmod(folder.c_str(), status.st_mode & 07755);
+    }
+}
+
 // Opening a key with full access: its folders are created when missing and the file must be
 // readable and writable (it is created empty when missing). An unprivileged user under a
 // system-wide hive therefore gets nothing, as with the registry.
@@ -251,6 +265,7 @@ void TEasyReg::WriteRegString(std::string_view name, std::string_view value)
     const std::optional<fs::path> keyFile = KeyFile();
     // The read-back compares the content, not just the name: a failed write must not pass for a
     // success because an older value of that name is still there.
+    if (keyFile) TightenFolders(HiveFolder(), keyFile->parent_path());
     if (!keyFile || !StoreValue(*keyFile, name, value) || ReadValue(*keyFile, name) != value)
         throw TEasyRegException("Error: Value not Created");
 }
