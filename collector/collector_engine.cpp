@@ -86,6 +86,8 @@ void TCollectorEngine::FormCreate(bool autoStart)
 {
     appPath_ = SettingText("apppath");
     ReadPrefixFile();
+    // Nothing is opened, let alone created, for a run that cannot classify its rows.
+    if (!prefixesRead_ && config_.RequirePrefixFile) return;
     OpenDatabase();
     CreateComponents();
     FillLocalAddresses();
@@ -120,9 +122,20 @@ void TCollectorEngine::FormCreate(bool autoStart)
 void TCollectorEngine::ReadPrefixFile()
 {
     prefixesPath_ = config_.PrefixesPath.empty() ? appPath_ + "kestromip.txt" : config_.PrefixesPath;
-    prefixesRead_ = prefixes_.LoadFromFile(prefixesPath_);
-    if (!prefixesRead_) {
+    const TLocalPrefixList::TFileState state = prefixes_.Load(prefixesPath_);
+    prefixesRead_ = state == TLocalPrefixList::TFileState::Read ||
+                    (state == TLocalPrefixList::TFileState::Missing && !config_.RequirePrefixFile);
+    if (state == TLocalPrefixList::TFileState::Unreadable) {
         startupProblems_.push_back("Cannot read the local prefix file " + prefixesPath_);
+        Report(startupProblems_.back());
+    } else if (state == TLocalPrefixList::TFileState::Missing && config_.RequirePrefixFile) {
+        startupProblems_.push_back("The local prefix file " + prefixesPath_ + " does not exist");
+        Report(startupProblems_.back());
+    } else if (prefixes_.ListsNoNetwork()) {
+        // Not an error (a network of outside hosts only is possible), but rarely meant.
+        startupProblems_.push_back("The local prefix file " + prefixesPath_ +
+                                   (state == TLocalPrefixList::TFileState::Missing ? " does not exist" : " lists no network") +
+                                   ": every row is stored as \"in\"");
         Report(startupProblems_.back());
     }
 }
@@ -130,6 +143,8 @@ void TCollectorEngine::ReadPrefixFile()
 void TCollectorEngine::OpenDatabase()
 {
     databasePath_ = config_.DatabasePath.empty() ? appPath_ + TTrafficDatabase::kDefaultFileName : config_.DatabasePath;
+    // Every connection of this collector goes through the one lock before it changes the file.
+    config_.Database.Lock = &lock_;
     database_ = std::make_unique<TTrafficDatabase>(databasePath_, config_.Database);
     const TDatabaseResult opened = database_->Open();
     // A lock held elsewhere is waited out: the writer retries until it is gone.
@@ -163,6 +178,7 @@ void TCollectorEngine::OpenDatabase()
     upkeep.PurgeInterval = config_.PurgeInterval;
     upkeep.SummaryInterval = config_.SummaryInterval;
     upkeep.Now = config_.Now;
+    upkeep.Clock = config_.PurgeClock;
     const std::filesystem::path settingsFolder = config_.SettingsFolder;
     upkeep.ReadLogDay = [settingsFolder] { return TEasyReg(settingsFolder).ReadRegString("logday"); };
     maintenance_ = std::make_unique<TMaintenance>(ResolverOf(config_), upkeep, [this](const std::string& error) {

@@ -78,6 +78,11 @@ public:
         THostResolver* Resolver = nullptr;         // null: the system's resolver
         std::vector<std::string> PacketLibraryNames; // empty: the usual sonames of the capture library
         std::function<double()> Now;               // null: the system clock
+        // A missing prefix file is an error (headless): every row would be stored as "in". The
+        // window takes it as an empty list, as the file's own rules say, and warns.
+        bool RequirePrefixFile = false;
+        // The purge's clocks (wall and monotonic); null: the system's. Tests give fake ones.
+        std::shared_ptr<TPurgeClock> PurgeClock;
     };
 
     explicit TCollectorEngine(TConfig config, QObject* parent = nullptr);
@@ -89,7 +94,7 @@ public:
     void FormCreate(bool autoStart);
     const std::vector<std::string>& StartupProblems() const { return startupProblems_; }
     bool DatabaseOpened() const { return databaseOpened_; }
-    // False when the prefix file exists but cannot be read (a missing one reads as empty).
+    // False when the prefix file exists but cannot be read, or is missing where it is required.
     bool PrefixesRead() const { return prefixesRead_; }
     const std::string& DatabasePath() const { return databasePath_; }
     const std::string& PrefixesPath() const { return prefixesPath_; }
@@ -193,6 +198,9 @@ private:
     std::string SettingText(const char* name);
 
     TConfig config_;
+    // Held from the first change to the database until the engine goes; declared before every
+    // connection's owner, so that it is released after all of them.
+    TCollectorLock lock_;
     TEasyReg settings_;
     std::string appPath_;
     std::string databasePath_;

@@ -61,8 +61,12 @@ std::string PurgeCutoffDate(double today, int32_t days)
 TPurgeResult PurgeOldTraffic(TTrafficDatabase& database, std::string_view logday, double today)
 {
     TPurgeResult result;
+    if (logday.empty()) return result;
     const std::optional<int32_t> days = ParseLogDays(logday);
-    if (!days) return result;
+    if (!days || *days < 1) {
+        result.Refusal = "logday \"" + std::string(logday) + "\" is refused: it must be a whole number of days, 1 or more; nothing is purged";
+        return result;
+    }
     result.Ran = true;
     result.Cutoff = PurgeCutoffDate(today, *days);
     result.Delete = database.DeleteTrafficUpTo(result.Cutoff);
@@ -71,7 +75,7 @@ TPurgeResult PurgeOldTraffic(TTrafficDatabase& database, std::string_view logday
 
 std::string DescribePurge(const TPurgeResult& result)
 {
-    if (!result.Ran) return {};
+    if (!result.Ran) return result.Refusal;
     if (!result.Delete.Ok) return result.Delete.Error;
     if (result.Delete.RowsDeleted == 0) return {};
     std::string days;
@@ -128,6 +132,8 @@ void TMaintenance::Run()
     auto nextFill = Clock::now() + options_.FillInterval;
     auto nextPurge = Clock::now() + options_.PurgeInterval;
     auto nextSummary = Clock::now();
+    TWallClockWatch wallClock(options_.Clock);
+    std::string refusedLogDay;   // said once per value, not every five minutes
     std::unique_lock lock(worker_.Mutex());
     while (true) {
         if (worker_.Changed().wait_until(lock, std::min({nextFill, nextPurge, nextSummary}),
@@ -138,6 +144,7 @@ void TMaintenance::Run()
         const bool summaryDue = Clock::now() >= nextSummary;
         bool summaryComplete = false;
         lock.unlock();
+        if (const std::optional<std::string> jump = wallClock.Check()) report(*jump);
         if (fillDue) {
             const TFillResult fill = FillLocalHostNames(database, resolver_);
             if (!fill.Ok) report("Host-name fill failed: " + fill.Error);
@@ -150,8 +157,12 @@ void TMaintenance::Run()
             } catch (const std::exception&) {
                 logday.clear();   // an unreadable setting deletes nothing, like an empty one
             }
-            const std::string purged = DescribePurge(PurgeOldTraffic(database, logday, options_.Now ? options_.Now() : NowDateTime()));
-            if (!purged.empty()) report(purged);
+            const TPurgeResult purge =
+                PurgeOldTraffic(database, logday, options_.Now ? options_.Now() : wallClock.PurgeDateTime());
+            const std::string purged = DescribePurge(purge);
+            const bool sayIt = purge.Refusal.empty() || logday != refusedLogDay;
+            refusedLogDay = purge.Refusal.empty() ? std::string() : logday;
+            if (!purged.empty() && sayIt) report(purged);
             nextPurge = std::max(nextPurge + options_.PurgeInterval, Clock::now());
         }
         if (summaryDue) {

@@ -3,6 +3,7 @@
 
 #include "capture/host_resolver.h"
 #include "capture/worker_thread.h"
+#include "collector/purge_clock.h"
 #include "common/traffic_database.h"
 
 #include <chrono>
@@ -32,16 +33,19 @@ std::optional<int32_t> ParseLogDays(std::string_view text);
 std::string PurgeCutoffDate(double today, int32_t days);
 
 struct TPurgeResult {
-    bool Ran = false;          // false: logday missing or not a number, nothing deleted
+    bool Ran = false;          // false: logday missing or refused, nothing deleted
+    std::string Refusal;       // why a logday that is there was refused (not a number, below 1)
     std::string Cutoff;
     TDeleteResult Delete;
 };
 
-// Deletes the ov_traffic rows of the days older than logday allows.
+// Deletes the ov_traffic rows of the days older than logday allows. A missing or empty logday
+// keeps everything; one that is not a whole number, or is below 1 (which would delete today's
+// rows, or every row), is refused and deletes nothing.
 TPurgeResult PurgeOldTraffic(TTrafficDatabase& database, std::string_view logday, double today);
 
-// One line for the log: the rows deleted per day, or why nothing was deleted; empty when the
-// purge did not run (no logday) or found nothing to delete.
+// One line for the log: the rows deleted per day, why nothing was deleted, or why logday was
+// refused; empty when the purge did not run (no logday) or found nothing to delete.
 std::string DescribePurge(const TPurgeResult& result);
 
 struct TMaintenanceOptions {
@@ -58,7 +62,10 @@ struct TMaintenanceOptions {
     int64_t SummaryStepRows = 20'000;
     std::chrono::milliseconds SummaryLeastPause{100};
     std::function<std::string()> ReadLogDay;    // the settings value logday, read on the worker
-    std::function<double()> Now;                // local date-time; the system clock by default
+    // The purge's "today" as a local date-time. Null: the wall clock as TWallClockWatch lets the
+    // purge count it (jumps logged, a forward jump never deleting more than a steady clock would).
+    std::function<double()> Now;
+    std::shared_ptr<TPurgeClock> Clock;         // the clocks the watch reads; null: the system's
 };
 
 // Runs the upkeep on a worker thread with its own connection, never on the caller's: the
@@ -67,8 +74,8 @@ struct TMaintenanceOptions {
 // A long catch-up (a file that had no summaries) goes one step per turn, so the fill and the purge
 // keep their times and a stop request waits for one step at most. onReport hears about a
 // host-name fill that failed, about every purge that deleted rows or failed (DescribePurge), and
-// what TSummaryCatchUp says of the summaries; a failed purge or catch-up simply runs again at its
-// next time.
+// what TSummaryCatchUp says of the summaries, about a refused logday (once per value), and about
+// jumps of the wall clock; a failed purge or catch-up simply runs again at its next time.
 class TMaintenance {
 public:
     TMaintenance(THostResolver& resolver, TMaintenanceOptions options,

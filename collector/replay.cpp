@@ -195,6 +195,11 @@ std::optional<std::pair<std::string, std::string>> CaptureDateRange(const std::s
 // Empty when it may. The capture is read twice only when ov_traffic holds any row at all.
 std::string AlreadyStoredDates(TTrafficDatabase& database, const std::string& capturePath)
 {
+    // Run before the tables are made: a file without ov_traffic holds no rows of any date.
+    const TQueryResult table =
+        database.Select(QStringLiteral("select 1 from sqlite_master where type = 'table' and name = 'ov_traffic'"));
+    if (!table.Ok) return "Cannot read the traffic database " + database.Path() + ": " + table.Error;
+    if (table.Rows.empty()) return {};
     const TQueryResult any = database.Select(QStringLiteral("select 1 from ov_traffic limit 1"));
     if (!any.Ok) return "Cannot read the traffic database " + database.Path() + ": " + any.Error;
     if (any.Rows.empty()) return {};
@@ -231,27 +236,32 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
         summary.Error = "Cannot read capture file \"" + options.CapturePath + "\": " + openError;
         return summary;
     }
+    // A replay is a collector too: it and the writer's connection hold the file's lock.
+    TCollectorLock lock;
+    TDatabaseOptions databaseOptions = options.Database;
+    databaseOptions.Lock = &lock;
     {
         // Checked on this thread before any packet is read; the writer opens its own connection.
-        TTrafficDatabase database(options.DatabasePath, options.Database);
+        // The dates are compared before the file is changed at all, so a refusal leaves it as it was.
+        TDatabaseOptions checkOptions = databaseOptions;
+        if (!options.Append)
+            checkOptions.CheckBeforeChanges = [&options](TTrafficDatabase& database) {
+                return AlreadyStoredDates(database, options.CapturePath);
+            };
+        TTrafficDatabase database(options.DatabasePath, checkOptions);
         const TDatabaseResult opened = database.Open();
         if (!opened.Ok && !opened.Busy) {
             summary.Error = opened.Error;
             return summary;
         }
         if (opened.Busy) log(opened.Error + "; waiting for it");
-        if (const std::string refusal = opened.Ok && !options.Append ? AlreadyStoredDates(database, options.CapturePath) : "";
-            !refusal.empty()) {
-            summary.Error = refusal;
-            return summary;
-        }
     }
     summary.Opened = true;
-    if (prefixes.Empty()) log("the local prefix list is empty: every row is stored as \"in\"");
+    if (prefixes.ListsNoNetwork()) log("the local prefix list names no network: every row is stored as \"in\"");
 
     TFlushWriterOptions writerOptions;
     writerOptions.DatabasePath = options.DatabasePath;
-    writerOptions.Database = options.Database;
+    writerOptions.Database = databaseOptions;
     // Two flushes wait at most: the reader waits for the writer rather than memory holding minutes
     // of records (a busy minute holds about 100,000 of them, some 16 MB).
     writerOptions.MaxBacklog = 2;

@@ -122,7 +122,14 @@ int Replay(const TCollectorOptions& options)
     if (!appPath) return EXIT_FAILURE;
     const std::string prefixesPath = options.PrefixesPath.empty() ? *appPath + "kestromip.txt" : options.PrefixesPath;
     TLocalPrefixList prefixes;
-    if (!prefixes.LoadFromFile(prefixesPath)) {
+    switch (prefixes.Load(prefixesPath)) {
+    case TLocalPrefixList::TFileState::Read:
+        break;
+    case TLocalPrefixList::TFileState::Missing:
+        // Without it every row would be stored as "in", and a replay cannot be taken back.
+        Say("the local prefix file " + prefixesPath + " does not exist");
+        return EXIT_FAILURE;
+    case TLocalPrefixList::TFileState::Unreadable:
         Say("cannot read the local prefix file " + prefixesPath);
         return EXIT_FAILURE;
     }
@@ -145,6 +152,7 @@ int Replay(const TCollectorOptions& options)
         if (summary.MalformedFrames > 0) std::cout << ", " << summary.MalformedFrames << " malformed frames refused";
         if (summary.RowsNotWritten > 0) std::cout << ", " << summary.RowsNotWritten << " records not written";
         if (summary.Interrupted) std::cout << " (interrupted by " << StopSignalName(stopSignal) << ")";
+        if (prefixes.ListsNoNetwork()) std::cout << "; the local prefix file " << prefixesPath << " lists no network, so every record is \"in\"";
         std::cout << std::endl;
     }
     if (!summary.Ok) {
@@ -301,6 +309,7 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
     config.Resolver = ResolverFor(options);
     config.TickInterval = std::chrono::milliseconds(options.TickMilliseconds);
     config.KeyBudget = options.KeyBudget;
+    config.RequirePrefixFile = true;
     TCollectorEngine engine(config);
     QObject::connect(&engine, &TCollectorEngine::StatusMessage, [](const QString& text) { Say(text.toStdString()); });
     uint64_t dropsLogged = 0;
@@ -316,8 +325,8 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
                      });
 
     engine.FormCreate(false);
-    if (!engine.DatabaseOpened()) return EXIT_FAILURE;   // the reason was said already
-    if (!engine.PrefixesRead()) return EXIT_FAILURE;     // likewise
+    if (!engine.PrefixesRead()) return EXIT_FAILURE;     // the reason was said already
+    if (!engine.DatabaseOpened()) return EXIT_FAILURE;   // likewise
     if (const std::string problem = ChooseCapture(engine, options); !problem.empty()) {
         Say(problem);
         return EXIT_FAILURE;

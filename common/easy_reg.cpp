@@ -80,6 +80,32 @@ std::optional<std::string> ReadAll(int fd)
     }
 }
 
+// Creates the missing folders of a key path. Folders and files of the settings are writable by
+// their owner only (0755 and 0644 before the umask): the settings hold what the collector deletes
+// (logday), so a group that may read them, such as the viewers' group of a service, must not be
+// able to replace the file, which a group-writable folder would allow.
+bool MakeFolders(const fs::path& folder)
+{
+    std::error_code error;
+    if (folder.empty() || fs::is_directory(folder, error)) return true;
+    if (!MakeFolders(folder.parent_path())) return false;
+    return ::mkdir(folder.c_str(), 0755) == 0 || (errno == EEXIST && fs::is_directory(folder, error));
+}
+
+// Takes the group's and others' write permission off the key's folders below the hive folder
+// that this user owns: an older version made them writable by the group under the service's
+// umask. The hive folder itself (/etc/xdg, a service's state folder) is the system's to set.
+void TightenFolders(const fs::path& hive, fs::path folder)
+{
+    const fs::path top = hive.lexically_normal();
+    for (folder = folder.lexically_normal(); folder != top && folder.has_relative_path() && folder != folder.parent_path();
+         folder = folder.parent_path()) {
+        struct stat status{};
+        if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) continue;
+        if ((status.st_mode & 022) != 0) ::chmod(folder.c_str(), status.st_mode & 07755);
+    }
+}
+
 // Opening a key with full access: its folders are created when missing and the file must be
 // readable and writable (it is created empty when missing). An unprivileged user under a
 // system-wide hive therefore gets nothing, as with the registry.
@@ -90,9 +116,7 @@ struct TOpenedKey {
 
 std::optional<TOpenedKey> OpenKey(const fs::path& keyFile)
 {
-    std::error_code error;
-    fs::create_directories(keyFile.parent_path(), error);
-    if (error) return std::nullopt;
+    if (!MakeFolders(keyFile.parent_path())) return std::nullopt;
     TFileDescriptor file(::open(keyFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (!file.IsOpen()) return std::nullopt;
     std::optional<std::string> bytes = ReadAll(file.Get());
@@ -131,9 +155,7 @@ bool ReplaceFile(int folder, const fs::path& keyFile, std::string_view bytes, mo
 // need no lock: they see the old or the new file.
 bool StoreValue(const fs::path& keyFile, std::string_view name, std::string_view value)
 {
-    std::error_code error;
-    fs::create_directories(keyFile.parent_path(), error);
-    if (error) return false;
+    if (!MakeFolders(keyFile.parent_path())) return false;
     TFileDescriptor folder(::open(keyFile.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.IsOpen() || ::flock(folder.Get(), LOCK_EX) != 0) return false;
     std::optional<TOpenedKey> key = OpenKey(keyFile);
@@ -142,7 +164,8 @@ bool StoreValue(const fs::path& keyFile, std::string_view name, std::string_view
     if (::fstat(key->File.Get(), &status) != 0) return false;
     TSettingsFile settings = TSettingsFile::Parse(key->Bytes);
     settings.SetValue(name, value);
-    return ReplaceFile(folder.Get(), keyFile, settings.Serialize(), status.st_mode & 07777);
+    // A file left writable by the group or others (an older version made it so) is not kept so.
+    return ReplaceFile(folder.Get(), keyFile, settings.Serialize(), status.st_mode & 07755);
 }
 
 } // namespace
@@ -242,6 +265,7 @@ void TEasyReg::WriteRegString(std::string_view name, std::string_view value)
     const std::optional<fs::path> keyFile = KeyFile();
     // The read-back compares the content, not just the name: a failed write must not pass for a
     // success because an older value of that name is still there.
+    if (keyFile) TightenFolders(HiveFolder(), keyFile->parent_path());
     if (!keyFile || !StoreValue(*keyFile, name, value) || ReadValue(*keyFile, name) != value)
         throw TEasyRegException("Error: Value not Created");
 }

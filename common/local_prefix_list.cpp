@@ -41,22 +41,22 @@ uint32_t NetworkOfAddress(uint32_t address)
 
 } // namespace
 
-bool TLocalPrefixList::LoadFromFile(const std::filesystem::path& path)
+TLocalPrefixList::TFileState TLocalPrefixList::Load(const std::filesystem::path& path)
 {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
         LoadFromText({});
-        return true;
+        return error && error != std::errc::no_such_file_or_directory ? TFileState::Unreadable : TFileState::Missing;
     }
     std::ifstream file(path, std::ios::binary);
     std::ostringstream content;
     if (file) content << file.rdbuf();
     if (!file || file.bad() || std::filesystem::is_directory(path, error)) {
         LoadFromText({});
-        return false;
+        return TFileState::Unreadable;
     }
     LoadFromText(content.str());
-    return true;
+    return TFileState::Read;
 }
 
 void TLocalPrefixList::LoadFromText(std::string_view content)

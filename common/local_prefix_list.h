@@ -13,13 +13,17 @@
 // texts, so a line with a leading blank or leading zeros names no address.
 class TLocalPrefixList {
 public:
+    enum class TFileState { Read, Missing, Unreadable };
     // Reads the file; a missing or unreadable file gives an empty list (every record "in").
-    // Returns false only when the file exists but cannot be read.
-    bool LoadFromFile(const std::filesystem::path& path);
+    TFileState Load(const std::filesystem::path& path);
+    // The same; false only when the file exists but cannot be read.
+    bool LoadFromFile(const std::filesystem::path& path) { return Load(path) != TFileState::Unreadable; }
     void LoadFromText(std::string_view content);
 
     const std::vector<std::string>& Lines() const { return lines_; }
     bool Empty() const { return lines_.empty(); }
+    // No line names a network an address can be in: every record is "in".
+    bool ListsNoNetwork() const { return networks_.empty(); }
 
     // "out" when the source's network is listed, "inout" when the destination's is too, else "in".
     std::string ClassifyDirection(std::string_view source, std::string_view destination) const;

@@ -15,7 +15,14 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <array>
 #include <filesystem>
 #include <initializer_list>
@@ -127,6 +134,121 @@ std::string UnusablePathReason(const std::string& path)
     if (status.type() != fs::file_type::directory && status.type() != fs::file_type::unknown)
         return folder.string() + " is not a folder";
     return {};
+}
+
+// How a reader opens the file. SQLite makes "-wal" and "-shm" files beside a database in WAL
+// mode when a connection opens it, even a read-only one, and gives them to whoever opened it;
+// in a folder the reader may write, such files of the viewer's user then keep the collector from
+// opening the file. So a reader lets SQLite make them only where they would belong to the
+// database's owner anyway (the owner, where the folder lets it, or root, for whom SQLite hands
+// them to the owner).
+// Otherwise:
+// - the -wal and the -shm are both there (a collector runs, stopped, or was killed): a normal
+//   read-only open; SQLite (3.22 and later) reads a -shm it may not write through a private
+//   copy of the log, so readers need only read permission on the three files;
+// - no -wal, or an empty one and no -shm: nothing but the database holds data and no writer is
+//   at work (a writer keeps its -wal open), so the file is opened immutable, which touches
+//   nothing beside it; the connection is opened again once a -wal appears;
+// - a -wal with content but no -shm: only a program that may write the folder can read it.
+struct TReaderOpenPlan {
+    bool Ok = true;
+    bool Immutable = false;
+    std::string Error;
+};
+
+struct TFileState {
+    bool Exists = false;
+    struct stat Status {};
+    int Errno = 0;
+};
+
+TFileState StateOf(const std::string& path)
+{
+    TFileState state;
+    if (::stat(path.c_str(), &state.Status) == 0) state.Exists = true;
+    else state.Errno = errno;
+    return state;
+}
+
+// True when the file starts with SQLite's header and says it is in WAL mode (bytes 18 and 19).
+bool InWalMode(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    char header[20]{};
+    if (!file.read(header, sizeof header)) return false;
+    return std::memcmp(header, "SQLite format 3", 16) == 0 && header[18] == 2 && header[19] == 2;
+}
+
+std::string CannotRead(const std::string& path, const std::string& reason)
+{
+    return "Cannot read the traffic database " + path + ": " + reason;
+}
+
+TReaderOpenPlan ReaderOpenPlan(const std::string& path)
+{
+    const TFileState database = StateOf(path);
+    if (!database.Exists && database.Errno == ENOENT) return {false, false, "Traffic database not found: " + path};
+    if (!database.Exists) return {false, false, CannotRead(path, std::strerror(database.Errno))};
+    if (!S_ISREG(database.Status.st_mode)) return {false, false, CannotRead(path, "it is not a regular file")};
+    if (::access(path.c_str(), R_OK) != 0)
+        return {false, false, CannotRead(path, std::string(std::strerror(errno)) + " (reading needs read permission on it)")};
+    if (!InWalMode(path)) return {};   // a rollback journal: readers take their locks on the file itself
+    const std::string walPath = path + "-wal";
+    const std::string shmPath = path + "-shm";
+    const TFileState wal = StateOf(walPath);
+    const TFileState shm = StateOf(shmPath);
+    for (const auto& [companion, state] : {std::pair{walPath, wal}, std::pair{shmPath, shm}})
+        if (state.Exists && ::access(companion.c_str(), R_OK) != 0)
+            return {false, false, CannotRead(path, companion + ": " + std::strerror(errno) + " (reading needs read permission on it)")};
+    if (wal.Exists && shm.Exists) return {};
+    const uid_t user = ::geteuid();
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (user == 0 || (user == database.Status.st_uid && ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0))
+        return {};
+    if (!wal.Exists || wal.Status.st_size == 0) return {true, true, {}};
+    return {false, false,
+            CannotRead(path, walPath + " holds changes but " + shmPath +
+                                 " is missing; only a program that may write the folder (the collector) can bring them in")};
+}
+
+// The engine's error of a failed read, with what it means for a reader that may not write.
+std::string ReaderFailure(sqlite3* handle, const std::string& path, const std::string& error)
+{
+    const int code = handle != nullptr ? sqlite3_extended_errcode(handle) : SQLITE_OK;
+    switch (code) {
+    case SQLITE_READONLY_ROLLBACK:
+        return CannotRead(path, path + "-journal is a hot journal (a writer stopped in the middle of a transaction); "
+                                "only a program that may write the file (the collector) can roll it back");
+    case SQLITE_READONLY_RECOVERY:
+    case SQLITE_READONLY_CANTINIT:
+    case SQLITE_READONLY_CANTLOCK:
+        return CannotRead(path, path + "-shm cannot be set up by a reader; start the collector on the file once (" +
+                                    error + ")");
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR_SHMOPEN:
+        return CannotRead(path, error + " (it, or its -wal or -shm beside it, cannot be opened: " +
+                                    std::strerror(sqlite3_system_errno(handle)) + ")");
+    default:
+        return CannotRead(path, error);
+    }
+}
+
+// A path in SQLite's URI form: every byte that is not unreserved or "/" is escaped, so "?", "#"
+// and "%" in a file name stay part of it.
+QString SqliteUri(const std::string& path, const char* parameters)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return QString::fromStdString(uri + "?" + parameters);
 }
 
 bool Execute(QSqlQuery& query, const QString& statement, std::string& error)
@@ -291,6 +413,36 @@ bool CreateMissing(QSqlDatabase& connection, const std::vector<std::string>& tab
     if (!createIndex) return true;
     return Execute(connection, QStringLiteral("create index if not exists %1 on ov_traffic (u_date)").arg(kDateIndexName),
                    error);
+}
+
+// An object of the file that has the name of one the collector makes, but is of another kind (a
+// view named ov_traffic, a table named like an index): creating or using it would fail only after
+// the file was changed. Empty when there is none.
+std::string NameConflict(QSqlDatabase& connection, std::string& error)
+{
+    std::vector<std::pair<std::string, const char*>> expected;
+    for (const auto& table : kTables) expected.emplace_back(table.Name, "table");
+    for (const TSummaryLayout& layout : kSummaryLayouts) {
+        expected.emplace_back(layout.Name, "table");
+        expected.emplace_back(std::string(layout.Name) + "_date", "index");
+    }
+    expected.emplace_back(kSummaryStateTable, "table");
+    expected.emplace_back(kSummaryStaleTable, "table");
+    expected.emplace_back(kDateIndexName, "index");
+    expected.emplace_back(kLocalHostIndexName, "index");
+    for (const char* trigger : {"ov_sum_traffic_insert", "ov_sum_traffic_delete", "ov_sum_traffic_update"})
+        expected.emplace_back(trigger, "trigger");
+    QSqlQuery objects(connection);
+    if (!Execute(objects, QStringLiteral("select name, type from sqlite_master"), error)) return {};
+    while (objects.next()) {
+        const std::string name = objects.value(0).toString().toStdString();
+        const std::string type = objects.value(1).toString().toStdString();
+        for (const auto& [wanted, kind] : expected)
+            if (QString::fromStdString(name).compare(QString::fromStdString(wanted), Qt::CaseInsensitive) == 0 &&
+                type != kind)
+                return name + " is a " + type + ", not a " + kind;
+    }
+    return {};
 }
 
 void Rollback(QSqlDatabase& connection)
@@ -642,7 +794,9 @@ TDatabaseResult TTrafficDatabase::Ready(TStatementKind kind, std::string_view wh
 {
     if (!OnOwnerThread()) return {false, kWrongThread};
     if (kind == TStatementKind::Writes && options_.Mode == TDatabaseMode::Viewer)
-        return Fail("The traffic database is open read-only; " + std::string(what) + " was refused");
+        return Fail("The traffic database " + path_ + " is open read-only; " + std::string(what) + " was refused");
+    // An immutable connection would not see what a collector that started since writes.
+    if (WriterAppeared()) Close();
     return Open();
 }
 
@@ -652,17 +806,35 @@ TDatabaseResult TTrafficDatabase::OpenConnection()
         return {false, "Qt's SQLite driver (QSQLITE) is not available; install libqt6sql6-sqlite"};
     const bool viewer = options_.Mode == TDatabaseMode::Viewer;
     // The viewer never creates the file: an empty database in its place would hide the problem.
-    if (viewer && !QFileInfo(ToQString(path_)).isFile())
-        return {false, "Traffic database not found: " + path_};
+    TReaderOpenPlan plan;
+    if (viewer) plan = ReaderOpenPlan(path_);
+    if (!plan.Ok) return {false, plan.Error};
     if (const std::string reason = UnusablePathReason(path_); !viewer && !reason.empty())
         return {false, "Cannot open the traffic database " + path_ + ": " + reason};
     QString settings = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options_.BusyTimeout.count());
     if (viewer) settings += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    if (plan.Immutable) settings += QStringLiteral(";QSQLITE_OPEN_URI");
     connection_.setConnectOptions(settings);
-    connection_.setDatabaseName(ToQString(path_));
+    connection_.setDatabaseName(plan.Immutable ? SqliteUri(path_, "immutable=1") : ToQString(path_));
+    immutable_ = plan.Immutable;
     if (!connection_.open())
         return {false, "Cannot open the traffic database " + path_ + ": " + EngineText(connection_.lastError())};
+    if (viewer) return {true, {}};
+    // A collector's connections leave the -wal and -shm in place when they close (the log
+    // emptied), so that readers who may not write the folder can still open the file while no
+    // collector runs. The log is kept below 64 MB between checkpoints.
+    int persist = 1;
+    sqlite3_file_control(SqliteHandle(connection_), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    std::string error;
+    if (!Execute(connection_, QStringLiteral("PRAGMA journal_size_limit=67108864"), error))
+        return {false, "Cannot use the traffic database " + path_ + ": " + error, IsLockText(error)};
     return {true, {}};
+}
+
+bool TTrafficDatabase::WriterAppeared() const
+{
+    std::error_code ignored;
+    return immutable_ && std::filesystem::exists(path_ + "-wal", ignored);
 }
 
 // Reads only: a file that is not a database, or whose tables have another layout, fails here
@@ -693,6 +865,9 @@ TDatabaseResult TTrafficDatabase::CheckCollectorLayout(bool& complete)
             if (std::find(columns.begin(), columns.end(), name) == columns.end()) absent.emplace_back(name);
         if (!absent.empty()) return {false, unusable + "ov_localip has no column " + JoinNames(absent)};
     }
+    const std::string conflict = NameConflict(connection_, error);
+    if (!error.empty()) return {false, "Cannot read the traffic database " + path_ + ": " + error, IsLockText(error)};
+    if (!conflict.empty()) return {false, unusable + conflict};
     return {true, {}};
 }
 
@@ -702,6 +877,13 @@ TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
 {
     bool complete = false;
     if (TDatabaseResult layout = CheckCollectorLayout(complete); !layout.Ok) return layout;
+    // Everything above only read the file; a second collector is refused before anything changes.
+    if (options_.Lock != nullptr) {
+        if (const TCollectorLock::TResult locked = options_.Lock->Acquire(path_); !locked.Ok) return {false, locked.Error};
+    }
+    if (options_.CheckBeforeChanges) {
+        if (std::string refusal = options_.CheckBeforeChanges(*this); !refusal.empty()) return {false, std::move(refusal)};
+    }
     std::string error;
     if (options_.CacheKibibytes > 0 &&
         !Execute(connection_, QStringLiteral("PRAGMA cache_size=-%1").arg(options_.CacheKibibytes), error))
@@ -756,7 +938,7 @@ TDatabaseResult TTrafficDatabase::CheckViewerTables()
 {
     std::string error;
     const std::vector<std::string> missing = MissingTables(connection_, kTablesViewerNeeds, error);
-    if (!error.empty()) return {false, "Cannot read the traffic database " + path_ + ": " + error};
+    if (!error.empty()) return {false, ReaderFailure(SqliteHandle(connection_), path_, error), IsLockText(error)};
     if (missing.empty()) return {true, {}};
     std::string list;
     for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
@@ -769,7 +951,7 @@ TDatabaseResult TTrafficDatabase::WriteTrafficBatch(std::span<const TTrafficRow>
     if (rows.empty()) return Succeed(TDatabaseResult{});
     std::string error;
     const bool stored = InWriteTransaction(connection_, error, [&] { return InsertTrafficRows(rows, error); });
-    if (!stored) return Fail("Traffic batch of " + std::to_string(rows.size()) + " rows not stored: " + error);
+    if (!stored) return Fail("Traffic batch of " + std::to_string(rows.size()) + " rows not stored in " + path_ + " (ov_traffic, ov_localip): " + error);
     return Succeed(TDatabaseResult{});
 }
 
@@ -807,7 +989,7 @@ TDatabaseResult TTrafficDatabase::RegisterLocalHost(std::string_view address, st
     std::string error;
     TLocalHostRegistration registration(connection_);
     if (!registration.Prepare(error) || !registration.Register(ToQString(address), ToQString(mac), error))
-        return Fail("Local host " + std::string(address) + " not registered: " + error);
+        return Fail("Local host " + std::string(address) + " not registered in " + path_ + " (ov_localip): " + error);
     return Succeed(TDatabaseResult{});
 }
 
@@ -839,10 +1021,10 @@ TDatabaseResult TTrafficDatabase::SetLocalHostName(int64_t localId, std::string_
     if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the host name"); !ready.Ok) return ready;
     std::string error;
     QSqlQuery update(connection_);
-    if (!Prepare(update, kLocalHostNameUpdate, error)) return Fail("Host name not stored: " + error);
+    if (!Prepare(update, kLocalHostNameUpdate, error)) return Fail("Host name not stored in " + path_ + " (ov_localip): " + error);
     update.bindValue(QStringLiteral(":u_lhost"), ToQString(hostName));
     update.bindValue(QStringLiteral(":u_lid"), static_cast<qlonglong>(localId));
-    if (!RunPrepared(update, error)) return Fail("Host name not stored: " + error);
+    if (!RunPrepared(update, error)) return Fail("Host name not stored in " + path_ + " (ov_localip): " + error);
     return Succeed(TDatabaseResult{});
 }
 
@@ -871,7 +1053,7 @@ TDeleteResult TTrafficDatabase::DeleteTrafficUpTo(std::string_view cutoffDate)
         remove.finish();
         return summaries.AfterPurge(std::string(cutoffDate), *covered, error);
     });
-    if (!deleted) return Fail<TDeleteResult>("Old traffic not deleted: " + error);
+    if (!deleted) return Fail<TDeleteResult>("Old traffic not deleted: " + error + " (" + path_ + ", ov_traffic)");
     return Succeed(std::move(result));
 }
 
@@ -880,9 +1062,9 @@ TQueryResult TTrafficDatabase::Select(const QString& statement, std::span<const 
     if (TDatabaseResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return {false, ready.Error, {}, {}};
     std::string error;
     QSqlQuery query(connection_);
-    if (!Prepare(query, statement, error)) return Fail<TQueryResult>(error);
+    if (!Prepare(query, statement, error)) return Fail<TQueryResult>(error + " (" + path_ + ")");
     for (const TQueryParameter& parameter : parameters) query.bindValue(parameter.Name, parameter.Value);
-    if (!RunPrepared(query, error)) return Fail<TQueryResult>(error);
+    if (!RunPrepared(query, error)) return Fail<TQueryResult>(error + " (" + path_ + ")");
     TQueryResult result;
     const QSqlRecord layout = query.record();
     for (int column = 0; column < layout.count(); ++column) result.Columns.push_back(layout.fieldName(column));
@@ -892,7 +1074,7 @@ TQueryResult TTrafficDatabase::Select(const QString& statement, std::span<const 
         for (int column = 0; column < layout.count(); ++column) values.push_back(query.value(column));
         result.Rows.push_back(std::move(values));
     }
-    if (query.lastError().isValid()) return Fail<TQueryResult>(EngineText(query.lastError()));
+    if (query.lastError().isValid()) return Fail<TQueryResult>(EngineText(query.lastError()) + " (" + path_ + ")");
     return Succeed(std::move(result));
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "capture/traffic_info.h"
+#include "common/collector_lock.h"
 #include "common/traffic_summaries.h"
 
 #include <QSqlDatabase>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -92,17 +94,23 @@ struct TQueryResult {
     int ColumnIndex(const QString& name) const { return Columns.indexOf(name); }
 };
 
+// How long a connection waits for another connection's lock before a statement fails with
+// "database is locked": the same for the collector's statements and the viewer's queries.
+inline constexpr std::chrono::milliseconds kDatabaseLockWait{5000};
+
 enum class TDatabaseMode {
     Collector,   // read-write: WAL, creates what is missing of the tables and the date index
     Viewer,      // read-only: never writes, never creates, not even the file
 };
+
+class TTrafficDatabase;
 
 struct TDatabaseOptions {
     TDatabaseMode Mode = TDatabaseMode::Collector;
     // How long a statement waits for another connection's lock before it fails with
     // "database is locked". Readers never block the collector's writes in WAL mode; this covers
     // the short moments where two writers (or a checkpoint) meet.
-    std::chrono::milliseconds BusyTimeout{5000};
+    std::chrono::milliseconds BusyTimeout = kDatabaseLockWait;
     // The most pages the file may grow to (0: no limit beyond the file system's). Lets a test
     // fill a database the way a full disk would.
     int64_t MaxPageCount = 0;
@@ -112,7 +120,15 @@ struct TDatabaseOptions {
     // Viewer: read a view through the daily summaries when the file has them up to date (see
     // SelectSummarized). Off, every view runs on ov_traffic.
     bool UseSummaries = true;
+    // Collector: the lock that makes it the file's only collector, taken after the read-only
+    // checks and before the first change (WAL mode, new tables). Null: no lock is taken (tests,
+    // benchmarks, the summaries' build, which works beside a running collector).
+    TCollectorLock* Lock = nullptr;
+    // Collector: a caller's own check of the file, run after the lock and before the first
+    // change, with the connection open; a non-empty text refuses the file with that text.
+    std::function<std::string(TTrafficDatabase&)> CheckBeforeChanges = {};
 };
+
 
 // One connection to the traffic database file. Each instance owns a uniquely named Qt SQL
 // connection and must be created, used and destroyed on one thread (Qt's rule for connections);
@@ -133,8 +149,9 @@ public:
     // and creates what is missing of the tables and the date index; a file that fails the checks
     // is left as it was. A path that is not UTF-8 text or whose folder does not exist is refused
     // before anything is opened. Busy marks a failure that only a lock held elsewhere caused.
-    // In viewer mode a missing file or table is a failure and the connection stays closed. Every statement below calls this first, so
-    // a failed open is tried again by the next statement.
+    // In viewer mode a missing file or table is a failure and the connection stays closed, and
+    // nothing is ever created beside the file (see ReaderOpenPlan in the source). Every statement
+    // below calls this first, so a failed open is tried again by the next statement.
     TDatabaseResult Open();
     void Close();
     bool IsOpen() const;
@@ -197,6 +214,8 @@ private:
     TDatabaseResult PrepareCollectorFile();
     TDatabaseResult CheckCollectorLayout(bool& complete);
     TDatabaseResult CheckViewerTables();
+    // Viewer: the file was opened immutable (no -wal beside it) and a writer has started since.
+    bool WriterAppeared() const;
     TDatabaseResult EnsureSummaryTables();
     // Checks the thread, refuses writes in viewer mode, and opens the connection when needed.
     TDatabaseResult Ready(TStatementKind kind, std::string_view what);
@@ -227,6 +246,7 @@ private:
     QSqlDatabase connection_;
     std::thread::id owner_;
     QString summaryRefusal_;
+    bool immutable_ = false;                   // viewer: opened with SQLite's immutable flag
     std::string problem_;                      // latest failure, empty after a success
     std::vector<std::string> reportedProblems_;  // handed out since the last successful open
 };

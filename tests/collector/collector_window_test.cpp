@@ -19,10 +19,12 @@
 #include <QChartView>
 #include <QCategoryAxis>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 
 #include <chrono>
@@ -321,6 +323,27 @@ TEST_F(WindowTest, GroupedVolumes)
     } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {-1234, "-1,234"},
                  {INT64_C(3000000000), "3,000,000,000"}};
     for (const auto& c : cases) EXPECT_EQ(TRecentTrafficModel::GroupedNumber(c.value), QString::fromLatin1(c.text));
+}
+
+// A prefix file without a network, or none at all (the window takes it as an empty list), is
+// said in the status line: every row would be stored as "in".
+TEST_F(WindowTest, APrefixFileWithoutNetworksIsShownInTheStatusLine)
+{
+    const struct {
+        const char* content;   // nullptr: no file
+        const char* says;
+    } cases[] = {{"", "lists no network: every row is stored as \"in\""},
+                 {"not a prefix\n", "lists no network: every row is stored as \"in\""},
+                 {nullptr, "does not exist: every row is stored as \"in\""}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(folder_.File("kestromip.txt"));
+        if (c.content != nullptr) std::ofstream(folder_.File("kestromip.txt")) << c.content;
+        Tfmmainsniffer& window = Window();
+        QStringList texts;
+        for (const QLabel* label : window.statusBar()->findChildren<QLabel*>()) texts << label->text();
+        EXPECT_TRUE(texts.join(QLatin1Char('|')).contains(QString::fromUtf8(c.says))) << texts.join(QLatin1Char('|')).toStdString();
+        window_.reset();
+    }
 }
 
 // A settings write that fails shows the store's text in a message box and changes nothing.

@@ -6,6 +6,7 @@
 #include "support/raw_connection.h"
 #include "support/summary_check.h"
 #include "support/temp_folder.h"
+#include "support/time_zone.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -84,14 +85,14 @@ TEST(PurgeOldTraffic, DeletesTheDaysBeyondTheSetting)
         std::string line;     // what the log says
     } cases[] = {
         {"", false, 7, ""},
-        {"seven", false, 7, ""},
+        {"seven", false, 7, "logday \"seven\" is refused: it must be a whole number of days, 1 or more; nothing is purged"},
         {"7", true, 4, "Purged 3 traffic rows dated 2026/12/03 or earlier: 2026/12/02 (1), 2026/12/03 (2)"},
-        {"0", true, 1,
-         "Purged 6 traffic rows dated 2026/12/10 or earlier: 2026/12/02 (1), 2026/12/03 (2), 2026/12/04 (1), "
-         "2026/12/09 (1), 2026/12/10 (1)"},
-        {"-3", true, 0,
-         "Purged 7 traffic rows dated 2026/12/13 or earlier: 2026/12/02 (1), 2026/12/03 (2), 2026/12/04 (1), "
-         "2026/12/09 (1), 2026/12/10 (1), 2026/12/11 (1)"},
+        {"1", true, 2,
+         "Purged 5 traffic rows dated 2026/12/09 or earlier: 2026/12/02 (1), 2026/12/03 (2), 2026/12/04 (1), "
+         "2026/12/09 (1)"},
+        // Below 1 every row of today (or every row) would go: refused, whatever the old rule said.
+        {"0", false, 7, "logday \"0\" is refused: it must be a whole number of days, 1 or more; nothing is purged"},
+        {"-3", false, 7, "logday \"-3\" is refused: it must be a whole number of days, 1 or more; nothing is purged"},
         {"1000", true, 7, ""},
     };
     for (const auto& c : cases) {
@@ -370,6 +371,128 @@ TEST(MaintenanceSummaries, FlushesGetInBetweenTheStepsOfALongBuild)
     TRawConnection raw(path);
     ASSERT_TRUE(WaitUntil([&] { return CaughtUp(raw); }, 20s));
     EXPECT_EQ(CompleteSummaryDifferences(raw), "");
+}
+
+} // namespace
+
+namespace {
+
+// Clocks the test sets by hand; read from the maintenance worker too.
+class TFakeClock final : public TPurgeClock {
+public:
+    explicit TFakeClock(double wall) : wall_(wall) {}
+    double WallSeconds() override
+    {
+        std::lock_guard lock(mutex_);
+        return wall_;
+    }
+    double MonotonicSeconds() override
+    {
+        std::lock_guard lock(mutex_);
+        return monotonic_;
+    }
+    void Advance(double wall, double monotonic)
+    {
+        std::lock_guard lock(mutex_);
+        wall_ += wall;
+        monotonic_ += monotonic;
+    }
+
+private:
+    std::mutex mutex_;
+    double wall_;
+    double monotonic_ = 1000.0;
+};
+
+constexpr double kHour = 3600.0;
+constexpr double kDay = 86400.0;
+
+// 2026/12/10 08:00:00 UTC.
+double StartSeconds()
+{
+    return (EncodeDateTime({2026, 12, 10, 8, 0, 0, 0}) - kUnixEpochDay) * kDay;
+}
+
+// Each step moves the wall and the monotonic clock; a jump of more than an hour between them is
+// logged, and the purge counts from the earlier of the wall clock and the steady one.
+TEST(WallClockWatch, JumpsAreLoggedAndOnlyBackwardOnesMoveThePurge)
+{
+    TScopedTimeZone utc("UTC");
+    const struct {
+        const char* name;
+        double wall, monotonic;   // advance of each clock
+        const char* logged;       // part of the line, or nullptr for none
+        const char* purgeDate;    // the day the purge counts from
+    } cases[] = {
+        {"a minute", 60, 60, nullptr, "2026/12/10"},
+        {"an hour set forward, no more", kHour, 0, nullptr, "2026/12/10"},
+        {"a suspend of two days (both clocks)", 2 * kDay, 2 * kDay, nullptr, "2026/12/12"},
+        {"thirty days forward", 30 * kDay + 60, 60, "jumped forward by 30 days 0 h 0 min", "2026/12/10"},
+        {"two hours back", -2 * kHour, 60, "jumped back by 2 h 1 min", "2026/12/10"},
+        {"forty days back", -40 * kDay, 0, "jumped back by 40 days 0 h 0 min", "2026/10/31"},
+    };
+    for (const auto& c : cases) {
+        auto clock = std::make_shared<TFakeClock>(StartSeconds());
+        TWallClockWatch watch(clock);
+        clock->Advance(c.wall, c.monotonic);
+        const std::optional<std::string> line = watch.Check();
+        if (c.logged == nullptr) {
+            EXPECT_EQ(line, std::nullopt) << c.name;
+        } else {
+            ASSERT_TRUE(line.has_value()) << c.name;
+            EXPECT_NE(line->find(c.logged), std::string::npos) << c.name << ": " << *line;
+        }
+        EXPECT_EQ(DateText(watch.PurgeDateTime()), c.purgeDate) << c.name;
+        EXPECT_EQ(watch.Check(), std::nullopt) << c.name << ": a jump is logged once";
+    }
+}
+
+// The worker's purge with forty days of rows and logday 10: a forward jump of the wall clock
+// after the start deletes only what the steady clock allows; a logday below 1 deletes nothing
+// and is said once, not at every run.
+TEST(Maintenance, PurgeUnderClockJumpsAndRefusedLogDays)
+{
+    TScopedTimeZone utc("UTC");
+    const struct {
+        const char* name;
+        const char* logday;
+        double jump;            // forward jump of the wall clock after the start
+        const char* remaining;  // rows left
+        const char* said;       // a line the worker reports, exactly once
+    } cases[] = {
+        {"steady", "10", 0, "10", "Purged 30 traffic rows dated 2026/11/30 or earlier"},
+        {"thirty days forward", "10", 30 * kDay, "10", "jumped forward by 30 days"},
+        {"logday 0", "0", 0, "40", "logday \"0\" is refused"},
+        {"logday not a number", "ten", 0, "40", "logday \"ten\" is refused"},
+    };
+    for (const auto& c : cases) {
+        TTempFolder folder;
+        {
+            TTrafficDatabase database(folder.File("t.sqlite"), Quick());
+            ASSERT_TRUE(database.Open().Ok);
+        }
+        TRawConnection raw(folder.File("t.sqlite"));
+        for (int day = 0; day < 40; ++day)
+            raw.Exec("insert into ov_traffic values ('" + DateText(EncodeDateTime({2026, 11, 1, 12, 0, 0, 0}) + day) +
+                     "','10.0.0.1','10.0.0.2','6','80',1,1,0,0,'10:00:00','10:00:00','1','00-00-00-00-00-01','00-00-00-00-00-02','out')");
+        auto clock = std::make_shared<TFakeClock>(StartSeconds());
+        TableResolver resolver;
+        ReportedLines reports;
+        TMaintenanceOptions options;
+        options.DatabasePath = folder.File("t.sqlite");
+        options.Database = Quick();
+        options.FillInterval = 1h;
+        options.PurgeInterval = 200ms;
+        options.ReadLogDay = [&c] { return std::string(c.logday); };
+        options.Clock = clock;
+        TMaintenance maintenance(resolver, options, reports.Sink());
+        // The summaries' first step comes after the watch has read the clocks at the start.
+        ASSERT_TRUE(WaitUntil([&] { return maintenance.SummarySteps() >= 1; }, 20s)) << c.name;
+        clock->Advance(c.jump, 0);
+        ASSERT_TRUE(WaitUntil([&] { return maintenance.PurgeRuns() >= 3; }, 20s)) << c.name;
+        EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic"), c.remaining) << c.name;
+        EXPECT_EQ(reports.Containing(c.said), 1u) << c.name;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The trafcap program: its command line and exit codes, a replay killed part-way, and headless
 // collection inside test network namespaces.
+#include "common/collector_lock.h"
 #include "common/easy_reg.h"
 #include "support/capture_file_writer.h"
 #include "support/child_process.h"
@@ -31,6 +32,7 @@ TEST(TrafcapProgram, CommandLineExitCodes)
 {
     TTempFolder folder;
     capfile::WriteFile(folder.File("text.pcap"), frames::Text("not a capture file"));
+    std::ofstream(folder.File("p.txt")) << "10.1.0.0\n";
     const struct {
         std::vector<std::string> arguments;
         int status;
@@ -50,7 +52,8 @@ TEST(TrafcapProgram, CommandLineExitCodes)
         {{"--read", folder.File("text.pcap"), "--db", folder.File("t.sqlite"), "--prefixes", folder.File("p.txt"),
           "--settings", folder.File("s")},
          1, "trafcap: Cannot read capture file"},
-        {{"--headless", "--interface", "no-such-interface", "--db", folder.File("t.sqlite"), "--settings", folder.File("s")},
+        {{"--headless", "--interface", "no-such-interface", "--db", folder.File("t.sqlite"), "--prefixes", folder.File("p.txt"),
+          "--settings", folder.File("s")},
          1, "unknown interface no-such-interface"},
     };
     for (const auto& c : cases) {
@@ -249,6 +252,7 @@ TEST(TrafcapProgram, UnusableDatabasesFailAtOnce)
     const std::string capture = WriteCapture(folder, 2, 60);
     std::filesystem::create_directory(folder.Path() / "locked");     // read-only for the unprivileged run
     std::filesystem::create_directory(folder.Path() / "settings");   // headless may create its key inside
+    std::ofstream(folder.File("prefixes.txt")) << "10.0.0.0\n";
     const std::string nobody = "65534";
     const auto sqlite = [](const std::string& path, const std::string& sql) {
         TRawConnection raw(path);
@@ -304,9 +308,12 @@ TEST(TrafcapProgram, UnusableDatabasesFailAtOnce)
         std::vector<std::vector<std::string>> runs{{"--read", capture}, {"--build-summaries"}};
         if (!c.unprivileged) runs.push_back({"--headless", "--interface", "lo", "--no-lookups"});
         for (std::vector<std::string> arguments : runs) {
-            const std::string reason =
-                arguments.front() == "--build-summaries" && !c.make ? "Traffic database not found" : c.reason;
-            arguments.insert(arguments.end(), {"--db", database, "--prefixes", folder.File("none.txt"), "--settings",
+            std::string reason = arguments.front() == "--build-summaries" && !c.make ? "Traffic database not found" : c.reason;
+            // A collector takes the file's lock before its first change; the summaries' build,
+            // which works beside a collector, takes none and meets the read-only file itself.
+            if (c.unprivileged && arguments.front() != "--build-summaries")
+                reason = "its lock file " + database + ".lock cannot be opened (Permission denied)";
+            arguments.insert(arguments.end(), {"--db", database, "--prefixes", folder.File("prefixes.txt"), "--settings",
                                                folder.File("settings")});
             if (c.unprivileged)
                 arguments.insert(arguments.begin(), {"--reuid=" + nobody, "--regid=" + nobody, "--clear-groups", kProgram});
@@ -358,6 +365,8 @@ TEST(TrafcapProgram, UnreadableSettingsAndPrefixFilesEndTheRun)
         {"binary", "none.txt", "cannot be read: it is not text", false},
         {"closed", "none.txt", "cannot be read: Permission denied", true},
         {"fresh", "prefixes.txt", "cannot read the local prefix file " + folder.File("prefixes.txt"), false},
+        // Without the file every row would be stored as "in": refused, not taken as an empty list.
+        {"unused", "none.txt", "the local prefix file " + folder.File("none.txt") + " does not exist", false},
     };
     for (const auto& c : cases) {
         std::vector<std::vector<std::string>> runs{{"--read", capture}};
@@ -376,11 +385,10 @@ TEST(TrafcapProgram, UnreadableSettingsAndPrefixFilesEndTheRun)
             std::transform(reason.begin(), reason.end(), reason.begin(), [](unsigned char ch) { return std::tolower(ch); });
             EXPECT_NE(errors.find(reason), std::string::npos) << mode << ": " << program.Errors();
             EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << mode << ": " << program.Errors();
-            if (c.settings != "fresh") {
-                EXPECT_FALSE(std::filesystem::exists(folder.File("traffic.sqlite"))) << mode;
-            }
-            if (arguments.front() == "--read") {
-                EXPECT_FALSE(std::filesystem::exists(folder.Path() / "fresh")) << mode;
+            EXPECT_FALSE(std::filesystem::exists(folder.File("traffic.sqlite"))) << mode;
+            // A replay never makes the settings (the other cases' folders were made above).
+            if (arguments.front() == "--read" && (c.settings == "fresh" || c.settings == "unused")) {
+                EXPECT_FALSE(std::filesystem::exists(folder.Path() / c.settings)) << mode;
             }
         }
     }
@@ -444,9 +452,10 @@ TEST_F(HeadlessTest, ALockHeldForThirtySecondsLosesNoRow)
 {
     TTempFolder folder;
     const std::string database = folder.File("traffic.sqlite");
+    std::ofstream(folder.File("prefixes.txt")) << "192.0.2.0\n";   // no address of the test's
     TChildProcess program("/usr/sbin/ip",
                           {"netns", "exec", A().Namespace, kProgram, "--headless", "--interface", A().Interface, "--db",
-                           database, "--prefixes", folder.File("none.txt"), "--settings", folder.File("settings"),
+                           database, "--prefixes", folder.File("prefixes.txt"), "--settings", folder.File("settings"),
                            "--tick-ms", "20", "--no-lookups"});
     ASSERT_TRUE(program.WaitForError("capturing on", 30s)) << program.Errors();
 
@@ -495,9 +504,10 @@ TEST_F(HeadlessTest, SignalsEndCollectionWithALastFlush)
     for (const auto& c : cases) {
         TTempFolder folder;
         const std::string database = folder.File("traffic.sqlite");
+        std::ofstream(folder.File("prefixes.txt")) << "192.0.2.0\n";   // no address of the test's
         TChildProcess program("/usr/sbin/ip",
                               {"netns", "exec", A().Namespace, kProgram, "--headless", "--interface", A().Interface,
-                               "--db", database, "--prefixes", folder.File("none.txt"), "--settings",
+                               "--db", database, "--prefixes", folder.File("prefixes.txt"), "--settings",
                                folder.File("settings"), "--no-lookups"});
         ASSERT_TRUE(program.WaitForError("capturing on", 30s)) << program.Errors();
         TRawConnection blocker(database);
@@ -527,6 +537,133 @@ TEST_F(HeadlessTest, SignalsEndCollectionWithALastFlush)
                                                             "0 malformed frames refused since the start\n")))
             << program.Errors();
     }
+}
+
+// Refusals at start leave the database byte-identical, whichever writing mode meets them: a view
+// in place of ov_traffic, a replay of dates the file already holds (without --append), and a
+// second collector while another one holds the file.
+TEST(TrafcapProgram, StartUpRefusalsLeaveTheFileByteIdentical)
+{
+    TTempFolder folder;
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
+    const std::string capture = WriteCapture(folder, 2, 60);
+    std::ofstream(folder.File("p.txt")) << "10.1.0.0\n";
+    std::filesystem::create_directory(folder.Path() / "s");   // headless may make its settings inside
+    const std::string fifteen = "u_date, u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_reclen, "
+                                "u_recpacket, u_firsttime, u_lasttime, u_inside, u_lmac, u_rhost, u_dir";
+    const auto replay = [&](const std::string& database, std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments{"--read", capture, "--db", database, "--prefixes", folder.File("p.txt"),
+                                           "--settings", folder.File("s")};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return arguments;
+    };
+    const auto headless = [&](const std::string& database) {
+        return std::vector<std::string>{"--headless", "--interface", "lo", "--no-lookups", "--db", database,
+                                        "--prefixes", folder.File("p.txt"), "--settings", folder.File("s")};
+    };
+    TCollectorLock running;   // stands for a collector at work on the file
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool lockHeld;
+        std::vector<std::string> modes;   // "read", "read-append", "headless"
+        std::string says;
+    } cases[] = {
+        {"a view named ov_traffic",
+         [&](const std::string& path) {
+             TRawConnection raw(path);
+             EXPECT_EQ(raw.Exec("create table t (" + fifteen + "); create view ov_traffic as select * from t"), "");
+         },
+         false, {"read", "headless"}, "ov_traffic is a view, not a table"},
+        {"dates already stored",
+         [&](const std::string& path) {
+             TChildProcess first(kProgram, replay(path));
+             EXPECT_EQ(first.Wait(60s), 0) << first.Errors();
+         },
+         false, {"read"}, "already holds traffic dated"},
+        {"a second collector",
+         [&](const std::string& path) {
+             TChildProcess first(kProgram, replay(path));
+             EXPECT_EQ(first.Wait(60s), 0) << first.Errors();
+         },
+         true, {"read-append", "headless"}, "is in use by another collector (process " + std::to_string(getpid()) + ")"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const std::string database = folder.File("refused" + std::to_string(++number) + ".sqlite");
+        c.make(database);
+        if (c.lockHeld) {
+            ASSERT_TRUE(running.Acquire(database).Ok) << c.name;
+        }
+        for (const std::string& mode : c.modes) {
+            const std::optional<std::string> before = FileBytes(database);
+            const std::set<std::string> entries = FolderEntries(folder.Path());
+            TChildProcess program(kProgram, mode == "headless" ? headless(database)
+                                                               : replay(database, mode == "read-append"
+                                                                                      ? std::vector<std::string>{"--append"}
+                                                                                      : std::vector<std::string>{}));
+            EXPECT_EQ(program.Wait(30s), 1) << c.name << " " << mode << "\n" << program.Errors();
+            const std::string& errors = program.Errors();
+            EXPECT_NE(errors.find(c.says), std::string::npos) << c.name << " " << mode << ": " << errors;
+            EXPECT_NE(errors.find(database), std::string::npos) << c.name << " " << mode << ": " << errors;
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << c.name << " " << mode << ": " << errors;
+            EXPECT_EQ(FileBytes(database), before) << c.name << " " << mode;
+            EXPECT_EQ(FolderEntries(folder.Path()), entries) << c.name << " " << mode;
+        }
+    }
+}
+
+// Under the service's umask (0007) the files come out as the README and the unit say: the
+// database and the files beside it readable by the group, writable by the collector's user
+// only; the settings' folders and file writable by that user only.
+TEST(TrafcapProgram, FilesAndModesUnderTheServiceUmask)
+{
+    TTempFolder folder;
+    std::ofstream(folder.File("kestromip.txt")) << "10.1.0.0\n";
+    const std::string database = folder.File("ovethpacket.sqlite");
+    TChildProcess program("/bin/sh", {"-c", "umask 0007 && exec \"$0\" \"$@\"", kProgram, "--headless", "--interface", "lo",
+                                      "--no-lookups", "--db", database, "--prefixes", folder.File("kestromip.txt"),
+                                      "--settings", folder.File("state")});
+    ASSERT_TRUE(program.WaitForError("capturing on lo", 30s)) << program.Errors();
+    program.Signal(SIGTERM);
+    ASSERT_EQ(program.Wait(60s), 0) << program.Errors();
+    const std::filesystem::path key = folder.Path() / "state" / "Software" / "Orvane" / "kestrompro";
+    const struct {
+        std::filesystem::path path;
+        std::filesystem::perms mode;
+    } cases[] = {
+        {database, std::filesystem::perms(0640)},
+        {database + "-wal", std::filesystem::perms(0640)},
+        {database + "-shm", std::filesystem::perms(0640)},
+        {database + ".lock", std::filesystem::perms(0640)},
+        {folder.Path() / "state" / "Software", std::filesystem::perms(0750)},
+        {folder.Path() / "state" / "Software" / "Orvane", std::filesystem::perms(0750)},
+        {key, std::filesystem::perms(0750)},
+        {key / "1.0.ini", std::filesystem::perms(0640)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(std::filesystem::exists(c.path)) << c.path;
+        EXPECT_EQ(std::filesystem::status(c.path).permissions(), c.mode) << c.path;
+    }
+}
+
+// A prefix file without a network is no error, but the replay's log and its summary say that
+// every record is "in".
+TEST(TrafcapProgram, AnEmptyPrefixFileIsAWarning)
+{
+    TTempFolder folder;
+    const std::string capture = WriteCapture(folder, 1, 60);
+    std::ofstream(folder.File("empty.txt")) << "";
+    TChildProcess program(kProgram, {"--read", capture, "--db", folder.File("t.sqlite"), "--prefixes",
+                                     folder.File("empty.txt"), "--settings", folder.File("s")});
+    ASSERT_EQ(program.Wait(60s), 0) << program.Errors();
+    EXPECT_NE(program.Errors().find("the local prefix list names no network: every row is stored as \"in\""),
+              std::string::npos)
+        << program.Errors();
+    EXPECT_NE(program.Output().find("; the local prefix file " + folder.File("empty.txt") +
+                                    " lists no network, so every record is \"in\"\n"),
+              std::string::npos)
+        << program.Output();
 }
 
 } // namespace

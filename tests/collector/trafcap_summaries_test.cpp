@@ -210,9 +210,10 @@ TEST_F(HeadlessSummariesTest, BuildsTheSummariesOfTheFileItWritesTo)
     TRawConnection raw(database);
     ASSERT_EQ(raw.Exec(kPlainTrafficTable), "");
     ASSERT_EQ(raw.Exec(GeneratedTrafficRows(30'000)), "");
+    std::ofstream(folder.File("prefixes.txt")) << "192.0.2.0\n";
     TChildProcess program("/usr/sbin/ip",
                           {"netns", "exec", A().Namespace, kProgram, "--headless", "--interface", A().Interface, "--db",
-                           database, "--prefixes", folder.File("none.txt"), "--settings", folder.File("settings"),
+                           database, "--prefixes", folder.File("prefixes.txt"), "--settings", folder.File("settings"),
                            "--no-lookups"});
     ASSERT_TRUE(program.WaitForError("capturing on", 30s)) << program.Errors();
     EXPECT_TRUE(WaitUntil([&] { return Watermark(raw) == 30'000; }, 60s)) << program.Errors();

@@ -321,3 +321,49 @@ TEST_F(EasyRegTest, ConcurrentWritersOfOneKeyLoseNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Under the service's umask (0007) the key's folders and file come out writable by their owner
+// only, so that the group allowed to read the database cannot replace the settings (logday).
+// A file and folders an older version left group-writable lose that on the next write.
+TEST_F(EasyRegTest, FoldersAndFileUnderTheServiceUmaskAreWritableByTheOwnerOnly)
+{
+    const mode_t saved = umask(0007);
+    const struct {
+        const char* name;
+        std::function<void(TEasyReg&, const fs::path&)> make;
+        fs::perms file;
+        fs::perms hive;   // the hive folder is the system's: left as it is
+    } cases[] = {
+        {"made by a read", [](TEasyReg& settings, const fs::path&) { settings.ReadRegString("logday"); }, fs::perms(0640),
+         fs::perms(0750)},
+        {"made by a write", [](TEasyReg& settings, const fs::path&) { settings.WriteRegString("logday", "90"); },
+         fs::perms(0640), fs::perms(0750)},
+        {"group-writable before a write",
+         [](TEasyReg& settings, const fs::path& key) {
+             settings.ReadRegString("logday");
+             fs::permissions(key, fs::perms(0660));
+             for (fs::path folder = key.parent_path(); folder.filename() != "Software"; folder = folder.parent_path())
+                 fs::permissions(folder, fs::perms(0770));
+             fs::permissions(key.parent_path().parent_path().parent_path(), fs::perms(0770));
+             fs::permissions(key.parent_path().parent_path().parent_path().parent_path(), fs::perms(0770));
+             settings.WriteRegString("logday", "90");
+         },
+         fs::perms(0640), fs::perms(0770)},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const fs::path hive = Hive() / std::to_string(++number);
+        TEasyReg settings(hive);
+        const fs::path key = hive / "Software" / "Orvane" / "kestrompro" / "1.0.ini";
+        c.make(settings, key);
+        for (const fs::path& folder : {hive / "Software", hive / "Software" / "Orvane", key.parent_path()})
+            EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0750)) << c.name << ": " << folder;
+        EXPECT_EQ(fs::status(hive).permissions(), c.hive) << c.name;
+        EXPECT_EQ(fs::status(key).permissions(), c.file) << c.name;
+    }
+    umask(saved);
+}
+
+} // namespace

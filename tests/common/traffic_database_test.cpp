@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -660,6 +662,123 @@ TEST_F(TrafficDatabaseTest, UseFromAnotherThreadIsRefused)
     EXPECT_FALSE(elsewhere.Ok);
     EXPECT_NE(elsewhere.Error.find("thread"), std::string::npos) << elsewhere.Error;
     EXPECT_EQ(Count("ov_traffic"), "0");
+}
+
+} // namespace
+
+namespace {
+
+// Every refusal at start comes before the first change: the file keeps every byte, and nothing
+// is made beside it (no -wal, no -shm).
+TEST_F(TrafficDatabaseTest, StartUpRefusalsLeaveTheFileByteIdentical)
+{
+    const std::string fifteen = "u_date, u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_reclen, "
+                                "u_recpacket, u_firsttime, u_lasttime, u_inside, u_lmac, u_rhost, u_dir";
+    TCollectorLock holder;
+    const struct {
+        const char* name;
+        std::string schema;          // made with SQLite's own interface, in its default journal mode
+        bool heldByAnother;          // another collector holds the file's lock
+        std::function<std::string(TTrafficDatabase&)> check;   // the caller's own check
+        std::string says;
+    } cases[] = {
+        {"a view named ov_traffic", "create table t (" + fifteen + "); create view ov_traffic as select * from t",
+         false, nullptr, "ov_traffic is a view, not a table"},
+        {"a table named like the date index", "create table ov_traffic_u_date (x)", false, nullptr,
+         "ov_traffic_u_date is a table, not a index"},
+        {"a view named like a summary table", "create view ov_sum_state as select 1", false, nullptr,
+         "ov_sum_state is a view, not a table"},
+        {"columns of another layout", "create table ov_traffic (a, b, c)", false, nullptr, "ov_traffic has the columns (a, b, c)"},
+        {"a second collector", "create table ov_traffic (" + fifteen + ")", true, nullptr,
+         "is in use by another collector (process " + std::to_string(getpid()) + ")"},
+        {"the caller's check", "create table ov_traffic (" + fifteen + ")", false,
+         [](TTrafficDatabase& database) { return "refused by the caller: " + database.Path(); }, "refused by the caller"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const std::string path = folder_.filePath(QStringLiteral("refused-%1.sqlite").arg(++number)).toStdString();
+        { ASSERT_EQ(TRawConnection(path).Exec(c.schema), "") << c.name; }
+        if (c.heldByAnother) {
+            ASSERT_TRUE(holder.Acquire(path).Ok) << c.name;
+        }
+        const std::string before = ReadFileBytes(path);
+        TCollectorLock lock;
+        TDatabaseOptions options;
+        options.Lock = &lock;
+        options.CheckBeforeChanges = c.check;
+        TTrafficDatabase database(path, options);
+        const TDatabaseResult opened = database.Open();
+        EXPECT_FALSE(opened.Ok) << c.name;
+        EXPECT_NE(opened.Error.find(c.says), std::string::npos) << c.name << ": " << opened.Error;
+        EXPECT_NE(opened.Error.find(path), std::string::npos) << c.name << ": " << opened.Error;
+        database.Close();
+        EXPECT_EQ(ReadFileBytes(path), before) << c.name;
+        EXPECT_FALSE(fs::exists(path + "-wal")) << c.name;
+        EXPECT_FALSE(fs::exists(path + "-shm")) << c.name;
+    }
+}
+
+// The collector's connections leave an empty -wal and the -shm when they close, so that readers
+// who may not write the folder can open the file while no collector runs; the log's rows are in
+// the database itself by then.
+TEST_F(TrafficDatabaseTest, ACollectorLeavesAnEmptyLogBehindForReaders)
+{
+    {
+        TTrafficDatabase collector(DatabasePath());
+        ASSERT_TRUE(collector.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")}).Ok);
+    }
+    ASSERT_TRUE(fs::exists(DatabasePath() + "-wal"));
+    EXPECT_EQ(fs::file_size(DatabasePath() + "-wal"), 0u);
+    EXPECT_TRUE(fs::exists(DatabasePath() + "-shm"));
+    TRawConnection raw(DatabasePath());
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic"), "1");
+}
+
+// A reader of a WAL file without its -wal (last closed by a program that removes it) opens it
+// without making anything beside it, and sees what a collector writes once one starts.
+TEST_F(TrafficDatabaseTest, AReaderOfAFileWithoutItsLogMakesNoneAndFollowsACollectorThatStarts)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "reading as another user needs root";
+    {
+        TTrafficDatabase collector(DatabasePath());
+        ASSERT_TRUE(collector.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")}).Ok);
+    }
+    fs::remove(DatabasePath() + "-wal");
+    fs::remove(DatabasePath() + "-shm");
+    // Another user's reader: root or the file's owner may let SQLite make the files, for they
+    // would be the owner's; anyone else must not.
+    ASSERT_EQ(chmod(FolderPath().c_str(), 0755), 0);
+    ASSERT_EQ(chown(DatabasePath().c_str(), 4344, 4344), 0);
+    ASSERT_EQ(chmod(DatabasePath().c_str(), 0644), 0);
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(4343) != 0 || setuid(4343) != 0) _exit(3);
+        TTrafficDatabase viewer(DatabasePath(), {TDatabaseMode::Viewer});
+        const auto count = [&viewer] {
+            const TQueryResult rows = viewer.Select("select count(*) from ov_traffic");
+            return rows.Ok ? rows.Rows.at(0).at(0).toInt() : -1;
+        };
+        char result = count() == 1 && !fs::exists(DatabasePath() + "-wal") && !fs::exists(DatabasePath() + "-shm") ? 'y' : 'n';
+        if (write(toParent[1], &result, 1) != 1 || read(toChild[0], &result, 1) != 1) _exit(4);
+        _exit(count() == 2 ? 0 : 5);
+    }
+    char alone = 0;
+    ASSERT_EQ(read(toParent[0], &alone, 1), 1);
+    EXPECT_EQ(alone, 'y') << "the first read found the wrong count or left files beside the database";
+    {
+        TTrafficDatabase collector(DatabasePath());
+        EXPECT_TRUE(collector.WriteTrafficBatch(std::vector{MakeRow("192.168.1.8", "8.8.8.8", 6, 443, "out")}).Ok);
+    }
+    ASSERT_EQ(write(toChild[1], &alone, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "after the collector wrote, the reader did not see its row";
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
 }
 
 } // namespace

@@ -424,7 +424,7 @@ TEST_F(TrafficSummariesTest, RowsTheSumsCannotHoldKeepTheViewsExact)
             EXPECT_EQ(Shown(summarized.SelectSummarized(statement, parameters, table)), expected);
             EXPECT_EQ(summarized.LastSummaryRefusal().toStdString(), "");
             if (c.Overflows) {
-                EXPECT_EQ(expected, std::vector<std::string>{"error: integer overflow"});
+                EXPECT_EQ(expected, std::vector<std::string>{"error: integer overflow (" + Path() + ")"});
             }
         }
     }

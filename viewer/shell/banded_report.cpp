@@ -1,6 +1,8 @@
 // The banded report renderer: page header, detail rows and page footer on A4 pages; PDF, XLSX and ODT output.
 #include "viewer/shell/banded_report.h"
 
+#include "viewer/shell/safe_cells.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFont>
@@ -209,7 +211,7 @@ bool TBandedReport::WriteXlsx(const QString& fileName, QString& error) const
                 worksheet_write_number(sheet, line, col, value.toDouble(), decimals);
                 break;
             case TColumnFormat::Text:
-                worksheet_write_string(sheet, line, col, Utf8(value.toString()).c_str(), nullptr);
+                worksheet_write_string(sheet, line, col, Utf8(XlsxCellText(value.toString())).c_str(), nullptr);
                 break;
             }
         }

@@ -1,9 +1,19 @@
 // Command-line export of the statistics views: arguments, the view registry, CSV and JSON output.
 #include "viewer/shell/export_view.h"
 
+#include "capture/file_descriptor.h"
+#include "viewer/shell/safe_cells.h"
+
 #include <QDate>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -53,8 +63,10 @@ std::optional<std::pair<QString, QString>> ParseUser(const QString& text)
     static const QRegularExpression dotted(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
     const QRegularExpressionMatch octets = dotted.match(ip);
     if (!octets.hasMatch()) return std::nullopt;
+    // The stored form has no leading zeros: "192.168.001.010" would match no row of the file.
     for (int i = 1; i <= 4; ++i)
-        if (octets.captured(i).toInt() > 255) return std::nullopt;
+        if (octets.captured(i).toInt() > 255 || (octets.captured(i).size() > 1 && octets.captured(i).startsWith(QLatin1Char('0'))))
+            return std::nullopt;
     if (!mac.match(hardware).hasMatch()) return std::nullopt;
     return std::make_pair(ip, hardware.toUpper());
 }
@@ -97,10 +109,6 @@ std::string CsvField(const std::string& text)
     return quoted + '"';
 }
 
-std::string RawText(const QVariant& value)
-{
-    return value.isNull() ? std::string() : value.toString().toStdString();
-}
 
 std::string JsonString(const QString& value)
 {
@@ -131,12 +139,101 @@ std::string JsonValue(const QVariant& value)
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
         return value.toString().toStdString();
     case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', 17).toStdString();
+        // The shortest text that reads back as the same number, as the CSV writes it: a
+        // percentage rounded to 33.33 stays 33.33, not 33.329999999999998.
+        return value.toString().toStdString();
     default:
         return value.isNull() ? "null" : JsonString(value.toString());
     }
 }
 
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The path a name stands for once every link in it is followed, also when its last part does not
+// exist yet (or is a link to a file that does not): the real folder and the last name.
+fs::path ResolvedPath(fs::path path)
+{
+    std::error_code error;
+    path = fs::absolute(path, error);
+    for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(path, error)); ++links) {
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    const fs::path folder = fs::weakly_canonical(path.parent_path(), error);
+    return (error ? path.parent_path() : folder) / path.filename();
+}
+
+bool SameFile(const fs::path& a, const fs::path& b)
+{
+    struct stat first{}, second{};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// The mode a new file gets from open(2): 0666 less the process's umask, read without changing it.
+mode_t NewFileMode()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+    return 0644;
+}
+
+} // namespace
+
+std::string ExportTargetProblem(const std::string& out, const std::string& database)
+{
+    const fs::path target = ResolvedPath(out);
+    std::error_code ignored;
+    for (const fs::path& base : {ResolvedPath(database), fs::absolute(database, ignored)}) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal", ".lock"}) {
+            const fs::path companion = base.string() + suffix;
+            if (target == companion || SameFile(out, companion))
+                return "--out " + out + " is " +
+                       (suffix[0] == '\0' ? "the database" : "the database's " + std::string(suffix + 1) + " file") + " (" +
+                       companion.string() + "); an export never writes there";
+        }
+    }
+    return {};
+}
+
+bool WriteFileInPlace(const std::string& path, std::string_view bytes, std::string& error)
+{
+    // Through a link the file it names is replaced, and the link stays.
+    const fs::path target = ResolvedPath(path);
+    struct stat existing{};
+    const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
+    std::string temporary = target.string() + ".tmp-XXXXXX";
+    TFileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!file.IsOpen()) {
+        error = std::string("cannot create a file beside it: ") + std::strerror(errno);
+        return false;
+    }
+    bool written = ::fchmod(file.Get(), mode) == 0;
+    for (std::string_view rest = bytes; written && !rest.empty();) {
+        const ssize_t count = ::write(file.Get(), rest.data(), rest.size());
+        if (count < 0 && errno == EINTR) continue;
+        written = count > 0;
+        if (written) rest.remove_prefix(static_cast<std::size_t>(count));
+    }
+    written = written && ::fsync(file.Get()) == 0;
+    if (!written) error = std::strerror(errno);
+    if (!file.Close() && written) {
+        written = false;
+        error = std::strerror(errno);
+    }
+    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        written = false;
+        error = std::strerror(errno);
+    }
+    if (!written) ::unlink(temporary.c_str());
+    return written;
 }
 
 TExportParse ParseExportRequest(const QStringList& arguments, std::span<const TExportView> views)
@@ -179,6 +276,9 @@ TExportParse ParseExportRequest(const QStringList& arguments, std::span<const TE
         request.To = value("--to").value_or(request.From);
         for (const QString& date : {request.From, request.To})
             if (!ValidDate(date)) return Refuse("\"" + Text(date) + "\" is not a date of the form yyyy/mm/dd");
+        // The fixed-width form orders as text.
+        if (request.To < request.From)
+            return Refuse("--to " + Text(request.To) + " is before --from " + Text(request.From));
     }
     if (const auto mode = value("--mode")) {
         if (*mode == QLatin1String("send")) request.Mode = TTrafficMode::Send;
@@ -227,11 +327,11 @@ TExportParse ParseExportRequest(const QStringList& arguments, std::span<const TE
 void WriteCsv(const TStatisticsTable& table, std::ostream& out)
 {
     const auto& columns = table.Columns();
-    for (std::size_t c = 0; c < columns.size(); ++c) out << (c ? "," : "") << CsvField(Text(columns[c].Title));
+    for (std::size_t c = 0; c < columns.size(); ++c) out << (c ? "," : "") << CsvField(SafeCsvText(Text(columns[c].Title)));
     out << "\r\n";
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
         for (std::size_t c = 0; c < columns.size(); ++c)
-            out << (c ? "," : "") << CsvField(RawText(table.Value(row, columns[c].Field)));
+            out << (c ? "," : "") << CsvField(CsvCellText(table.Value(row, columns[c].Field)));
         out << "\r\n";
     }
 }
@@ -258,6 +358,12 @@ int RunExport(const QStringList& arguments, std::span<const TExportView> views, 
         return kExportUsage;
     }
     const TExportRequest& request = *parse.Request;
+    if (!request.Out.isEmpty()) {
+        if (const std::string refusal = ExportTargetProblem(Text(request.Out), Text(request.Database)); !refusal.empty()) {
+            errors << "trafview: " << refusal << std::endl;
+            return kExportUsage;
+        }
+    }
     const TExportView* view = FindView(views, request.View);
     TTrafficDatabase database(Text(request.Database), TDatabaseOptions{TDatabaseMode::Viewer});
     const TStatisticsResult result = view->MakeQuery(request)->Run(database);
@@ -283,11 +389,8 @@ int RunExport(const QStringList& arguments, std::span<const TExportView> views, 
         out << text.str() << std::flush;
         return out ? kExportDone : kExportFailed;
     }
-    std::ofstream file(Text(request.Out), std::ios::binary | std::ios::trunc);
-    file << text.str();
-    file.close();
-    if (!file) {
-        errors << "trafview: cannot write " << Text(request.Out) << std::endl;
+    if (std::string error; !WriteFileInPlace(Text(request.Out), text.str(), error)) {
+        errors << "trafview: cannot write " << Text(request.Out) << ": " << error << std::endl;
         return kExportFailed;
     }
     return kExportDone;

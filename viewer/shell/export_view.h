@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 // What a view reads from the command line, as flags.
 enum TExportOption : unsigned {
@@ -72,6 +73,13 @@ TExportParse ParseExportRequest(const QStringList& arguments, std::span<const TE
 void WriteCsv(const TStatisticsTable& table, std::ostream& out);
 // An array of objects keyed by field name, raw values: numbers as numbers.
 void WriteJson(const TStatisticsTable& table, std::ostream& out);
+
+// Why --out must not be written: it names the database, its -wal, -shm or -journal, or the
+// collector's lock file, or is a link (symbolic or hard) to one of them. Empty when it may.
+std::string ExportTargetProblem(const std::string& out, const std::string& database);
+// Writes bytes to a file beside path and renames it into place, so that a failed export leaves
+// the old file (or none), never half a file; through a symbolic link the linked file is replaced.
+bool WriteFileInPlace(const std::string& path, std::string_view bytes, std::string& error);
 
 // Exit statuses of the export.
 constexpr int kExportDone = 0;

@@ -1,5 +1,6 @@
 // Tests of the banded report renderer: pages, repeated headers, page numbers, number columns, XLSX and ODT files.
 #include "viewer/shell/banded_report.h"
+#include "viewer/shell/safe_cells.h"
 #include "support/report_files.h"
 #include "support/temp_folder.h"
 
@@ -179,6 +180,18 @@ TEST_F(BandedReportTest, TheWorkbookHoldsTheRowsWithNumbersAsNumbers)
         EXPECT_DOUBLE_EQ(cells.value(QStringLiteral("D") + row.Row).toDouble(), row.Percent);
     }
     EXPECT_FALSE(cells.contains(QStringLiteral("A8")));
+}
+
+// A host name longer than a workbook cell holds is cut with its mark, not left out of the file.
+TEST_F(BandedReportTest, AnOverlongCellIsCutNotLeftOut)
+{
+    TStatisticsTable table = Users(0);
+    table.AddRow({QStringLiteral("10.0.0.9"), QString(40'000, QLatin1Char('n')), qlonglong(1), 1.0});
+    const QMap<QString, QVariant> cells = XlsxCells(Write(TBandedReport(UsersLayout(), table), "long.xlsx"));
+    const QString host = cells.value(QStringLiteral("B5")).toString();
+    EXPECT_EQ(host.size(), kXlsxCellLimit);
+    EXPECT_TRUE(host.endsWith(kXlsxCutMark)) << host.right(40).toStdString();
+    EXPECT_EQ(cells.value(QStringLiteral("A5")).toString(), QStringLiteral("10.0.0.9"));
 }
 
 TEST_F(BandedReportTest, TheRichTextFileIsAnOpenDocumentWithTheRows)

@@ -1,5 +1,6 @@
 // Tests of the command-line export: argument checks, CSV and JSON forms, and the trafview program.
 #include "viewer/shell/export_view.h"
+#include "viewer/shell/safe_cells.h"
 #include "support/child_process.h"
 #include "support/qt_application.h"
 #include "support/viewer_fixture.h"
@@ -7,8 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +70,10 @@ TEST(ExportArgumentsTest, RefusesBadArgumentsWithOneLine)
         {{"--export", "user-hours", "--from", "2026/03/01", "--hour", "10", "--user", "192.168.1.3,00-11-22-33-44"}, "--user needs"},
         {{"--export", "user-hours", "--from", "2026/03/01", "--hour", "24", "--user", "192.168.1.3,00-11-22-33-44-55"}, "--hour is two digits"},
         {{"--export", "user-hours", "--from", "2026/03/01", "--user", "192.168.1.3,00-11-22-33-44-55"}, "needs --hour"},
+        // The stored form has no leading zeros; such an address would silently match nothing.
+        {{"--export", "user-hours", "--from", "2026/03/01", "--hour", "10", "--user", "192.168.001.3,00-11-22-33-44-55"}, "--user needs"},
+        {{"--export", "user-hours", "--from", "2026/03/01", "--hour", "10", "--user", "192.168.1.03,00-11-22-33-44-55"}, "--user needs"},
+        {{"--export", "senders", "--from", "2026/03/02", "--to", "2026/03/01"}, "--to 2026/03/01 is before --from 2026/03/02"},
     };
     for (const auto& c : cases) {
         const TExportParse parse = ParseExportRequest(Arguments(c.Words), views);
@@ -128,6 +140,75 @@ TEST(ExportFormatTest, CsvQuotesWhatNeedsItAndJsonKeepsNumbers)
     EXPECT_EQ(empty.str(), "[]\n");
 }
 
+// Cells a spreadsheet would run as formulas get the leading apostrophe, numbers never change,
+// NUL bytes never reach the file; JSON writes a rounded percentage as the CSV does.
+TEST(ExportFormatTest, TextCellsAreSafeInSpreadsheetsAndNumbersStayAsTheyAre)
+{
+    const struct {
+        QVariant value;
+        std::string csv;
+    } cases[] = {
+        {QStringLiteral("=HYPERLINK(\"http://x\")"), "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {QStringLiteral("+1+2"), "'+1+2"},
+        {QStringLiteral("-2+3"), "'-2+3"},
+        {QStringLiteral("@SUM(A1)"), "'@SUM(A1)"},
+        {QStringLiteral("\tcmd"), "'\tcmd"},
+        {QStringLiteral("\rcmd"), "\"'\rcmd\""},
+        {QStringLiteral("host=1"), "host=1"},
+        {QStringLiteral("-12"), "-12"},                        // a plain number written as text
+        {QStringLiteral("+3.5"), "+3.5"},
+        {QString::fromUtf8("a\0b", 3), "ab"},
+        {QString::fromUtf8("\0=x", 3), "'=x"},
+        {QVariant(qlonglong(-5)), "-5"},
+        {QVariant(-33.33), "-33.33"},
+        {QVariant(), ""},
+    };
+    TStatisticsTable table({"cell"}, {false}, {{"cell", 20, "cell"}});
+    std::string expected = "cell\r\n";
+    for (const auto& c : cases) {
+        table.AddRow({c.value});
+        expected += c.csv + "\r\n";
+    }
+    std::ostringstream csv;
+    WriteCsv(table, csv);
+    EXPECT_EQ(csv.str(), expected);
+    EXPECT_EQ(csv.str().find('\0'), std::string::npos);
+
+    TStatisticsTable percent({"percent"}, {true}, {{"percent", 10, "%", TColumnFormat::TwoDecimals}});
+    percent.AddRow({QVariant(33.33)});
+    percent.AddRow({QVariant(50.0)});
+    std::ostringstream percentCsv, percentJson;
+    WriteCsv(percent, percentCsv);
+    WriteJson(percent, percentJson);
+    EXPECT_EQ(percentCsv.str(), "%\r\n33.33\r\n50\r\n");
+    EXPECT_EQ(percentJson.str(), "[\n {\"percent\": 33.33},\n {\"percent\": 50}\n]\n");
+}
+
+TEST(ExportFormatTest, XlsxCellsOverTheLimitAreCutWithAMark)
+{
+    const QString pair = QString::fromUtf8("\xf0\x9f\x98\x80");   // one character, two UTF-16 units
+    const struct {
+        const char* name;
+        QString text;
+        qsizetype size;   // in UTF-16 units
+        bool cut;
+    } cases[] = {
+        {"short", QStringLiteral("host"), 4, false},
+        {"at the limit", QString(kXlsxCellLimit, QLatin1Char('x')), kXlsxCellLimit, false},
+        {"one over", QString(kXlsxCellLimit + 1, QLatin1Char('x')), kXlsxCellLimit, true},
+        {"a pair across the cut", QString(kXlsxCellLimit - kXlsxCutMark.size() - 1, QLatin1Char('x')) + pair + QString(kXlsxCutMark.size(), QLatin1Char('y')),
+         kXlsxCellLimit - 1, true},
+        {"NUL bytes", QString::fromUtf8("a\0b", 3), 2, false},
+    };
+    for (const auto& c : cases) {
+        const QString cell = XlsxCellText(c.text);
+        EXPECT_EQ(cell.size(), c.size) << c.name;
+        EXPECT_EQ(cell.endsWith(kXlsxCutMark), c.cut) << c.name;
+        EXPECT_FALSE(cell.contains(QChar(u'\0'))) << c.name;
+        EXPECT_FALSE(cell.isEmpty() || cell.back().isHighSurrogate()) << c.name;
+    }
+}
+
 // The program itself, end to end, on the service names table.
 class TrafviewExportTest : public testing::Test {
 protected:
@@ -186,4 +267,245 @@ TEST_F(TrafviewExportTest, ExitStatusesAndHelp)
     EXPECT_EQ(stray.Status, 2);
 }
 
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> Entries(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// --out never names the database or a file beside it that SQLite or the collector uses, under any
+// name: each is refused with status 2 and every file keeps its bytes. Other targets are written
+// beside and renamed into place: through a link the linked file is replaced and the link stays.
+TEST_F(TrafviewExportTest, ExportTargetsThatAreTheDatabaseAreRefused)
+{
+    namespace fs = std::filesystem;
+    {
+        TTrafficDatabase collector(fixture.Path());   // the -wal and -shm of a collector that stopped
+        ASSERT_TRUE(collector.Open().Ok);
+    }
+    const std::string database = fixture.Path();
+    std::ofstream(database + "-journal") << "";   // empty: not a journal that needs rolling back
+    std::ofstream(database + ".lock") << "1\n";
+    const std::string folder = fixture.Folder().Path().string();
+    fs::create_symlink(database, folder + "/symlink.csv");
+    fs::create_hard_link(database, folder + "/hardlink.csv");
+    fs::create_symlink(database + "-wal", folder + "/wal-link.csv");
+    fs::create_symlink("traffic.sqlite-journal", folder + "/relative-link.csv");
+    fs::create_directory(folder + "/sub");
+    const struct {
+        std::string out;
+        const char* says;
+    } cases[] = {
+        {database, "is the database"},
+        {database + "-wal", "is the database's wal file"},
+        {database + "-shm", "is the database's shm file"},
+        {database + "-journal", "is the database's journal file"},
+        {database + ".lock", "is the database's lock file"},
+        {folder + "/sub/../traffic.sqlite", "is the database"},
+        {folder + "/symlink.csv", "is the database"},
+        {folder + "/hardlink.csv", "is the database"},
+        {folder + "/wal-link.csv", "is the database's wal file"},
+        {folder + "/relative-link.csv", "is the database's journal file"},
+    };
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) before[entry.path().string()] = Bytes(entry.path().string());
+    for (const auto& c : cases) {
+        for (const char* format : {"csv", "json"}) {
+            const TOutcome outcome = Trafview({"--export", "service-names", "--format", format, "--out", c.out, "--db", database});
+            EXPECT_EQ(outcome.Status, 2) << c.out << " " << format << "\n" << outcome.Errors;
+            EXPECT_NE(outcome.Errors.find(c.says), std::string::npos) << c.out << ": " << outcome.Errors;
+            EXPECT_EQ(std::count(outcome.Errors.begin(), outcome.Errors.end(), '\n'), 1) << outcome.Errors;
+        }
+    }
+    for (const auto& [path, bytes] : before) EXPECT_EQ(Bytes(path), bytes) << path;
+
+    // A link to another file: that file gets the export, the link stays, nothing else is left.
+    std::ofstream(folder + "/sub/old.csv") << "old";
+    fs::create_symlink(folder + "/sub/old.csv", folder + "/sub/link.csv");
+    const TOutcome linked = Trafview({"--export", "service-names", "--out", folder + "/sub/link.csv", "--db", database});
+    EXPECT_EQ(linked.Status, 0) << linked.Errors;
+    EXPECT_TRUE(fs::is_symlink(folder + "/sub/link.csv"));
+    EXPECT_EQ(Bytes(folder + "/sub/old.csv").rfind("Port,", 0), 0u) << Bytes(folder + "/sub/old.csv");
+    EXPECT_EQ(Entries(folder + "/sub"), (std::set<std::string>{"link.csv", "old.csv"}));
+}
+
+// A write that fails part-way (here past the file size limit, as a full disk would) leaves the
+// old file whole and nothing beside it.
+TEST_F(TrafviewExportTest, AFailedWriteLeavesTheOldFileAndNoHalfFile)
+{
+    std::string values;
+    for (int port = 1; port <= 30'000; ++port)
+        values += std::string(values.empty() ? "" : ",") + "('" + std::to_string(port) + "','service-" + std::to_string(port) + "')";
+    fixture.ReplaceServices(values);
+    const std::string folder = fixture.Folder().Path().string() + "/out";
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/services.csv") << "old";
+    // Past 200 blocks a write fails with EFBIG instead of ending the program.
+    TChildProcess program("/bin/sh",
+                          {"-c", "trap '' XFSZ && ulimit -f 200 && exec \"$0\" \"$@\"", TRAFVIEW_PROGRAM, "--export",
+                           "service-names", "--db", fixture.Path(), "--out", folder + "/services.csv"});
+    EXPECT_EQ(program.Wait(std::chrono::seconds(60)), 1) << program.Errors();
+    EXPECT_NE(program.Errors().find("cannot write " + folder + "/services.csv: File too large"), std::string::npos)
+        << program.Errors();
+    EXPECT_EQ(Bytes(folder + "/services.csv"), "old");
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"services.csv"}));
+}
+
+// A member of the database's group reads it with trafview, whatever the collector's state, without
+// write permission on the folder, and leaves nothing beside it; where reading is impossible the
+// one line names the file and the reason.
+TEST_F(TrafviewExportTest, ReadersInTheDatabasesGroupAtAnyTime)
+{
+    namespace fs = std::filesystem;
+    if (geteuid() != 0) GTEST_SKIP() << "reading as a member of another group needs root";
+    constexpr gid_t kGroup = 4242;       // the database's group, which the reader is in
+    constexpr uid_t kCollector = 4343;   // owns the files, as the service's user does
+    const fs::path top = fixture.Folder().Path();
+    fs::permissions(top, fs::perms(0755));
+    const std::string fifteen = "u_date, u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_reclen, "
+                                "u_recpacket, u_firsttime, u_lasttime, u_inside, u_lmac, u_rhost, u_dir";
+    const std::string row = "insert into ov_traffic values ('2026/12/10','192.168.1.5','8.8.8.8','6','80',100,1,0,0,"
+                            "'10:00:00','10:00:00','1','00-11-22-33-44-55','00-00-00-00-00-01','out')";
+    // The files a collector makes, in WAL mode, as the service's user and group.
+    const auto makeDatabase = [&](const fs::path& path, bool walMode) {
+        {
+            TRawConnection raw(path.string());
+            EXPECT_EQ(raw.Exec("create table ov_traffic (" + fifteen + "); create table ov_localip (u_lid integer primary key, "
+                               "u_lip, u_lmac, u_lhost default ''); create table ov_service (u_service, u_sname); " + row),
+                      "");
+            if (walMode) {
+                EXPECT_EQ(raw.Exec("pragma journal_mode=wal"), "");
+            }
+        }
+        EXPECT_EQ(chown(path.c_str(), kCollector, kGroup), 0);
+        EXPECT_EQ(chmod(path.c_str(), 0640), 0);
+    };
+    const auto own = [&](const fs::path& path, mode_t mode) {
+        if (!fs::exists(path)) return;
+        EXPECT_EQ(chown(path.c_str(), kCollector, kGroup), 0);
+        EXPECT_EQ(chmod(path.c_str(), mode), 0);
+    };
+    std::unique_ptr<TRawConnection> running;   // a collector's connection kept open: -wal and -shm in use
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        std::function<void(const fs::path&)> state;
+        const char* rows;    // the traffic total the export shows, or nullptr when it fails
+        std::string says;    // part of the one line of a failure
+    } cases[] = {
+        {"collector running", 0750,
+         [&](const fs::path& path) {
+             makeDatabase(path, true);
+             running = std::make_unique<TRawConnection>(path.string());
+             EXPECT_EQ(running->Exec("pragma wal_autocheckpoint=0; " + row), "");
+             own(path.string() + "-wal", 0640);
+             own(path.string() + "-shm", 0640);
+         },
+         "200", ""},
+        {"collector stopped", 0750,
+         [&](const fs::path& path) {
+             makeDatabase(path, true);
+             TDatabaseOptions options;
+             TTrafficDatabase collector(path.string(), options);
+             EXPECT_TRUE(collector.Open().Ok);
+         },
+         "100", ""},
+        {"collector killed", 0750,
+         [&](const fs::path& path) {
+             makeDatabase(path, true);
+             const fs::path live = path.string() + ".live";
+             fs::copy_file(path, live);
+             TRawConnection writer(live.string());
+             EXPECT_EQ(writer.Exec("pragma wal_autocheckpoint=0; " + row), "");
+             // The three files as a kill leaves them: a log with rows, no process holding them.
+             for (const char* suffix : {"", "-wal", "-shm"}) {
+                 fs::copy_file(live.string() + suffix, path.string() + suffix, fs::copy_options::overwrite_existing);
+                 own(path.string() + suffix, 0640);
+             }
+         },
+         "200", ""},
+        {"stopped by a program that removes the log", 0750, [&](const fs::path& path) { makeDatabase(path, true); }, "100", ""},
+        {"a shared folder the reader may write", 0770, [&](const fs::path& path) { makeDatabase(path, true); }, "100", ""},
+        {"a log with rows but no -shm, shared folder", 0770,
+         [&](const fs::path& path) {
+             makeDatabase(path, true);
+             const fs::path live = path.string() + ".live";
+             fs::copy_file(path, live);
+             TRawConnection writer(live.string());
+             EXPECT_EQ(writer.Exec("pragma wal_autocheckpoint=0; " + row), "");
+             fs::copy_file(live.string() + "-wal", path.string() + "-wal");
+             own(path.string() + "-wal", 0640);
+         },
+         nullptr, "holds changes but"},
+        {"not readable by the group", 0750,
+         [&](const fs::path& path) {
+             makeDatabase(path, true);
+             own(path, 0600);
+         },
+         nullptr, "Permission denied"},
+        {"a hot journal", 0750,
+         [&](const fs::path& path) {
+             makeDatabase(path, false);
+             const fs::path live = path.string() + ".live";
+             fs::copy_file(path, live);
+             TRawConnection writer(live.string());
+             // A transaction that has spilled to the file when its writer dies.
+             EXPECT_EQ(writer.Exec("pragma cache_size=1; begin; create table filler (x); "
+                                   "insert into filler select randomblob(1000) from (with recursive n(i) as "
+                                   "(select 1 union all select i + 1 from n where i < 200) select i from n)"),
+                       "");
+             ASSERT_TRUE(fs::exists(live.string() + "-journal"));
+             fs::copy_file(live, path, fs::copy_options::overwrite_existing);
+             fs::copy_file(live.string() + "-journal", path.string() + "-journal");
+             own(path, 0640);
+             own(path.string() + "-journal", 0640);
+             EXPECT_EQ(writer.Exec("rollback"), "");
+         },
+         nullptr, "-journal is a hot journal"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const fs::path folder = top / ("case" + std::to_string(++number));
+        fs::create_directory(folder);
+        const fs::path path = folder / "ovethpacket.sqlite";
+        c.state(path);
+        fs::remove(path.string() + ".live");
+        fs::remove(path.string() + ".live-wal");
+        fs::remove(path.string() + ".live-shm");
+        fs::remove(path.string() + ".live-journal");
+        ASSERT_EQ(chown(folder.c_str(), kCollector, kGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        const std::set<std::string> entries = Entries(folder);
+        const std::string bytes = Bytes(path.string());
+
+        TChildProcess reader("/usr/bin/setpriv",
+                             {"--reuid=65534", "--regid=" + std::to_string(kGroup), "--clear-groups", TRAFVIEW_PROGRAM,
+                              "--export", "top-users", "--from", "2026/12/10", "--db", path.string()},
+                             {"QT_QPA_PLATFORM=offscreen"});
+        const std::optional<int> status = reader.Wait(std::chrono::seconds(60));
+        if (c.rows != nullptr) {
+            EXPECT_EQ(status, 0) << c.name << "\n" << reader.Errors();
+            EXPECT_NE(reader.Output().find("192.168.1.5,00-11-22-33-44-55,," + std::string(c.rows) + ","),
+                      std::string::npos)
+                << c.name << ": " << reader.Output();
+        } else {
+            EXPECT_EQ(status, 1) << c.name << "\n" << reader.Output();
+            EXPECT_NE(reader.Errors().find(path.string()), std::string::npos) << c.name << ": " << reader.Errors();
+            EXPECT_NE(reader.Errors().find(c.says), std::string::npos) << c.name << ": " << reader.Errors();
+            EXPECT_EQ(std::count(reader.Errors().begin(), reader.Errors().end(), '\n'), 1) << reader.Errors();
+        }
+        EXPECT_EQ(Entries(folder), entries) << c.name << ": the reader left files beside the database";
+        EXPECT_EQ(Bytes(path.string()), bytes) << c.name;
+        running.reset();
+    }
+}
 }
