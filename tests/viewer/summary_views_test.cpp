@@ -57,6 +57,7 @@ public:
         if (Chance(0.6)) {
             SumEverything();   // the weeks and months too
             AddMinute(kDays[Between(1, 7)], 8);   // rows past the watermark, of a day in a span or not
+            AddMinute(kDays.back(), 7);
             if (Chance(0.3)) CatchUp();
         }
         if (Chance(0.4)) {
@@ -106,10 +107,11 @@ private:
         }
     }
 
+    // Steps of one size, so that the random draws that follow do not depend on how many steps it takes.
     void SumEverything()
     {
         for (TSummaryProgress step; !step.Complete();) {
-            step = collector_.AddToSummaries(Between(1, 30));
+            step = collector_.AddToSummaries(1'000);
             ASSERT_TRUE(step.Ok) << step.Error;
         }
     }
