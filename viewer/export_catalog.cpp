@@ -6,7 +6,7 @@
 #include "viewer/daily_service/service_queries.h"
 #include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/rankings/top_queries.h"
-#include "viewer/shell/service_names_query.h"
+#include "viewer/query/service_names_query.h"
 #include "viewer/user/user_export_views.h"
 #include "viewer/user/user_interval_report.h"
 #include "viewer/user/user_time_dest_query.h"

@@ -3,11 +3,11 @@
 
 #include "viewer/daily_service/res_inside_in_service.h"
 #include "viewer/daily_service/service_queries.h"
-#include "viewer/shell/protocol_share_query.h"
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/statistics_pie.h"
-#include "viewer/shell/toolbar_controls.h"
-#include "viewer/shell/viewer_fonts.h"
+#include "viewer/query/protocol_share_query.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/frame/statistics_pie.h"
+#include "viewer/frame/toolbar_controls.h"
+#include "viewer/frame/viewer_fonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

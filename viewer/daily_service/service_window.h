@@ -1,7 +1,7 @@
 // Tfminsideinservice: the service interval window, a grid of services with their shares and a protocol-family pie.
 #pragma once
 
-#include "viewer/shell/calc_any_form.h"
+#include "viewer/frame/calc_any_form.h"
 
 #include <QDateEdit>
 #include <QRadioButton>

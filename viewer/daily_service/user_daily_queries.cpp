@@ -1,7 +1,7 @@
 // The user daily window's queries: every user's traffic on one day, and one user's day hour by hour.
 #include "viewer/daily_service/user_daily_queries.h"
 
-#include "viewer/shell/value_format.h"
+#include "viewer/query/value_format.h"
 
 #include <QHash>
 

@@ -3,9 +3,9 @@
 
 #include "viewer/daily_service/res_inside_user_dialy.h"
 #include "viewer/daily_service/user_daily_queries.h"
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/value_format.h"
-#include "viewer/shell/viewer_fonts.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/query/value_format.h"
+#include "viewer/frame/viewer_fonts.h"
 #include "viewer/user/user_time_dest_window.h"
 
 #include <QAreaSeries>

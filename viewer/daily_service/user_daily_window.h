@@ -1,7 +1,7 @@
 // Tfminsideuserdialy: every user's traffic on one day, with the hourly breakdown of the current user.
 #pragma once
 
-#include "viewer/shell/calc_any_form.h"
+#include "viewer/frame/calc_any_form.h"
 #include "viewer/user/user_time_dest_window.h"
 
 #include <QAction>

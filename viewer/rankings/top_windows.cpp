@@ -1,11 +1,11 @@
 // Tfmtopuser, Tfmtopservice and Tfmtopdest: the ranking windows, a grid and a pie over one query class each.
 #include "viewer/rankings/top_windows.h"
 
-#include "viewer/shell/pie_slices.h"
-#include "viewer/shell/show_msg.h"
-#include "viewer/shell/statistics_pie.h"
-#include "viewer/shell/toolbar_controls.h"
-#include "viewer/shell/viewer_fonts.h"
+#include "viewer/query/pie_slices.h"
+#include "viewer/frame/show_msg.h"
+#include "viewer/frame/statistics_pie.h"
+#include "viewer/frame/toolbar_controls.h"
+#include "viewer/frame/viewer_fonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 
 #include "viewer/rankings/ti_edit.h"
 #include "viewer/rankings/top_queries.h"
-#include "viewer/shell/calc_any_form.h"
+#include "viewer/frame/calc_any_form.h"
 
 #include <QDateEdit>
 #include <QRadioButton>

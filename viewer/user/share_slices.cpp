@@ -1,7 +1,7 @@
 // The pie of one drill-down page: each row's share of the user's whole total.
 #include "viewer/user/share_slices.h"
 
-#include "viewer/shell/statistics_query.h"
+#include "viewer/query/statistics_query.h"
 
 #include <QLocale>
 

@@ -1,8 +1,8 @@
 // The pie of one drill-down page: each row's share of the user's whole total.
 #pragma once
 
-#include "viewer/shell/pie_slices.h"
-#include "viewer/shell/statistics_table.h"
+#include "viewer/query/pie_slices.h"
+#include "viewer/query/statistics_table.h"
 
 #include <cstdint>
 #include <vector>

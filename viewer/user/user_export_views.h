@@ -1,7 +1,7 @@
 // The command-line export views of the per-user statistics, built from the windows' query classes.
 #pragma once
 
-#include "viewer/shell/export_view.h"
+#include "viewer/export/export_view.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-// Every user's traffic over an interval (QueryUsers); the pie's protocol rows are in viewer/shell.
+// Every user's traffic over an interval (QueryUsers); the pie's protocol rows are in viewer/query.
 #include "viewer/user/user_queries.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Tfminsideusertimedest: one user's counterparts in one hour of one day, opened from the daily window.
 #include "viewer/user/user_time_dest_window.h"
 
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/name_caches.h"
-#include "viewer/shell/viewer_fonts.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/query/name_caches.h"
+#include "viewer/frame/viewer_fonts.h"
 #include "viewer/user/user_time_dest_query.h"
 
 #include <QGridLayout>

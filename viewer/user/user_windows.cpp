@@ -1,11 +1,11 @@
 // Tfminsideinuser and its drill-downs Tfminsideuserdest and Tfminsideuserservice: grids and pies over the user queries.
 #include "viewer/user/user_windows.h"
 
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/name_caches.h"
-#include "viewer/shell/statistics_pie.h"
-#include "viewer/shell/toolbar_controls.h"
-#include "viewer/shell/viewer_fonts.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/query/name_caches.h"
+#include "viewer/frame/statistics_pie.h"
+#include "viewer/frame/toolbar_controls.h"
+#include "viewer/frame/viewer_fonts.h"
 #include "viewer/user/res_inside_in_user.h"
 #include "viewer/user/share_slices.h"
 #include "viewer/user/user_queries.h"

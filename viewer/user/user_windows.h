@@ -1,8 +1,8 @@
 // Tfminsideinuser and its drill-downs Tfminsideuserdest and Tfminsideuserservice: grids and pies over the user queries.
 #pragma once
 
-#include "viewer/shell/calc_any_form.h"
-#include "viewer/shell/pie_slices.h"
+#include "viewer/frame/calc_any_form.h"
+#include "viewer/query/pie_slices.h"
 #include "viewer/user/user_detail_queries.h"
 
 #include <QComboBox>

@@ -4,10 +4,10 @@
 #include "support/query_wait.h"
 #include "support/viewer_fixture.h"
 #include "support/widget_application.h"
-#include "viewer/shell/export_view.h"
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/statistics_pie.h"
-#include "viewer/shell/value_format.h"
+#include "viewer/export/export_view.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/frame/statistics_pie.h"
+#include "viewer/query/value_format.h"
 
 #include <gtest/gtest.h>
 

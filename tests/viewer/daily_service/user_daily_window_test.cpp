@@ -2,7 +2,7 @@
 #include "support/held_query.h"
 #include "support/query_wait.h"
 #include "viewer/daily_service/user_daily_window.h"
-#include "viewer/shell/main_window.h"
+#include "viewer/frame/main_window.h"
 #include "viewer/user/user_time_dest_window.h"
 #include "support/timed_traffic.h"
 #include "support/widget_application.h"

@@ -6,9 +6,9 @@
 #include "support/widget_application.h"
 #include "viewer/rankings/ranking_fixture.h"
 #include "viewer/rankings/top_windows.h"
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/show_msg.h"
-#include "viewer/shell/value_format.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/frame/show_msg.h"
+#include "viewer/query/value_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Tests of the banded report renderer: pages, repeated headers, page numbers, number columns, XLSX and ODT files.
-#include "viewer/shell/banded_report.h"
+#include "viewer/report/banded_report.h"
 #include "support/report_files.h"
 #include "support/temp_folder.h"
 

@@ -1,7 +1,7 @@
 // Tests of the main window, the child window base and the statistics grid base, offscreen.
-#include "viewer/shell/calc_any_form.h"
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/show_msg.h"
+#include "viewer/frame/calc_any_form.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/frame/show_msg.h"
 #include "support/query_wait.h"
 #include "support/viewer_fixture.h"
 #include "support/widget_application.h"

@@ -1,6 +1,6 @@
 // Tests of the report preview, offscreen: fitted zoom, normal window, its pages and the three exports.
-#include "viewer/shell/report_preview.h"
-#include "viewer/shell/show_msg.h"
+#include "viewer/report/report_preview.h"
+#include "viewer/frame/show_msg.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>

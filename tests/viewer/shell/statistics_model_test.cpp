@@ -1,9 +1,9 @@
 // Tests of the statistics model: display text beside raw values, and the title-click sort rules.
-#include "viewer/shell/statistics_model.h"
+#include "viewer/query/statistics_model.h"
 #include "support/qt_application.h"
 #include "support/viewer_fixture.h"
 #include "viewer/shell/test_queries.h"
-#include "viewer/shell/value_format.h"
+#include "viewer/query/value_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Tests of FormatVolume, RoundDecimals and the "#,##0" count form.
-#include "viewer/shell/value_format.h"
+#include "viewer/query/value_format.h"
 
 #include <gtest/gtest.h>
 

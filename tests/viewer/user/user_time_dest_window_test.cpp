@@ -1,7 +1,7 @@
 // Tests of the date-and-time destination analysis window, offscreen: empty start, labels, LAN box, modes.
 #include "support/query_wait.h"
 #include "viewer/user/user_time_dest_window.h"
-#include "viewer/shell/main_window.h"
+#include "viewer/frame/main_window.h"
 #include "support/timed_traffic.h"
 #include "support/widget_application.h"
 

@@ -1,0 +1,88 @@
+// Tcalcanylform: the statistics window base: toolbar strip, grid over the query's rows, title-click sort.
+#pragma once
+
+#include "viewer/frame/child_form.h"
+#include "viewer/report/print_report.h"
+#include "viewer/query/query_worker.h"
+#include "viewer/query/statistics_model.h"
+#include "viewer/query/statistics_query.h"
+
+#include <QPointer>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+class Tcalcanylform : public TChildForm {
+    Q_OBJECT
+public:
+    explicit Tcalcanylform(Tfmmain& main, TChildForm* owner = nullptr);
+    ~Tcalcanylform() override;
+
+    // Runs the query on the window's worker thread. When its rows arrive they fill the grid,
+    // sorted by the clicked title if there was one, and then shown runs with them; a failure
+    // leaves the grid empty and tells the main window's status bar once. A newer request
+    // supersedes this one: its rows never reach the grid.
+    using TRowsShown = std::function<void(const TStatisticsTable&)>;
+    void RunQuery(std::shared_ptr<const TStatisticsQuery> query, TRowsShown shown = {});
+    // A refresh of several statements: job runs them together on the worker's connection (it
+    // must hold its inputs by value and touch no widget); done gets the result on the window
+    // thread, unless a newer request superseded it. RunQuery is one of these.
+    template <class TResult>
+    void RunJob(std::function<TResult(TTrafficDatabase&)> job, std::function<void(TResult&)> done)
+    {
+        worker_->Run(std::move(job), std::move(done));
+    }
+    // Until the grid has had rows, it shows this query's column titles (a window calls it before
+    // its RunJob; RunQuery does).
+    void ShowColumns(const TStatisticsQuery& query);
+    // Puts a query's result into the grid (inside a RunJob's done); returns the rows shown.
+    const TStatisticsTable& ShowResult(TStatisticsResult& result);
+    // The window waits for rows (of the grid or of a print report).
+    bool QueryBusy() const;
+    // Supersedes whatever the window waits for; nothing of it arrives.
+    void CancelQuery();
+
+    // A print report of this window, for one print request: its query runs on a worker of its
+    // own, the window shows it is busy meanwhile, and the report frees itself when its preview
+    // closes. A report of this window still waiting for its rows is dropped.
+    template <class TReport>
+    TReport& NewReport()
+    {
+        delete report_.data();
+        auto* report = new TReport(DatabaseSource(), this);
+        AdoptReport(*report);
+        return *report;
+    }
+
+    TStatisticsModel& Model() const { return *mDataSet; }
+    QTableView& Grid() const { return *wwDBGrid; }
+    QToolBar& ToolBar() const { return *ToolBar1; }
+    // The window's body: the grid, then whatever the window adds below it.
+    QVBoxLayout& ClientLayout() const { return *clientLayout_; }
+
+    // The grid's title click; a window may connect its own instead.
+    void wwDBGridTitleButtonClick(int column);
+
+protected:
+    void FormClose() override;
+
+private:
+    void ApplyColumnWidths();
+    const TDatabaseSource& DatabaseSource() const;
+    void AdoptReport(TPrintReport& report);
+    void UpdateBusy();
+
+    std::unique_ptr<TQueryWorker> worker_;
+    QPointer<TPrintReport> report_;
+    bool busy_ = false;
+
+    QWidget* Panel1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QTableView* wwDBGrid = nullptr;
+    TStatisticsModel* mDataSet = nullptr;
+    QVBoxLayout* clientLayout_ = nullptr;
+    int widthsFor_ = -1;   // column count the widths were set for
+};

@@ -1,0 +1,86 @@
+// Display forms of volumes and counts shared by every statistics window, report and export.
+#include "viewer/query/value_format.h"
+
+#include <QLocale>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr long double kKilo = 1024.0L;
+constexpr long double kMega = 1048576.0L;
+constexpr long double kGiga = 1073741824.0L;
+
+struct TVolumeStep {
+    bool (*Applies)(long double bytes);
+    long double Unit;
+    int Decimals;
+    char Letter;   // ' ' for plain bytes; the trimming removes it
+};
+
+// Tested in this order; every comparison is greater-or-equal on the exact threshold.
+constexpr std::array<TVolumeStep, 10> kVolumeSteps{{
+    {[](long double x) { return x / 100 >= kGiga; }, kGiga, 0, 'G'},
+    {[](long double x) { return x / 10 >= kGiga; }, kGiga, 1, 'G'},
+    {[](long double x) { return x >= kGiga; }, kGiga, 2, 'G'},
+    {[](long double x) { return x >= 100 * kMega; }, kMega, 0, 'M'},
+    {[](long double x) { return x >= 10 * kMega; }, kMega, 1, 'M'},
+    {[](long double x) { return x >= kMega; }, kMega, 2, 'M'},
+    {[](long double x) { return x >= 100 * kKilo; }, kKilo, 0, 'K'},
+    {[](long double x) { return x >= 10 * kKilo; }, kKilo, 1, 'K'},
+    {[](long double x) { return x >= kKilo; }, kKilo, 2, 'K'},
+    {[](long double) { return true; }, 1.0L, 0, ' '},
+}};
+
+// printf works in the C locale; the system's decimal separator replaces its point.
+QString WithSystemDecimalPoint(const char* text)
+{
+    QString result = QString::fromLatin1(text).trimmed();
+    result.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
+    return result;
+}
+
+}
+
+QString FormatVolume(int64_t bytes)
+{
+    const long double x = static_cast<long double>(bytes);
+    for (const TVolumeStep& step : kVolumeSteps) {
+        if (!step.Applies(x)) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%7.*Lf%c", step.Decimals, x / step.Unit, step.Letter);
+        return WithSystemDecimalPoint(text);
+    }
+    return {};
+}
+
+float RoundDecimals(uint16_t decimals, long double value)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, "%1.*Lf", static_cast<int>(decimals), value);
+    return std::strtof(text, nullptr);
+}
+
+namespace {
+
+// The C locale omits group separators by default; "#,##0" always shows them.
+QLocale GroupingLocale()
+{
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+}
+
+QString FormatCount(int64_t value)
+{
+    return GroupingLocale().toString(static_cast<qlonglong>(value));
+}
+
+QString FormatDecimals(double value, int decimals)
+{
+    return GroupingLocale().toString(value, 'f', decimals);
+}
