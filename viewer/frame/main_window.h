@@ -9,7 +9,9 @@
 //     needs rows. The grid, the sort and the database problem line come from the base.
 //  3. One line in viewer/window_catalog.cpp enabling its menu item,
 //        main.RegisterWindow<TMyWindow>("N2");
-//     and one line per export view in viewer/export_catalog.cpp, built from the same query class,
+//     and one line per export view in the folder's own list of export views (top_export_views.cpp,
+//     user_export_views.cpp, daily_service_export_views.cpp; export_catalog.cpp joins the lists),
+//     built from the same query class,
 //        {"my-view", "what it lists", kExportDates | kExportMode, [](const TExportRequest& r) {...}},
 //  4. Tests under tests/ mirroring the folder: the query on a fixture database, the export view
 //     equal to the window's rows, and the window offscreen.

@@ -6,5 +6,5 @@
 #include <vector>
 
 // users (every user of an interval), user-dests and user-services (one user's drill-down page;
-// --page counts from 1, as the page list does).
+// --page counts from 1, as the page list does), and user-report (the printed user report).
 std::vector<TExportView> UserExportViews();
