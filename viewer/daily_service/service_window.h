@@ -16,7 +16,7 @@ public:
 
     // Runs QueryServices with the boxes' dates in the mode of the radio buttons.
     void ToolButton1Click();
-    // The services of a date range ("yyyy/mm/dd") in a mode ("send", any other word is received)
+    // The services of a date range ("yyyy/mm/dd") in a mode ("send" or "sendlen", any other word is received)
     // in the grid, and all the range's traffic by protocol family in the pie.
     void QueryServices(const QString& start, const QString& end, const QString& mode);
 

@@ -1,6 +1,7 @@
 // The user daily window's queries: every user's traffic on one day, and one user's day hour by hour.
 #include "viewer/daily_service/user_daily_queries.h"
 
+#include "viewer/query/traffic_dates.h"
 #include "viewer/query/value_format.h"
 
 #include <QHash>
@@ -123,7 +124,7 @@ void TUserHoursQuery::CompleteRows(TStatisticsTable& table) const
 
 int TUserHoursQuery::LastHour(const QString& date, const QDateTime& now)
 {
-    return date == now.date().toString(QStringLiteral("yyyy/MM/dd")) ? now.time().hour() : 23;
+    return date == DateText(now.date()) ? now.time().hour() : 23;
 }
 
 QString TUserHoursQuery::HourLabel(int hour)

@@ -5,7 +5,9 @@
 #include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/frame/main_window.h"
 #include "viewer/query/value_format.h"
+#include "viewer/frame/toolbar_controls.h"
 #include "viewer/frame/viewer_fonts.h"
+#include "viewer/query/traffic_dates.h"
 #include "viewer/user/user_time_dest_window.h"
 
 #include <QAreaSeries>
@@ -22,7 +24,6 @@
 namespace {
 
 const QString kChartTitle = QStringLiteral("分時流量統計圖");
-const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 
 // The chart with each hour's volume written above its point in the hour table's short form
 // (the series' own labels would print "8.74337e+06").
@@ -62,18 +63,11 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
     QToolBar& bar = ToolBar();
     bar.setFont(KaiFont(15));
     bar.setStyleSheet(QStringLiteral("QToolBar, QToolButton, QRadioButton { color: navy; }"));
-    DateEdit1 = new QDateEdit(&bar);
-    DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
-    DateEdit1->setCalendarPopup(true);
-    DateEdit1->setDisplayFormat(kDateFormat);
+    DateEdit1 = DateBox(&bar, "DateEdit1");
     bar.addWidget(DateEdit1);
-    rb_send = new QRadioButton(QStringLiteral("傳送流量"), &bar);
-    rb_send->setObjectName(QStringLiteral("rb_send"));
-    rb_send->setChecked(true);
-    rb_rec = new QRadioButton(QStringLiteral("接收流量"), &bar);
-    rb_rec->setObjectName(QStringLiteral("rb_rec"));
-    bar.addWidget(rb_send);
-    bar.addWidget(rb_rec);
+    const TModeButtons modes = ModeButtons(bar);
+    rb_send = modes.Send;
+    rb_rec = modes.Receive;
     bar.addSeparator();
     ToolButton6 = bar.addAction(QStringLiteral("   查詢   "));
     ToolButton6->setObjectName(QStringLiteral("ToolButton6"));
@@ -82,7 +76,7 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
     ToolButton4->setObjectName(QStringLiteral("ToolButton4"));
     // The day's report for the date and mode shown, previewed when its rows arrive.
     connect(ToolButton4, &QAction::triggered, this, [this] {
-        NewReport<Tresinsideuserdialy>().PrintReport(DateText(), Mode() == TTrafficMode::Send ? QStringLiteral("send") : QStringLiteral("rec"));
+        NewReport<Tresinsideuserdialy>().PrintReport(DateText(), ModeWord(Mode()));
     });
     connect(rb_send, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_sendClick);
     connect(rb_rec, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_recClick);
@@ -187,12 +181,12 @@ void Tfminsideuserdialy::BuildBottomPanel()
 
 QString Tfminsideuserdialy::DateText() const
 {
-    return DateEdit1->date().toString(kDateFormat);
+    return ::DateText(*DateEdit1);
 }
 
 TTrafficMode Tfminsideuserdialy::Mode() const
 {
-    return rb_send->isChecked() ? TTrafficMode::Send : TTrafficMode::Receive;
+    return TModeButtons{rb_send, rb_rec}.Mode();
 }
 
 void Tfminsideuserdialy::QueryUsers(const QString& date, TTrafficMode mode)
@@ -336,5 +330,5 @@ void Tfminsideuserdialy::ToolButton1Click()
     if (timeDest_ == nullptr) return;
     timeDest_->ShowDetail(DateText(), SelectedHour, CurrentUserField(QStringLiteral("u_localip")),
                           CurrentUserField(QStringLiteral("u_lmac")),
-                          Mode() == TTrafficMode::Send ? QStringLiteral("send") : QStringLiteral("rec"), QStringLiteral("0"));
+                          ModeWord(Mode()), QStringLiteral("0"));
 }

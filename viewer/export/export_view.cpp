@@ -1,6 +1,8 @@
 // Command-line export of the statistics views: arguments, the view registry, CSV and JSON output.
 #include "viewer/export/export_view.h"
 
+#include "viewer/query/traffic_dates.h"
+
 #include <QDate>
 #include <QRegularExpression>
 
@@ -30,7 +32,7 @@ std::string Text(const QString& value)
 bool ValidDate(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral("^\\d{4}/\\d{2}/\\d{2}$"));
-    return form.match(text).hasMatch() && QDate::fromString(text, QStringLiteral("yyyy/MM/dd")).isValid();
+    return form.match(text).hasMatch() && QDate::fromString(text, kDateFormat).isValid();
 }
 
 // A positive whole number of plain digits that fits a signed 32-bit integer.

@@ -1,18 +1,41 @@
-// Controls the statistics windows share: the toolbars' date box and buttons, the pie strip below the grid.
+// Controls the statistics windows share: the toolbars' date boxes, mode buttons and buttons, the pie strip below the grid.
 #pragma once
 
+#include "viewer/query/statistics_query.h"
+
 #include <QDateEdit>
+#include <QRadioButton>
 #include <QToolButton>
 
+#include <functional>
+
+class QToolBar;
 class QVBoxLayout;
 class TStatisticsPie;
 
 // A date box showing today as "yyyy/MM/dd", the form ov_traffic stores, with a calendar popup.
 QDateEdit* DateBox(QWidget* parent, const char* name);
+// The date of a box in the stored form.
+QString DateText(const QDateEdit& box);
 
 // A flat toolbar button of at least 87 by 23 pixels.
 QToolButton* ToolButton(QWidget* parent, const char* name, const QString& caption);
 
-// The strip below a grid, 243 pixels high: empty panels of the given widths on both sides of the
-// pie. Added to `layout`; the pie is returned.
-TStatisticsPie* PieStrip(QWidget* parent, QVBoxLayout& layout, const QString& title, int leftPanel, int rightPanel);
+// The send/receive pair of a statistics window: rb_send "傳送流量" (checked) and rb_rec
+// "接收流量", navy 標楷體 at 15 pixels. A click on either runs `clicked`, when given.
+struct TModeButtons {
+    QRadioButton* Send = nullptr;
+    QRadioButton* Receive = nullptr;
+
+    TTrafficMode Mode() const;
+    void SetMode(TTrafficMode mode) const;
+};
+TModeButtons ModeButtons(QWidget* parent, const std::function<void()>& clicked = {});
+// The same, added to a toolbar.
+TModeButtons ModeButtons(QToolBar& bar, const std::function<void()>& clicked = {});
+
+// The strip below a grid: empty panels of the given widths on both sides of the pie, `height`
+// pixels high, or taking the room left when height is 0. Added to `layout`; the pie is returned.
+constexpr int kPieStripHeight = 243;
+TStatisticsPie* PieStrip(QWidget* parent, QVBoxLayout& layout, const QString& title, int leftPanel, int rightPanel,
+                         int height = kPieStripHeight);

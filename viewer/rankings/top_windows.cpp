@@ -5,16 +5,9 @@
 #include "viewer/frame/show_msg.h"
 #include "viewer/frame/statistics_pie.h"
 #include "viewer/frame/toolbar_controls.h"
-#include "viewer/frame/viewer_fonts.h"
+#include "viewer/query/traffic_dates.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-
-namespace {
-
-const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
-
-}
 
 TTopWindow::TTopWindow(Tfmmain& main, const TLayout& layout) : Tcalcanylform(main)
 {
@@ -41,28 +34,13 @@ void TTopWindow::BuildToolbar()
     bar.addWidget(ed_top);
     bar.addSeparator();
 
-    QFont radioFont = KaiFont(15);
-    QPalette navy;
-    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    rb_send = new QRadioButton(QStringLiteral("傳送流量"), &bar);
-    rb_send->setObjectName(QStringLiteral("rb_send"));
-    rb_send->setChecked(true);
-    rb_rec = new QRadioButton(QStringLiteral("接收流量"), &bar);
-    rb_rec->setObjectName(QStringLiteral("rb_rec"));
-    for (QRadioButton* button : {rb_send, rb_rec}) {
-        button->setFont(radioFont);
-        button->setPalette(navy);
-        bar.addWidget(button);
-        // A click on a radio button runs the ranking at once.
-        connect(button, &QRadioButton::clicked, this, &TTopWindow::ToolButton1Click);
-    }
+    // A click on a radio button runs the ranking at once.
+    const TModeButtons modes = ModeButtons(bar, [this] { ToolButton1Click(); });
+    rb_send = modes.Send;
+    rb_rec = modes.Receive;
     bar.addSeparator();
 
-    ToolButton1 = new QToolButton(&bar);
-    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
-    ToolButton1->setText(QStringLiteral("   查詢   "));
-    ToolButton1->setAutoRaise(true);
-    ToolButton1->setFixedSize(87, 23);
+    ToolButton1 = ToolButton(&bar, "ToolButton1", QStringLiteral("   查詢   "));
     connect(ToolButton1, &QToolButton::clicked, this, &TTopWindow::ToolButton1Click);
     bar.addWidget(ToolButton1);
     bar.addSeparator();
@@ -70,27 +48,18 @@ void TTopWindow::BuildToolbar()
 
 void TTopWindow::BuildChart(const TLayout& layout)
 {
-    auto* below = new QWidget(&ClientArea());
-    auto* row = new QHBoxLayout(below);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addSpacing(layout.LeftPanel);
-
-    pie_ = new TStatisticsPie(QStringLiteral("流量統計圖"), below);
-    row->addWidget(pie_, 1);
-    row->addSpacing(layout.RightPanel);
-    ClientLayout().addWidget(below, 1);
+    // The pie takes the room below the grid.
+    pie_ = PieStrip(&ClientArea(), ClientLayout(), QStringLiteral("流量統計圖"), layout.LeftPanel, layout.RightPanel, 0);
 }
 
 void TTopWindow::FormCreate()
 {
-    QueryTop(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat), ed_top->text(),
-             QStringLiteral("sendlen"));
+    QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(), QStringLiteral("sendlen"));
 }
 
 void TTopWindow::ToolButton1Click()
 {
-    QueryTop(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat), ed_top->text(),
+    QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(),
              rb_send->isChecked() ? QStringLiteral("sendlen") : QStringLiteral("reclen"));
 }
 
@@ -101,7 +70,7 @@ void TTopWindow::QueryTop(const QString& start, const QString& end, const QStrin
         ShowMsg(QStringLiteral("Top 筆數必須是正整數: ") + count, mkWarning);
         return;
     }
-    const TTopRequest request{start, end, *top, mode == QLatin1String("sendlen") ? TTrafficMode::Send : TTrafficMode::Receive};
+    const TTopRequest request{start, end, *top, TrafficModeOf(mode)};
     const std::shared_ptr<const TTopQuery> query = MakeQuery(request);
     RunQuery(query, [this, label = query->PieLabelField()](const TStatisticsTable& rows) { pie_->Fill(PieSlices(rows, label)); });
 }

@@ -1,6 +1,7 @@
 // TPrintReport: the base of the print reports: one query on a worker thread, previewed when its rows arrive.
 #include "viewer/report/print_report.h"
 
+#include "viewer/query/traffic_dates.h"
 #include "viewer/report/report_preview.h"
 #include "viewer/frame/show_msg.h"
 
@@ -33,7 +34,7 @@ TScopedReportPreview::~TScopedReportPreview()
 
 TTrafficMode TPrintReport::ModeOf(const QString& mode)
 {
-    return mode == QLatin1String("send") ? TTrafficMode::Send : TTrafficMode::Receive;
+    return TrafficModeOf(mode);
 }
 
 void TPrintReport::Show(std::shared_ptr<const TStatisticsQuery> query, TReportLayout layout)

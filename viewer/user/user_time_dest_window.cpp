@@ -4,6 +4,7 @@
 #include "viewer/frame/main_window.h"
 #include "viewer/query/name_caches.h"
 #include "viewer/frame/viewer_fonts.h"
+#include "viewer/query/traffic_dates.h"
 #include "viewer/user/user_time_dest_query.h"
 
 #include <QGridLayout>
@@ -81,7 +82,7 @@ void Tfminsideusertimedest::ShowDetail(const QString& date, const QString& hour,
     st_mac->setText(mac);
     st_name->clear();
     st_date->setText(date + QStringLiteral(" ") + hour + QStringLiteral("時"));
-    const TTrafficMode trafficMode = mode == QLatin1String("send") ? TTrafficMode::Send : TTrafficMode::Receive;
+    const TTrafficMode trafficMode = TrafficModeOf(mode);
     struct TCounterparts {
         QString Name;
         TStatisticsResult Rows;

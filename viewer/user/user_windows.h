@@ -22,7 +22,7 @@ class TUserDetailWindow : public Tcalcanylform {
     Q_OBJECT
 public:
     // Start date, end date ("yyyy/mm/dd"), the user's address and hardware address, the mode
-    // ("send" for sent traffic, anything else received) and the page (a decimal text, 0 first).
+    // ("send" or "sendlen" for sent traffic, anything else received) and the page (a decimal text, 0 first).
     void ShowDetail(const QString& date1, const QString& date2, const QString& ip, const QString& mac,
                     const QString& mode, const QString& page);
 
@@ -98,8 +98,11 @@ class Tfminsideinuser final : public Tcalcanylform {
 public:
     explicit Tfminsideinuser(Tfmmain& main);
 
-    // Start and end ("yyyy/mm/dd") and the mode: "sendlen" for sent traffic, anything else received.
+    // Start and end ("yyyy/mm/dd") and the mode: "sendlen" or "send" for sent traffic, anything
+    // else received.
     void QueryUsers(const QString& start, const QString& end, const QString& mode);
+    // The mode of the radio buttons.
+    TTrafficMode Mode() const;
 
     void ToolButton6Click();   // 查詢, and either radio button
     void ToolButton1Click();   // 目地IP統計
