@@ -27,11 +27,17 @@ Tfminsideinservice::Tfminsideinservice(Tfmmain& main) : Tcalcanylform(main)
 void Tfminsideinservice::BuildToolbar()
 {
     QToolBar& bar = ToolBar();
-    ed_startdate = DateBox(&bar, "ed_startdate");
+    TDateBox* start = DateBox(&bar, "ed_startdate");
+    TDateBox* end = DateBox(&bar, "ed_enddate");
+    ed_startdate = start;
+    ed_enddate = end;
     bar.addWidget(ed_startdate);
     bar.addWidget(new QLabel(QStringLiteral(" ~ "), &bar));
-    ed_enddate = DateBox(&bar, "ed_enddate");
     bar.addWidget(ed_enddate);
+    bar.addWidget(QuickRangeButton(&bar, *ed_startdate, *ed_enddate, [this] { ToolButton1Click(); }));
+    // Enter in a date box runs the query.
+    connect(start, &TDateBox::ReturnPressed, this, &Tfminsideinservice::ToolButton1Click);
+    connect(end, &TDateBox::ReturnPressed, this, &Tfminsideinservice::ToolButton1Click);
     // A click on a radio button runs the query at once.
     const TModeButtons modes = ModeButtons(bar, [this] { ToolButton1Click(); });
     rb_send = modes.Send;
@@ -52,6 +58,7 @@ void Tfminsideinservice::BuildToolbar()
 
 void Tfminsideinservice::ToolButton1Click()
 {
+    if (!RangeAccepted(*ed_startdate, *ed_enddate)) return;
     QueryServices(DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(TModeButtons{rb_send, rb_rec}.Mode()));
 }
 

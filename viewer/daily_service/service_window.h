@@ -14,7 +14,8 @@ class Tfminsideinservice final : public Tcalcanylform {
 public:
     explicit Tfminsideinservice(Tfmmain& main);
 
-    // Runs QueryServices with the boxes' dates in the mode of the radio buttons.
+    // Runs QueryServices with the boxes' dates in the mode of the radio buttons; a start after
+    // the end is refused with a warning and runs nothing.
     void ToolButton1Click();
     // The services of a date range ("yyyy/mm/dd") in a mode ("send" or "sendlen", any other word is received)
     // in the grid, and all the range's traffic by protocol family in the pie.

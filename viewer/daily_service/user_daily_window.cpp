@@ -15,11 +15,12 @@
 #include <QChart>
 #include <QChartView>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineSeries>
 #include <QSignalBlocker>
 #include <QToolBar>
-#include <QValueAxis>
 
 namespace {
 
@@ -63,8 +64,11 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
     QToolBar& bar = ToolBar();
     bar.setFont(KaiFont(15));
     bar.setStyleSheet(QStringLiteral("QToolBar, QToolButton, QRadioButton { color: navy; }"));
-    DateEdit1 = DateBox(&bar, "DateEdit1");
+    TDateBox* date = DateBox(&bar, "DateEdit1");
+    DateEdit1 = date;
     bar.addWidget(DateEdit1);
+    // Enter in the date box runs the query.
+    connect(date, &TDateBox::ReturnPressed, this, &Tfminsideuserdialy::ToolButton6Click);
     const TModeButtons modes = ModeButtons(bar);
     rb_send = modes.Send;
     rb_rec = modes.Receive;
@@ -136,8 +140,10 @@ void Tfminsideuserdialy::BuildBottomPanel()
     auto* axisX = new QCategoryAxis(DBChart1);
     axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axisX->setLabelsFont(MingFont(11));
-    auto* axisY = new QValueAxis(DBChart1);
-    axisY->setLabelFormat(QStringLiteral("%.0f"));
+    // Volumes read in the grids' short form (K, M, G) at round marks.
+    auto* axisY = new QCategoryAxis(DBChart1);
+    axisY->setObjectName(QStringLiteral("VolumeAxis"));
+    axisY->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axisY->setLabelsFont(MingFont(11));
     DBChart1->addAxis(axisX, Qt::AlignBottom);
     DBChart1->addAxis(axisY, Qt::AlignLeft);
@@ -145,6 +151,15 @@ void Tfminsideuserdialy::BuildBottomPanel()
     Series1->attachAxis(axisY);
     chartView_ = new THourChartView(DBChart1, Series1, bottom);
     chartView_->setRenderHint(QPainter::Antialiasing);
+    // A day without users says so in the chart too.
+    chartEmpty_ = new QLabel(QStringLiteral("此期間無資料"), chartView_);
+    chartEmpty_->setObjectName(QStringLiteral("EmptyText"));
+    chartEmpty_->setAlignment(Qt::AlignCenter);
+    chartEmpty_->setFont(KaiFont(18));
+    chartEmpty_->setStyleSheet(QStringLiteral("color: rgb(70, 70, 70); background: transparent"));
+    chartEmpty_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    chartEmpty_->hide();
+    chartView_->installEventFilter(this);
     row->addWidget(chartView_, 1);
 
     auto* right = new QWidget(bottom);
@@ -205,6 +220,7 @@ void Tfminsideuserdialy::QueryUsers(const QString& date, TTrafficMode mode)
 
 void Tfminsideuserdialy::ModelReset()
 {
+    chartEmpty_->setVisible(Model().rowCount() == 0);
     if (Model().rowCount() == 0) {
         // No user: nothing of the previous user's day stays on show.
         ClearHours(kChartTitle);
@@ -215,9 +231,9 @@ void Tfminsideuserdialy::ModelReset()
 
 QString Tfminsideuserdialy::CurrentUserField(const QString& field) const
 {
-    const QModelIndex current = Grid().currentIndex();
-    if (!current.isValid()) return {};
-    return Model().Table().Value(static_cast<std::size_t>(current.row()), field).toString();
+    const std::optional<std::size_t> current = CurrentRow();
+    if (!current) return {};
+    return Model().Table().Value(*current, field).toString();
 }
 
 void Tfminsideuserdialy::mDataSetAfterScroll()
@@ -251,8 +267,9 @@ void Tfminsideuserdialy::FillHours()
 {
     const int count = static_cast<int>(hours_.RowCount());
     auto* axisX = qobject_cast<QCategoryAxis*>(DBChart1->axes(Qt::Horizontal).value(0));
-    auto* axisY = qobject_cast<QValueAxis*>(DBChart1->axes(Qt::Vertical).value(0));
+    auto* axisY = qobject_cast<QCategoryAxis*>(DBChart1->axes(Qt::Vertical).value(0));
     for (const QString& label : axisX->categoriesLabels()) axisX->remove(label);
+    for (const QString& label : axisY->categoriesLabels()) axisY->remove(label);
     if (count == 0) return;
 
     const QSignalBlocker quiet(HourTable);
@@ -277,7 +294,10 @@ void Tfminsideuserdialy::FillHours()
     axisX->setRange(0, std::max(1.0, count - 0.5));
     axisX->setStartValue(0);
     // Room above the highest point for its value.
-    axisY->setRange(0, highest > 0 ? static_cast<double>(highest) * 1.15 : 1.0);
+    const std::vector<int64_t> marks = VolumeAxisMarks(static_cast<int64_t>(static_cast<double>(highest) * 1.15));
+    for (const int64_t mark : marks) axisY->append(FormatVolume(mark), static_cast<double>(mark));
+    axisY->setStartValue(0);
+    axisY->setRange(0, static_cast<double>(marks.back()));
     chartView_->viewport()->update();
     HighlightSelectedHour();
 }
@@ -331,4 +351,10 @@ void Tfminsideuserdialy::ToolButton1Click()
     timeDest_->ShowDetail(DateText(), SelectedHour, CurrentUserField(QStringLiteral("u_localip")),
                           CurrentUserField(QStringLiteral("u_lmac")),
                           ModeWord(Mode()), QStringLiteral("0"));
+}
+
+bool Tfminsideuserdialy::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == chartView_ && event->type() == QEvent::Resize) chartEmpty_->setGeometry(chartView_->rect());
+    return Tcalcanylform::eventFilter(watched, event);
 }

@@ -2,10 +2,23 @@
 #include "viewer/frame/calc_any_form.h"
 
 #include "viewer/frame/main_window.h"
+#include "viewer/frame/toolbar_controls.h"
 #include "viewer/frame/viewer_fonts.h"
 
+#include <algorithm>
+
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPalette>
+
+namespace {
+
+const QString kNoRows = QStringLiteral("此期間無資料");
+const QString kNoMatch = QStringLiteral("沒有符合篩選的資料");
+
+}
 
 Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner)
     : TChildForm(main, owner), worker_(std::make_unique<TQueryWorker>(main.DatabaseSource()))
@@ -29,6 +42,7 @@ Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner)
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     strip->addWidget(ToolBar1);
     layout->addWidget(Panel1);
+    BuildFilterRow(*layout);
 
     mDataSet = new TStatisticsModel(this);
     mDataSet->setObjectName(QStringLiteral("mDataSet"));
@@ -38,7 +52,9 @@ Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner)
     wwDBGrid->setFont(MingFont(15));
     wwDBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     wwDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    wwDBGrid->setWordWrap(true);
+    // A name too long for its column ends in "…"; the tooltip has it whole.
+    wwDBGrid->setWordWrap(false);
+    wwDBGrid->setTextElideMode(Qt::ElideRight);
     wwDBGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     wwDBGrid->setAlternatingRowColors(true);
     QPalette palette = wwDBGrid->palette();
@@ -53,9 +69,26 @@ Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner)
                                          "border: 1px solid rgb(160, 160, 160); padding: 2px; }"));
     wwDBGrid->verticalHeader()->setDefaultSectionSize(wwDBGrid->fontMetrics().height() + 6);
     wwDBGrid->verticalHeader()->setFixedWidth(14);
+    titles->setSortIndicatorShown(false);
     connect(titles, &QHeaderView::sectionClicked, this, &Tcalcanylform::wwDBGridTitleButtonClick);
     layout->addWidget(wwDBGrid, 1);
     clientLayout_ = layout;
+
+    emptyText_ = new QLabel(kNoRows, wwDBGrid->viewport());
+    emptyText_->setObjectName(QStringLiteral("EmptyText"));
+    emptyText_->setAlignment(Qt::AlignCenter);
+    emptyText_->setFont(KaiFont(18));
+    emptyText_->setStyleSheet(QStringLiteral("color: rgb(90, 90, 90)"));
+    emptyText_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyText_->hide();
+    wwDBGrid->viewport()->installEventFilter(this);
+    connect(mDataSet, &QAbstractItemModel::modelReset, this, &Tcalcanylform::ModelReset);
+
+    wwDBGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* resetOrder = new QAction(QStringLiteral("恢復排行順序"), wwDBGrid);
+    resetOrder->setObjectName(QStringLiteral("ResetOrderAction"));
+    connect(resetOrder, &QAction::triggered, this, &Tcalcanylform::ResetOrder);
+    wwDBGrid->addAction(resetOrder);
 
     SetOpensMaximized(true);
 }
@@ -86,6 +119,7 @@ void Tcalcanylform::ShowColumns(const TStatisticsQuery& query)
 
 const TStatisticsTable& Tcalcanylform::ShowResult(TStatisticsResult& result)
 {
+    resultShown_ = true;
     mDataSet->SetTable(std::move(result.Table));
     ApplyColumnWidths();
     return mDataSet->Table();
@@ -131,15 +165,84 @@ void Tcalcanylform::ApplyColumnWidths()
     const auto& columns = mDataSet->Table().Columns();
     if (widthsFor_ == static_cast<int>(columns.size())) return;
     widthsFor_ = static_cast<int>(columns.size());
-    // Widths are given in characters of the grid's font.
-    const int character = wwDBGrid->fontMetrics().averageCharWidth();
+    // Widths are given in characters of the grid's font; a character is at least a digit wide, so
+    // that a column of N characters shows N characters of an address whatever the font's average.
+    const QFontMetrics metrics = wwDBGrid->fontMetrics();
+    const int character = std::max(metrics.averageCharWidth(), metrics.horizontalAdvance(QLatin1Char('0')));
     for (std::size_t i = 0; i < columns.size(); ++i)
         wwDBGrid->setColumnWidth(static_cast<int>(i), columns[i].Width * character + 8);
 }
 
 void Tcalcanylform::wwDBGridTitleButtonClick(int column)
 {
-    mDataSet->TitleClicked(column);
+    if (!mDataSet->TitleClicked(column)) mDataSet->SortColumn(column);
+}
+
+void Tcalcanylform::ResetOrder()
+{
+    mDataSet->ResetOrder();
+}
+
+void Tcalcanylform::BuildFilterRow(QVBoxLayout& layout)
+{
+    auto* row = new QWidget(&ClientArea());
+    row->setObjectName(QStringLiteral("FilterPanel"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 2, 4, 2);
+    line->setSpacing(6);
+    line->addWidget(new QLabel(QStringLiteral("篩選:"), row));
+    ed_filter = new QLineEdit(row);
+    ed_filter->setObjectName(QStringLiteral("ed_filter"));
+    ed_filter->setPlaceholderText(QStringLiteral("IP、MAC、電腦名稱或服務"));
+    ed_filter->setClearButtonEnabled(true);
+    ed_filter->setMinimumWidth(220);
+    ed_filter->setMaximumWidth(300);
+    connect(ed_filter, &QLineEdit::textChanged, this, [this](const QString& text) { mDataSet->SetFilter(text); });
+    line->addWidget(ed_filter);
+    QToolButton* reset = ToolButton(row, "ResetOrder", QStringLiteral("排行順序"));
+    reset->setToolTip(QStringLiteral("恢復查詢的排行順序"));
+    connect(reset, &QToolButton::clicked, this, &Tcalcanylform::ResetOrder);
+    line->addWidget(reset);
+    line->addStretch(1);
+    filterLine_ = line;
+    layout.addWidget(row);
+}
+
+void Tcalcanylform::ModelReset()
+{
+    QHeaderView* titles = wwDBGrid->horizontalHeader();
+    if (const auto sort = mDataSet->ShownSort()) {
+        titles->setSortIndicatorShown(true);
+        titles->setSortIndicator(sort->Column, sort->Order);
+    } else {
+        titles->setSortIndicatorShown(false);
+    }
+    const bool empty = resultShown_ && mDataSet->rowCount() == 0 && !mDataSet->Table().Columns().empty();
+    emptyText_->setText(mDataSet->Table().RowCount() == 0 ? kNoRows : kNoMatch);
+    emptyText_->setGeometry(wwDBGrid->viewport()->rect());
+    emptyText_->setVisible(empty);
+}
+
+bool Tcalcanylform::eventFilter(QObject* watched, QEvent* event)
+{
+    // Also called for events before the grid exists (the base watches its own widgets).
+    if (wwDBGrid != nullptr && watched == wwDBGrid->viewport() && event->type() == QEvent::Resize)
+        emptyText_->setGeometry(wwDBGrid->viewport()->rect());
+    return TChildForm::eventFilter(watched, event);
+}
+
+std::optional<std::size_t> Tcalcanylform::CurrentRow() const
+{
+    const QModelIndex current = wwDBGrid->currentIndex();
+    if (!current.isValid()) return std::nullopt;
+    const std::size_t row = mDataSet->TableRow(current.row());
+    if (row >= mDataSet->Table().RowCount()) return std::nullopt;
+    return row;
+}
+
+void Tcalcanylform::SetCurrentRow(int row)
+{
+    wwDBGrid->setCurrentIndex(mDataSet->index(row, 0));
 }
 
 void Tcalcanylform::FormClose()

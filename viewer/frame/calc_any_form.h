@@ -7,6 +7,8 @@
 #include "viewer/query/statistics_model.h"
 #include "viewer/query/statistics_query.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
 #include <QToolBar>
@@ -14,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Tcalcanylform : public TChildForm {
     Q_OBJECT
@@ -63,13 +66,30 @@ public:
     // The window's body: the grid, then whatever the window adds below it.
     QVBoxLayout& ClientLayout() const { return *clientLayout_; }
 
-    // The grid's title click; a window may connect its own instead.
+    // The grid's title click: a column of the query's own sorts as the data set's title sort
+    // (kept across re-runs); any other column sorts the rows shown until the next query.
     void wwDBGridTitleButtonClick(int column);
+    // Back to the order the query gave ("排行順序" beside the filter, or the grid's menu).
+    void ResetOrder();
+
+    // The filter box above the grid: rows whose text columns hold its text, as one types.
+    QLineEdit& FilterBox() const { return *ed_filter; }
+    // The grid's text when it shows no row ("此期間無資料"), hidden while there are rows.
+    QLabel& EmptyText() const { return *emptyText_; }
+    // The row of the query's rows the grid's current row shows, or none.
+    std::optional<std::size_t> CurrentRow() const;
+    // Makes a row of the grid (as shown) the current one.
+    void SetCurrentRow(int row);
 
 protected:
     void FormClose() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void BuildFilterRow(QVBoxLayout& layout);
+    void ModelReset();
     void ApplyColumnWidths();
     const TDatabaseSource& DatabaseSource() const;
     void AdoptReport(TPrintReport& report);
@@ -83,6 +103,10 @@ private:
     QToolBar* ToolBar1 = nullptr;
     QTableView* wwDBGrid = nullptr;
     TStatisticsModel* mDataSet = nullptr;
+    QLineEdit* ed_filter = nullptr;
+    QLabel* emptyText_ = nullptr;
+    QHBoxLayout* filterLine_ = nullptr;   // the filter row, which the export buttons join
+    bool resultShown_ = false;   // rows (or none) arrived at least once
     QVBoxLayout* clientLayout_ = nullptr;
     int widthsFor_ = -1;   // column count the widths were set for
 };

@@ -3,11 +3,17 @@
 
 #include "viewer/frame/viewer_fonts.h"
 
+#include "viewer/query/value_format.h"
+
 #include <QChart>
+#include <QCursor>
 #include <QLegendMarker>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QRadialGradient>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -50,6 +56,43 @@ TStatisticsPie::TStatisticsPie(const QString& title, QWidget* parent) : QChartVi
     // The view owns the chart, the chart its series.
     setChart(chart_);
     setRenderHint(QPainter::Antialiasing);
+
+    emptyText_ = new QLabel(QStringLiteral("此期間無資料"), this);
+    emptyText_->setObjectName(QStringLiteral("EmptyText"));
+    emptyText_->setAlignment(Qt::AlignCenter);
+    emptyText_->setFont(KaiFont(18));
+    emptyText_->setStyleSheet(QStringLiteral("color: rgb(70, 70, 70); background: transparent"));
+    emptyText_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Nothing to say until the first slices (or none) arrive.
+    emptyText_->hide();
+    legend->hide();
+
+    connect(series_, &QPieSeries::hovered, this, [this](QPieSlice* slice, bool state) {
+        if (!state) {
+            QToolTip::hideText();
+            return;
+        }
+        QToolTip::showText(QCursor::pos(), slice->property("tip").toString(), this);
+    });
+}
+
+void TStatisticsPie::resizeEvent(QResizeEvent* event)
+{
+    QChartView::resizeEvent(event);
+    emptyText_->setGeometry(rect());
+    FitLegend();
+}
+
+void TStatisticsPie::FitLegend()
+{
+    // Every entry in the legend's height: the text shrinks from 13 pixels down to 8 with many
+    // entries (below that it would not be read anyway).
+    const int entries = static_cast<int>(series_->count());
+    if (entries == 0) return;
+    const double room = chart_->plotArea().height() > 0 ? chart_->plotArea().height() + 20 : height() - 60.0;
+    const int pixels = std::clamp(static_cast<int>(room / (entries * 1.45)), 8, 13);
+    QLegend* legend = chart_->legend();
+    if (legend->font().pixelSize() != pixels) legend->setFont(MingFont(pixels));
 }
 
 void TStatisticsPie::Fill(const std::vector<TPieSlice>& slices, const TMarkText& markText)
@@ -66,11 +109,21 @@ void TStatisticsPie::Fill(const std::vector<TPieSlice>& slices, const TMarkText&
         gradient.setColorAt(1, colour);
         slice->setBrush(gradient);
         slice->setColor(colour);
-        slice->setLabelVisible(true);
+        // A dark edge keeps the light slices (white, yellow) apart from the light background.
+        slice->setBorderColor(QColor(60, 60, 60));
+        slice->setLabelVisible(slices[i].Percent >= kSmallestMarked);
         slice->setLabelFont(MingFont(12));
+        slice->setProperty("tip", slices[i].Label + QStringLiteral("\n") + percent + QStringLiteral("  ") + FormatVolume(slices[i].Value));
     }
-    // The marks show the percentage alone; the legend shows it left of the label.
+    // The marks show the percentage alone; the legend shows it left of the label, its square in
+    // the slice's plain colour with a dark edge (a yellow square on the yellow legend would vanish).
     const QList<QLegendMarker*> markers = chart_->legend()->markers(series_);
-    for (qsizetype i = 0; i < markers.size() && static_cast<std::size_t>(i) < slices.size(); ++i)
+    for (qsizetype i = 0; i < markers.size() && static_cast<std::size_t>(i) < slices.size(); ++i) {
         markers[i]->setLabel(mark(slices[i]) + QLatin1Char(' ') + slices[i].Label);
+        markers[i]->setBrush(kPalette[i % std::size(kPalette)]);
+        markers[i]->setPen(QPen(Qt::black, 1));
+    }
+    chart_->legend()->setVisible(!slices.empty());
+    emptyText_->setVisible(slices.empty());
+    FitLegend();
 }

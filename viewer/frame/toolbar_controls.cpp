@@ -1,20 +1,63 @@
 // Controls the statistics windows share.
 #include "viewer/frame/toolbar_controls.h"
 
+#include "viewer/frame/show_msg.h"
 #include "viewer/frame/statistics_pie.h"
 #include "viewer/frame/viewer_fonts.h"
 #include "viewer/query/traffic_dates.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QToolBar>
 #include <QVBoxLayout>
 
-QDateEdit* DateBox(QWidget* parent, const char* name)
+TDateBox::TDateBox(QWidget* parent) : QDateEdit(QDate::currentDate(), parent)
 {
-    auto* box = new QDateEdit(QDate::currentDate(), parent);
+    setCalendarPopup(true);
+    setDisplayFormat(kDateFormat);
+}
+
+void TDateBox::focusInEvent(QFocusEvent* event)
+{
+    QDateEdit::focusInEvent(event);
+    freshFocus_ = true;
+}
+
+void TDateBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // What was typed becomes the date before the query reads it.
+        interpretText();
+        emit ReturnPressed();
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    const bool digit = !text.isEmpty() && text.front().isDigit();
+    // The first digit after the box got the focus starts a new date at the year; the box would
+    // otherwise type into the part the cursor is in and keep the others.
+    if (freshFocus_ && digit) {
+        setCurrentSection(QDateTimeEdit::YearSection);
+        setSelectedSection(QDateTimeEdit::YearSection);
+    }
+    if (!text.isEmpty()) freshFocus_ = false;
+    // A part typed in full moves on by itself; the "/" typed after it then belongs to that move,
+    // not to a second one that would skip the month.
+    if (!digit && advanced_ && (text == QLatin1String("/") || text == QLatin1String("-"))) {
+        advanced_ = false;
+        event->accept();
+        return;
+    }
+    const int before = currentSectionIndex();
+    QDateEdit::keyPressEvent(event);
+    advanced_ = digit && currentSectionIndex() != before;
+}
+
+TDateBox* DateBox(QWidget* parent, const char* name)
+{
+    auto* box = new TDateBox(parent);
     box->setObjectName(QLatin1String(name));
-    box->setCalendarPopup(true);
-    box->setDisplayFormat(kDateFormat);
     return box;
 }
 
@@ -83,4 +126,31 @@ TStatisticsPie* PieStrip(QWidget* parent, QVBoxLayout& layout, const QString& ti
     row->addSpacing(rightPanel);
     layout.addWidget(strip, height > 0 ? 0 : 1);
     return pie;
+}
+
+QToolButton* QuickRangeButton(QWidget* parent, QDateEdit& start, QDateEdit& end, std::function<void()> chosen)
+{
+    QToolButton* button = ToolButton(parent, "QuickRanges", QStringLiteral("日期範圍"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    for (const TQuickRangeEntry& entry : QuickRanges()) {
+        QAction* action = menu->addAction(QString::fromUtf8(entry.Caption));
+        QObject::connect(action, &QAction::triggered, button, [&start, &end, chosen, range = entry.Range] {
+            const TDateRange dates = QuickRangeDates(range, QDate::currentDate());
+            start.setDate(dates.Start);
+            end.setDate(dates.End);
+            if (chosen) chosen();
+        });
+    }
+    button->setMenu(menu);
+    return button;
+}
+
+bool RangeAccepted(const QDateEdit& start, const QDateEdit& end)
+{
+    if (start.date() <= end.date()) return true;
+    ShowMsg(QStringLiteral("開始日期 ") + DateText(start) + QStringLiteral(" 晚於結束日期 ") + DateText(end) +
+                QStringLiteral(",請修正日期區間"),
+            mkWarning);
+    return false;
 }

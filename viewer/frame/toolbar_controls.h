@@ -14,7 +14,27 @@ class QVBoxLayout;
 class TStatisticsPie;
 
 // A date box showing today as "yyyy/MM/dd", the form ov_traffic stores, with a calendar popup.
-QDateEdit* DateBox(QWidget* parent, const char* name);
+// Typing a whole date replaces the date shown: typing starts at the year whichever part the
+// cursor was in, and "/" goes on to the month and the day.
+class TDateBox : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit TDateBox(QWidget* parent = nullptr);
+
+signals:
+    // Enter or Return in the box, once what was typed is the box's date.
+    void ReturnPressed();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool freshFocus_ = false;   // nothing typed since the box got the focus
+    bool advanced_ = false;     // the last digit filled its part and moved to the next one
+};
+
+TDateBox* DateBox(QWidget* parent, const char* name);
 // The date of a box in the stored form.
 QString DateText(const QDateEdit& box);
 
@@ -39,3 +59,10 @@ TModeButtons ModeButtons(QToolBar& bar, const std::function<void()>& clicked = {
 constexpr int kPieStripHeight = 243;
 TStatisticsPie* PieStrip(QWidget* parent, QVBoxLayout& layout, const QString& title, int leftPanel, int rightPanel,
                          int height = kPieStripHeight);
+
+// The quick ranges button "日期範圍" (object name QuickRanges): its menu lists 今天, 昨天, 本週,
+// 上週, 本月, 上月, 最近 7 天 and 最近 30 天; choosing one sets both boxes and runs `chosen`.
+QToolButton* QuickRangeButton(QWidget* parent, QDateEdit& start, QDateEdit& end, std::function<void()> chosen);
+// Whether the interval of the boxes may be queried: false, after a warning, when the start is
+// after the end.
+bool RangeAccepted(const QDateEdit& start, const QDateEdit& end);

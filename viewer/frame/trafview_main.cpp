@@ -1,4 +1,5 @@
 // trafview: the viewer's entry: the main window, or a command-line export of one view.
+#include "common/qt_translations.h"
 #include "viewer/export_catalog.h"
 #include "viewer/frame/main_window.h"
 #include "viewer/report/report_export.h"
@@ -54,6 +55,7 @@ int main(int argc, char* argv[])
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trafview"));
+    InstallQtTranslations(application);
     Tfmmain main(database);
     RegisterWindows(main);
     // Without a window manager (a bare X server) the maximized state alone leaves the default size.

@@ -1,6 +1,8 @@
 // Host and service names looked up for calculated fields, each name asked once per query run.
 #include "viewer/query/name_caches.h"
 
+#include "capture/naming.h"
+
 namespace {
 const QString kHostLookup = QStringLiteral("select u_lhost  from ov_localip where u_lip=:u_lip and u_lmac=:u_lmac");
 }
@@ -66,6 +68,19 @@ TServiceLabel TServiceNameCache::Label(const QString& protocol, const QString& s
 {
     if (protocol == QLatin1String("1")) return {QStringLiteral("ICMP"), QStringLiteral("TYPE") + service.trimmed()};
     if (protocol == QLatin1String("6") || protocol == QLatin1String("17"))
-        return {protocol == QLatin1String("6") ? QStringLiteral("TCP") : QStringLiteral("UDP"), Name(service).value_or(service)};
+        return {protocol == QLatin1String("6") ? QStringLiteral("TCP") : QStringLiteral("UDP"),
+                Name(service).value_or(CollectorPortName(ports_, service).value_or(service))};
     return {};
+}
+
+std::optional<QString> CollectorPortName(const TPortNameTable& ports, const QString& service)
+{
+    bool number = false;
+    const int port = service.trimmed().toInt(&number);
+    if (!number || port <= 0 || port > 65535) return std::nullopt;
+    if (const std::string_view name = ports.NameOf(port); !name.empty())
+        return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    for (const TWellKnownSvc& known : WellKnownServices())
+        if (known.Port == port) return QString::fromUtf8(known.Name.data(), static_cast<qsizetype>(known.Name.size()));
+    return std::nullopt;
 }

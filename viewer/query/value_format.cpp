@@ -3,6 +3,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -83,4 +84,24 @@ QString FormatCount(int64_t value)
 QString FormatDecimals(double value, int decimals)
 {
     return GroupingLocale().toString(value, 'f', decimals);
+}
+
+std::vector<int64_t> VolumeAxisMarks(int64_t highest)
+{
+    if (highest <= 0) return {0, 1024};
+    int64_t unit = 1;
+    while (unit < (int64_t{1} << 30) && highest >= unit * 1024) unit *= 1024;
+    const double scaled = static_cast<double>(highest) / static_cast<double>(unit);
+    // The smallest round step that reaches the highest value in four.
+    double power = 1;
+    while (power * 10 <= scaled / 4) power *= 10;
+    double step = power;
+    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+        step = factor * power;
+        if (step * 4 >= scaled) break;
+    }
+    const auto stepBytes = std::max<int64_t>(1, static_cast<int64_t>(step * static_cast<double>(unit)));
+    std::vector<int64_t> marks{0};
+    while (marks.back() < highest) marks.push_back(marks.back() + stepBytes);
+    return marks;
 }

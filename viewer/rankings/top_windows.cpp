@@ -20,11 +20,14 @@ TTopWindow::TTopWindow(Tfmmain& main, const TLayout& layout) : Tcalcanylform(mai
 void TTopWindow::BuildToolbar()
 {
     QToolBar& bar = ToolBar();
-    ed_startdate = DateBox(&bar, "ed_startdate");
+    TDateBox* start = DateBox(&bar, "ed_startdate");
+    TDateBox* end = DateBox(&bar, "ed_enddate");
+    ed_startdate = start;
+    ed_enddate = end;
     bar.addWidget(ed_startdate);
     bar.addWidget(new QLabel(QStringLiteral(" ~ "), &bar));
-    ed_enddate = DateBox(&bar, "ed_enddate");
     bar.addWidget(ed_enddate);
+    bar.addWidget(QuickRangeButton(&bar, *ed_startdate, *ed_enddate, [this] { ToolButton1Click(); }));
     bar.addSeparator();
     bar.addWidget(new QLabel(QStringLiteral(" Top "), &bar));
     ed_top = new TIEdit(&bar);
@@ -32,6 +35,10 @@ void TTopWindow::BuildToolbar()
     ed_top->setText(QStringLiteral("10"));
     ed_top->setFixedWidth(48);
     bar.addWidget(ed_top);
+    // Enter in any of the boxes runs the ranking.
+    connect(start, &TDateBox::ReturnPressed, this, &TTopWindow::ToolButton1Click);
+    connect(end, &TDateBox::ReturnPressed, this, &TTopWindow::ToolButton1Click);
+    connect(ed_top, &QLineEdit::returnPressed, this, &TTopWindow::ToolButton1Click);
     bar.addSeparator();
 
     // A click on a radio button runs the ranking at once.
@@ -59,6 +66,7 @@ void TTopWindow::FormCreate()
 
 void TTopWindow::ToolButton1Click()
 {
+    if (!RangeAccepted(*ed_startdate, *ed_enddate)) return;
     QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(),
              rb_send->isChecked() ? QStringLiteral("sendlen") : QStringLiteral("reclen"));
 }

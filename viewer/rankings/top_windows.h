@@ -27,7 +27,8 @@ public:
         int RightPanel;
     };
 
-    // Runs the ranking with the boxes' dates and count, in the mode of the radio buttons.
+    // Runs the ranking with the boxes' dates and count, in the mode of the radio buttons; a start
+    // after the end is refused with a warning and runs nothing.
     void ToolButton1Click();
     // The ranking of a date range for a count text and a mode word ("sendlen" or "send" is send
     // mode, anything else receive mode). A count that is not a positive whole number is refused

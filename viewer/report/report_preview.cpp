@@ -4,9 +4,14 @@
 #include "viewer/frame/show_msg.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QPrintPreviewWidget>
+#include <QScreen>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,8 +35,13 @@ TReportPreview::TReportPreview(const TBandedReport& report, QPrinter& printer, Q
         preview->setZoomMode(QPrintPreviewWidget::FitInView);
         preview->setViewMode(QPrintPreviewWidget::SinglePageView);
     }
-    if (auto* toolbar = findChild<QToolBar*>()) {
-        toolbar->addSeparator();
+    // The export buttons have a row of their own below the preview's toolbar, so that none of
+    // them goes behind the toolbar's overflow button on a narrow window.
+    if (auto* column = qobject_cast<QBoxLayout*>(layout())) {
+        auto* toolbar = new QToolBar(this);
+        toolbar->setObjectName(QStringLiteral("ExportBar"));
+        toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        column->insertWidget(1, toolbar);
         exportPdf_ = toolbar->addAction(QStringLiteral("匯出 PDF"));
         exportXlsx_ = toolbar->addAction(QStringLiteral("匯出 Excel"));
         exportOdt_ = toolbar->addAction(QStringLiteral("匯出 ODT"));
@@ -39,9 +49,18 @@ TReportPreview::TReportPreview(const TBandedReport& report, QPrinter& printer, Q
         connect(exportXlsx_, &QAction::triggered, this, [this] { ExportChosen(TExportFormat::Xlsx); });
         connect(exportOdt_, &QAction::triggered, this, [this] { ExportChosen(TExportFormat::Odt); });
     }
-    // A normal window of a comfortable size, not maximized.
+    // A normal window of a comfortable size that fits the screen, not maximized.
     setWindowState(Qt::WindowNoState);
-    resize(900, 1000);
+    const QScreen* screen = parent != nullptr && parent->screen() != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    resize(screen != nullptr ? PreviewSize(screen->availableGeometry()) : QSize(900, 1000));
+}
+
+QSize PreviewSize(const QRect& available)
+{
+    // The title bar and the borders of the window manager's frame.
+    constexpr int kFrameWidth = 16;
+    constexpr int kFrameHeight = 48;
+    return {std::clamp(available.width() - kFrameWidth, 320, 900), std::clamp(available.height() - kFrameHeight, 240, 1000)};
 }
 
 TReportPreview::~TReportPreview() = default;

@@ -32,6 +32,10 @@ private:
     QAction* exportOdt_ = nullptr;
 };
 
+// The preview's size on a screen of that available area: 900 by 1000 pixels where they fit,
+// else what fits with room for the window's frame.
+QSize PreviewSize(const QRect& available);
+
 // Shows the report in the preview as a normal window, zoomed to fit, and returns when the user
 // has closed it; printing goes through the preview's print button and the printer dialog.
 void PreviewReport(const TBandedReport& report, QWidget* parent);

@@ -4,10 +4,6 @@
 #include "viewer/query/protocol_share_query.h"
 #include "viewer/query/statistics_query.h"
 
-// A text cut to at most maxBytes bytes of UTF-8, never inside a character: the grids' name
-// fields hold 20 bytes.
-QString CutToBytes(const QString& text, int maxBytes);
-
 // The date interval ("yyyy/mm/dd", both days included) and the side of the traffic.
 struct TUsersRequest {
     QString Start;

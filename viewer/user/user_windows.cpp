@@ -48,8 +48,6 @@ TUserDetailWindow::TUserDetailWindow(Tfmmain& main, TChildForm* owner, const TLa
 {
     setWindowTitle(layout.Caption);
     BuildLabels();
-    // Clicking a title does nothing here: the rows are one page of a ranking.
-    disconnect(Grid().horizontalHeader(), &QHeaderView::sectionClicked, this, nullptr);
     DBChart1 = PieStrip(&ClientArea(), ClientLayout(), kPieTitle, layout.LeftPanel, layout.RightPanel);
 }
 
@@ -229,14 +227,20 @@ void Tfminsideinuser::BuildToolbar()
 {
     QToolBar& bar = ToolBar();
     bar.setFont(KaiFont(15));
-    ed_startdate = DateBox(&bar, "ed_startdate");
+    TDateBox* start = DateBox(&bar, "ed_startdate");
+    TDateBox* end = DateBox(&bar, "ed_enddate");
+    ed_startdate = start;
+    ed_enddate = end;
     ed_startdate->setFixedWidth(121);
     bar.addWidget(ed_startdate);
     bar.addSeparator();
     bar.addWidget(new QLabel(QStringLiteral("~"), &bar));
-    ed_enddate = DateBox(&bar, "ed_enddate");
     ed_enddate->setFixedWidth(121);
     bar.addWidget(ed_enddate);
+    bar.addWidget(QuickRangeButton(&bar, *ed_startdate, *ed_enddate, [this] { ToolButton6Click(); }));
+    // Enter in a date box runs the query.
+    connect(start, &TDateBox::ReturnPressed, this, &Tfminsideinuser::ToolButton6Click);
+    connect(end, &TDateBox::ReturnPressed, this, &Tfminsideinuser::ToolButton6Click);
     // Choosing a mode runs the query at once with the dates shown.
     const TModeButtons modes = ModeButtons(bar, [this] { ToolButton6Click(); });
     rb_send = modes.Send;
@@ -266,6 +270,10 @@ void Tfminsideinuser::BuildToolbar()
     connect(ToolButton6, &QToolButton::clicked, this, &Tfminsideinuser::ToolButton6Click);
     connect(ToolButton1, &QToolButton::clicked, this, &Tfminsideinuser::ToolButton1Click);
     connect(ToolButton4, &QToolButton::clicked, this, &Tfminsideinuser::ToolButton4Click);
+    // A double click on a user opens the user's destinations, as 目地IP統計 does.
+    connect(&Grid(), &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) ToolButton1Click();
+    });
 }
 
 void Tfminsideinuser::QueryUsers(const QString& start, const QString& end, const QString& mode)
@@ -293,6 +301,7 @@ void Tfminsideinuser::QueryUsers(const QString& start, const QString& end, const
 
 void Tfminsideinuser::ToolButton6Click()
 {
+    if (!RangeAccepted(*ed_startdate, *ed_enddate)) return;
     QueryUsers(DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode()));
 }
 
@@ -315,10 +324,10 @@ TWindow* Tfminsideinuser::DrillDown(QPointer<TWindow>& window)
 
 void Tfminsideinuser::FillDrillDown(TUserDetailWindow& window)
 {
-    const QModelIndex current = Grid().currentIndex();
-    if (!current.isValid() || static_cast<std::size_t>(current.row()) >= Model().Table().RowCount()) return;
+    const std::optional<std::size_t> current = CurrentRow();
+    if (!current) return;
     const TStatisticsTable& users = Model().Table();
-    const std::size_t row = static_cast<std::size_t>(current.row());
+    const std::size_t row = *current;
     window.ShowDetail(DateText(*ed_startdate), DateText(*ed_enddate), users.Value(row, QStringLiteral("u_localip")).toString(),
                       users.Value(row, QStringLiteral("u_lmac")).toString(), ModeWord(Mode()), QStringLiteral("0"));
 }

@@ -104,8 +104,10 @@ public:
     // The mode of the radio buttons.
     TTrafficMode Mode() const;
 
-    void ToolButton6Click();   // 查詢, and either radio button
-    void ToolButton1Click();   // 目地IP統計
+    // 查詢, either radio button and Enter in a date box; a start after the end is refused with a
+    // warning and runs nothing.
+    void ToolButton6Click();
+    void ToolButton1Click();   // 目地IP統計, and a double click on a user
     void ToolButton4Click();   // 服務統計
 
     QDateEdit* ed_startdate = nullptr;

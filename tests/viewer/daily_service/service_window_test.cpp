@@ -147,7 +147,8 @@ TEST_F(ServiceWindowTest, QueryButtonRunsTheBoxesRangeAndAnEmptyRangeEmptiesGrid
     SetRange(*window, "2026/03/01", "2026/03/01");
     window->findChild<QToolButton*>("ToolButton1")->click();
     EXPECT_TRUE(WaitForQueries(*main));
-    EXPECT_EQ(Grid(*window), (TLines{"TCP|443|" + Count(9000) + "|9|" + Share(100)}));
+    // 443 is not in this file's ov_service: the collector's name for it.
+    EXPECT_EQ(Grid(*window), (TLines{"TCP|HTTPS|" + Count(9000) + "|9|" + Share(100)}));
     EXPECT_EQ(Pie(*window), Slices({{"TCP", 9000}}));
 
     SetRange(*window, "2026/02/01", "2026/02/28");
