@@ -20,6 +20,11 @@ Tfminsideinservice::Tfminsideinservice(Tfmmain& main) : Tcalcanylform(main)
     // Below the grid: an empty panel, the pie, another empty panel, 243 pixels high.
     DBChart1_ = PieStrip(&ClientArea(), ClientLayout(), QStringLiteral("TYPE流量統計分析"), 204, 159);
     DBChart1_->setObjectName(QStringLiteral("DBChart1"));
+    SetExportCaption([this] {
+        return TExportCaption{QStringLiteral("services"), DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(TModeButtons{rb_send, rb_rec}.Mode())};
+    });
+    // Today, sent; or what this window last queried, when the viewer remembers.
+    RestoreControls();
 
     ToolButton1Click();
 }
@@ -59,6 +64,7 @@ void Tfminsideinservice::BuildToolbar()
 void Tfminsideinservice::ToolButton1Click()
 {
     if (!RangeAccepted(*ed_startdate, *ed_enddate)) return;
+    RememberControls();
     QueryServices(DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(TModeButtons{rb_send, rb_rec}.Mode()));
 }
 

@@ -94,7 +94,10 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
             });
 
     DateEdit1->setDate(clock_().date());
-    QueryUsers(DateText(), TTrafficMode::Send);
+    SetExportCaption([this] { return TExportCaption{QStringLiteral("user-day"), DateText(), {}, ModeWord(Mode())}; });
+    // Today, sent; or what this window last queried, when the viewer remembers.
+    RestoreControls();
+    QueryUsers(DateText(), Mode());
 }
 
 void Tfminsideuserdialy::BuildBottomPanel()
@@ -207,6 +210,7 @@ TTrafficMode Tfminsideuserdialy::Mode() const
 void Tfminsideuserdialy::QueryUsers(const QString& date, TTrafficMode mode)
 {
     points_->clear();
+    RememberControls();
     // The reset of the grid's rows moves to the first row, which rebuilds its hours.
     usersPending_ = true;
     const TUserDayQuery query(date, mode);

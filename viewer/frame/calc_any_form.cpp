@@ -2,16 +2,20 @@
 #include "viewer/frame/calc_any_form.h"
 
 #include "viewer/frame/main_window.h"
+#include "viewer/frame/show_msg.h"
 #include "viewer/frame/toolbar_controls.h"
 #include "viewer/frame/viewer_fonts.h"
+#include "viewer/report/report_export.h"
 
 #include <algorithm>
 
 #include <QEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPalette>
+#include <QSaveFile>
 
 namespace {
 
@@ -89,6 +93,11 @@ Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner)
     resetOrder->setObjectName(QStringLiteral("ResetOrderAction"));
     connect(resetOrder, &QAction::triggered, this, &Tcalcanylform::ResetOrder);
     wwDBGrid->addAction(resetOrder);
+    for (const auto& [caption, format] : {std::pair{"匯出 CSV...", TGridFormat::Csv}, std::pair{"匯出 XLSX...", TGridFormat::Xlsx}}) {
+        auto* action = new QAction(QString::fromUtf8(caption), wwDBGrid);
+        connect(action, &QAction::triggered, this, [this, format] { ExportChosen(format); });
+        wwDBGrid->addAction(action);
+    }
 
     SetOpensMaximized(true);
 }
@@ -204,7 +213,13 @@ void Tcalcanylform::BuildFilterRow(QVBoxLayout& layout)
     connect(reset, &QToolButton::clicked, this, &Tcalcanylform::ResetOrder);
     line->addWidget(reset);
     line->addStretch(1);
-    filterLine_ = line;
+    // Export of what the grid shows, here and in the grid's menu.
+    QToolButton* csv = ToolButton(row, "ExportCsv", QStringLiteral("匯出 CSV"));
+    QToolButton* xlsx = ToolButton(row, "ExportXlsx", QStringLiteral("匯出 XLSX"));
+    connect(csv, &QToolButton::clicked, this, [this] { ExportChosen(TGridFormat::Csv); });
+    connect(xlsx, &QToolButton::clicked, this, [this] { ExportChosen(TGridFormat::Xlsx); });
+    line->addWidget(csv);
+    line->addWidget(xlsx);
     layout.addWidget(row);
 }
 
@@ -249,4 +264,60 @@ void Tcalcanylform::FormClose()
 {
     CancelQuery();
     mDataSet->SetTable(TStatisticsTable());
+}
+
+TStatisticsTable Tcalcanylform::ShownRows() const
+{
+    const TStatisticsTable& all = mDataSet->Table();
+    std::vector<bool> calculated;
+    for (int field = 0; field < all.Fields().size(); ++field) calculated.push_back(all.IsCalculated(field));
+    TStatisticsTable shown(all.Fields(), calculated, all.Columns());
+    for (int row = 0; row < mDataSet->rowCount(); ++row) shown.AddRow(all.Row(mDataSet->TableRow(row)));
+    return shown;
+}
+
+QString Tcalcanylform::SuggestedExportName(TGridFormat format) const
+{
+    const TExportCaption caption = exportCaption_ ? exportCaption_() : TExportCaption{objectName(), {}, {}, {}};
+    return ::SuggestedExportName(caption.View, caption.Start, caption.End, caption.Mode, format);
+}
+
+bool Tcalcanylform::ExportGridTo(const QString& fileName, TGridFormat format)
+{
+    const TExportCaption caption = exportCaption_ ? exportCaption_() : TExportCaption{};
+    QString dates = caption.Start;
+    if (!caption.End.isEmpty() && caption.End != caption.Start) dates += QLatin1Char('~') + caption.End;
+    QByteArray bytes;
+    QString error;
+    bool written = GridExportBytes(ShownRows(), format, windowTitle(), dates + QStringLiteral("    ") + caption.Mode, &ExportReport, bytes, error);
+    if (written) {
+        QSaveFile file(fileName);
+        written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+        if (!written) error = QStringLiteral("無法寫入 ") + fileName + QStringLiteral(": ") + file.errorString();
+    }
+    if (!written) {
+        ShowMsg(error, mkError);
+        return false;
+    }
+    ShowMsg(QStringLiteral("已匯出 ") + QString::number(mDataSet->rowCount()) + QStringLiteral(" 筆資料到 ") + fileName, mkInfo);
+    return true;
+}
+
+void Tcalcanylform::ExportChosen(TGridFormat format)
+{
+    const QString filter = format == TGridFormat::Csv ? QStringLiteral("CSV (*.csv)") : QStringLiteral("Excel (*.xlsx)");
+    QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("匯出"), SuggestedExportName(format), filter);
+    if (fileName.isEmpty()) return;
+    if (!fileName.endsWith(GridFormatSuffix(format), Qt::CaseInsensitive)) fileName += GridFormatSuffix(format);
+    ExportGridTo(fileName, format);
+}
+
+void Tcalcanylform::RestoreControls()
+{
+    if (const TWindowMemory* memory = MainWindow().Memory()) memory->RestoreControls(objectName(), *ToolBar1);
+}
+
+void Tcalcanylform::RememberControls()
+{
+    if (TWindowMemory* memory = MainWindow().Memory()) memory->SaveControls(objectName(), *ToolBar1);
 }

@@ -1,6 +1,7 @@
 // Tcalcanylform: the statistics window base: toolbar strip, grid over the query's rows, title-click sort.
 #pragma once
 
+#include "viewer/export/grid_export.h"
 #include "viewer/frame/child_form.h"
 #include "viewer/report/print_report.h"
 #include "viewer/query/query_worker.h"
@@ -81,6 +82,31 @@ public:
     // Makes a row of the grid (as shown) the current one.
     void SetCurrentRow(int row);
 
+    // What the window's export is called: the export view's name, the dates and the mode of
+    // the rows shown (for the suggested file name and the spreadsheet's caption).
+    struct TExportCaption {
+        QString View;
+        QString Start;
+        QString End;
+        QString Mode;
+    };
+    void SetExportCaption(std::function<TExportCaption()> caption) { exportCaption_ = std::move(caption); }
+    // The rows the grid shows (filtered, in the order shown) with the query's fields.
+    TStatisticsTable ShownRows() const;
+    // The file name the export suggests: view, dates and mode.
+    QString SuggestedExportName(TGridFormat format) const;
+    // Writes the rows shown to a file as trafview --export writes the view (CSV, or XLSX through
+    // the report writer); a message names the file written, an error box tells a failure.
+    bool ExportGridTo(const QString& fileName, TGridFormat format);
+    // "匯出 CSV" and "匯出 XLSX": asks where, suggesting SuggestedExportName, then ExportGridTo.
+    void ExportChosen(TGridFormat format);
+
+    // The toolbar's dates, mode and Top count as this window last queried them (in the user's
+    // settings, when the viewer remembers); a window restores them before its first query and
+    // remembers them at each query.
+    void RestoreControls();
+    void RememberControls();
+
 protected:
     void FormClose() override;
 
@@ -105,7 +131,7 @@ private:
     TStatisticsModel* mDataSet = nullptr;
     QLineEdit* ed_filter = nullptr;
     QLabel* emptyText_ = nullptr;
-    QHBoxLayout* filterLine_ = nullptr;   // the filter row, which the export buttons join
+    std::function<TExportCaption()> exportCaption_;
     bool resultShown_ = false;   // rows (or none) arrived at least once
     QVBoxLayout* clientLayout_ = nullptr;
     int widthsFor_ = -1;   // column count the widths were set for

@@ -4,6 +4,7 @@
 #include "viewer/frame/about_box.h"
 #include "viewer/frame/child_form.h"
 #include "viewer/frame/show_msg.h"
+#include "viewer/query/database_check.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -52,7 +53,11 @@ Tfmmain::Tfmmain(TDatabaseSource source, QWidget* parent) : QMainWindow(parent),
     SetStatusPanel(0, QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
     // A failed open is told once and tried again by every query.
     startCheck_->DatabaseNews = [this](const TDatabaseNews& news) { ReportDatabaseProblem(news); };
-    startCheck_->Run<bool>([](TTrafficDatabase& database) { return database.Open().Ok; }, [](bool&) {});
+    // A file that cannot be shown is told once, in a box naming the file and the cause.
+    startCheck_->Run<std::optional<QString>>([](TTrafficDatabase& database) { return DatabaseProblem(database); },
+                                             [](std::optional<QString>& problem) {
+                                                 if (problem) ShowMsg(*problem, mkError);
+                                             });
     setWindowState(Qt::WindowMaximized);
 }
 
@@ -105,9 +110,15 @@ void Tfmmain::BuildStatusBar()
         panels_[i]->setFrameShape(QFrame::StyledPanel);
         bar->addWidget(panels_[i]);
     }
+    // The last panel and the problem line give way when the bar is narrow (their whole text is
+    // in their tooltip) instead of pushing the fields after them off the bar.
+    panels_[2]->setMinimumWidth(120);
+    panels_[2]->setMaximumWidth(kPanelWidths[2]);
+    panels_[2]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     problemLabel_ = new QLabel(bar);
     problemLabel_->setObjectName(QStringLiteral("DatabaseProblem"));
     problemLabel_->setStyleSheet(QStringLiteral("color: darkred"));
+    problemLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(problemLabel_, 1);
     queryLabel_ = new QLabel(bar);
     queryLabel_->setObjectName(QStringLiteral("QueryStatus"));
@@ -192,7 +203,9 @@ void Tfmmain::N6Click()
 
 void Tfmmain::SetStatusPanel(int panel, const QString& text)
 {
-    if (panel >= 0 && panel < static_cast<int>(panels_.size())) panels_[panel]->setText(text);
+    if (panel < 0 || panel >= static_cast<int>(panels_.size())) return;
+    panels_[panel]->setText(text);
+    panels_[panel]->setToolTip(text);
 }
 
 QString Tfmmain::StatusPanel(int panel) const
@@ -204,6 +217,7 @@ void Tfmmain::ReportDatabaseProblem(const TDatabaseNews& news)
 {
     if (news.Problem) problemLabel_->setText(QString::fromStdString(*news.Problem));
     else if (news.Open) problemLabel_->clear();
+    problemLabel_->setToolTip(problemLabel_->text());
 }
 
 void Tfmmain::SetQueryBusy(const TChildForm* window, bool busy)
@@ -218,8 +232,34 @@ void Tfmmain::ChildActivated(QMdiSubWindow* window)
     if (auto* child = qobject_cast<TChildForm*>(window)) child->ShowCaptionInStatus();
 }
 
+bool Tfmmain::RestoreLayout()
+{
+    if (memory_ == nullptr) return false;
+    const QByteArray geometry = memory_->MainGeometry();
+    const QStringList windows = memory_->OpenWindows();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    for (const QString& item : windows) {
+        if (QAction* action = findChild<QAction*>(item); action != nullptr && action->isEnabled()) action->trigger();
+    }
+    return !geometry.isEmpty() || !windows.isEmpty();
+}
+
+void Tfmmain::SaveLayout()
+{
+    if (memory_ == nullptr) return;
+    // The first opened first, so that the last one opened is in front again.
+    QStringList open;
+    for (const QMdiSubWindow* window : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+        const QString item = menuItems_.value(QString::fromLatin1(window->metaObject()->className()));
+        if (!item.isEmpty() && !open.contains(item)) open << item;
+    }
+    memory_->SaveMainWindow(saveGeometry(), open);
+    memory_->Sync();
+}
+
 void Tfmmain::closeEvent(QCloseEvent* event)
 {
+    SaveLayout();
     closing_ = true;
     QMainWindow::closeEvent(event);
 }

@@ -18,10 +18,12 @@
 #pragma once
 
 #include "common/traffic_database.h"
+#include "viewer/frame/window_memory.h"
 #include "viewer/query/query_worker.h"
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QHash>
 #include <QMdiArea>
 
 #include <array>
@@ -36,8 +38,9 @@ class Tfmmain : public QMainWindow {
 public:
     static constexpr int kDefaultMaxChildWindows = 10;
 
-    // Checks the traffic database (read-only, on a worker thread); a missing file or table is one
-    // line in the status bar.
+    // Checks the traffic database (read-only, on a worker thread); a file that cannot be shown
+    // (missing, unreadable, empty, not SQLite, without the traffic table) is one box naming the
+    // file and the cause, and one line in the status bar.
     explicit Tfmmain(const std::string& databasePath = TTrafficDatabase::kDefaultFileName, QWidget* parent = nullptr);
     // The same with the connection's other options (a busy timeout); the mode is always Viewer.
     explicit Tfmmain(TDatabaseSource source, QWidget* parent = nullptr);
@@ -72,8 +75,19 @@ public:
     template <class TWindow>
     void RegisterWindow(const char* menuItem)
     {
+        menuItems_.insert(QString::fromLatin1(TWindow::staticMetaObject.className()), QString::fromLatin1(menuItem));
         EnableMenuItem(menuItem, [this] { OpenChild<TWindow>(); });
     }
+
+    // Where the viewer remembers its windows between runs (the user's own settings); without
+    // one (the default) nothing is remembered.
+    void UseMemory(std::unique_ptr<TWindowMemory> memory) { memory_ = std::move(memory); }
+    TWindowMemory* Memory() const { return memory_.get(); }
+    // Puts the main window where it was and reopens the menu windows that were open when it
+    // last closed. False when there is nothing to restore.
+    bool RestoreLayout();
+    // Remembers the geometry and the open menu windows (closing the main window does it).
+    void SaveLayout();
     // Puts a window created by another child (a drill-down) into the main window.
     void AddChild(QMdiSubWindow* window);
 
@@ -118,5 +132,7 @@ private:
     QLabel* problemLabel_ = nullptr;
     QLabel* queryLabel_ = nullptr;
     QList<const TChildForm*> busyWindows_;   // the latest to start last
+    std::unique_ptr<TWindowMemory> memory_;
+    QHash<QString, QString> menuItems_;       // window class name -> the menu item that opens it
     bool closing_ = false;
 };

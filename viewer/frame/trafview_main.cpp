@@ -57,9 +57,16 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("trafview"));
     InstallQtTranslations(application);
     Tfmmain main(database);
+    // The user's own settings remember the windows between runs.
+    main.UseMemory(TWindowMemory::UserSettings());
     RegisterWindows(main);
-    // Without a window manager (a bare X server) the maximized state alone leaves the default size.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) main.setGeometry(screen->availableGeometry());
-    main.showMaximized();
+    if (main.Memory()->MainGeometry().isEmpty()) {
+        // Without a window manager (a bare X server) the maximized state alone leaves the default size.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) main.setGeometry(screen->availableGeometry());
+        main.showMaximized();
+    } else {
+        main.show();
+    }
+    main.RestoreLayout();
     return QApplication::exec();
 }

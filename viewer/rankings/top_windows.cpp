@@ -13,6 +13,9 @@ TTopWindow::TTopWindow(Tfmmain& main, const TLayout& layout) : Tcalcanylform(mai
 {
     setWindowTitle(layout.Caption);
     BuildToolbar();
+    SetExportCaption([this, view = layout.ExportView] {
+        return TExportCaption{view, DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(TModeButtons{rb_send, rb_rec}.Mode())};
+    });
     Grid().setFixedHeight(layout.GridHeight);
     BuildChart(layout);
 }
@@ -61,12 +64,15 @@ void TTopWindow::BuildChart(const TLayout& layout)
 
 void TTopWindow::FormCreate()
 {
-    QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(), QStringLiteral("sendlen"));
+    // Today, sent, the first ten; or what this window last queried, when the viewer remembers.
+    RestoreControls();
+    QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(), ModeWord(TModeButtons{rb_send, rb_rec}.Mode()));
 }
 
 void TTopWindow::ToolButton1Click()
 {
     if (!RangeAccepted(*ed_startdate, *ed_enddate)) return;
+    RememberControls();
     QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(),
              rb_send->isChecked() ? QStringLiteral("sendlen") : QStringLiteral("reclen"));
 }
@@ -93,19 +99,19 @@ QChart& TTopWindow::DBChart1() const
     return pie_->Chart();
 }
 
-Tfmtopuser::Tfmtopuser(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top User"), 236, 137, 124})
+Tfmtopuser::Tfmtopuser(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top User"), 236, 137, 124, QStringLiteral("top-users")})
 {
     setObjectName(QStringLiteral("fmtopuser"));
     FormCreate();
 }
 
-Tfmtopservice::Tfmtopservice(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top Service"), 260, 101, 94})
+Tfmtopservice::Tfmtopservice(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top Service"), 260, 101, 94, QStringLiteral("top-services")})
 {
     setObjectName(QStringLiteral("fmtopservice"));
     FormCreate();
 }
 
-Tfmtopdest::Tfmtopdest(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top Dest."), 232, 101, 94})
+Tfmtopdest::Tfmtopdest(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top Dest."), 232, 101, 94, QStringLiteral("top-dests")})
 {
     setObjectName(QStringLiteral("fmtopdest"));
     FormCreate();

@@ -25,6 +25,7 @@ public:
         int GridHeight;
         int LeftPanel;
         int RightPanel;
+        QString ExportView;   // the trafview --export view of the same rows
     };
 
     // Runs the ranking with the boxes' dates and count, in the mode of the radio buttons; a start

@@ -66,6 +66,8 @@ Tfminsideusertimedest::Tfminsideusertimedest(Tfmmain& main, TChildForm* owner) :
     panel->layout()->addWidget(details);
     connect(chk_lan, &QCheckBox::clicked, this, &Tfminsideusertimedest::chk_lanClick);
 
+    SetExportCaption([this] { return TExportCaption{QStringLiteral("user-hour-dests"), FDate, FHour, FMode + QStringLiteral("_") + FIP}; });
+
     // Empty until ShowDetail: the column list with no rows.
     Model().SetTable(TStatisticsTable({}, {}, TUserTimeDestQuery({}).Columns()));
 }

@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kNavy(0, 0, 128);
@@ -48,6 +50,10 @@ TUserDetailWindow::TUserDetailWindow(Tfmmain& main, TChildForm* owner, const TLa
 {
     setWindowTitle(layout.Caption);
     BuildLabels();
+    SetExportCaption([this, view = layout.ExportView] {
+        return TExportCaption{view, FDate1, FDate2, ModeText() + QStringLiteral("_") + FIP + QStringLiteral("_p") +
+                                                        QString::number(std::max(0, Cb_count->currentIndex()) + 1)};
+    });
     DBChart1 = PieStrip(&ClientArea(), ClientLayout(), kPieTitle, layout.LeftPanel, layout.RightPanel);
 }
 
@@ -184,7 +190,7 @@ void TUserDetailWindow::rb_recClick()
 }
 
 Tfminsideuserdest::Tfminsideuserdest(Tfmmain& main, TChildForm* owner)
-    : TUserDetailWindow(main, owner, {QStringLiteral("使用者目地IP統計"), 160, 159})
+    : TUserDetailWindow(main, owner, {QStringLiteral("使用者目地IP統計"), 160, 159, QStringLiteral("user-dests")})
 {
     setObjectName(QStringLiteral("fminsideuserdest"));
     // The columns before the first ShowDetail: a page of nobody's traffic.
@@ -202,7 +208,7 @@ int Tfminsideuserdest::PageAfterModeChange() const
 }
 
 Tfminsideuserservice::Tfminsideuserservice(Tfmmain& main, TChildForm* owner)
-    : TUserDetailWindow(main, owner, {QStringLiteral("使用者服務統計"), 160, 159})
+    : TUserDetailWindow(main, owner, {QStringLiteral("使用者服務統計"), 160, 159, QStringLiteral("user-services")})
 {
     setObjectName(QStringLiteral("fminsideuserservice"));
     RunQuery(MakeQuery({}));
@@ -219,6 +225,8 @@ Tfminsideinuser::Tfminsideinuser(Tfmmain& main) : Tcalcanylform(main)
     setWindowTitle(QStringLiteral("使用者統計"));
     BuildToolbar();
     DBChart1 = PieStrip(&ClientArea(), ClientLayout(), kPieTitle, 216, 159);
+    SetExportCaption([this] { return TExportCaption{QStringLiteral("users"), DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode())}; });
+    RestoreControls();
     // On opening: today's traffic, sent.
     ToolButton6Click();
 }
@@ -302,6 +310,7 @@ void Tfminsideinuser::QueryUsers(const QString& start, const QString& end, const
 void Tfminsideinuser::ToolButton6Click()
 {
     if (!RangeAccepted(*ed_startdate, *ed_enddate)) return;
+    RememberControls();
     QueryUsers(DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode()));
 }
 

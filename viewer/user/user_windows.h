@@ -49,6 +49,7 @@ protected:
         QString Caption;
         int LeftPanel = 0;
         int RightPanel = 0;
+        QString ExportView;   // the trafview --export view of the same page
     };
     TUserDetailWindow(Tfmmain& main, TChildForm* owner, const TLayout& layout);
     virtual std::unique_ptr<TUserPageQuery> MakeQuery(const TUserDetailRequest& request) const = 0;

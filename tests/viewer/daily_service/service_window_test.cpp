@@ -6,6 +6,7 @@
 #include "support/widget_application.h"
 #include "viewer/export/export_view.h"
 #include "viewer/frame/main_window.h"
+#include "viewer/frame/show_msg.h"
 #include "viewer/frame/statistics_pie.h"
 #include "viewer/query/value_format.h"
 
@@ -177,6 +178,16 @@ TEST_F(ServiceWindowTest, ExportViewGivesTheWindowsRows)
 
 TEST_F(ServiceWindowTest, MissingDatabaseLeavesAnEmptyWindowAndOneLine)
 {
+    // The start check's box, answered here.
+    struct TRecorded final : TMessagePresenter {
+        int Present(const QString&, const QString& text, TMsgKind kind) override
+        {
+            shown.push_back({text, kind});
+            return kIdOk;
+        }
+        std::vector<std::pair<QString, TMsgKind>> shown;
+    } messages;
+    const TScopedMessagePresenter scoped(messages);
     main = std::make_unique<Tfmmain>(fixture.Folder().File("absent.sqlite"));
     main->RegisterWindow<Tfminsideinservice>("N5");
     Tfminsideinservice* window = OpenFromMenu();
@@ -184,6 +195,9 @@ TEST_F(ServiceWindowTest, MissingDatabaseLeavesAnEmptyWindowAndOneLine)
     EXPECT_EQ(window->Model().rowCount(), 0);
     EXPECT_EQ(Pie(*window), TLines{});
     EXPECT_NE(main->ProblemLine().toStdString().find("absent.sqlite"), std::string::npos) << main->ProblemLine().toStdString();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].second, mkError);
+    EXPECT_TRUE(messages.shown[0].first.contains("absent.sqlite")) << messages.shown[0].first.toStdString();
 }
 
 }

@@ -265,10 +265,16 @@ TEST_F(MainWindowTest, CascadeStepsByOneFrameAndRestoresMinimized)
     (void)c;
 }
 
-TEST_F(MainWindowTest, MissingDatabaseIsOneLineInTheStatusBar)
+TEST_F(MainWindowTest, MissingDatabaseIsOneBoxAndOneLineInTheStatusBar)
 {
     Tfmmain absent(fixture->Folder().File("absent.sqlite"));
     ASSERT_TRUE(WaitForQueries(absent));
+    // One box at start names the file and the cause, in the interface's language.
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(messages.asked[0].Kind, mkError);
+    EXPECT_EQ(messages.asked[0].Caption, "錯誤");
+    EXPECT_TRUE(messages.asked[0].Text.contains("absent.sqlite")) << messages.asked[0].Text.toStdString();
+    EXPECT_TRUE(messages.asked[0].Text.contains("找不到資料庫檔案")) << messages.asked[0].Text.toStdString();
     EXPECT_NE(absent.ProblemLine().indexOf("absent.sqlite"), -1) << absent.ProblemLine().toStdString();
     auto* window = absent.OpenChild<TSendersWindow>();
     ASSERT_NE(window, nullptr);
@@ -277,7 +283,9 @@ TEST_F(MainWindowTest, MissingDatabaseIsOneLineInTheStatusBar)
     EXPECT_EQ(window->Model().rowCount(), 0);
     EXPECT_EQ(window->Model().columnCount(), 4);
     EXPECT_NE(absent.ProblemLine().indexOf("absent.sqlite"), -1);
-    EXPECT_TRUE(messages.asked.empty());
+    // The windows then show their empty state; no other box.
+    EXPECT_TRUE(window->EmptyText().isVisibleTo(window));
+    EXPECT_EQ(messages.asked.size(), 1u);
 }
 
 TEST_F(MainWindowTest, GridSortsOnTitleClicksAndKeepsTheOrderOnRerun)

@@ -10,14 +10,17 @@
 #include "viewer/user/user_export_views.h"
 #include "support/widget_application.h"
 #include "viewer/user/user_fixture.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QHeaderView>
 #include <QPieSeries>
 #include <QPieSlice>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -193,6 +196,43 @@ TEST_F(UserWindowsTest, DoubleClickingAUserOpensItsDestinations)
     ASSERT_NE(window.DestWindow(), nullptr);
     EXPECT_EQ(window.DestWindow()->st_ip->text(), TOffice::kAccountingIp);
     EXPECT_EQ(window.ServiceWindow(), nullptr) << "the services stay on their button";
+}
+
+TEST_F(UserWindowsTest, AGridExportsWhatItShowsAsTheCommandLineExportsTheView)
+{
+    Tfminsideinuser& window = OpenInterval();
+    TTempFolder folder;
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return file.readAll().toStdString();
+    };
+    EXPECT_EQ(window.SuggestedExportName(TGridFormat::Csv), "users_2026-03-02_2026-03-02_send.csv");
+    EXPECT_EQ(window.SuggestedExportName(TGridFormat::Xlsx), "users_2026-03-02_2026-03-02_send.xlsx");
+
+    const QString all = QString::fromStdString(folder.File("all.csv"));
+    ASSERT_TRUE(window.ExportGridTo(all, TGridFormat::Csv));
+    EXPECT_EQ(read(all), Exported({"--export", "users", "--from", "2026/03/02"}));
+    ASSERT_FALSE(messages.asked.empty());
+    EXPECT_TRUE(messages.asked.back().contains(all)) << messages.asked.back().toStdString();
+
+    // Filtered and sorted: the rows as shown, nothing else.
+    window.FilterBox().setText("accounting");
+    const QString one = QString::fromStdString(folder.File("one.csv"));
+    ASSERT_TRUE(window.ExportGridTo(one, TGridFormat::Csv));
+    const std::string lines = read(one);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    EXPECT_NE(lines.find("accounting-pc"), std::string::npos) << lines;
+
+    const QString sheet = QString::fromStdString(folder.File("users.xlsx"));
+    ASSERT_TRUE(window.ExportGridTo(sheet, TGridFormat::Xlsx));
+    EXPECT_EQ(read(sheet).substr(0, 2), "PK");
+
+    // A file that cannot be written is told, and nothing claims it was.
+    const std::size_t before = messages.asked.size();
+    EXPECT_FALSE(window.ExportGridTo(QString::fromStdString(folder.File("no/such/folder.csv")), TGridFormat::Csv));
+    ASSERT_EQ(messages.asked.size(), before + 1);
+    EXPECT_TRUE(messages.asked.back().contains("no/such/folder.csv")) << messages.asked.back().toStdString();
 }
 
 TEST_F(UserWindowsTest, DestinationDrillDownFollowsTheCurrentRowAndKeepsThePageAcrossModes)
