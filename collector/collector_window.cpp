@@ -179,6 +179,11 @@ void Tfmmainsniffer::BuildLayout()
     rateLabel_ = new QLabel(this);
     flushLabel_ = new QLabel(QStringLiteral("No flush yet"), this);
     messageLabel_ = new QLabel(this);
+    // Each field in a panel of its own, so that one never runs into the next.
+    for (QLabel* field : {rateLabel_, flushLabel_, messageLabel_}) {
+        field->setFrameShape(QFrame::StyledPanel);
+        field->setFrameShadow(QFrame::Sunken);
+    }
     statusBar()->addWidget(rateLabel_);
     statusBar()->addWidget(flushLabel_);
     statusBar()->addWidget(messageLabel_, 1);

@@ -153,11 +153,15 @@ TEST_F(WindowTest, ControlsTheirNamesAndInitialStates)
     EXPECT_TRUE(Control<QLineEdit>("IpMask")->isHidden());
 
     const QStringList captions{"時間", "Type", "來源IP:Port", "目地IP:Port", "服務名稱", "Data長度", "Data"};
-    const int widths[] = {100, 50, 150, 150, 70, 100, 400};
+    const int widths[] = {100, 50, 150, 150, 110, 100, 400};
     for (int c = 0; c < 7; ++c) {
         EXPECT_EQ(window.LogModel().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
         EXPECT_EQ(Control<QTableView>("logList")->columnWidth(c), widths[c]);
     }
+    // The service column holds the longest names the log shows.
+    const QTableView* log = Control<QTableView>("logList");
+    for (const char* name : {"echo_reply", "dest-unreach"})
+        EXPECT_GT(log->columnWidth(4), log->fontMetrics().horizontalAdvance(QString::fromLatin1(name)) + 6) << name;
     const QStringList recent{"日期", "來源IP", "目地IP", "TYPE", "SERVICE", "流量", "時間"};
     for (int c = 0; c < 7; ++c)
         EXPECT_EQ(window.RecentModel().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), recent[c]);

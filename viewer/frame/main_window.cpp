@@ -108,7 +108,8 @@ void Tfmmain::BuildStatusBar()
         panels_[i] = new QLabel(bar);
         panels_[i]->setFixedWidth(kPanelWidths[i]);
         panels_[i]->setFrameShape(QFrame::StyledPanel);
-        bar->addWidget(panels_[i]);
+        // The last panel takes up to its width of what the problem line leaves.
+        bar->addWidget(panels_[i], i == 2 ? 3 : 0);
     }
     // The last panel and the problem line give way when the bar is narrow (their whole text is
     // in their tooltip) instead of pushing the fields after them off the bar.
