@@ -191,6 +191,13 @@ void Tfminsideuserdialy::BuildBottomPanel()
             [this](int currentRow, int, int previousRow, int) {
                 if (currentRow >= 0 && currentRow != previousRow) GridSelectCell(currentRow);
             });
+    // The hours export as the grids do, from the table's menu.
+    HourTable->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (const auto& [caption, format] : {std::pair{"匯出 CSV...", TGridFormat::Csv}, std::pair{"匯出 XLSX...", TGridFormat::Xlsx}}) {
+        auto* action = new QAction(QString::fromUtf8(caption), HourTable);
+        connect(action, &QAction::triggered, this, [this, format] { ExportRowsChosen(hours_, QStringLiteral("user-hours"), format); });
+        HourTable->addAction(action);
+    }
     column->addWidget(HourTable, 1);
     row->addWidget(right);
 

@@ -284,12 +284,17 @@ QString Tcalcanylform::SuggestedExportName(TGridFormat format) const
 
 bool Tcalcanylform::ExportGridTo(const QString& fileName, TGridFormat format)
 {
+    return ExportRowsTo(ShownRows(), fileName, format);
+}
+
+bool Tcalcanylform::ExportRowsTo(const TStatisticsTable& rows, const QString& fileName, TGridFormat format)
+{
     const TExportCaption caption = exportCaption_ ? exportCaption_() : TExportCaption{};
     QString dates = caption.Start;
     if (!caption.End.isEmpty() && caption.End != caption.Start) dates += QLatin1Char('~') + caption.End;
     QByteArray bytes;
     QString error;
-    bool written = GridExportBytes(ShownRows(), format, windowTitle(), dates + QStringLiteral("    ") + caption.Mode, &ExportReport, bytes, error);
+    bool written = GridExportBytes(rows, format, windowTitle(), dates + QStringLiteral("    ") + caption.Mode, &ExportReport, bytes, error);
     if (written) {
         QSaveFile file(fileName);
         written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
@@ -299,17 +304,25 @@ bool Tcalcanylform::ExportGridTo(const QString& fileName, TGridFormat format)
         ShowMsg(error, mkError);
         return false;
     }
-    ShowMsg(QStringLiteral("已匯出 ") + QString::number(mDataSet->rowCount()) + QStringLiteral(" 筆資料到 ") + fileName, mkInfo);
+    ShowMsg(QStringLiteral("已匯出 ") + QString::number(rows.RowCount()) + QStringLiteral(" 筆資料到 ") + fileName, mkInfo);
     return true;
 }
 
 void Tcalcanylform::ExportChosen(TGridFormat format)
 {
+    const TExportCaption caption = exportCaption_ ? exportCaption_() : TExportCaption{objectName(), {}, {}, {}};
+    ExportRowsChosen(ShownRows(), caption.View, format);
+}
+
+void Tcalcanylform::ExportRowsChosen(const TStatisticsTable& rows, const QString& view, TGridFormat format)
+{
+    TExportCaption caption = exportCaption_ ? exportCaption_() : TExportCaption{};
+    const QString suggested = ::SuggestedExportName(view, caption.Start, caption.End, caption.Mode, format);
     const QString filter = format == TGridFormat::Csv ? QStringLiteral("CSV (*.csv)") : QStringLiteral("Excel (*.xlsx)");
-    QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("匯出"), SuggestedExportName(format), filter);
+    QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("匯出"), suggested, filter);
     if (fileName.isEmpty()) return;
     if (!fileName.endsWith(GridFormatSuffix(format), Qt::CaseInsensitive)) fileName += GridFormatSuffix(format);
-    ExportGridTo(fileName, format);
+    ExportRowsTo(rows, fileName, format);
 }
 
 void Tcalcanylform::RestoreControls()

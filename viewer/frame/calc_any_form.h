@@ -100,6 +100,10 @@ public:
     bool ExportGridTo(const QString& fileName, TGridFormat format);
     // "匯出 CSV" and "匯出 XLSX": asks where, suggesting SuggestedExportName, then ExportGridTo.
     void ExportChosen(TGridFormat format);
+    // The same for other rows of the window (the daily window's hours): written as ExportGridTo
+    // writes, under a view name of their own.
+    bool ExportRowsTo(const TStatisticsTable& rows, const QString& fileName, TGridFormat format);
+    void ExportRowsChosen(const TStatisticsTable& rows, const QString& view, TGridFormat format);
 
     // The toolbar's dates, mode and Top count as this window last queried them (in the user's
     // settings, when the viewer remembers); a window restores them before its first query and
