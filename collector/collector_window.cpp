@@ -5,6 +5,7 @@
 #include "collector/packet_log_model.h"
 #include "collector/recent_traffic_model.h"
 #include "common/easy_reg.h"
+#include "common/volume_format.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -28,7 +29,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 
@@ -215,12 +215,16 @@ QWidget* Tfmmainsniffer::BuildChart()
     chart_->addSeries(series_);
     timeAxis_ = new QCategoryAxis();
     timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    bytesAxis_ = new QValueAxis();
-    bytesAxis_->setLabelFormat(QStringLiteral("%.0f"));
+    // Each point is the bytes of one flush interval; the axis says so and reads in K, M and G.
+    bytesAxis_ = new QCategoryAxis();
+    bytesAxis_->setObjectName(QStringLiteral("VolumeAxis"));
+    bytesAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    bytesAxis_->setTitleText(QStringLiteral("位元組 / 61 秒"));
     QFont axisFont = font();
     axisFont.setPixelSize(11);
     timeAxis_->setLabelsFont(axisFont);
     bytesAxis_->setLabelsFont(axisFont);
+    bytesAxis_->setTitleFont(axisFont);
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(bytesAxis_, Qt::AlignLeft);
     series_->attachAxis(timeAxis_);
@@ -336,7 +340,13 @@ void Tfmmainsniffer::RedrawChart()
         timeAxis_->setStartValue(points.front().X);
         timeAxis_->setRange(points.front().X, std::max(points.back().X, points.front().X + 1));
     }
-    bytesAxis_->setRange(0, highest > 0 ? static_cast<double>(highest) * 1.1 : 1000.0);
+    const std::vector<int64_t> marks = VolumeAxisMarks(static_cast<int64_t>(static_cast<double>(highest) * 1.1));
+    if (bytesAxis_->count() != static_cast<int>(marks.size()) || bytesAxis_->max() != static_cast<double>(marks.back())) {
+        for (const QString& label : bytesAxis_->categoriesLabels()) bytesAxis_->remove(label);
+        for (const int64_t mark : marks) bytesAxis_->append(FormatVolume(mark), static_cast<double>(mark));
+        bytesAxis_->setStartValue(0);
+        bytesAxis_->setRange(0, static_cast<double>(marks.back()));
+    }
 }
 
 // A label at the first point of each minute: category labels must differ, and one label per

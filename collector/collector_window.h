@@ -26,7 +26,6 @@ class QChart;
 class QChartView;
 class QLineSeries;
 class QCategoryAxis;
-class QValueAxis;
 
 // The window arranges controls over the engine and calls it; everything it shows comes from
 // the engine (log lines, chart points, recent rows, counters, messages).
@@ -86,7 +85,7 @@ private:
     QChart* chart_ = nullptr;
     QLineSeries* series_ = nullptr;
     QCategoryAxis* timeAxis_ = nullptr;
-    QValueAxis* bytesAxis_ = nullptr;
+    QCategoryAxis* bytesAxis_ = nullptr;   // volumes at round marks, in K, M and G
     QTabWidget* tabs_ = nullptr;
     QTableView* logList = nullptr;
     QTableView* recentList_ = nullptr;

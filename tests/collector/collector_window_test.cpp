@@ -285,7 +285,7 @@ TEST_F(WindowTest, ChartFollowsTheEnginesPointsFlushAfterFlush)
     Control<QPushButton>("doMonitor")->click();   // 30 points labelled "09:59"
     QCategoryAxis* axis = nullptr;
     for (QAbstractAxis* attached : window.Series().attachedAxes())
-        if (auto* category = qobject_cast<QCategoryAxis*>(attached)) axis = category;
+        if (auto* category = qobject_cast<QCategoryAxis*>(attached); category && category->orientation() == Qt::Horizontal) axis = category;
     ASSERT_NE(axis, nullptr);
 
     for (int flush = 1; flush <= 40; ++flush) {
@@ -315,6 +315,15 @@ TEST_F(WindowTest, ChartFollowsTheEnginesPointsFlushAfterFlush)
         EXPECT_EQ(axis->min(), points.front().X);
     }
     EXPECT_EQ(window.Series().at(29).y(), 40.0);
+
+    // The volume axis names its unit and reads at round marks past the highest point (40 bytes).
+    QCategoryAxis* volumes = nullptr;
+    for (QAbstractAxis* attached : window.Series().attachedAxes())
+        if (auto* category = qobject_cast<QCategoryAxis*>(attached); category && category->orientation() == Qt::Vertical) volumes = category;
+    ASSERT_NE(volumes, nullptr);
+    EXPECT_EQ(volumes->titleText(), QStringLiteral("位元組 / 61 秒"));
+    EXPECT_EQ(volumes->categoriesLabels(), (QStringList{"0", "20", "40", "60"}));
+    EXPECT_EQ(volumes->max(), 60.0);
 }
 
 TEST_F(WindowTest, GroupedVolumes)

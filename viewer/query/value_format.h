@@ -1,15 +1,13 @@
 // Display forms of volumes and counts shared by every statistics window, report and export.
 #pragma once
 
+#include "common/volume_format.h"
+
 #include <QString>
 
 #include <cstdint>
-#include <vector>
 
-// A byte count as a short text with a K, M or G unit (1 K = 1024 bytes): three significant
-// figures or more, the unit right after the number, no unit below 1024 bytes. The decimal
-// separator is the system's.
-QString FormatVolume(int64_t bytes);
+// FormatVolume and VolumeAxisMarks, which the collector shows too, are in common/volume_format.h.
 
 // The value rounded to the given number of decimals, through its fixed-point text.
 float RoundDecimals(uint16_t decimals, long double value);
@@ -19,8 +17,3 @@ QString FormatCount(int64_t value);
 
 // A number with a fixed count of decimals and thousands separators ("#,##0.00" for 2).
 QString FormatDecimals(double value, int decimals);
-
-// The marks of a volume axis from 0 to at least `highest` bytes: about four steps of 1, 2 or 5
-// times a power of ten of the unit (K, M or G) the highest value reads in, so that their
-// FormatVolume texts are round ("0", "200K", "400K", ...). A highest of 0 or less gives 0 and 1 K.
-std::vector<int64_t> VolumeAxisMarks(int64_t highest);
