@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -27,6 +28,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -338,7 +340,8 @@ void Tfmmainsniffer::RedrawChart()
     for (const TChartPoint& point : points) highest = std::max(highest, point.Y);
     if (!points.empty()) {
         timeAxis_->setStartValue(points.front().X);
-        timeAxis_->setRange(points.front().X, std::max(points.back().X, points.front().X + 1));
+        // A point of room after the last one, so that a label there is not cut by the edge.
+        timeAxis_->setRange(points.front().X, std::max(points.back().X, points.front().X) + 1);
     }
     const std::vector<int64_t> marks = VolumeAxisMarks(static_cast<int64_t>(static_cast<double>(highest) * 1.1));
     if (bytesAxis_->count() != static_cast<int>(marks.size()) || bytesAxis_->max() != static_cast<double>(marks.back())) {
@@ -349,15 +352,19 @@ void Tfmmainsniffer::RedrawChart()
     }
 }
 
-// A label at the first point of each minute: category labels must differ, and one label per
-// distinct time keeps the axis readable. After a flush the labels usually differ from those shown
-// by the oldest going and a new one coming; only those two change then, each change of the axis
-// costing a layout of the chart.
+// A label at the first point of each minute whose time is a multiple of TimeLabelStep minutes:
+// category labels must differ, and the step keeps neighbouring labels from running together
+// (whole minutes, so that the labels stay put as the points move). After a flush the labels
+// usually differ from those shown by the oldest going and a new one coming; only those change
+// then, each change of the axis costing a layout of the chart.
 void Tfmmainsniffer::UpdateTimeAxis(const std::vector<TChartPoint>& points)
 {
+    const int step = TimeLabelStep();
     QList<std::pair<QString, double>> wanted;
     for (const TChartPoint& point : points) {
         const QString label = QString::fromStdString(point.Label);
+        const QTime time = QTime::fromString(label, QStringLiteral("hh:mm"));
+        if (time.isValid() && (time.hour() * 60 + time.minute()) % step != 0) continue;
         const bool known = std::any_of(wanted.begin(), wanted.end(), [&label](const auto& w) { return w.first == label; });
         if (!known) wanted.append({label, point.X});
     }
@@ -428,4 +435,21 @@ void Tfmmainsniffer::OnShutDownFinished(qulonglong rowsNotWritten)
     closeAllowed_ = true;
     if (closing_ != nullptr) closing_->hide();
     QTimer::singleShot(0, this, &QWidget::close);
+}
+
+int Tfmmainsniffer::TimeLabelStep() const
+{
+    // A point is a minute, nearly always; a label needs its width and a little room.
+    const double width = chart_->plotArea().width() > 0 ? chart_->plotArea().width() : DBChart1->width() - 80.0;
+    const double perPoint = width / std::max<std::size_t>(1, engine_->ChartPoints().size());
+    const double needed = QFontMetrics(timeAxis_->labelsFont()).horizontalAdvance(QStringLiteral("00:00")) + 10.0;
+    for (const int step : {1, 2, 5, 10, 15, 30})
+        if (step * perPoint >= needed) return step;
+    return 60;
+}
+
+void Tfmmainsniffer::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (timeAxis_ != nullptr && engine_ != nullptr) UpdateTimeAxis(engine_->ChartPoints());
 }

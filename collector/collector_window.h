@@ -45,6 +45,10 @@ public:
     TPacketLogModel& LogModel() { return *logModel_; }
     TRecentTrafficModel& RecentModel() { return *recentModel_; }
     QLineSeries& Series() { return *series_; }
+    QChart& Chart() { return *chart_; }
+    // Minutes between two time labels of the live chart: the fewest that keep neighbouring
+    // labels apart at the chart's width.
+    int TimeLabelStep() const;
 
     // Takes the waiting log lines and refreshes the status bar (the 100 ms timer's work).
     void RefreshLive();
@@ -55,6 +59,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The time labels follow the chart's width.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildLayout();

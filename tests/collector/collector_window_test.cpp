@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QChartView>
 #include <QCategoryAxis>
+#include <QFontMetrics>
+#include <QTime>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -300,12 +302,16 @@ TEST_F(WindowTest, ChartFollowsTheEnginesPointsFlushAfterFlush)
 
         const std::vector<TChartPoint>& points = window.Engine().ChartPoints();
         ASSERT_EQ(window.Series().count(), static_cast<qsizetype>(points.size()));
+        // The labels: the first point of each minute that is a multiple of the window's step,
+        // in order; neighbours far enough apart for their text; room after the last point.
+        const int step = window.TimeLabelStep();
         QStringList labels;
         QList<double> ends;
         for (std::size_t i = 0; i < points.size(); ++i) {
             EXPECT_EQ(window.Series().at(static_cast<qsizetype>(i)), QPointF(points[i].X, static_cast<double>(points[i].Y)));
             const QString label = QString::fromStdString(points[i].Label);
-            if (!labels.contains(label)) {
+            const QTime time = QTime::fromString(label, "hh:mm");
+            if ((time.hour() * 60 + time.minute()) % step == 0 && !labels.contains(label)) {
                 labels << label;
                 ends << points[i].X;
             }
@@ -313,6 +319,7 @@ TEST_F(WindowTest, ChartFollowsTheEnginesPointsFlushAfterFlush)
         ASSERT_EQ(axis->categoriesLabels(), labels);
         for (qsizetype i = 0; i < labels.size(); ++i) EXPECT_EQ(axis->endValue(labels[i]), ends[i]) << labels[i].toStdString();
         EXPECT_EQ(axis->min(), points.front().X);
+        EXPECT_GT(axis->max(), points.back().X);
     }
     EXPECT_EQ(window.Series().at(29).y(), 40.0);
 
@@ -324,6 +331,35 @@ TEST_F(WindowTest, ChartFollowsTheEnginesPointsFlushAfterFlush)
     EXPECT_EQ(volumes->titleText(), QStringLiteral("位元組 / 61 秒"));
     EXPECT_EQ(volumes->categoriesLabels(), (QStringList{"0", "20", "40", "60"}));
     EXPECT_EQ(volumes->max(), 60.0);
+}
+
+TEST_F(WindowTest, TimeLabelsThinOutSoThatNeighboursNeverRunTogether)
+{
+    Tfmmainsniffer& window = Window({}, [] { return EncodeDateTime({2026, 12, 11, 9, 0, 0, 0}); });
+    Control<QComboBox>("MonIpList")->setEditText(QStringLiteral("typed text"));
+    Control<QPushButton>("doMonitor")->click();   // the chart's 30 points
+    window.show();
+    const struct {
+        int Width;
+    } sizes[] = {{1600}, {900}, {500}};
+    int previous = 0;
+    for (const auto& size : sizes) {
+        window.resize(size.Width, window.height());
+        QApplication::processEvents();
+        const int step = window.TimeLabelStep();
+        // A narrower window never has more labels than a wider one.
+        EXPECT_GE(step, previous) << size.Width;
+        previous = step;
+        const double perPoint = window.Chart().plotArea().width() / 30.0;
+        QCategoryAxis* axis = nullptr;
+        for (QAbstractAxis* attached : window.Series().attachedAxes())
+            if (auto* category = qobject_cast<QCategoryAxis*>(attached); category && category->orientation() == Qt::Horizontal) axis = category;
+        ASSERT_NE(axis, nullptr);
+        const double label = QFontMetrics(axis->labelsFont()).horizontalAdvance("00:00");
+        if (step < 60) {
+            EXPECT_GE(step * perPoint, label) << size.Width;
+        }
+    }
 }
 
 TEST_F(WindowTest, GroupedVolumes)
