@@ -15,7 +15,7 @@
 #include "viewer/daily_service/service_queries.h"
 #include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/rankings/top_queries.h"
-#include "viewer/shell/protocol_share_query.h"
+#include "viewer/query/protocol_share_query.h"
 #include "viewer/user/user_detail_queries.h"
 #include "viewer/user/user_queries.h"
 

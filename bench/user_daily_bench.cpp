@@ -5,7 +5,7 @@
 #include "bench/view_timing.h"
 #include "common/traffic_database.h"
 #include "viewer/daily_service/user_daily_queries.h"
-#include "viewer/shell/statistics_model.h"
+#include "viewer/query/statistics_model.h"
 
 #include <QCoreApplication>
 

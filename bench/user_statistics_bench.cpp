@@ -4,7 +4,7 @@
 #include "bench/sqlite_shell_time.h"
 #include "bench/view_timing.h"
 #include "common/traffic_database.h"
-#include "viewer/shell/statistics_model.h"
+#include "viewer/query/statistics_model.h"
 #include "viewer/user/user_detail_queries.h"
 #include "viewer/user/user_queries.h"
 

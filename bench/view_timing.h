@@ -2,8 +2,8 @@
 #pragma once
 
 #include "common/traffic_database.h"
-#include "viewer/shell/statistics_model.h"
-#include "viewer/shell/statistics_query.h"
+#include "viewer/query/statistics_model.h"
+#include "viewer/query/statistics_query.h"
 
 #include <QHash>
 #include <QRegularExpression>

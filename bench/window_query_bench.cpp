@@ -2,8 +2,8 @@
 // lateness of a 10 ms timer during each query and drill-down, and how long closing takes mid-query.
 #include "bench/cpu_time.h"
 #include "bench/month_database.h"
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/show_msg.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/frame/show_msg.h"
 #include "viewer/user/user_windows.h"
 
 #include <QApplication>

@@ -110,6 +110,9 @@ void TCollectorEngine::FormCreate(bool autoStart)
     monitoringActive_ = false;
     if (!rememberedReadable || !databaseOpened_ || !autoStart) return;
     if (!SettingText("monitoreth").empty()) {
+        // The address box shows the addresses of the adapter that is captured, as a choice of
+        // that adapter in the list would.
+        AdapterListClick(adapterIndex_);
         try {
             doMonitorClick();
         } catch (const std::exception& error) {

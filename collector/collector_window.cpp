@@ -5,6 +5,7 @@
 #include "collector/packet_log_model.h"
 #include "collector/recent_traffic_model.h"
 #include "common/easy_reg.h"
+#include "common/volume_format.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,9 +28,9 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 
@@ -179,6 +181,11 @@ void Tfmmainsniffer::BuildLayout()
     rateLabel_ = new QLabel(this);
     flushLabel_ = new QLabel(QStringLiteral("No flush yet"), this);
     messageLabel_ = new QLabel(this);
+    // Each field in a panel of its own, so that one never runs into the next.
+    for (QLabel* field : {rateLabel_, flushLabel_, messageLabel_}) {
+        field->setFrameShape(QFrame::StyledPanel);
+        field->setFrameShadow(QFrame::Sunken);
+    }
     statusBar()->addWidget(rateLabel_);
     statusBar()->addWidget(flushLabel_);
     statusBar()->addWidget(messageLabel_, 1);
@@ -210,12 +217,16 @@ QWidget* Tfmmainsniffer::BuildChart()
     chart_->addSeries(series_);
     timeAxis_ = new QCategoryAxis();
     timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    bytesAxis_ = new QValueAxis();
-    bytesAxis_->setLabelFormat(QStringLiteral("%.0f"));
+    // Each point is the bytes of one flush interval; the axis says so and reads in K, M and G.
+    bytesAxis_ = new QCategoryAxis();
+    bytesAxis_->setObjectName(QStringLiteral("VolumeAxis"));
+    bytesAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    bytesAxis_->setTitleText(QStringLiteral("位元組 / 61 秒"));
     QFont axisFont = font();
     axisFont.setPixelSize(11);
     timeAxis_->setLabelsFont(axisFont);
     bytesAxis_->setLabelsFont(axisFont);
+    bytesAxis_->setTitleFont(axisFont);
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(bytesAxis_, Qt::AlignLeft);
     series_->attachAxis(timeAxis_);
@@ -329,20 +340,31 @@ void Tfmmainsniffer::RedrawChart()
     for (const TChartPoint& point : points) highest = std::max(highest, point.Y);
     if (!points.empty()) {
         timeAxis_->setStartValue(points.front().X);
-        timeAxis_->setRange(points.front().X, std::max(points.back().X, points.front().X + 1));
+        // A point of room after the last one, so that a label there is not cut by the edge.
+        timeAxis_->setRange(points.front().X, std::max(points.back().X, points.front().X) + 1);
     }
-    bytesAxis_->setRange(0, highest > 0 ? static_cast<double>(highest) * 1.1 : 1000.0);
+    const std::vector<int64_t> marks = VolumeAxisMarks(static_cast<int64_t>(static_cast<double>(highest) * 1.1));
+    if (bytesAxis_->count() != static_cast<int>(marks.size()) || bytesAxis_->max() != static_cast<double>(marks.back())) {
+        for (const QString& label : bytesAxis_->categoriesLabels()) bytesAxis_->remove(label);
+        for (const int64_t mark : marks) bytesAxis_->append(FormatVolume(mark), static_cast<double>(mark));
+        bytesAxis_->setStartValue(0);
+        bytesAxis_->setRange(0, static_cast<double>(marks.back()));
+    }
 }
 
-// A label at the first point of each minute: category labels must differ, and one label per
-// distinct time keeps the axis readable. After a flush the labels usually differ from those shown
-// by the oldest going and a new one coming; only those two change then, each change of the axis
-// costing a layout of the chart.
+// A label at the first point of each minute whose time is a multiple of TimeLabelStep minutes:
+// category labels must differ, and the step keeps neighbouring labels from running together
+// (whole minutes, so that the labels stay put as the points move). After a flush the labels
+// usually differ from those shown by the oldest going and a new one coming; only those change
+// then, each change of the axis costing a layout of the chart.
 void Tfmmainsniffer::UpdateTimeAxis(const std::vector<TChartPoint>& points)
 {
+    const int step = TimeLabelStep();
     QList<std::pair<QString, double>> wanted;
     for (const TChartPoint& point : points) {
         const QString label = QString::fromStdString(point.Label);
+        const QTime time = QTime::fromString(label, QStringLiteral("hh:mm"));
+        if (time.isValid() && (time.hour() * 60 + time.minute()) % step != 0) continue;
         const bool known = std::any_of(wanted.begin(), wanted.end(), [&label](const auto& w) { return w.first == label; });
         if (!known) wanted.append({label, point.X});
     }
@@ -413,4 +435,21 @@ void Tfmmainsniffer::OnShutDownFinished(qulonglong rowsNotWritten)
     closeAllowed_ = true;
     if (closing_ != nullptr) closing_->hide();
     QTimer::singleShot(0, this, &QWidget::close);
+}
+
+int Tfmmainsniffer::TimeLabelStep() const
+{
+    // A point is a minute, nearly always; a label needs its width and a little room.
+    const double width = chart_->plotArea().width() > 0 ? chart_->plotArea().width() : DBChart1->width() - 80.0;
+    const double perPoint = width / std::max<std::size_t>(1, engine_->ChartPoints().size());
+    const double needed = QFontMetrics(timeAxis_->labelsFont()).horizontalAdvance(QStringLiteral("00:00")) + 10.0;
+    for (const int step : {1, 2, 5, 10, 15, 30})
+        if (step * perPoint >= needed) return step;
+    return 60;
+}
+
+void Tfmmainsniffer::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (timeAxis_ != nullptr && engine_ != nullptr) UpdateTimeAxis(engine_->ChartPoints());
 }

@@ -26,7 +26,6 @@ class QChart;
 class QChartView;
 class QLineSeries;
 class QCategoryAxis;
-class QValueAxis;
 
 // The window arranges controls over the engine and calls it; everything it shows comes from
 // the engine (log lines, chart points, recent rows, counters, messages).
@@ -46,6 +45,10 @@ public:
     TPacketLogModel& LogModel() { return *logModel_; }
     TRecentTrafficModel& RecentModel() { return *recentModel_; }
     QLineSeries& Series() { return *series_; }
+    QChart& Chart() { return *chart_; }
+    // Minutes between two time labels of the live chart: the fewest that keep neighbouring
+    // labels apart at the chart's width.
+    int TimeLabelStep() const;
 
     // Takes the waiting log lines and refreshes the status bar (the 100 ms timer's work).
     void RefreshLive();
@@ -56,6 +59,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The time labels follow the chart's width.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildLayout();
@@ -86,7 +91,7 @@ private:
     QChart* chart_ = nullptr;
     QLineSeries* series_ = nullptr;
     QCategoryAxis* timeAxis_ = nullptr;
-    QValueAxis* bytesAxis_ = nullptr;
+    QCategoryAxis* bytesAxis_ = nullptr;   // volumes at round marks, in K, M and G
     QTabWidget* tabs_ = nullptr;
     QTableView* logList = nullptr;
     QTableView* recentList_ = nullptr;

@@ -86,6 +86,7 @@ QString TPacketLogModel::Caption(int column)
 
 int TPacketLogModel::ColumnWidth(int column)
 {
-    static constexpr int kWidths[kColumnCount] = {100, 50, 150, 150, 70, 100, 400};
+    // The service column fits the longest names the log shows ("echo_reply", "dest-unreach").
+    static constexpr int kWidths[kColumnCount] = {100, 50, 150, 150, 110, 100, 400};
     return column >= 0 && column < kColumnCount ? kWidths[column] : 0;
 }

@@ -8,6 +8,7 @@
 #include "collector/replay.h"
 #include "collector/stop_signals.h"
 #include "collector/summary_catch_up.h"
+#include "common/qt_translations.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -369,6 +370,7 @@ int Window(int argc, char** argv, const TCollectorOptions& options)
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane Pakweir Pro 封包流量監視"));
+    InstallQtTranslations(application);
     QFont font(QStringLiteral("AR PL UMing TW"));
     font.setPixelSize(13);
     QApplication::setFont(font);

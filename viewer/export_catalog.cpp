@@ -1,52 +1,15 @@
-// Every view trafview exports from the command line, one line each, built from the query class
-// its window runs (report views print through their report).
+// Every view trafview exports from the command line: the views each statistics folder declares,
+// joined in one list (report views print through their report).
 #include "viewer/export_catalog.h"
 
-#include "viewer/daily_service/daily_service_reports.h"
-#include "viewer/daily_service/service_queries.h"
-#include "viewer/daily_service/user_daily_queries.h"
-#include "viewer/rankings/top_queries.h"
-#include "viewer/shell/service_names_query.h"
+#include "viewer/daily_service/daily_service_export_views.h"
+#include "viewer/rankings/top_export_views.h"
 #include "viewer/user/user_export_views.h"
-#include "viewer/user/user_interval_report.h"
-#include "viewer/user/user_time_dest_query.h"
-
-namespace {
-
-TTopRequest TopRequest(const TExportRequest& request)
-{
-    return {request.From, request.To, request.Top, request.Mode};
-}
-
-constexpr unsigned kTopOptions = kExportDates | kExportMode | kExportTop;
-
-}
 
 std::vector<TExportView> ExportViews()
 {
-    std::vector<TExportView> views = {
-        {QStringLiteral("service-names"), QStringLiteral("the service names table (ov_service)"), 0,
-         [](const TExportRequest&) { return std::make_unique<TServiceNamesQuery>(); }},
-        {QStringLiteral("top-users"), QStringLiteral("Top User: local hosts by traffic"), kTopOptions,
-         [](const TExportRequest& r) { return std::make_unique<TTopUserQuery>(TopRequest(r)); }},
-        {QStringLiteral("top-services"), QStringLiteral("Top Service: services by traffic"), kTopOptions,
-         [](const TExportRequest& r) { return std::make_unique<TTopServiceQuery>(TopRequest(r)); }},
-        {QStringLiteral("top-dests"), QStringLiteral("Top Dest: the other side of the traffic"), kTopOptions,
-         [](const TExportRequest& r) { return std::make_unique<TTopDestQuery>(TopRequest(r)); }},
-        {QStringLiteral("user-day"), QStringLiteral("every user's traffic on one day"), kExportDay | kExportMode,
-         [](const TExportRequest& r) { return std::make_unique<TUserDayQuery>(r.From, r.Mode); }},
-        {QStringLiteral("user-hours"), QStringLiteral("one user's day hour by hour"), kExportDay | kExportMode | kExportUser,
-         [](const TExportRequest& r) { return std::make_unique<TUserHoursQuery>(r.From, r.UserIp, r.UserMac, r.Mode); }},
-        {QStringLiteral("user-hour-dests"), QStringLiteral("one user's counterparts in one hour"), kExportDay | kExportMode | kExportUser | kExportHour,
-         [](const TExportRequest& r) {
-             return std::make_unique<TUserTimeDestQuery>(TUserTimeDestQuery::TRequest{
-                 r.From, TUserHoursQuery::HourLabel(r.Hour), r.UserIp, r.UserMac, r.Mode, false});
-         }},
-        {QStringLiteral("services"), QStringLiteral("traffic per service with its share of the total"), kExportDates | kExportMode,
-         [](const TExportRequest& r) { return std::make_unique<TServiceTrafficQuery>(TServiceRequest{r.From, r.To, r.Mode}); }},
-    };
-    for (TExportView& view : UserExportViews()) views.push_back(std::move(view));
-    views.push_back(UserIntervalReportView());
-    for (TExportView& view : DailyServiceReportViews()) views.push_back(std::move(view));
+    std::vector<TExportView> views;
+    for (auto folder : {&RankingExportViews, &UserExportViews, &DailyServiceExportViews})
+        for (TExportView& view : folder()) views.push_back(std::move(view));
     return views;
 }

@@ -1,7 +1,7 @@
 // Every view trafview exports from the command line.
 #pragma once
 
-#include "viewer/shell/export_view.h"
+#include "viewer/export/export_view.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 #include "viewer/daily_service/service_window.h"
 #include "viewer/daily_service/user_daily_window.h"
 #include "viewer/rankings/top_windows.h"
-#include "viewer/shell/main_window.h"
+#include "viewer/frame/main_window.h"
 #include "viewer/user/user_windows.h"
 
 void RegisterWindows(Tfmmain& main)

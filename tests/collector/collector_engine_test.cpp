@@ -321,6 +321,8 @@ TEST_F(EngineTest, RememberedAdapterAtCreation)
         EXPECT_EQ(Has("monitoreth is not a number"), !c.problem.empty()) << c.monitoreth;
         if (c.starts) {
             EXPECT_EQ(Setting("monitoreth"), c.monitoreth);
+            // The address box shows the captured adapter's addresses, not the host's first.
+            EXPECT_EQ(engine.MonIpList(), std::vector<std::string>{A().Address});
         }
         engine_.reset();
     }

@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QChartView>
 #include <QCategoryAxis>
+#include <QFontMetrics>
+#include <QTime>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,11 +157,15 @@ TEST_F(WindowTest, ControlsTheirNamesAndInitialStates)
     EXPECT_TRUE(Control<QLineEdit>("IpMask")->isHidden());
 
     const QStringList captions{"時間", "Type", "來源IP:Port", "目地IP:Port", "服務名稱", "Data長度", "Data"};
-    const int widths[] = {100, 50, 150, 150, 70, 100, 400};
+    const int widths[] = {100, 50, 150, 150, 110, 100, 400};
     for (int c = 0; c < 7; ++c) {
         EXPECT_EQ(window.LogModel().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
         EXPECT_EQ(Control<QTableView>("logList")->columnWidth(c), widths[c]);
     }
+    // The service column holds the longest names the log shows.
+    const QTableView* log = Control<QTableView>("logList");
+    for (const char* name : {"echo_reply", "dest-unreach"})
+        EXPECT_GT(log->columnWidth(4), log->fontMetrics().horizontalAdvance(QString::fromLatin1(name)) + 6) << name;
     const QStringList recent{"日期", "來源IP", "目地IP", "TYPE", "SERVICE", "流量", "時間"};
     for (int c = 0; c < 7; ++c)
         EXPECT_EQ(window.RecentModel().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), recent[c]);
@@ -283,7 +289,7 @@ TEST_F(WindowTest, ChartFollowsTheEnginesPointsFlushAfterFlush)
     Control<QPushButton>("doMonitor")->click();   // 30 points labelled "09:59"
     QCategoryAxis* axis = nullptr;
     for (QAbstractAxis* attached : window.Series().attachedAxes())
-        if (auto* category = qobject_cast<QCategoryAxis*>(attached)) axis = category;
+        if (auto* category = qobject_cast<QCategoryAxis*>(attached); category && category->orientation() == Qt::Horizontal) axis = category;
     ASSERT_NE(axis, nullptr);
 
     for (int flush = 1; flush <= 40; ++flush) {
@@ -298,12 +304,16 @@ TEST_F(WindowTest, ChartFollowsTheEnginesPointsFlushAfterFlush)
 
         const std::vector<TChartPoint>& points = window.Engine().ChartPoints();
         ASSERT_EQ(window.Series().count(), static_cast<qsizetype>(points.size()));
+        // The labels: the first point of each minute that is a multiple of the window's step,
+        // in order; neighbours far enough apart for their text; room after the last point.
+        const int step = window.TimeLabelStep();
         QStringList labels;
         QList<double> ends;
         for (std::size_t i = 0; i < points.size(); ++i) {
             EXPECT_EQ(window.Series().at(static_cast<qsizetype>(i)), QPointF(points[i].X, static_cast<double>(points[i].Y)));
             const QString label = QString::fromStdString(points[i].Label);
-            if (!labels.contains(label)) {
+            const QTime time = QTime::fromString(label, "hh:mm");
+            if ((time.hour() * 60 + time.minute()) % step == 0 && !labels.contains(label)) {
                 labels << label;
                 ends << points[i].X;
             }
@@ -311,8 +321,47 @@ TEST_F(WindowTest, ChartFollowsTheEnginesPointsFlushAfterFlush)
         ASSERT_EQ(axis->categoriesLabels(), labels);
         for (qsizetype i = 0; i < labels.size(); ++i) EXPECT_EQ(axis->endValue(labels[i]), ends[i]) << labels[i].toStdString();
         EXPECT_EQ(axis->min(), points.front().X);
+        EXPECT_GT(axis->max(), points.back().X);
     }
     EXPECT_EQ(window.Series().at(29).y(), 40.0);
+
+    // The volume axis names its unit and reads at round marks past the highest point (40 bytes).
+    QCategoryAxis* volumes = nullptr;
+    for (QAbstractAxis* attached : window.Series().attachedAxes())
+        if (auto* category = qobject_cast<QCategoryAxis*>(attached); category && category->orientation() == Qt::Vertical) volumes = category;
+    ASSERT_NE(volumes, nullptr);
+    EXPECT_EQ(volumes->titleText(), QStringLiteral("位元組 / 61 秒"));
+    EXPECT_EQ(volumes->categoriesLabels(), (QStringList{"0", "20", "40", "60"}));
+    EXPECT_EQ(volumes->max(), 60.0);
+}
+
+TEST_F(WindowTest, TimeLabelsThinOutSoThatNeighboursNeverRunTogether)
+{
+    Tfmmainsniffer& window = Window({}, [] { return EncodeDateTime({2026, 12, 11, 9, 0, 0, 0}); });
+    Control<QComboBox>("MonIpList")->setEditText(QStringLiteral("typed text"));
+    Control<QPushButton>("doMonitor")->click();   // the chart's 30 points
+    window.show();
+    const struct {
+        int Width;
+    } sizes[] = {{1600}, {900}, {500}};
+    int previous = 0;
+    for (const auto& size : sizes) {
+        window.resize(size.Width, window.height());
+        QApplication::processEvents();
+        const int step = window.TimeLabelStep();
+        // A narrower window never has more labels than a wider one.
+        EXPECT_GE(step, previous) << size.Width;
+        previous = step;
+        const double perPoint = window.Chart().plotArea().width() / 30.0;
+        QCategoryAxis* axis = nullptr;
+        for (QAbstractAxis* attached : window.Series().attachedAxes())
+            if (auto* category = qobject_cast<QCategoryAxis*>(attached); category && category->orientation() == Qt::Horizontal) axis = category;
+        ASSERT_NE(axis, nullptr);
+        const double label = QFontMetrics(axis->labelsFont()).horizontalAdvance("00:00");
+        if (step < 60) {
+            EXPECT_GE(step * perPoint, label) << size.Width;
+        }
+    }
 }
 
 TEST_F(WindowTest, GroupedVolumes)

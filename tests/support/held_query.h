@@ -3,7 +3,7 @@
 
 #include "support/raw_connection.h"
 #include "support/viewer_fixture.h"
-#include "viewer/shell/query_worker.h"
+#include "viewer/query/query_worker.h"
 
 #include <gtest/gtest.h>
 

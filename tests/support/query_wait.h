@@ -1,7 +1,7 @@
 // Waits for the viewer's asynchronous queries, running the window thread's events meanwhile.
 #pragma once
 
-#include "viewer/shell/main_window.h"
+#include "viewer/frame/main_window.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 #include "support/summary_check.h"
 #include "viewer/export_catalog.h"
 #include "viewer/rankings/top_queries.h"
-#include "viewer/shell/protocol_share_query.h"
+#include "viewer/query/protocol_share_query.h"
 #include "viewer/user/user_detail_queries.h"
 #include "viewer/user/user_queries.h"
 

@@ -1,6 +1,6 @@
 // window_preview DB [MENU_ITEM...]: the viewer's main window with the given menu items chosen, for
 // looking at windows under a virtual display (a screenshot tool cannot click menus).
-#include "viewer/shell/main_window.h"
+#include "viewer/frame/main_window.h"
 #include "viewer/window_catalog.h"
 
 #include <QAction>

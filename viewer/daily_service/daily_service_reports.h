@@ -1,8 +1,8 @@
 // The printed daily and service reports: their page layouts and command-line views, without widgets.
 #pragma once
 
-#include "viewer/shell/export_view.h"
-#include "viewer/shell/report_layout.h"
+#include "viewer/export/export_view.h"
+#include "viewer/report/report_layout.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The service interval statistics: traffic per service with its share of the total.
 #include "viewer/daily_service/service_queries.h"
 
-#include "viewer/shell/value_format.h"
+#include "viewer/query/value_format.h"
 
 namespace {
 

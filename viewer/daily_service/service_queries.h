@@ -1,7 +1,7 @@
 // The service interval statistics: traffic per service with its share of the total.
 #pragma once
 
-#include "viewer/shell/statistics_query.h"
+#include "viewer/query/statistics_query.h"
 
 // A date range ("yyyy/mm/dd", both included) and the side of the traffic.
 struct TServiceRequest {

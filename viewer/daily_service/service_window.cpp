@@ -3,20 +3,13 @@
 
 #include "viewer/daily_service/res_inside_in_service.h"
 #include "viewer/daily_service/service_queries.h"
-#include "viewer/shell/protocol_share_query.h"
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/statistics_pie.h"
-#include "viewer/shell/toolbar_controls.h"
-#include "viewer/shell/viewer_fonts.h"
+#include "viewer/query/protocol_share_query.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/frame/statistics_pie.h"
+#include "viewer/frame/toolbar_controls.h"
+#include "viewer/query/traffic_dates.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-
-namespace {
-
-const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
-
-}
 
 Tfminsideinservice::Tfminsideinservice(Tfmmain& main) : Tcalcanylform(main)
 {
@@ -27,34 +20,33 @@ Tfminsideinservice::Tfminsideinservice(Tfmmain& main) : Tcalcanylform(main)
     // Below the grid: an empty panel, the pie, another empty panel, 243 pixels high.
     DBChart1_ = PieStrip(&ClientArea(), ClientLayout(), QStringLiteral("TYPE流量統計分析"), 204, 159);
     DBChart1_->setObjectName(QStringLiteral("DBChart1"));
+    SetExportCaption([this] {
+        return TExportCaption{QStringLiteral("services"), DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(TModeButtons{rb_send, rb_rec}.Mode())};
+    });
+    // Today, sent; or what this window last queried, when the viewer remembers.
+    RestoreControls();
 
-    const QString today = QDate::currentDate().toString(kDateFormat);
-    QueryServices(today, today, QStringLiteral("send"));
+    ToolButton1Click();
 }
 
 void Tfminsideinservice::BuildToolbar()
 {
     QToolBar& bar = ToolBar();
-    ed_startdate = DateBox(&bar, "ed_startdate");
+    TDateBox* start = DateBox(&bar, "ed_startdate");
+    TDateBox* end = DateBox(&bar, "ed_enddate");
+    ed_startdate = start;
+    ed_enddate = end;
     bar.addWidget(ed_startdate);
     bar.addWidget(new QLabel(QStringLiteral(" ~ "), &bar));
-    ed_enddate = DateBox(&bar, "ed_enddate");
     bar.addWidget(ed_enddate);
-
-    QPalette navy;
-    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    rb_send = new QRadioButton(QStringLiteral("傳送流量"), &bar);
-    rb_send->setObjectName(QStringLiteral("rb_send"));
-    rb_send->setChecked(true);
-    rb_rec = new QRadioButton(QStringLiteral("接收流量"), &bar);
-    rb_rec->setObjectName(QStringLiteral("rb_rec"));
-    for (QRadioButton* button : {rb_send, rb_rec}) {
-        button->setFont(KaiFont(15));
-        button->setPalette(navy);
-        bar.addWidget(button);
-        // A click on a radio button runs the query at once.
-        connect(button, &QRadioButton::clicked, this, &Tfminsideinservice::ToolButton1Click);
-    }
+    bar.addWidget(QuickRangeButton(&bar, *ed_startdate, *ed_enddate, [this] { ToolButton1Click(); }));
+    // Enter in a date box runs the query.
+    connect(start, &TDateBox::ReturnPressed, this, &Tfminsideinservice::ToolButton1Click);
+    connect(end, &TDateBox::ReturnPressed, this, &Tfminsideinservice::ToolButton1Click);
+    // A click on a radio button runs the query at once.
+    const TModeButtons modes = ModeButtons(bar, [this] { ToolButton1Click(); });
+    rb_send = modes.Send;
+    rb_rec = modes.Receive;
 
     ToolButton1 = ToolButton(&bar, "ToolButton1", QStringLiteral("   查詢   "));
     connect(ToolButton1, &QToolButton::clicked, this, &Tfminsideinservice::ToolButton1Click);
@@ -63,21 +55,22 @@ void Tfminsideinservice::BuildToolbar()
     ToolButton3 = ToolButton(&bar, "ToolButton3", QStringLiteral("列印"));
     // The service report for the dates and mode shown, previewed when its rows arrive.
     connect(ToolButton3, &QToolButton::clicked, this, [this] {
-        NewReport<Tresinsideinservice>().PrintReport(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
-                           rb_send->isChecked() ? QStringLiteral("send") : QStringLiteral("rec"));
+        NewReport<Tresinsideinservice>().PrintReport(DateText(*ed_startdate), DateText(*ed_enddate),
+                                                     ModeWord(TModeButtons{rb_send, rb_rec}.Mode()));
     });
     bar.addWidget(ToolButton3);
 }
 
 void Tfminsideinservice::ToolButton1Click()
 {
-    QueryServices(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
-                  rb_send->isChecked() ? QStringLiteral("send") : QStringLiteral("rec"));
+    if (!RangeAccepted(*ed_startdate, *ed_enddate)) return;
+    RememberControls();
+    QueryServices(DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(TModeButtons{rb_send, rb_rec}.Mode()));
 }
 
 void Tfminsideinservice::QueryServices(const QString& start, const QString& end, const QString& mode)
 {
-    const TTrafficMode side = mode == QLatin1String("send") ? TTrafficMode::Send : TTrafficMode::Receive;
+    const TTrafficMode side = TrafficModeOf(mode);
     const TServiceRequest request{start, end, side};
     ShowColumns(TServiceTrafficQuery(request));
     // The services and the protocol pie come from one moment of the file.

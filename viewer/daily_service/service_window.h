@@ -1,7 +1,7 @@
 // Tfminsideinservice: the service interval window, a grid of services with their shares and a protocol-family pie.
 #pragma once
 
-#include "viewer/shell/calc_any_form.h"
+#include "viewer/frame/calc_any_form.h"
 
 #include <QDateEdit>
 #include <QRadioButton>
@@ -14,9 +14,10 @@ class Tfminsideinservice final : public Tcalcanylform {
 public:
     explicit Tfminsideinservice(Tfmmain& main);
 
-    // Runs QueryServices with the boxes' dates in the mode of the radio buttons.
+    // Runs QueryServices with the boxes' dates in the mode of the radio buttons; a start after
+    // the end is refused with a warning and runs nothing.
     void ToolButton1Click();
-    // The services of a date range ("yyyy/mm/dd") in a mode ("send", any other word is received)
+    // The services of a date range ("yyyy/mm/dd") in a mode ("send" or "sendlen", any other word is received)
     // in the grid, and all the range's traffic by protocol family in the pie.
     void QueryServices(const QString& start, const QString& end, const QString& mode);
 

@@ -1,7 +1,8 @@
 // The user daily window's queries: every user's traffic on one day, and one user's day hour by hour.
 #include "viewer/daily_service/user_daily_queries.h"
 
-#include "viewer/shell/value_format.h"
+#include "viewer/query/traffic_dates.h"
+#include "viewer/query/value_format.h"
 
 #include <QHash>
 
@@ -35,7 +36,7 @@ std::vector<TQueryParameter> TUserDayQuery::Parameters() const
 std::vector<TStatisticsColumn> TUserDayQuery::Columns() const
 {
     return {{QStringLiteral("u_localip"), 16, QStringLiteral("IP")},
-            {QStringLiteral("u_lmac"), 14, QStringLiteral("MAC")},
+            {QStringLiteral("u_lmac"), 17, QStringLiteral("MAC")},
             {kHostField, 18, QStringLiteral("電腦名稱")},
             VolumeColumn(19),
             PacketColumn(14)};
@@ -123,7 +124,7 @@ void TUserHoursQuery::CompleteRows(TStatisticsTable& table) const
 
 int TUserHoursQuery::LastHour(const QString& date, const QDateTime& now)
 {
-    return date == now.date().toString(QStringLiteral("yyyy/MM/dd")) ? now.time().hour() : 23;
+    return date == DateText(now.date()) ? now.time().hour() : 23;
 }
 
 QString TUserHoursQuery::HourLabel(int hour)

@@ -1,7 +1,7 @@
 // The user daily window's queries: every user's traffic on one day, and one user's day hour by hour.
 #pragma once
 
-#include "viewer/shell/statistics_query.h"
+#include "viewer/query/statistics_query.h"
 
 #include <QDateTime>
 

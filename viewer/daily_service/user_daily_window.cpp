@@ -3,9 +3,11 @@
 
 #include "viewer/daily_service/res_inside_user_dialy.h"
 #include "viewer/daily_service/user_daily_queries.h"
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/value_format.h"
-#include "viewer/shell/viewer_fonts.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/query/value_format.h"
+#include "viewer/frame/toolbar_controls.h"
+#include "viewer/frame/viewer_fonts.h"
+#include "viewer/query/traffic_dates.h"
 #include "viewer/user/user_time_dest_window.h"
 
 #include <QAreaSeries>
@@ -13,16 +15,16 @@
 #include <QChart>
 #include <QChartView>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineSeries>
 #include <QSignalBlocker>
 #include <QToolBar>
-#include <QValueAxis>
 
 namespace {
 
 const QString kChartTitle = QStringLiteral("分時流量統計圖");
-const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 
 // The chart with each hour's volume written above its point in the hour table's short form
 // (the series' own labels would print "8.74337e+06").
@@ -62,18 +64,14 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
     QToolBar& bar = ToolBar();
     bar.setFont(KaiFont(15));
     bar.setStyleSheet(QStringLiteral("QToolBar, QToolButton, QRadioButton { color: navy; }"));
-    DateEdit1 = new QDateEdit(&bar);
-    DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
-    DateEdit1->setCalendarPopup(true);
-    DateEdit1->setDisplayFormat(kDateFormat);
+    TDateBox* date = DateBox(&bar, "DateEdit1");
+    DateEdit1 = date;
     bar.addWidget(DateEdit1);
-    rb_send = new QRadioButton(QStringLiteral("傳送流量"), &bar);
-    rb_send->setObjectName(QStringLiteral("rb_send"));
-    rb_send->setChecked(true);
-    rb_rec = new QRadioButton(QStringLiteral("接收流量"), &bar);
-    rb_rec->setObjectName(QStringLiteral("rb_rec"));
-    bar.addWidget(rb_send);
-    bar.addWidget(rb_rec);
+    // Enter in the date box runs the query.
+    connect(date, &TDateBox::ReturnPressed, this, &Tfminsideuserdialy::ToolButton6Click);
+    const TModeButtons modes = ModeButtons(bar);
+    rb_send = modes.Send;
+    rb_rec = modes.Receive;
     bar.addSeparator();
     ToolButton6 = bar.addAction(QStringLiteral("   查詢   "));
     ToolButton6->setObjectName(QStringLiteral("ToolButton6"));
@@ -82,7 +80,7 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
     ToolButton4->setObjectName(QStringLiteral("ToolButton4"));
     // The day's report for the date and mode shown, previewed when its rows arrive.
     connect(ToolButton4, &QAction::triggered, this, [this] {
-        NewReport<Tresinsideuserdialy>().PrintReport(DateText(), Mode() == TTrafficMode::Send ? QStringLiteral("send") : QStringLiteral("rec"));
+        NewReport<Tresinsideuserdialy>().PrintReport(DateText(), ModeWord(Mode()));
     });
     connect(rb_send, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_sendClick);
     connect(rb_rec, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_recClick);
@@ -96,7 +94,10 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
             });
 
     DateEdit1->setDate(clock_().date());
-    QueryUsers(DateText(), TTrafficMode::Send);
+    SetExportCaption([this] { return TExportCaption{QStringLiteral("user-day"), DateText(), {}, ModeWord(Mode())}; });
+    // Today, sent; or what this window last queried, when the viewer remembers.
+    RestoreControls();
+    QueryUsers(DateText(), Mode());
 }
 
 void Tfminsideuserdialy::BuildBottomPanel()
@@ -142,8 +143,10 @@ void Tfminsideuserdialy::BuildBottomPanel()
     auto* axisX = new QCategoryAxis(DBChart1);
     axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axisX->setLabelsFont(MingFont(11));
-    auto* axisY = new QValueAxis(DBChart1);
-    axisY->setLabelFormat(QStringLiteral("%.0f"));
+    // Volumes read in the grids' short form (K, M, G) at round marks.
+    auto* axisY = new QCategoryAxis(DBChart1);
+    axisY->setObjectName(QStringLiteral("VolumeAxis"));
+    axisY->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axisY->setLabelsFont(MingFont(11));
     DBChart1->addAxis(axisX, Qt::AlignBottom);
     DBChart1->addAxis(axisY, Qt::AlignLeft);
@@ -151,6 +154,15 @@ void Tfminsideuserdialy::BuildBottomPanel()
     Series1->attachAxis(axisY);
     chartView_ = new THourChartView(DBChart1, Series1, bottom);
     chartView_->setRenderHint(QPainter::Antialiasing);
+    // A day without users says so in the chart too.
+    chartEmpty_ = new QLabel(QStringLiteral("此期間無資料"), chartView_);
+    chartEmpty_->setObjectName(QStringLiteral("EmptyText"));
+    chartEmpty_->setAlignment(Qt::AlignCenter);
+    chartEmpty_->setFont(KaiFont(18));
+    chartEmpty_->setStyleSheet(QStringLiteral("color: rgb(70, 70, 70); background: transparent"));
+    chartEmpty_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    chartEmpty_->hide();
+    chartView_->installEventFilter(this);
     row->addWidget(chartView_, 1);
 
     auto* right = new QWidget(bottom);
@@ -179,6 +191,13 @@ void Tfminsideuserdialy::BuildBottomPanel()
             [this](int currentRow, int, int previousRow, int) {
                 if (currentRow >= 0 && currentRow != previousRow) GridSelectCell(currentRow);
             });
+    // The hours export as the grids do, from the table's menu.
+    HourTable->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (const auto& [caption, format] : {std::pair{"匯出 CSV...", TGridFormat::Csv}, std::pair{"匯出 XLSX...", TGridFormat::Xlsx}}) {
+        auto* action = new QAction(QString::fromUtf8(caption), HourTable);
+        connect(action, &QAction::triggered, this, [this, format] { ExportRowsChosen(hours_, QStringLiteral("user-hours"), format); });
+        HourTable->addAction(action);
+    }
     column->addWidget(HourTable, 1);
     row->addWidget(right);
 
@@ -187,17 +206,18 @@ void Tfminsideuserdialy::BuildBottomPanel()
 
 QString Tfminsideuserdialy::DateText() const
 {
-    return DateEdit1->date().toString(kDateFormat);
+    return ::DateText(*DateEdit1);
 }
 
 TTrafficMode Tfminsideuserdialy::Mode() const
 {
-    return rb_send->isChecked() ? TTrafficMode::Send : TTrafficMode::Receive;
+    return TModeButtons{rb_send, rb_rec}.Mode();
 }
 
 void Tfminsideuserdialy::QueryUsers(const QString& date, TTrafficMode mode)
 {
     points_->clear();
+    RememberControls();
     // The reset of the grid's rows moves to the first row, which rebuilds its hours.
     usersPending_ = true;
     const TUserDayQuery query(date, mode);
@@ -211,6 +231,7 @@ void Tfminsideuserdialy::QueryUsers(const QString& date, TTrafficMode mode)
 
 void Tfminsideuserdialy::ModelReset()
 {
+    chartEmpty_->setVisible(Model().rowCount() == 0);
     if (Model().rowCount() == 0) {
         // No user: nothing of the previous user's day stays on show.
         ClearHours(kChartTitle);
@@ -221,9 +242,9 @@ void Tfminsideuserdialy::ModelReset()
 
 QString Tfminsideuserdialy::CurrentUserField(const QString& field) const
 {
-    const QModelIndex current = Grid().currentIndex();
-    if (!current.isValid()) return {};
-    return Model().Table().Value(static_cast<std::size_t>(current.row()), field).toString();
+    const std::optional<std::size_t> current = CurrentRow();
+    if (!current) return {};
+    return Model().Table().Value(*current, field).toString();
 }
 
 void Tfminsideuserdialy::mDataSetAfterScroll()
@@ -257,8 +278,9 @@ void Tfminsideuserdialy::FillHours()
 {
     const int count = static_cast<int>(hours_.RowCount());
     auto* axisX = qobject_cast<QCategoryAxis*>(DBChart1->axes(Qt::Horizontal).value(0));
-    auto* axisY = qobject_cast<QValueAxis*>(DBChart1->axes(Qt::Vertical).value(0));
+    auto* axisY = qobject_cast<QCategoryAxis*>(DBChart1->axes(Qt::Vertical).value(0));
     for (const QString& label : axisX->categoriesLabels()) axisX->remove(label);
+    for (const QString& label : axisY->categoriesLabels()) axisY->remove(label);
     if (count == 0) return;
 
     const QSignalBlocker quiet(HourTable);
@@ -283,7 +305,10 @@ void Tfminsideuserdialy::FillHours()
     axisX->setRange(0, std::max(1.0, count - 0.5));
     axisX->setStartValue(0);
     // Room above the highest point for its value.
-    axisY->setRange(0, highest > 0 ? static_cast<double>(highest) * 1.15 : 1.0);
+    const std::vector<int64_t> marks = VolumeAxisMarks(static_cast<int64_t>(static_cast<double>(highest) * 1.15));
+    for (const int64_t mark : marks) axisY->append(FormatVolume(mark), static_cast<double>(mark));
+    axisY->setStartValue(0);
+    axisY->setRange(0, static_cast<double>(marks.back()));
     chartView_->viewport()->update();
     HighlightSelectedHour();
 }
@@ -336,5 +361,11 @@ void Tfminsideuserdialy::ToolButton1Click()
     if (timeDest_ == nullptr) return;
     timeDest_->ShowDetail(DateText(), SelectedHour, CurrentUserField(QStringLiteral("u_localip")),
                           CurrentUserField(QStringLiteral("u_lmac")),
-                          Mode() == TTrafficMode::Send ? QStringLiteral("send") : QStringLiteral("rec"), QStringLiteral("0"));
+                          ModeWord(Mode()), QStringLiteral("0"));
+}
+
+bool Tfminsideuserdialy::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == chartView_ && event->type() == QEvent::Resize) chartEmpty_->setGeometry(chartView_->rect());
+    return Tcalcanylform::eventFilter(watched, event);
 }

@@ -1,7 +1,7 @@
 // Tfminsideuserdialy: every user's traffic on one day, with the hourly breakdown of the current user.
 #pragma once
 
-#include "viewer/shell/calc_any_form.h"
+#include "viewer/frame/calc_any_form.h"
 #include "viewer/user/user_time_dest_window.h"
 
 #include <QAction>
@@ -15,6 +15,7 @@
 
 
 class QAreaSeries;
+class QLabel;
 class QChart;
 class QChartView;
 class QLineSeries;
@@ -64,6 +65,9 @@ public:
     // The hour table: column 0 the hour label, column 1 its volume text; the title row is empty.
     QTableWidget* HourTable = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildBottomPanel();
     void ClearHours(const QString& title);
@@ -77,6 +81,7 @@ private:
     bool usersPending_ = false;   // a list of users was asked for and has not arrived
     QChart* DBChart1 = nullptr;
     QChartView* chartView_ = nullptr;
+    QLabel* chartEmpty_ = nullptr;
     QAreaSeries* Series1 = nullptr;
     QLineSeries* points_ = nullptr;
     TStatisticsTable hours_;

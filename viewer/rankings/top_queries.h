@@ -1,7 +1,7 @@
 // The Top User, Top Service and Top Dest rankings: statements, bound values and calculated fields.
 #pragma once
 
-#include "viewer/shell/statistics_query.h"
+#include "viewer/query/statistics_query.h"
 
 #include <optional>
 

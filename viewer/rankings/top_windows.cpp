@@ -1,25 +1,21 @@
 // Tfmtopuser, Tfmtopservice and Tfmtopdest: the ranking windows, a grid and a pie over one query class each.
 #include "viewer/rankings/top_windows.h"
 
-#include "viewer/shell/pie_slices.h"
-#include "viewer/shell/show_msg.h"
-#include "viewer/shell/statistics_pie.h"
-#include "viewer/shell/toolbar_controls.h"
-#include "viewer/shell/viewer_fonts.h"
+#include "viewer/query/pie_slices.h"
+#include "viewer/frame/show_msg.h"
+#include "viewer/frame/statistics_pie.h"
+#include "viewer/frame/toolbar_controls.h"
+#include "viewer/query/traffic_dates.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-
-namespace {
-
-const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
-
-}
 
 TTopWindow::TTopWindow(Tfmmain& main, const TLayout& layout) : Tcalcanylform(main)
 {
     setWindowTitle(layout.Caption);
     BuildToolbar();
+    SetExportCaption([this, view = layout.ExportView] {
+        return TExportCaption{view, DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(TModeButtons{rb_send, rb_rec}.Mode())};
+    });
     Grid().setFixedHeight(layout.GridHeight);
     BuildChart(layout);
 }
@@ -27,11 +23,14 @@ TTopWindow::TTopWindow(Tfmmain& main, const TLayout& layout) : Tcalcanylform(mai
 void TTopWindow::BuildToolbar()
 {
     QToolBar& bar = ToolBar();
-    ed_startdate = DateBox(&bar, "ed_startdate");
+    TDateBox* start = DateBox(&bar, "ed_startdate");
+    TDateBox* end = DateBox(&bar, "ed_enddate");
+    ed_startdate = start;
+    ed_enddate = end;
     bar.addWidget(ed_startdate);
     bar.addWidget(new QLabel(QStringLiteral(" ~ "), &bar));
-    ed_enddate = DateBox(&bar, "ed_enddate");
     bar.addWidget(ed_enddate);
+    bar.addWidget(QuickRangeButton(&bar, *ed_startdate, *ed_enddate, [this] { ToolButton1Click(); }));
     bar.addSeparator();
     bar.addWidget(new QLabel(QStringLiteral(" Top "), &bar));
     ed_top = new TIEdit(&bar);
@@ -39,30 +38,19 @@ void TTopWindow::BuildToolbar()
     ed_top->setText(QStringLiteral("10"));
     ed_top->setFixedWidth(48);
     bar.addWidget(ed_top);
+    // Enter in any of the boxes runs the ranking.
+    connect(start, &TDateBox::ReturnPressed, this, &TTopWindow::ToolButton1Click);
+    connect(end, &TDateBox::ReturnPressed, this, &TTopWindow::ToolButton1Click);
+    connect(ed_top, &QLineEdit::returnPressed, this, &TTopWindow::ToolButton1Click);
     bar.addSeparator();
 
-    QFont radioFont = KaiFont(15);
-    QPalette navy;
-    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    rb_send = new QRadioButton(QStringLiteral("傳送流量"), &bar);
-    rb_send->setObjectName(QStringLiteral("rb_send"));
-    rb_send->setChecked(true);
-    rb_rec = new QRadioButton(QStringLiteral("接收流量"), &bar);
-    rb_rec->setObjectName(QStringLiteral("rb_rec"));
-    for (QRadioButton* button : {rb_send, rb_rec}) {
-        button->setFont(radioFont);
-        button->setPalette(navy);
-        bar.addWidget(button);
-        // A click on a radio button runs the ranking at once.
-        connect(button, &QRadioButton::clicked, this, &TTopWindow::ToolButton1Click);
-    }
+    // A click on a radio button runs the ranking at once.
+    const TModeButtons modes = ModeButtons(bar, [this] { ToolButton1Click(); });
+    rb_send = modes.Send;
+    rb_rec = modes.Receive;
     bar.addSeparator();
 
-    ToolButton1 = new QToolButton(&bar);
-    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
-    ToolButton1->setText(QStringLiteral("   查詢   "));
-    ToolButton1->setAutoRaise(true);
-    ToolButton1->setFixedSize(87, 23);
+    ToolButton1 = ToolButton(&bar, "ToolButton1", QStringLiteral("   查詢   "));
     connect(ToolButton1, &QToolButton::clicked, this, &TTopWindow::ToolButton1Click);
     bar.addWidget(ToolButton1);
     bar.addSeparator();
@@ -70,27 +58,22 @@ void TTopWindow::BuildToolbar()
 
 void TTopWindow::BuildChart(const TLayout& layout)
 {
-    auto* below = new QWidget(&ClientArea());
-    auto* row = new QHBoxLayout(below);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addSpacing(layout.LeftPanel);
-
-    pie_ = new TStatisticsPie(QStringLiteral("流量統計圖"), below);
-    row->addWidget(pie_, 1);
-    row->addSpacing(layout.RightPanel);
-    ClientLayout().addWidget(below, 1);
+    // The pie takes the room below the grid.
+    pie_ = PieStrip(&ClientArea(), ClientLayout(), QStringLiteral("流量統計圖"), layout.LeftPanel, layout.RightPanel, 0);
 }
 
 void TTopWindow::FormCreate()
 {
-    QueryTop(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat), ed_top->text(),
-             QStringLiteral("sendlen"));
+    // Today, sent, the first ten; or what this window last queried, when the viewer remembers.
+    RestoreControls();
+    QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(), ModeWord(TModeButtons{rb_send, rb_rec}.Mode()));
 }
 
 void TTopWindow::ToolButton1Click()
 {
-    QueryTop(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat), ed_top->text(),
+    if (!RangeAccepted(*ed_startdate, *ed_enddate)) return;
+    RememberControls();
+    QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(),
              rb_send->isChecked() ? QStringLiteral("sendlen") : QStringLiteral("reclen"));
 }
 
@@ -101,7 +84,7 @@ void TTopWindow::QueryTop(const QString& start, const QString& end, const QStrin
         ShowMsg(QStringLiteral("Top 筆數必須是正整數: ") + count, mkWarning);
         return;
     }
-    const TTopRequest request{start, end, *top, mode == QLatin1String("sendlen") ? TTrafficMode::Send : TTrafficMode::Receive};
+    const TTopRequest request{start, end, *top, TrafficModeOf(mode)};
     const std::shared_ptr<const TTopQuery> query = MakeQuery(request);
     RunQuery(query, [this, label = query->PieLabelField()](const TStatisticsTable& rows) { pie_->Fill(PieSlices(rows, label)); });
 }
@@ -116,19 +99,19 @@ QChart& TTopWindow::DBChart1() const
     return pie_->Chart();
 }
 
-Tfmtopuser::Tfmtopuser(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top User"), 236, 137, 124})
+Tfmtopuser::Tfmtopuser(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top User"), 236, 137, 124, QStringLiteral("top-users")})
 {
     setObjectName(QStringLiteral("fmtopuser"));
     FormCreate();
 }
 
-Tfmtopservice::Tfmtopservice(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top Service"), 260, 101, 94})
+Tfmtopservice::Tfmtopservice(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top Service"), 260, 101, 94, QStringLiteral("top-services")})
 {
     setObjectName(QStringLiteral("fmtopservice"));
     FormCreate();
 }
 
-Tfmtopdest::Tfmtopdest(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top Dest."), 232, 101, 94})
+Tfmtopdest::Tfmtopdest(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top Dest."), 232, 101, 94, QStringLiteral("top-dests")})
 {
     setObjectName(QStringLiteral("fmtopdest"));
     FormCreate();

@@ -3,7 +3,7 @@
 
 #include "viewer/rankings/ti_edit.h"
 #include "viewer/rankings/top_queries.h"
-#include "viewer/shell/calc_any_form.h"
+#include "viewer/frame/calc_any_form.h"
 
 #include <QDateEdit>
 #include <QRadioButton>
@@ -25,12 +25,14 @@ public:
         int GridHeight;
         int LeftPanel;
         int RightPanel;
+        QString ExportView;   // the trafview --export view of the same rows
     };
 
-    // Runs the ranking with the boxes' dates and count, in the mode of the radio buttons.
+    // Runs the ranking with the boxes' dates and count, in the mode of the radio buttons; a start
+    // after the end is refused with a warning and runs nothing.
     void ToolButton1Click();
-    // The ranking of a date range for a count text and a mode word ("sendlen" is send mode,
-    // anything else receive mode). A count that is not a positive whole number is refused
+    // The ranking of a date range for a count text and a mode word ("sendlen" or "send" is send
+    // mode, anything else receive mode). A count that is not a positive whole number is refused
     // with a message and runs nothing.
     void QueryTop(const QString& start, const QString& end, const QString& count, const QString& mode);
 

@@ -48,7 +48,6 @@ const QString kTotalReceive = QStringLiteral(
 
 const QString kTypeField = QStringLiteral("u_stype");
 const QString kNameField = QStringLiteral("u_sname");
-constexpr int kNameBytes = 20;
 
 std::vector<TQueryParameter> UserValues(const TUserDetailRequest& request)
 {
@@ -150,7 +149,7 @@ void TUserServicesQuery::CalcFields(TStatisticsRow& row, TQueryRun& run) const
 {
     const TServiceLabel label = run.Services.Label(row.Text(QStringLiteral("u_type")), row.Text(QStringLiteral("u_service")));
     row.Set(kTypeField, label.Type);
-    row.Set(kNameField, CutToBytes(label.Name, kNameBytes));
+    row.Set(kNameField, label.Name);
 }
 
 QString TUserServicesQuery::CountStatement() const

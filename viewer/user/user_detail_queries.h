@@ -1,7 +1,7 @@
 // One user's drill-downs: the destinations or services of an interval, ten to a page, with the user's total.
 #pragma once
 
-#include "viewer/shell/statistics_query.h"
+#include "viewer/query/statistics_query.h"
 
 #include <cstdint>
 #include <string>

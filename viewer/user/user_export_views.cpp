@@ -2,6 +2,7 @@
 #include "viewer/user/user_export_views.h"
 
 #include "viewer/user/user_detail_queries.h"
+#include "viewer/user/user_interval_report.h"
 #include "viewer/user/user_queries.h"
 
 namespace {
@@ -24,5 +25,6 @@ std::vector<TExportView> UserExportViews()
         {QStringLiteral("user-services"), QStringLiteral("one user's services, ten to a page"),
          kExportDates | kExportMode | kExportUser | kExportPage,
          [](const TExportRequest& r) { return std::make_unique<TUserServicesQuery>(DetailRequest(r)); }},
+        UserIntervalReportView(),
     };
 }

@@ -1,8 +1,8 @@
 // The printed user interval report: its page layout and command-line view, without widgets.
 #pragma once
 
-#include "viewer/shell/export_view.h"
-#include "viewer/shell/report_layout.h"
+#include "viewer/export/export_view.h"
+#include "viewer/report/report_layout.h"
 
 // Every user of an interval under "使用者統計", the rows of TUsersQuery.
 TReportLayout UserIntervalReportLayout(const QString& start, const QString& end, TTrafficMode mode);

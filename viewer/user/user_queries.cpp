@@ -1,10 +1,9 @@
-// Every user's traffic over an interval (QueryUsers); the pie's protocol rows are in viewer/shell.
+// Every user's traffic over an interval (QueryUsers); the pie's protocol rows are in viewer/query.
 #include "viewer/user/user_queries.h"
 
 namespace {
 
 const QString kHostField = QStringLiteral("lhost");
-constexpr int kNameBytes = 20;
 
 // The statements keep the clauses, order and spacing the user window has always run; the dates
 // are bound.
@@ -21,24 +20,6 @@ std::vector<TQueryParameter> DateParameters(const QString& start, const QString&
     return {{QStringLiteral(":date1"), start}, {QStringLiteral(":date2"), end}};
 }
 
-}
-
-QString CutToBytes(const QString& text, int maxBytes)
-{
-    QString cut;
-    int bytes = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        // A surrogate pair is one character of four bytes.
-        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        const int length = pair ? 2 : 1;
-        const QString character = text.mid(i, length);
-        const int size = static_cast<int>(character.toUtf8().size());
-        if (bytes + size > maxBytes) break;
-        cut += character;
-        bytes += size;
-        i += length;
-    }
-    return cut;
 }
 
 QString TUsersQuery::Statement() const
@@ -68,5 +49,5 @@ QStringList TUsersQuery::CalculatedFields() const
 void TUsersQuery::CalcFields(TStatisticsRow& row, TQueryRun& run) const
 {
     const QString name = run.Hosts.Name(row.Text(QStringLiteral("u_localip")), row.Text(QStringLiteral("u_lmac")));
-    row.Set(kHostField, CutToBytes(name, kNameBytes));
+    row.Set(kHostField, name);
 }

@@ -1,12 +1,8 @@
-// Every user's traffic over an interval (QueryUsers); the pie's protocol rows are in viewer/shell.
+// Every user's traffic over an interval (QueryUsers); the pie's protocol rows are in viewer/query.
 #pragma once
 
-#include "viewer/shell/protocol_share_query.h"
-#include "viewer/shell/statistics_query.h"
-
-// A text cut to at most maxBytes bytes of UTF-8, never inside a character: the grids' name
-// fields hold 20 bytes.
-QString CutToBytes(const QString& text, int maxBytes);
+#include "viewer/query/protocol_share_query.h"
+#include "viewer/query/statistics_query.h"
 
 // The date interval ("yyyy/mm/dd", both days included) and the side of the traffic.
 struct TUsersRequest {

@@ -1,7 +1,7 @@
 // The date-and-time destination analysis: one user's counterparts in one hour of one day.
 #pragma once
 
-#include "viewer/shell/statistics_query.h"
+#include "viewer/query/statistics_query.h"
 
 // Every counterpart of one user in one hour of one day, per protocol and service, largest
 // first. In send mode the receivers of the user's "out" and "inout" rows, in receive mode the

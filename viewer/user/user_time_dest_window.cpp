@@ -1,9 +1,10 @@
 // Tfminsideusertimedest: one user's counterparts in one hour of one day, opened from the daily window.
 #include "viewer/user/user_time_dest_window.h"
 
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/name_caches.h"
-#include "viewer/shell/viewer_fonts.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/query/name_caches.h"
+#include "viewer/frame/viewer_fonts.h"
+#include "viewer/query/traffic_dates.h"
 #include "viewer/user/user_time_dest_query.h"
 
 #include <QGridLayout>
@@ -65,6 +66,8 @@ Tfminsideusertimedest::Tfminsideusertimedest(Tfmmain& main, TChildForm* owner) :
     panel->layout()->addWidget(details);
     connect(chk_lan, &QCheckBox::clicked, this, &Tfminsideusertimedest::chk_lanClick);
 
+    SetExportCaption([this] { return TExportCaption{QStringLiteral("user-hour-dests"), FDate, FHour, FMode + QStringLiteral("_") + FIP}; });
+
     // Empty until ShowDetail: the column list with no rows.
     Model().SetTable(TStatisticsTable({}, {}, TUserTimeDestQuery({}).Columns()));
 }
@@ -81,7 +84,7 @@ void Tfminsideusertimedest::ShowDetail(const QString& date, const QString& hour,
     st_mac->setText(mac);
     st_name->clear();
     st_date->setText(date + QStringLiteral(" ") + hour + QStringLiteral("時"));
-    const TTrafficMode trafficMode = mode == QLatin1String("send") ? TTrafficMode::Send : TTrafficMode::Receive;
+    const TTrafficMode trafficMode = TrafficModeOf(mode);
     struct TCounterparts {
         QString Name;
         TStatisticsResult Rows;

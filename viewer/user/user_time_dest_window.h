@@ -1,7 +1,7 @@
 // Tfminsideusertimedest: one user's counterparts in one hour of one day, opened from the daily window.
 #pragma once
 
-#include "viewer/shell/calc_any_form.h"
+#include "viewer/frame/calc_any_form.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,11 +1,12 @@
 // Tfminsideinuser and its drill-downs Tfminsideuserdest and Tfminsideuserservice: grids and pies over the user queries.
 #include "viewer/user/user_windows.h"
 
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/name_caches.h"
-#include "viewer/shell/statistics_pie.h"
-#include "viewer/shell/toolbar_controls.h"
-#include "viewer/shell/viewer_fonts.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/query/name_caches.h"
+#include "viewer/frame/statistics_pie.h"
+#include "viewer/frame/toolbar_controls.h"
+#include "viewer/frame/viewer_fonts.h"
+#include "viewer/query/traffic_dates.h"
 #include "viewer/user/res_inside_in_user.h"
 #include "viewer/user/share_slices.h"
 #include "viewer/user/user_queries.h"
@@ -14,21 +15,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace {
 
-const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 const QColor kNavy(0, 0, 128);
-
-QRadioButton* ModeButton(const QString& text, const char* name, QWidget* parent)
-{
-    auto* button = new QRadioButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFont(KaiFont(15));
-    QPalette navy = button->palette();
-    navy.setColor(QPalette::WindowText, kNavy);
-    button->setPalette(navy);
-    return button;
-}
 
 const QString kPieTitle = QStringLiteral("流量統計圖");
 
@@ -59,8 +50,10 @@ TUserDetailWindow::TUserDetailWindow(Tfmmain& main, TChildForm* owner, const TLa
 {
     setWindowTitle(layout.Caption);
     BuildLabels();
-    // Clicking a title does nothing here: the rows are one page of a ranking.
-    disconnect(Grid().horizontalHeader(), &QHeaderView::sectionClicked, this, nullptr);
+    SetExportCaption([this, view = layout.ExportView] {
+        return TExportCaption{view, FDate1, FDate2, ModeText() + QStringLiteral("_") + FIP + QStringLiteral("_p") +
+                                                        QString::number(std::max(0, Cb_count->currentIndex()) + 1)};
+    });
     DBChart1 = PieStrip(&ClientArea(), ClientLayout(), kPieTitle, layout.LeftPanel, layout.RightPanel);
 }
 
@@ -95,9 +88,9 @@ void TUserDetailWindow::BuildLabels()
     auto* modes = new QWidget(panel);
     auto* row = new QHBoxLayout(modes);
     row->setContentsMargins(0, 0, 0, 0);
-    rb_send = ModeButton(QStringLiteral("傳送流量"), "rb_send", modes);
-    rb_send->setChecked(true);
-    rb_rec = ModeButton(QStringLiteral("接收流量"), "rb_rec", modes);
+    const TModeButtons buttons = ModeButtons(modes);
+    rb_send = buttons.Send;
+    rb_rec = buttons.Receive;
     row->addWidget(rb_send);
     row->addWidget(rb_rec);
     row->addStretch(1);
@@ -113,7 +106,7 @@ void TUserDetailWindow::BuildLabels()
 
 QString TUserDetailWindow::ModeText() const
 {
-    return rb_send->isChecked() ? QStringLiteral("send") : QStringLiteral("rec");
+    return ModeWord(TModeButtons{rb_send, rb_rec}.Mode());
 }
 
 void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, const QString& ip, const QString& mac,
@@ -131,13 +124,12 @@ void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, c
     bool number = false;
     const qlonglong pageNumber = page.trimmed().toLongLong(&number);
     const TUserDetailRequest request{date1, date2, ip, mac,
-                                     mode == QLatin1String("send") ? TTrafficMode::Send : TTrafficMode::Receive,
+                                     TrafficModeOf(mode),
                                      number && pageNumber > 0 ? pageNumber : 0};
     const std::shared_ptr<const TUserPageQuery> query = MakeQuery(request);
 
     // The radio buttons follow the mode shown, even when the statements below fail.
-    rb_send->setChecked(request.Mode == TTrafficMode::Send);
-    rb_rec->setChecked(request.Mode != TTrafficMode::Send);
+    TModeButtons{rb_send, rb_rec}.SetMode(request.Mode);
 
     ShowColumns(*query);
     // The page list stays as it is until the new one arrives: a change of mode meanwhile keeps
@@ -189,16 +181,16 @@ void TUserDetailWindow::Cb_countClick()
 
 void TUserDetailWindow::rb_sendClick()
 {
-    ShowDetail(FDate1, FDate2, FIP, FMAC, QStringLiteral("send"), QString::number(PageAfterModeChange()));
+    ShowDetail(FDate1, FDate2, FIP, FMAC, ModeWord(TTrafficMode::Send), QString::number(PageAfterModeChange()));
 }
 
 void TUserDetailWindow::rb_recClick()
 {
-    ShowDetail(FDate1, FDate2, FIP, FMAC, QStringLiteral("rec"), QString::number(PageAfterModeChange()));
+    ShowDetail(FDate1, FDate2, FIP, FMAC, ModeWord(TTrafficMode::Receive), QString::number(PageAfterModeChange()));
 }
 
 Tfminsideuserdest::Tfminsideuserdest(Tfmmain& main, TChildForm* owner)
-    : TUserDetailWindow(main, owner, {QStringLiteral("使用者目地IP統計"), 160, 159})
+    : TUserDetailWindow(main, owner, {QStringLiteral("使用者目地IP統計"), 160, 159, QStringLiteral("user-dests")})
 {
     setObjectName(QStringLiteral("fminsideuserdest"));
     // The columns before the first ShowDetail: a page of nobody's traffic.
@@ -216,7 +208,7 @@ int Tfminsideuserdest::PageAfterModeChange() const
 }
 
 Tfminsideuserservice::Tfminsideuserservice(Tfmmain& main, TChildForm* owner)
-    : TUserDetailWindow(main, owner, {QStringLiteral("使用者服務統計"), 160, 159})
+    : TUserDetailWindow(main, owner, {QStringLiteral("使用者服務統計"), 160, 159, QStringLiteral("user-services")})
 {
     setObjectName(QStringLiteral("fminsideuserservice"));
     RunQuery(MakeQuery({}));
@@ -233,28 +225,34 @@ Tfminsideinuser::Tfminsideinuser(Tfmmain& main) : Tcalcanylform(main)
     setWindowTitle(QStringLiteral("使用者統計"));
     BuildToolbar();
     DBChart1 = PieStrip(&ClientArea(), ClientLayout(), kPieTitle, 216, 159);
+    SetExportCaption([this] { return TExportCaption{QStringLiteral("users"), DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode())}; });
+    RestoreControls();
     // On opening: today's traffic, sent.
-    QueryUsers(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
-               rb_send->isChecked() ? QStringLiteral("sendlen") : QStringLiteral("reclen"));
+    ToolButton6Click();
 }
 
 void Tfminsideinuser::BuildToolbar()
 {
     QToolBar& bar = ToolBar();
     bar.setFont(KaiFont(15));
-    ed_startdate = DateBox(&bar, "ed_startdate");
+    TDateBox* start = DateBox(&bar, "ed_startdate");
+    TDateBox* end = DateBox(&bar, "ed_enddate");
+    ed_startdate = start;
+    ed_enddate = end;
     ed_startdate->setFixedWidth(121);
     bar.addWidget(ed_startdate);
     bar.addSeparator();
     bar.addWidget(new QLabel(QStringLiteral("~"), &bar));
-    ed_enddate = DateBox(&bar, "ed_enddate");
     ed_enddate->setFixedWidth(121);
     bar.addWidget(ed_enddate);
-    rb_send = ModeButton(QStringLiteral("傳送流量"), "rb_send", &bar);
-    rb_send->setChecked(true);
-    rb_rec = ModeButton(QStringLiteral("接收流量"), "rb_rec", &bar);
-    bar.addWidget(rb_send);
-    bar.addWidget(rb_rec);
+    bar.addWidget(QuickRangeButton(&bar, *ed_startdate, *ed_enddate, [this] { ToolButton6Click(); }));
+    // Enter in a date box runs the query.
+    connect(start, &TDateBox::ReturnPressed, this, &Tfminsideinuser::ToolButton6Click);
+    connect(end, &TDateBox::ReturnPressed, this, &Tfminsideinuser::ToolButton6Click);
+    // Choosing a mode runs the query at once with the dates shown.
+    const TModeButtons modes = ModeButtons(bar, [this] { ToolButton6Click(); });
+    rb_send = modes.Send;
+    rb_rec = modes.Receive;
     bar.addSeparator();
     ToolButton6 = ToolButton(&bar, "ToolButton6", QStringLiteral("查詢"));
     bar.addWidget(ToolButton6);
@@ -262,8 +260,7 @@ void Tfminsideinuser::BuildToolbar()
     ToolButton9 = ToolButton(&bar, "ToolButton9", QStringLiteral("列印"));
     // The users' report for the dates and mode shown, previewed when its rows arrive.
     connect(ToolButton9, &QToolButton::clicked, this, [this] {
-        NewReport<Tresinsideinuser>().PrintReport(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
-                           rb_send->isChecked() ? QStringLiteral("send") : QStringLiteral("rec"));
+        NewReport<Tresinsideinuser>().PrintReport(DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode()));
     });
     bar.addWidget(ToolButton9);
     bar.addSeparator();
@@ -279,16 +276,17 @@ void Tfminsideinuser::BuildToolbar()
         button->setPalette(navy);
     }
     connect(ToolButton6, &QToolButton::clicked, this, &Tfminsideinuser::ToolButton6Click);
-    // Choosing a mode runs the query at once with the dates shown.
-    connect(rb_send, &QRadioButton::clicked, this, &Tfminsideinuser::ToolButton6Click);
-    connect(rb_rec, &QRadioButton::clicked, this, &Tfminsideinuser::ToolButton6Click);
     connect(ToolButton1, &QToolButton::clicked, this, &Tfminsideinuser::ToolButton1Click);
     connect(ToolButton4, &QToolButton::clicked, this, &Tfminsideinuser::ToolButton4Click);
+    // A double click on a user opens the user's destinations, as 目地IP統計 does.
+    connect(&Grid(), &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) ToolButton1Click();
+    });
 }
 
 void Tfminsideinuser::QueryUsers(const QString& start, const QString& end, const QString& mode)
 {
-    const TUsersRequest request{start, end, mode == QLatin1String("sendlen") ? TTrafficMode::Send : TTrafficMode::Receive};
+    const TUsersRequest request{start, end, TrafficModeOf(mode)};
     ShowColumns(TUsersQuery(request));
     // The protocol pie and the users come from one moment of the file.
     struct TUsers {
@@ -311,8 +309,14 @@ void Tfminsideinuser::QueryUsers(const QString& start, const QString& end, const
 
 void Tfminsideinuser::ToolButton6Click()
 {
-    QueryUsers(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
-               rb_send->isChecked() ? QStringLiteral("sendlen") : QStringLiteral("reclen"));
+    if (!RangeAccepted(*ed_startdate, *ed_enddate)) return;
+    RememberControls();
+    QueryUsers(DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode()));
+}
+
+TTrafficMode Tfminsideinuser::Mode() const
+{
+    return TModeButtons{rb_send, rb_rec}.Mode();
 }
 
 template <class TWindow>
@@ -329,13 +333,12 @@ TWindow* Tfminsideinuser::DrillDown(QPointer<TWindow>& window)
 
 void Tfminsideinuser::FillDrillDown(TUserDetailWindow& window)
 {
-    const QModelIndex current = Grid().currentIndex();
-    if (!current.isValid() || static_cast<std::size_t>(current.row()) >= Model().Table().RowCount()) return;
+    const std::optional<std::size_t> current = CurrentRow();
+    if (!current) return;
     const TStatisticsTable& users = Model().Table();
-    const std::size_t row = static_cast<std::size_t>(current.row());
-    window.ShowDetail(ed_startdate->date().toString(kDateFormat), ed_enddate->date().toString(kDateFormat),
-                      users.Value(row, QStringLiteral("u_localip")).toString(), users.Value(row, QStringLiteral("u_lmac")).toString(),
-                      rb_send->isChecked() ? QStringLiteral("send") : QStringLiteral("rec"), QStringLiteral("0"));
+    const std::size_t row = *current;
+    window.ShowDetail(DateText(*ed_startdate), DateText(*ed_enddate), users.Value(row, QStringLiteral("u_localip")).toString(),
+                      users.Value(row, QStringLiteral("u_lmac")).toString(), ModeWord(Mode()), QStringLiteral("0"));
 }
 
 void Tfminsideinuser::ToolButton1Click()

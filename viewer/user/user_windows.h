@@ -1,8 +1,8 @@
 // Tfminsideinuser and its drill-downs Tfminsideuserdest and Tfminsideuserservice: grids and pies over the user queries.
 #pragma once
 
-#include "viewer/shell/calc_any_form.h"
-#include "viewer/shell/pie_slices.h"
+#include "viewer/frame/calc_any_form.h"
+#include "viewer/query/pie_slices.h"
 #include "viewer/user/user_detail_queries.h"
 
 #include <QComboBox>
@@ -22,7 +22,7 @@ class TUserDetailWindow : public Tcalcanylform {
     Q_OBJECT
 public:
     // Start date, end date ("yyyy/mm/dd"), the user's address and hardware address, the mode
-    // ("send" for sent traffic, anything else received) and the page (a decimal text, 0 first).
+    // ("send" or "sendlen" for sent traffic, anything else received) and the page (a decimal text, 0 first).
     void ShowDetail(const QString& date1, const QString& date2, const QString& ip, const QString& mac,
                     const QString& mode, const QString& page);
 
@@ -49,6 +49,7 @@ protected:
         QString Caption;
         int LeftPanel = 0;
         int RightPanel = 0;
+        QString ExportView;   // the trafview --export view of the same page
     };
     TUserDetailWindow(Tfmmain& main, TChildForm* owner, const TLayout& layout);
     virtual std::unique_ptr<TUserPageQuery> MakeQuery(const TUserDetailRequest& request) const = 0;
@@ -98,11 +99,16 @@ class Tfminsideinuser final : public Tcalcanylform {
 public:
     explicit Tfminsideinuser(Tfmmain& main);
 
-    // Start and end ("yyyy/mm/dd") and the mode: "sendlen" for sent traffic, anything else received.
+    // Start and end ("yyyy/mm/dd") and the mode: "sendlen" or "send" for sent traffic, anything
+    // else received.
     void QueryUsers(const QString& start, const QString& end, const QString& mode);
+    // The mode of the radio buttons.
+    TTrafficMode Mode() const;
 
-    void ToolButton6Click();   // 查詢, and either radio button
-    void ToolButton1Click();   // 目地IP統計
+    // 查詢, either radio button and Enter in a date box; a start after the end is refused with a
+    // warning and runs nothing.
+    void ToolButton6Click();
+    void ToolButton1Click();   // 目地IP統計, and a double click on a user
     void ToolButton4Click();   // 服務統計
 
     QDateEdit* ed_startdate = nullptr;

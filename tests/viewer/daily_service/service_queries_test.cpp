@@ -2,8 +2,8 @@
 #include "viewer/daily_service/service_queries.h"
 #include "support/qt_application.h"
 #include "support/viewer_fixture.h"
-#include "viewer/shell/statistics_model.h"
-#include "viewer/shell/value_format.h"
+#include "viewer/query/statistics_model.h"
+#include "viewer/query/value_format.h"
 
 #include <gtest/gtest.h>
 

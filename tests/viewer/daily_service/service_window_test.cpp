@@ -4,10 +4,11 @@
 #include "support/query_wait.h"
 #include "support/viewer_fixture.h"
 #include "support/widget_application.h"
-#include "viewer/shell/export_view.h"
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/statistics_pie.h"
-#include "viewer/shell/value_format.h"
+#include "viewer/export/export_view.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/frame/show_msg.h"
+#include "viewer/frame/statistics_pie.h"
+#include "viewer/query/value_format.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,8 @@ TEST_F(ServiceWindowTest, QueryButtonRunsTheBoxesRangeAndAnEmptyRangeEmptiesGrid
     SetRange(*window, "2026/03/01", "2026/03/01");
     window->findChild<QToolButton*>("ToolButton1")->click();
     EXPECT_TRUE(WaitForQueries(*main));
-    EXPECT_EQ(Grid(*window), (TLines{"TCP|443|" + Count(9000) + "|9|" + Share(100)}));
+    // 443 is not in this file's ov_service: the collector's name for it.
+    EXPECT_EQ(Grid(*window), (TLines{"TCP|HTTPS|" + Count(9000) + "|9|" + Share(100)}));
     EXPECT_EQ(Pie(*window), Slices({{"TCP", 9000}}));
 
     SetRange(*window, "2026/02/01", "2026/02/28");
@@ -176,6 +178,16 @@ TEST_F(ServiceWindowTest, ExportViewGivesTheWindowsRows)
 
 TEST_F(ServiceWindowTest, MissingDatabaseLeavesAnEmptyWindowAndOneLine)
 {
+    // The start check's box, answered here.
+    struct TRecorded final : TMessagePresenter {
+        int Present(const QString&, const QString& text, TMsgKind kind) override
+        {
+            shown.push_back({text, kind});
+            return kIdOk;
+        }
+        std::vector<std::pair<QString, TMsgKind>> shown;
+    } messages;
+    const TScopedMessagePresenter scoped(messages);
     main = std::make_unique<Tfmmain>(fixture.Folder().File("absent.sqlite"));
     main->RegisterWindow<Tfminsideinservice>("N5");
     Tfminsideinservice* window = OpenFromMenu();
@@ -183,6 +195,9 @@ TEST_F(ServiceWindowTest, MissingDatabaseLeavesAnEmptyWindowAndOneLine)
     EXPECT_EQ(window->Model().rowCount(), 0);
     EXPECT_EQ(Pie(*window), TLines{});
     EXPECT_NE(main->ProblemLine().toStdString().find("absent.sqlite"), std::string::npos) << main->ProblemLine().toStdString();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].second, mkError);
+    EXPECT_TRUE(messages.shown[0].first.contains("absent.sqlite")) << messages.shown[0].first.toStdString();
 }
 
 }

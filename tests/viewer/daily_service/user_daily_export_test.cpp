@@ -1,6 +1,6 @@
 // Tests of the day and hour export views: trafview writes the rows the windows' queries return.
 #include "viewer/daily_service/user_daily_queries.h"
-#include "viewer/shell/export_view.h"
+#include "viewer/export/export_view.h"
 #include "viewer/user/user_time_dest_query.h"
 #include "support/child_process.h"
 #include "support/qt_application.h"

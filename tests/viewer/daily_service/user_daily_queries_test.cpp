@@ -1,6 +1,6 @@
 // Tests of the user daily queries: the day's users in both modes and the hour-by-hour rows.
 #include "viewer/daily_service/user_daily_queries.h"
-#include "viewer/shell/statistics_model.h"
+#include "viewer/query/statistics_model.h"
 #include "support/qt_application.h"
 #include "support/timed_traffic.h"
 

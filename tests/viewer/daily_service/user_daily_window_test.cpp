@@ -2,15 +2,18 @@
 #include "support/held_query.h"
 #include "support/query_wait.h"
 #include "viewer/daily_service/user_daily_window.h"
-#include "viewer/shell/main_window.h"
+#include "viewer/frame/main_window.h"
 #include "viewer/user/user_time_dest_window.h"
 #include "support/timed_traffic.h"
+#include "support/temp_folder.h"
 #include "support/widget_application.h"
+#include "viewer/frame/show_msg.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QChart>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineSeries>
 #include <QMdiSubWindow>
@@ -123,6 +126,28 @@ TEST_F(UserDailyWindowTest, PastDayHasEveryHourAndZeros)
     EXPECT_EQ(Cell(*window, 11, 1), "1.50K");
     EXPECT_EQ(window->ChartPoints().at(11).y(), 1536);
     EXPECT_EQ(Cell(*window, 8, 1), "0");
+
+    // The hour table exports its 24 hours as the grids export their rows, from its menu.
+    struct TRecorded final : TMessagePresenter {
+        int Present(const QString&, const QString& text, TMsgKind) override
+        {
+            shown << text;
+            return kIdOk;
+        }
+        QStringList shown;
+    } messages;
+    const TScopedMessagePresenter scoped(messages);
+    EXPECT_EQ(window->HourTable->actions().size(), 2);
+    TTempFolder folder;
+    const QString path = QString::fromStdString(folder.File("hours.csv"));
+    ASSERT_TRUE(window->ExportRowsTo(window->Hours(), path, TGridFormat::Csv));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray csv = file.readAll();
+    EXPECT_EQ(csv.count('\n'), 25) << csv.toStdString();
+    EXPECT_TRUE(csv.contains("1.50K")) << csv.toStdString();
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(messages.shown[0].contains(path)) << messages.shown[0].toStdString();
 }
 
 TEST_F(UserDailyWindowTest, ReceiveModeShowsTheReceivingSide)

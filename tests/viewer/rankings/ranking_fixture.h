@@ -2,7 +2,7 @@
 #pragma once
 
 #include "support/viewer_fixture.h"
-#include "viewer/shell/statistics_table.h"
+#include "viewer/query/statistics_table.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 #include "support/qt_application.h"
 #include "viewer/rankings/ranking_fixture.h"
 #include "viewer/rankings/top_queries.h"
-#include "viewer/shell/pie_slices.h"
+#include "viewer/query/pie_slices.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "support/widget_application.h"
 #include "viewer/rankings/ranking_fixture.h"
 #include "viewer/rankings/top_windows.h"
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/show_msg.h"
-#include "viewer/shell/value_format.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/frame/show_msg.h"
+#include "viewer/query/value_format.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,9 @@
 #include <QLegendMarker>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QTest>
+#include <QToolButton>
+#include <QMenu>
 
 namespace {
 
@@ -181,6 +184,54 @@ TEST_F(TopWindowsTest, BadCountIsRefusedWithAMessageAndRunsNothing)
     ASSERT_EQ(messages.asked.size(), 5u);
     EXPECT_EQ(messages.asked[0].second, mkWarning);
     EXPECT_TRUE(messages.asked[0].first.contains("Top")) << messages.asked[0].first.toStdString();
+}
+
+TEST_F(TopWindowsTest, EnterInAnyToolbarBoxRunsTheRankingAndAStartAfterTheEndRunsNothing)
+{
+    Tfmtopuser* window = Open<Tfmtopuser>();
+    ASSERT_NE(window, nullptr);
+    auto* start = window->findChild<QDateEdit*>("ed_startdate");
+    auto* end = window->findChild<QDateEdit*>("ed_enddate");
+    auto* top = window->findChild<TIEdit*>("ed_top");
+    ASSERT_TRUE(start && end && top);
+    // Each box in turn: a new count or range, then Enter in that box.
+    const struct {
+        QWidget* Box;
+        const char* Start;
+        const char* End;
+        const char* Top;
+        std::size_t Rows;
+    } presses[] = {
+        {top, kDay1, kDay1, "2", 2},
+        {start, kDay1, kDay2, "2", 2},
+        {end, kDay1, kDay1, "3", 3},
+    };
+    for (const auto& press : presses) {
+        SetRange(*window, press.Start, press.End);
+        top->setText(press.Top);
+        QTest::keyClick(press.Box, Qt::Key_Return);
+        EXPECT_TRUE(WaitForQueries(*main));
+        EXPECT_EQ(Rows(*window).size(), press.Rows) << press.Box->objectName().toStdString();
+    }
+    EXPECT_TRUE(messages.asked.empty());
+
+    const auto before = Rows(*window);
+    SetRange(*window, kDay2, kDay1);
+    window->findChild<QToolButton*>("ToolButton1")->click();
+    EXPECT_FALSE(main->QueriesRunning());
+    QTest::keyClick(end, Qt::Key_Return);
+    EXPECT_FALSE(main->QueriesRunning());
+    EXPECT_EQ(Rows(*window), before);
+    ASSERT_EQ(messages.asked.size(), 2u);
+    EXPECT_EQ(messages.asked[0].second, mkWarning);
+
+    // A quick range sets both boxes and runs at once.
+    window->findChild<QToolButton*>("QuickRanges")->menu()->actions().at(0)->trigger();
+    EXPECT_EQ(start->date(), QDate::currentDate());
+    EXPECT_EQ(end->date(), QDate::currentDate());
+    EXPECT_TRUE(WaitForQueries(*main));
+    EXPECT_TRUE(Rows(*window).empty());
+    EXPECT_EQ(messages.asked.size(), 2u);
 }
 
 TEST_F(TopWindowsTest, PieSlicesAndLegendShowPercentages)

@@ -1,6 +1,6 @@
 // Tests of the banded report renderer: pages, repeated headers, page numbers, number columns, XLSX and ODT files.
-#include "viewer/shell/banded_report.h"
-#include "viewer/shell/safe_cells.h"
+#include "viewer/report/banded_report.h"
+#include "viewer/query/safe_cells.h"
 #include "support/report_files.h"
 #include "support/temp_folder.h"
 

@@ -1,6 +1,6 @@
 // Tests of the command-line export: argument checks, CSV and JSON forms, and the trafview program.
-#include "viewer/shell/export_view.h"
-#include "viewer/shell/safe_cells.h"
+#include "viewer/export/export_view.h"
+#include "viewer/query/safe_cells.h"
 #include "support/child_process.h"
 #include "support/qt_application.h"
 #include "support/viewer_fixture.h"

@@ -1,7 +1,7 @@
 // Tests of the main window, the child window base and the statistics grid base, offscreen.
-#include "viewer/shell/calc_any_form.h"
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/show_msg.h"
+#include "viewer/frame/calc_any_form.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/frame/show_msg.h"
 #include "support/query_wait.h"
 #include "support/viewer_fixture.h"
 #include "support/widget_application.h"
@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMdiSubWindow>
+#include <QToolButton>
 
 #include <deque>
 
@@ -264,10 +265,16 @@ TEST_F(MainWindowTest, CascadeStepsByOneFrameAndRestoresMinimized)
     (void)c;
 }
 
-TEST_F(MainWindowTest, MissingDatabaseIsOneLineInTheStatusBar)
+TEST_F(MainWindowTest, MissingDatabaseIsOneBoxAndOneLineInTheStatusBar)
 {
     Tfmmain absent(fixture->Folder().File("absent.sqlite"));
     ASSERT_TRUE(WaitForQueries(absent));
+    // One box at start names the file and the cause, in the interface's language.
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(messages.asked[0].Kind, mkError);
+    EXPECT_EQ(messages.asked[0].Caption, "錯誤");
+    EXPECT_TRUE(messages.asked[0].Text.contains("absent.sqlite")) << messages.asked[0].Text.toStdString();
+    EXPECT_TRUE(messages.asked[0].Text.contains("找不到資料庫檔案")) << messages.asked[0].Text.toStdString();
     EXPECT_NE(absent.ProblemLine().indexOf("absent.sqlite"), -1) << absent.ProblemLine().toStdString();
     auto* window = absent.OpenChild<TSendersWindow>();
     ASSERT_NE(window, nullptr);
@@ -276,7 +283,9 @@ TEST_F(MainWindowTest, MissingDatabaseIsOneLineInTheStatusBar)
     EXPECT_EQ(window->Model().rowCount(), 0);
     EXPECT_EQ(window->Model().columnCount(), 4);
     EXPECT_NE(absent.ProblemLine().indexOf("absent.sqlite"), -1);
-    EXPECT_TRUE(messages.asked.empty());
+    // The windows then show their empty state; no other box.
+    EXPECT_TRUE(window->EmptyText().isVisibleTo(window));
+    EXPECT_EQ(messages.asked.size(), 1u);
 }
 
 TEST_F(MainWindowTest, GridSortsOnTitleClicksAndKeepsTheOrderOnRerun)
@@ -304,6 +313,56 @@ TEST_F(MainWindowTest, GridSortsOnTitleClicksAndKeepsTheOrderOnRerun)
     EXPECT_EQ(window->Grid().palette().color(QPalette::AlternateBase), QColor(240, 251, 255));
     EXPECT_TRUE(window->Grid().alternatingRowColors());
     EXPECT_EQ(window->findChild<QWidget*>("Panel1")->height(), 33);
+}
+
+
+TEST_F(MainWindowTest, GridFiltersSortsAnyColumnWithItsArrowAndSaysWhenItHasNoRows)
+{
+    fixture->AddTraffic({"2026/03/01", "192.168.0.9", "00-00-00-00-00-09", "8.8.8.8", "AA-AA-AA-AA-AA-AA", "6", "80", 3000, 3});
+    fixture->AddTraffic({"2026/03/01", "192.168.0.10", "00-00-00-00-00-10", "8.8.8.8", "AA-AA-AA-AA-AA-AA", "6", "80", 20000, 2});
+    fixture->AddTraffic({"2026/03/01", "192.168.0.2", "00-00-00-00-00-02", "8.8.8.8", "AA-AA-AA-AA-AA-AA", "6", "80", 1000, 9});
+    auto* window = main->OpenChild<TSendersWindow>();
+    ASSERT_NE(window, nullptr);
+    window->RunQuery(std::make_shared<TSendersQuery>("2026/03/01", "2026/03/01"));
+    EXPECT_TRUE(WaitForQueries(*main));
+    const auto column0 = [&] {
+        std::vector<QString> shown;
+        for (int row = 0; row < window->Model().rowCount(); ++row) shown.push_back(window->Model().index(row, 0).data().toString());
+        return shown;
+    };
+    const std::vector<QString> ranked{"192.168.0.10", "192.168.0.9", "192.168.0.2"};
+    ASSERT_EQ(column0(), ranked);
+    EXPECT_FALSE(window->EmptyText().isVisibleTo(window));
+
+    // The packets, a calculated column, sort as numbers (9 before 3 before 2), with the arrow.
+    QHeaderView* titles = window->Grid().horizontalHeader();
+    emit titles->sectionClicked(3);
+    EXPECT_EQ(column0(), (std::vector<QString>{"192.168.0.2", "192.168.0.9", "192.168.0.10"}));
+    EXPECT_TRUE(titles->isSortIndicatorShown());
+    EXPECT_EQ(titles->sortIndicatorSection(), 3);
+    EXPECT_EQ(titles->sortIndicatorOrder(), Qt::DescendingOrder);
+    // The button beside the filter brings the ranking back and the arrow goes.
+    window->findChild<QToolButton*>("ResetOrder")->click();
+    EXPECT_EQ(column0(), ranked);
+    EXPECT_FALSE(titles->isSortIndicatorShown());
+
+    // Typing in the filter narrows the rows at once; a filter nothing matches says so.
+    window->FilterBox().setText("0.1");
+    EXPECT_EQ(column0(), (std::vector<QString>{"192.168.0.10"}));
+    window->FilterBox().setText("10.0.0");
+    EXPECT_EQ(window->Model().rowCount(), 0);
+    EXPECT_TRUE(window->EmptyText().isVisibleTo(window));
+    EXPECT_EQ(window->EmptyText().text(), "沒有符合篩選的資料");
+    window->FilterBox().clear();
+    EXPECT_EQ(column0(), ranked);
+    EXPECT_FALSE(window->EmptyText().isVisibleTo(window));
+
+    // A day without traffic: the grid says so in its middle.
+    window->RunQuery(std::make_shared<TSendersQuery>("2026/03/05", "2026/03/05"));
+    EXPECT_TRUE(WaitForQueries(*main));
+    EXPECT_TRUE(window->EmptyText().isVisibleTo(window));
+    EXPECT_EQ(window->EmptyText().text(), "此期間無資料");
+    EXPECT_EQ(window->EmptyText().geometry(), window->Grid().viewport()->rect());
 }
 
 }

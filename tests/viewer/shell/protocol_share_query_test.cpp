@@ -1,5 +1,5 @@
 // Tests of the protocol classes of the protocol pies (the rows over every direction: tests/viewer/user).
-#include "viewer/shell/protocol_share_query.h"
+#include "viewer/query/protocol_share_query.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "support/qt_application.h"
 #include "support/viewer_fixture.h"
 #include "support/wait_until.h"
-#include "viewer/shell/query_worker.h"
+#include "viewer/query/query_worker.h"
 
 #include <gtest/gtest.h>
 

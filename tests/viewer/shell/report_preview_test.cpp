@@ -1,6 +1,6 @@
 // Tests of the report preview, offscreen: fitted zoom, normal window, its pages and the three exports.
-#include "viewer/shell/report_preview.h"
-#include "viewer/shell/show_msg.h"
+#include "viewer/report/report_preview.h"
+#include "viewer/frame/show_msg.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPrintPreviewWidget>
+#include <QToolBar>
 
 #include <vector>
 
@@ -104,6 +105,36 @@ TEST_F(ReportPreviewTest, ExportsToEachFormatAndReportsAFileItCannotWrite)
         EXPECT_EQ(kind, mkError);
         EXPECT_TRUE(text.contains(QStringLiteral("missing-folder"))) << text.toStdString();
     }
+}
+
+
+TEST_F(ReportPreviewTest, FitsTheScreenAndShowsEveryExportButton)
+{
+    const struct {
+        QRect Available;
+        QSize Expected;
+    } screens[] = {
+        {QRect(0, 0, 1920, 1080), QSize(900, 1000)},
+        {QRect(0, 0, 1280, 800), QSize(900, 752)},
+        {QRect(0, 0, 1024, 768), QSize(900, 720)},
+        {QRect(0, 30, 800, 570), QSize(784, 522)},
+    };
+    for (const auto& screen : screens) EXPECT_EQ(PreviewSize(screen.Available), screen.Expected) << screen.Available.height();
+
+    const TBandedReport report = Report(3);
+    QPrinter printer(QPrinter::HighResolution);
+    TReportPreview preview(report, printer);
+    preview.show();
+    QApplication::processEvents();
+    auto* exports = preview.findChild<QToolBar*>("ExportBar");
+    ASSERT_NE(exports, nullptr);
+    for (auto format : {TReportPreview::TExportFormat::Pdf, TReportPreview::TExportFormat::Xlsx, TReportPreview::TExportFormat::Odt}) {
+        QWidget* button = exports->widgetForAction(preview.ExportAction(format));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_TRUE(exports->rect().contains(button->geometry())) << preview.ExportAction(format)->text().toStdString();
+    }
+    preview.close();
 }
 
 }

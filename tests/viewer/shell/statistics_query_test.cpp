@@ -1,6 +1,6 @@
 // Tests of the query base: bound values, calculated fields, 64-bit volumes, totals and name lookups.
-#include "viewer/shell/name_caches.h"
-#include "viewer/shell/statistics_query.h"
+#include "viewer/query/name_caches.h"
+#include "viewer/query/statistics_query.h"
 #include "support/qt_application.h"
 #include "support/viewer_fixture.h"
 #include "viewer/shell/test_queries.h"

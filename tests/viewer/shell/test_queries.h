@@ -1,7 +1,7 @@
 // Small statistics queries over the fixture database, for the tests of the query base and the model.
 #pragma once
 
-#include "viewer/shell/statistics_query.h"
+#include "viewer/query/statistics_query.h"
 
 // Senders of one date range with their host names: a statement field (address), a calculated
 // text field (host name) and the volume fields.

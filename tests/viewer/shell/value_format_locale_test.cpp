@@ -1,6 +1,6 @@
 // Volume, count and percentage forms under a comma-decimal locale (CTest runs this program with LC_ALL=de_DE.UTF-8).
-#include "viewer/shell/pie_slices.h"
-#include "viewer/shell/value_format.h"
+#include "viewer/query/pie_slices.h"
+#include "viewer/query/value_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
 // Tests of FormatVolume, RoundDecimals and the "#,##0" count form.
-#include "viewer/shell/value_format.h"
+#include "viewer/query/value_format.h"
 
 #include <gtest/gtest.h>
 
 #include <QLocale>
 
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -71,6 +72,37 @@ TEST(FormatDecimalsTest, ShowsTwoDecimalsWithThousandsSeparators)
         const char* Text;
     } const cases[] = {{75.0, "75.00"}, {33.33, "33.33"}, {0.0, "0.00"}, {100.0, "100.00"}, {0.005, "0.01"}, {1234.5, "1,234.50"}};
     for (const auto& c : cases) EXPECT_EQ(FormatDecimals(c.Value, 2), expected(c.Text)) << c.Value;
+}
+
+}
+
+namespace {
+
+TEST(VolumeAxisMarksTest, RoundStepsInTheUnitOfTheHighestValue)
+{
+    constexpr int64_t K = 1024;
+    constexpr int64_t M = K * K;
+    constexpr int64_t G = M * K;
+    const struct {
+        int64_t Highest;
+        std::vector<int64_t> Marks;
+    } cases[] = {
+        {0, {0, K}},
+        {-5, {0, K}},
+        {900, {0, 500, 1000}},
+        {3 * K, {0, K, 2 * K, 3 * K}},
+        {950 * K, {0, 500 * K, 1000 * K}},
+        {8'700'000, {0, 5 * M, 10 * M}},
+        {150 * M, {0, 50 * M, 100 * M, 150 * M}},
+        {7 * G, {0, 2 * G, 4 * G, 6 * G, 8 * G}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<int64_t> marks = VolumeAxisMarks(c.Highest);
+        EXPECT_EQ(marks, c.Marks) << c.Highest;
+        EXPECT_GE(marks.back(), c.Highest);
+    }
+    // Their texts are the grids' short form.
+    EXPECT_EQ(FormatVolume(500 * K), "500K");
 }
 
 }

@@ -2,7 +2,7 @@
 #include "viewer/user/res_inside_in_user.h"
 #include "viewer/user/user_queries.h"
 #include "viewer/user/user_windows.h"
-#include "viewer/shell/main_window.h"
+#include "viewer/frame/main_window.h"
 #include "support/query_wait.h"
 #include "support/child_process.h"
 #include "support/report_files.h"

@@ -88,29 +88,13 @@ TEST_F(UserQueriesTest, ProtocolSharesOverEveryDirection)
     EXPECT_EQ(Cells(result.Table, {"u_type", "proto", "csendlen"}), expected);
 }
 
-TEST(CutToBytesTest, KeepsWholeCharactersWithinTheBytes)
+TEST_F(UserQueriesTest, LongHostNamesAreWhole)
 {
-    const struct {
-        QString Text;
-        int Bytes;
-        QString Expected;
-    } cases[] = {
-        {"short", 20, "short"},
-        {"a-host-name-of-25-chars", 20, "a-host-name-of-25-ch"},
-        {QString::fromUtf8("會計部門的電腦名稱"), 20, QString::fromUtf8("會計部門的電")},   // 3 bytes each: 18
-        {QString::fromUtf8("abcdefghijklmnopqr電腦"), 20, "abcdefghijklmnopqr"},         // 18 + 3 > 20
-        {QString::fromUtf8("abcdefghijklmnop😀x"), 20, QString::fromUtf8("abcdefghijklmnop😀")},
-        {"", 20, ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(CutToBytes(c.Text, c.Bytes), c.Expected) << c.Text.toStdString();
-}
-
-TEST_F(UserQueriesTest, LongHostNamesAreCutToTheField)
-{
+    // As in every other view and report: the grid elides what its column cannot fit.
     fixture.Raw().Exec("update ov_localip set u_lhost='accounting-pc.branch.example.org'");
     const TStatisticsResult result = Users(TOffice::kDay, TOffice::kDay, TTrafficMode::Receive);
     ASSERT_TRUE(result.Ok);
-    EXPECT_EQ(result.Table.Value(0, "lhost").toString(), "accounting-pc.branch");
+    EXPECT_EQ(result.Table.Value(0, "lhost").toString(), "accounting-pc.branch.example.org");
 }
 
 }

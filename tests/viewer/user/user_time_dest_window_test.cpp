@@ -1,7 +1,7 @@
 // Tests of the date-and-time destination analysis window, offscreen: empty start, labels, LAN box, modes.
 #include "support/query_wait.h"
 #include "viewer/user/user_time_dest_window.h"
-#include "viewer/shell/main_window.h"
+#include "viewer/frame/main_window.h"
 #include "support/timed_traffic.h"
 #include "support/widget_application.h"
 
@@ -57,9 +57,10 @@ TEST_F(UserTimeDestWindowTest, StartsEmptyThenShowsTheHour)
     EXPECT_EQ(Column(2), (std::vector<QString>{"https", "TYPE0"}));
     EXPECT_EQ(Column(3), (std::vector<QString>{"700", "300"}));
 
-    // Only the address column sorts; the calculated ones leave the order.
+    // A calculated column sorts the rows shown, names as text; the address column keeps its
+    // title sort, descending first.
     window->wwDBGridTitleButtonClick(2);
-    EXPECT_EQ(Column(0), (std::vector<QString>{"8.8.8.8", "192.168.1.20"}));
+    EXPECT_EQ(Column(0), (std::vector<QString>{"192.168.1.20", "8.8.8.8"}));
     window->wwDBGridTitleButtonClick(0);
     EXPECT_EQ(Column(0), (std::vector<QString>{"8.8.8.8", "192.168.1.20"}));
     window->wwDBGridTitleButtonClick(0);
@@ -81,7 +82,8 @@ TEST_F(UserTimeDestWindowTest, LanBoxRebuildsForTheSameUserAndHour)
     window->ShowDetail(kDay, "08", "192.168.1.10", "00-11-22-33-44-55", "rec", "0");
     EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(Column(0), std::vector<QString>{"192.168.1.20"});
-    EXPECT_EQ(Column(2), std::vector<QString>{"137"});
+    // Port 137 is not in ov_service: the collector's name for it.
+    EXPECT_EQ(Column(2), std::vector<QString>{"NETBIOS-NAME"});
     window->ShowDetail(kDay, "09", "192.168.1.10", "00-11-22-33-44-55", "send", "0");
     EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->Model().rowCount(), 0);

@@ -1,22 +1,26 @@
 // Tests of the user interval window and its two drill-downs, offscreen, on the office fixture.
 #include "support/held_query.h"
 #include "support/query_wait.h"
+#include "viewer/user/share_slices.h"
 #include "viewer/user/user_windows.h"
-#include "viewer/shell/export_view.h"
-#include "viewer/shell/main_window.h"
-#include "viewer/shell/show_msg.h"
-#include "viewer/shell/statistics_pie.h"
+#include "viewer/export/export_view.h"
+#include "viewer/frame/main_window.h"
+#include "viewer/frame/show_msg.h"
+#include "viewer/frame/statistics_pie.h"
 #include "viewer/user/user_export_views.h"
 #include "support/widget_application.h"
 #include "viewer/user/user_fixture.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QHeaderView>
 #include <QPieSeries>
 #include <QPieSlice>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -147,12 +151,26 @@ TEST_F(UserWindowsTest, IntervalWindowInBothModesWithOneProtocolPie)
     EXPECT_EQ(Csv(window.Model().Table()), Exported({"--export", "users", "--from", "2026/03/02", "--mode", "rec"}));
     EXPECT_EQ(SliceLabels(window.Slices()), protocols);
 
-    // Titles sort the address columns only; the name and the sums are calculated.
+    // The calculated titles sort the rows shown: the name as text, the sums as numbers.
     QHeaderView* titles = window.Grid().horizontalHeader();
-    const TCells before = Cells(window.Model().Table(), kUserFields);
-    for (int column : {2, 3, 4}) {
-        titles->sectionClicked(column);
-        EXPECT_EQ(Cells(window.Model().Table(), kUserFields), before) << column;
+    const auto firstAddresses = [&] {
+        std::vector<std::string> addresses;
+        for (std::size_t row = 0; row < window.Model().Table().RowCount(); ++row)
+            addresses.push_back(window.Model().Table().Value(row, "u_localip").toString().toStdString());
+        return addresses;
+    };
+    const struct {
+        int Column;
+        std::vector<std::string> Order;
+    } sorts[] = {
+        {2, {"192.168.1.50", "192.168.1.30", "192.168.1.10"}},   // names: two empty, then accounting-pc
+        {2, {"192.168.1.10", "192.168.1.50", "192.168.1.30"}},
+        {3, {"192.168.1.50", "192.168.1.10", "192.168.1.30"}},   // 44880, 5300, 10: not as text
+        {4, {"192.168.1.10", "192.168.1.50", "192.168.1.30"}},   // 53, 15, 1
+    };
+    for (const auto& sort : sorts) {
+        titles->sectionClicked(sort.Column);
+        EXPECT_EQ(firstAddresses(), sort.Order) << sort.Column;
     }
     titles->sectionClicked(0);
     EXPECT_EQ(window.Model().Table().Value(0, "u_localip").toString(), "192.168.1.50");   // descending text
@@ -167,6 +185,54 @@ TEST_F(UserWindowsTest, IntervalWindowInBothModesWithOneProtocolPie)
     EXPECT_EQ(window.Model().rowCount(), 0);
     EXPECT_TRUE(window.Slices().empty());
     EXPECT_EQ(window.Pie().Series().count(), 0);
+}
+
+TEST_F(UserWindowsTest, DoubleClickingAUserOpensItsDestinations)
+{
+    Tfminsideinuser& window = OpenInterval();
+    Choose(window, TOffice::kAccountingIp);
+    emit window.Grid().doubleClicked(window.Grid().currentIndex());
+    EXPECT_TRUE(WaitForQueries(*main));
+    ASSERT_NE(window.DestWindow(), nullptr);
+    EXPECT_EQ(window.DestWindow()->st_ip->text(), TOffice::kAccountingIp);
+    EXPECT_EQ(window.ServiceWindow(), nullptr) << "the services stay on their button";
+}
+
+TEST_F(UserWindowsTest, AGridExportsWhatItShowsAsTheCommandLineExportsTheView)
+{
+    Tfminsideinuser& window = OpenInterval();
+    TTempFolder folder;
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return file.readAll().toStdString();
+    };
+    EXPECT_EQ(window.SuggestedExportName(TGridFormat::Csv), "users_2026-03-02_2026-03-02_send.csv");
+    EXPECT_EQ(window.SuggestedExportName(TGridFormat::Xlsx), "users_2026-03-02_2026-03-02_send.xlsx");
+
+    const QString all = QString::fromStdString(folder.File("all.csv"));
+    ASSERT_TRUE(window.ExportGridTo(all, TGridFormat::Csv));
+    EXPECT_EQ(read(all), Exported({"--export", "users", "--from", "2026/03/02"}));
+    ASSERT_FALSE(messages.asked.empty());
+    EXPECT_TRUE(messages.asked.back().contains(all)) << messages.asked.back().toStdString();
+
+    // Filtered and sorted: the rows as shown, nothing else.
+    window.FilterBox().setText("accounting");
+    const QString one = QString::fromStdString(folder.File("one.csv"));
+    ASSERT_TRUE(window.ExportGridTo(one, TGridFormat::Csv));
+    const std::string lines = read(one);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    EXPECT_NE(lines.find("accounting-pc"), std::string::npos) << lines;
+
+    const QString sheet = QString::fromStdString(folder.File("users.xlsx"));
+    ASSERT_TRUE(window.ExportGridTo(sheet, TGridFormat::Xlsx));
+    EXPECT_EQ(read(sheet).substr(0, 2), "PK");
+
+    // A file that cannot be written is told, and nothing claims it was.
+    const std::size_t before = messages.asked.size();
+    EXPECT_FALSE(window.ExportGridTo(QString::fromStdString(folder.File("no/such/folder.csv")), TGridFormat::Csv));
+    ASSERT_EQ(messages.asked.size(), before + 1);
+    EXPECT_TRUE(messages.asked.back().contains("no/such/folder.csv")) << messages.asked.back().toStdString();
 }
 
 TEST_F(UserWindowsTest, DestinationDrillDownFollowsTheCurrentRowAndKeepsThePageAcrossModes)
@@ -186,12 +252,18 @@ TEST_F(UserWindowsTest, DestinationDrillDownFollowsTheCurrentRowAndKeepsThePageA
     EXPECT_EQ(dest->Cb_count->currentIndex(), 0);
     ASSERT_EQ(dest->Model().rowCount(), 10);
     EXPECT_EQ(dest->Model().Table().Value(0, "u_remoteip").toString(), "10.0.0.1");
-    // Each slice is the row's share of the user's whole total, so ten of 25 do not fill the pie.
+    // Each slice is the row's share of the user's whole total, and the other 15 of 25 are one
+    // slice "其他", so the ten of the page do not pass for the whole circle.
     EXPECT_EQ(dest->TotalVolume(), 24675);
-    ASSERT_EQ(dest->Slices().size(), 10u);
+    ASSERT_EQ(dest->Slices().size(), 11u);
     EXPECT_NEAR(dest->Slices()[0].Percent, 999 * 100.0 / 24675, 1e-9);
     EXPECT_EQ(dest->Slices()[0].Label, "10.0.0.1");
-    ASSERT_EQ(dest->Pie().Series().count(), 10);
+    EXPECT_EQ(dest->Slices().back().Label, kOtherSlice);
+    int64_t page = 0;
+    for (std::size_t row = 0; row < dest->Model().Table().RowCount(); ++row)
+        page += dest->Model().Table().Value(row, "csendlen").toLongLong();
+    EXPECT_EQ(dest->Slices().back().Value, 24675 - page);
+    ASSERT_EQ(dest->Pie().Series().count(), 11);
     EXPECT_EQ(dest->Pie().Series().slices()[0]->label(), "4.05 %");
 
     // Page 1 (ranks 11 to 20), chosen in the list.
@@ -210,7 +282,10 @@ TEST_F(UserWindowsTest, DestinationDrillDownFollowsTheCurrentRowAndKeepsThePageA
     EXPECT_EQ(Items(*dest->Cb_count), (QStringList{"1-2"}));
     EXPECT_EQ(dest->Cb_count->currentIndex(), -1);
     EXPECT_EQ(dest->Model().rowCount(), 0);
-    EXPECT_TRUE(dest->Slices().empty());
+    // The whole of what accounting received is on the other page: the pie is all "其他".
+    ASSERT_EQ(dest->Slices().size(), 1u);
+    EXPECT_EQ(dest->Slices()[0].Label, kOtherSlice);
+    EXPECT_EQ(dest->Slices()[0].Value, dest->TotalVolume());
 
     // The busy user, re-targeted through the same window: page 1 in send mode, then receive mode
     // on page 1 too, listing the senders to the user.
@@ -365,7 +440,7 @@ TEST_F(UserWindowsTest, ADrillDownHeldByALockShowsTheLastPageAndModeOnly)
     EXPECT_EQ(Cells(dest->Model().Table(), kDestFields),
               (TCells{{"10.6.0.11", "2989", "1"}, {"10.6.0.12", "2988", "1"}, {"10.6.0.13", "2987", "1"},
                       {"10.6.0.14", "2986", "1"}, {"10.6.0.15", "2985", "1"}}));
-    EXPECT_EQ(dest->Slices().size(), 5u);
+    EXPECT_EQ(dest->Slices().size(), 6u);   // five rows and the rest of the user's total
     EXPECT_EQ(main->QueryLine(), "");
     EXPECT_EQ(main->ProblemLine(), "");
 }

@@ -1,0 +1,42 @@
+// Tests of the service labels: ov_service's names, then the collector's port names, then the port number.
+#include "viewer/query/name_caches.h"
+#include "support/qt_application.h"
+#include "support/viewer_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ServiceLabelTest, OvServiceFirstThenTheCollectorsPortNamesThenTheNumber)
+{
+    TestApplication();
+    TViewerFixture fixture;
+    fixture.ReplaceServices("('443','https'),('993','imaps-local')");
+    TPortNameTable ports;
+    ports.LoadFromText("imaps 993/tcp\nms-wbt-server 3389/tcp\njetdirect 9100/tcp\n");
+    TTrafficDatabase database{fixture.Path(), {TDatabaseMode::Viewer}};
+    TServiceNameCache cache(database, ports);
+    const struct {
+        const char* Protocol;
+        const char* Service;
+        const char* Type;
+        const char* Name;
+    } cases[] = {
+        {"6", "443", "TCP", "https"},            // ov_service
+        {"6", "993", "TCP", "imaps-local"},      // ov_service wins over the port table
+        {"6", "3389", "TCP", "ms-wbt-server"},   // the collector's port table
+        {"6", "9100", "TCP", "jetdirect"},
+        {"17", "53", "UDP", "DNS"},              // the collector's well-known services
+        {"6", "143", "TCP", "143"},              // named nowhere: the number
+        {"17", "70000", "UDP", "70000"},
+        {"1", "8", "ICMP", "TYPE8"},
+        {"47", "0", "", ""},
+    };
+    for (const auto& c : cases) {
+        const TServiceLabel label = cache.Label(c.Protocol, c.Service);
+        EXPECT_EQ(label.Type, c.Type) << c.Protocol << "/" << c.Service;
+        EXPECT_EQ(label.Name, c.Name) << c.Protocol << "/" << c.Service;
+    }
+}
+
+}

@@ -1,0 +1,336 @@
+// Tcalcanylform: the statistics window base: toolbar strip, grid over the query's rows, title-click sort.
+#include "viewer/frame/calc_any_form.h"
+
+#include "viewer/frame/main_window.h"
+#include "viewer/frame/show_msg.h"
+#include "viewer/frame/toolbar_controls.h"
+#include "viewer/frame/viewer_fonts.h"
+#include "viewer/report/report_export.h"
+
+#include <algorithm>
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPalette>
+#include <QSaveFile>
+
+namespace {
+
+const QString kNoRows = QStringLiteral("此期間無資料");
+const QString kNoMatch = QStringLiteral("沒有符合篩選的資料");
+
+}
+
+Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner)
+    : TChildForm(main, owner), worker_(std::make_unique<TQueryWorker>(main.DatabaseSource()))
+{
+    worker_->BusyChanged = [this](bool) { UpdateBusy(); };
+    worker_->DatabaseNews = [this](const TDatabaseNews& news) { MainWindow().ReportDatabaseProblem(news); };
+    setFont(KaiFont(15));
+    QWidget* body = &ClientArea();
+    body->resize(893, 593);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel1 = new QWidget(body);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(33);
+    auto* strip = new QHBoxLayout(Panel1);
+    strip->setContentsMargins(2, 0, 2, 0);
+    ToolBar1 = new QToolBar(Panel1);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    strip->addWidget(ToolBar1);
+    layout->addWidget(Panel1);
+    BuildFilterRow(*layout);
+
+    mDataSet = new TStatisticsModel(this);
+    mDataSet->setObjectName(QStringLiteral("mDataSet"));
+    wwDBGrid = new QTableView(body);
+    wwDBGrid->setObjectName(QStringLiteral("wwDBGrid"));
+    wwDBGrid->setModel(mDataSet);
+    wwDBGrid->setFont(MingFont(15));
+    wwDBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    wwDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A name too long for its column ends in "…"; the tooltip has it whole.
+    wwDBGrid->setWordWrap(false);
+    wwDBGrid->setTextElideMode(Qt::ElideRight);
+    wwDBGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    wwDBGrid->setAlternatingRowColors(true);
+    QPalette palette = wwDBGrid->palette();
+    palette.setColor(QPalette::AlternateBase, QColor(240, 251, 255));
+    wwDBGrid->setPalette(palette);
+    QHeaderView* titles = wwDBGrid->horizontalHeader();
+    titles->setSectionsClickable(true);
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    titles->setFont(KaiFont(15));
+    // The toolkit's money green behind the titles.
+    titles->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: rgb(192, 220, 192); "
+                                         "border: 1px solid rgb(160, 160, 160); padding: 2px; }"));
+    wwDBGrid->verticalHeader()->setDefaultSectionSize(wwDBGrid->fontMetrics().height() + 6);
+    wwDBGrid->verticalHeader()->setFixedWidth(14);
+    titles->setSortIndicatorShown(false);
+    connect(titles, &QHeaderView::sectionClicked, this, &Tcalcanylform::wwDBGridTitleButtonClick);
+    layout->addWidget(wwDBGrid, 1);
+    clientLayout_ = layout;
+
+    emptyText_ = new QLabel(kNoRows, wwDBGrid->viewport());
+    emptyText_->setObjectName(QStringLiteral("EmptyText"));
+    emptyText_->setAlignment(Qt::AlignCenter);
+    emptyText_->setFont(KaiFont(18));
+    emptyText_->setStyleSheet(QStringLiteral("color: rgb(90, 90, 90)"));
+    emptyText_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyText_->hide();
+    wwDBGrid->viewport()->installEventFilter(this);
+    connect(mDataSet, &QAbstractItemModel::modelReset, this, &Tcalcanylform::ModelReset);
+
+    wwDBGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* resetOrder = new QAction(QStringLiteral("恢復排行順序"), wwDBGrid);
+    resetOrder->setObjectName(QStringLiteral("ResetOrderAction"));
+    connect(resetOrder, &QAction::triggered, this, &Tcalcanylform::ResetOrder);
+    wwDBGrid->addAction(resetOrder);
+    for (const auto& [caption, format] : {std::pair{"匯出 CSV...", TGridFormat::Csv}, std::pair{"匯出 XLSX...", TGridFormat::Xlsx}}) {
+        auto* action = new QAction(QString::fromUtf8(caption), wwDBGrid);
+        connect(action, &QAction::triggered, this, [this, format] { ExportChosen(format); });
+        wwDBGrid->addAction(action);
+    }
+
+    SetOpensMaximized(true);
+}
+
+Tcalcanylform::~Tcalcanylform()
+{
+    // The worker goes first: it cancels what runs, and nothing arrives once it is gone.
+    worker_.reset();
+    MainWindow().SetQueryBusy(this, false);
+}
+
+void Tcalcanylform::RunQuery(std::shared_ptr<const TStatisticsQuery> query, TRowsShown shown)
+{
+    ShowColumns(*query);
+    RunJob<TStatisticsResult>([query](TTrafficDatabase& database) { return query->Run(database); },
+                              [this, shown = std::move(shown)](TStatisticsResult& result) {
+                                  const TStatisticsTable& rows = ShowResult(result);
+                                  if (shown) shown(rows);
+                              });
+}
+
+void Tcalcanylform::ShowColumns(const TStatisticsQuery& query)
+{
+    if (!mDataSet->Table().Columns().empty()) return;
+    mDataSet->SetTable(TStatisticsTable({}, {}, query.Columns()));
+    ApplyColumnWidths();
+}
+
+const TStatisticsTable& Tcalcanylform::ShowResult(TStatisticsResult& result)
+{
+    resultShown_ = true;
+    mDataSet->SetTable(std::move(result.Table));
+    ApplyColumnWidths();
+    return mDataSet->Table();
+}
+
+bool Tcalcanylform::QueryBusy() const
+{
+    return worker_->Busy() || (report_ != nullptr && report_->Busy());
+}
+
+void Tcalcanylform::CancelQuery()
+{
+    worker_->Cancel();
+    delete report_.data();
+    UpdateBusy();
+}
+
+const TDatabaseSource& Tcalcanylform::DatabaseSource() const
+{
+    return MainWindow().DatabaseSource();
+}
+
+void Tcalcanylform::AdoptReport(TPrintReport& report)
+{
+    report_ = &report;
+    connect(&report, &TPrintReport::BusyChanged, this, &Tcalcanylform::UpdateBusy);
+    connect(&report, &TPrintReport::Finished, &report, &QObject::deleteLater);
+}
+
+void Tcalcanylform::UpdateBusy()
+{
+    const bool busy = QueryBusy();
+    if (busy == busy_) return;
+    busy_ = busy;
+    // The busy cursor is the window's own; the rest of the viewer stays as it is.
+    if (busy) setCursor(Qt::BusyCursor);
+    else unsetCursor();
+    MainWindow().SetQueryBusy(this, busy);
+}
+
+void Tcalcanylform::ApplyColumnWidths()
+{
+    const auto& columns = mDataSet->Table().Columns();
+    if (widthsFor_ == static_cast<int>(columns.size())) return;
+    widthsFor_ = static_cast<int>(columns.size());
+    // Widths are given in characters of the grid's font; a character is at least a digit wide, so
+    // that a column of N characters shows N characters of an address whatever the font's average.
+    const QFontMetrics metrics = wwDBGrid->fontMetrics();
+    const int character = std::max(metrics.averageCharWidth(), metrics.horizontalAdvance(QLatin1Char('0')));
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        wwDBGrid->setColumnWidth(static_cast<int>(i), columns[i].Width * character + 8);
+}
+
+void Tcalcanylform::wwDBGridTitleButtonClick(int column)
+{
+    if (!mDataSet->TitleClicked(column)) mDataSet->SortColumn(column);
+}
+
+void Tcalcanylform::ResetOrder()
+{
+    mDataSet->ResetOrder();
+}
+
+void Tcalcanylform::BuildFilterRow(QVBoxLayout& layout)
+{
+    auto* row = new QWidget(&ClientArea());
+    row->setObjectName(QStringLiteral("FilterPanel"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 2, 4, 2);
+    line->setSpacing(6);
+    line->addWidget(new QLabel(QStringLiteral("篩選:"), row));
+    ed_filter = new QLineEdit(row);
+    ed_filter->setObjectName(QStringLiteral("ed_filter"));
+    ed_filter->setPlaceholderText(QStringLiteral("IP、MAC、電腦名稱或服務"));
+    ed_filter->setClearButtonEnabled(true);
+    ed_filter->setMinimumWidth(220);
+    ed_filter->setMaximumWidth(300);
+    connect(ed_filter, &QLineEdit::textChanged, this, [this](const QString& text) { mDataSet->SetFilter(text); });
+    line->addWidget(ed_filter);
+    QToolButton* reset = ToolButton(row, "ResetOrder", QStringLiteral("排行順序"));
+    reset->setToolTip(QStringLiteral("恢復查詢的排行順序"));
+    connect(reset, &QToolButton::clicked, this, &Tcalcanylform::ResetOrder);
+    line->addWidget(reset);
+    line->addStretch(1);
+    // Export of what the grid shows, here and in the grid's menu.
+    QToolButton* csv = ToolButton(row, "ExportCsv", QStringLiteral("匯出 CSV"));
+    QToolButton* xlsx = ToolButton(row, "ExportXlsx", QStringLiteral("匯出 XLSX"));
+    connect(csv, &QToolButton::clicked, this, [this] { ExportChosen(TGridFormat::Csv); });
+    connect(xlsx, &QToolButton::clicked, this, [this] { ExportChosen(TGridFormat::Xlsx); });
+    line->addWidget(csv);
+    line->addWidget(xlsx);
+    layout.addWidget(row);
+}
+
+void Tcalcanylform::ModelReset()
+{
+    QHeaderView* titles = wwDBGrid->horizontalHeader();
+    if (const auto sort = mDataSet->ShownSort()) {
+        titles->setSortIndicatorShown(true);
+        titles->setSortIndicator(sort->Column, sort->Order);
+    } else {
+        titles->setSortIndicatorShown(false);
+    }
+    const bool empty = resultShown_ && mDataSet->rowCount() == 0 && !mDataSet->Table().Columns().empty();
+    emptyText_->setText(mDataSet->Table().RowCount() == 0 ? kNoRows : kNoMatch);
+    emptyText_->setGeometry(wwDBGrid->viewport()->rect());
+    emptyText_->setVisible(empty);
+}
+
+bool Tcalcanylform::eventFilter(QObject* watched, QEvent* event)
+{
+    // Also called for events before the grid exists (the base watches its own widgets).
+    if (wwDBGrid != nullptr && watched == wwDBGrid->viewport() && event->type() == QEvent::Resize)
+        emptyText_->setGeometry(wwDBGrid->viewport()->rect());
+    return TChildForm::eventFilter(watched, event);
+}
+
+std::optional<std::size_t> Tcalcanylform::CurrentRow() const
+{
+    const QModelIndex current = wwDBGrid->currentIndex();
+    if (!current.isValid()) return std::nullopt;
+    const std::size_t row = mDataSet->TableRow(current.row());
+    if (row >= mDataSet->Table().RowCount()) return std::nullopt;
+    return row;
+}
+
+void Tcalcanylform::SetCurrentRow(int row)
+{
+    wwDBGrid->setCurrentIndex(mDataSet->index(row, 0));
+}
+
+void Tcalcanylform::FormClose()
+{
+    CancelQuery();
+    mDataSet->SetTable(TStatisticsTable());
+}
+
+TStatisticsTable Tcalcanylform::ShownRows() const
+{
+    const TStatisticsTable& all = mDataSet->Table();
+    std::vector<bool> calculated;
+    for (int field = 0; field < all.Fields().size(); ++field) calculated.push_back(all.IsCalculated(field));
+    TStatisticsTable shown(all.Fields(), calculated, all.Columns());
+    for (int row = 0; row < mDataSet->rowCount(); ++row) shown.AddRow(all.Row(mDataSet->TableRow(row)));
+    return shown;
+}
+
+QString Tcalcanylform::SuggestedExportName(TGridFormat format) const
+{
+    const TExportCaption caption = exportCaption_ ? exportCaption_() : TExportCaption{objectName(), {}, {}, {}};
+    return ::SuggestedExportName(caption.View, caption.Start, caption.End, caption.Mode, format);
+}
+
+bool Tcalcanylform::ExportGridTo(const QString& fileName, TGridFormat format)
+{
+    return ExportRowsTo(ShownRows(), fileName, format);
+}
+
+bool Tcalcanylform::ExportRowsTo(const TStatisticsTable& rows, const QString& fileName, TGridFormat format)
+{
+    const TExportCaption caption = exportCaption_ ? exportCaption_() : TExportCaption{};
+    QString dates = caption.Start;
+    if (!caption.End.isEmpty() && caption.End != caption.Start) dates += QLatin1Char('~') + caption.End;
+    QByteArray bytes;
+    QString error;
+    bool written = GridExportBytes(rows, format, windowTitle(), dates + QStringLiteral("    ") + caption.Mode, &ExportReport, bytes, error);
+    if (written) {
+        QSaveFile file(fileName);
+        written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+        if (!written) error = QStringLiteral("無法寫入 ") + fileName + QStringLiteral(": ") + file.errorString();
+    }
+    if (!written) {
+        ShowMsg(error, mkError);
+        return false;
+    }
+    ShowMsg(QStringLiteral("已匯出 ") + QString::number(rows.RowCount()) + QStringLiteral(" 筆資料到 ") + fileName, mkInfo);
+    return true;
+}
+
+void Tcalcanylform::ExportChosen(TGridFormat format)
+{
+    const TExportCaption caption = exportCaption_ ? exportCaption_() : TExportCaption{objectName(), {}, {}, {}};
+    ExportRowsChosen(ShownRows(), caption.View, format);
+}
+
+void Tcalcanylform::ExportRowsChosen(const TStatisticsTable& rows, const QString& view, TGridFormat format)
+{
+    TExportCaption caption = exportCaption_ ? exportCaption_() : TExportCaption{};
+    const QString suggested = ::SuggestedExportName(view, caption.Start, caption.End, caption.Mode, format);
+    const QString filter = format == TGridFormat::Csv ? QStringLiteral("CSV (*.csv)") : QStringLiteral("Excel (*.xlsx)");
+    QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("匯出"), suggested, filter);
+    if (fileName.isEmpty()) return;
+    if (!fileName.endsWith(GridFormatSuffix(format), Qt::CaseInsensitive)) fileName += GridFormatSuffix(format);
+    ExportRowsTo(rows, fileName, format);
+}
+
+void Tcalcanylform::RestoreControls()
+{
+    if (const TWindowMemory* memory = MainWindow().Memory()) memory->RestoreControls(objectName(), *ToolBar1);
+}
+
+void Tcalcanylform::RememberControls()
+{
+    if (TWindowMemory* memory = MainWindow().Memory()) memory->SaveControls(objectName(), *ToolBar1);
+}

@@ -1,0 +1,266 @@
+// Tfmmain: the viewer's main window, its menu, status bar, database connection and window gate.
+#include "viewer/frame/main_window.h"
+
+#include "viewer/frame/about_box.h"
+#include "viewer/frame/child_form.h"
+#include "viewer/frame/show_msg.h"
+#include "viewer/query/database_check.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDate>
+#include <QLocale>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct TMenuEntry {
+    const char* Name;
+    const char* Caption;
+};
+
+// Items that open statistics windows: disabled until their window registers.
+constexpr TMenuEntry kTopMenu[] = {{"opuser1", "Top User"}, {"opservice1", "Top Service"}, {"opDest1", "Top Dest"}};
+constexpr TMenuEntry kUserMenu[] = {{"N2", "區間流量統計"}, {"N3", "每日流量統計"}};
+constexpr TMenuEntry kServiceMenu[] = {{"N5", "區間流量統計"}};
+
+constexpr int kPanelWidths[] = {90, 100, 620};
+
+}
+
+Tfmmain::Tfmmain(const std::string& databasePath, QWidget* parent) : Tfmmain(TDatabaseSource{databasePath}, parent)
+{
+}
+
+Tfmmain::Tfmmain(TDatabaseSource source, QWidget* parent) : QMainWindow(parent), source_(std::move(source))
+{
+    source_.Options.Mode = TDatabaseMode::Viewer;
+    startCheck_ = std::make_unique<TQueryWorker>(source_);
+    setObjectName(QStringLiteral("fmmain"));
+    setWindowTitle(QStringLiteral("Orvane Kestrom  封包流量統計"));
+    mdiArea_ = new QMdiArea(this);
+    mdiArea_->setObjectName(QStringLiteral("MdiArea"));
+    setCentralWidget(mdiArea_);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &Tfmmain::ChildActivated);
+    BuildMenu();
+    BuildStatusBar();
+    SetStatusPanel(0, QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    // A failed open is told once and tried again by every query.
+    startCheck_->DatabaseNews = [this](const TDatabaseNews& news) { ReportDatabaseProblem(news); };
+    // A file that cannot be shown is told once, in a box naming the file and the cause.
+    startCheck_->Run<std::optional<QString>>([](TTrafficDatabase& database) { return DatabaseProblem(database); },
+                                             [](std::optional<QString>& problem) {
+                                                 if (problem) ShowMsg(*problem, mkError);
+                                             });
+    setWindowState(Qt::WindowMaximized);
+}
+
+Tfmmain::~Tfmmain()
+{
+    closing_ = true;
+    // Children go first: their queries end and they leave the status bar. Freeing a window frees
+    // the drill-downs it owns, which are in the list too, so each is freed only while it still exists.
+    const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
+    std::vector<QPointer<QMdiSubWindow>> open(windows.begin(), windows.end());
+    for (const QPointer<QMdiSubWindow>& window : open) delete window.data();
+}
+
+void Tfmmain::BuildMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    const auto submenu = [&](const char* name, const QString& caption) {
+        QMenu* menu = bar->addMenu(caption);
+        menu->setObjectName(QLatin1String(name));
+        menu->menuAction()->setObjectName(QLatin1String(name));
+        return menu;
+    };
+    const auto items = [&](QMenu* menu, std::span<const TMenuEntry> entries) {
+        for (const TMenuEntry& entry : entries) {
+            QAction* action = menu->addAction(QString::fromUtf8(entry.Caption));
+            action->setObjectName(QLatin1String(entry.Name));
+            action->setEnabled(false);
+        }
+    };
+    items(submenu("op1", QStringLiteral("Top 統計")), kTopMenu);
+    items(submenu("N1", QStringLiteral("使用者別統計")), kUserMenu);
+    items(submenu("N4", QStringLiteral("服務別統計")), kServiceMenu);
+    QMenu* windows = submenu("WinMenu", QStringLiteral("視窗"));
+    QAction* cascade = windows->addAction(QStringLiteral("視窗重疊"));
+    cascade->setObjectName(QStringLiteral("WinStateMenu"));
+    connect(cascade, &QAction::triggered, this, &Tfmmain::WinStateMenuClick);
+    QAction* about = bar->addAction(QStringLiteral("關於"));
+    about->setObjectName(QStringLiteral("N6"));
+    connect(about, &QAction::triggered, this, &Tfmmain::N6Click);
+}
+
+void Tfmmain::BuildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        panels_[i] = new QLabel(bar);
+        panels_[i]->setFixedWidth(kPanelWidths[i]);
+        panels_[i]->setFrameShape(QFrame::StyledPanel);
+        // The last panel takes up to its width of what the problem line leaves.
+        bar->addWidget(panels_[i], i == 2 ? 3 : 0);
+    }
+    // The last panel and the problem line give way when the bar is narrow (their whole text is
+    // in their tooltip) instead of pushing the fields after them off the bar.
+    panels_[2]->setMinimumWidth(120);
+    panels_[2]->setMaximumWidth(kPanelWidths[2]);
+    panels_[2]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    problemLabel_ = new QLabel(bar);
+    problemLabel_->setObjectName(QStringLiteral("DatabaseProblem"));
+    problemLabel_->setStyleSheet(QStringLiteral("color: darkred"));
+    problemLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(problemLabel_, 1);
+    queryLabel_ = new QLabel(bar);
+    queryLabel_->setObjectName(QStringLiteral("QueryStatus"));
+    bar->addPermanentWidget(queryLabel_);
+}
+
+void Tfmmain::EnableMenuItem(const char* menuItem, std::function<void()> open)
+{
+    QAction* action = findChild<QAction*>(QLatin1String(menuItem));
+    if (action == nullptr) return;
+    action->setEnabled(true);
+    connect(action, &QAction::triggered, this, std::move(open));
+}
+
+QList<QMdiSubWindow*> Tfmmain::ChildWindows() const
+{
+    // The area lists the most recently activated last.
+    QList<QMdiSubWindow*> windows = mdiArea_->subWindowList(QMdiArea::ActivationHistoryOrder);
+    std::reverse(windows.begin(), windows.end());
+    return windows;
+}
+
+bool Tfmmain::CanOpenChild(const QMetaObject& windowClass)
+{
+    const QList<QMdiSubWindow*> windows = ChildWindows();
+    for (qsizetype i = windows.size() - 1; i >= 0; --i) {
+        // Exactly this class: a derived class is another window.
+        if (windows[i]->metaObject() == &windowClass) {
+            ShowChild(static_cast<int>(i));
+            return false;
+        }
+    }
+    if (windows.size() >= MaxChildWindows) {
+        ShowMsg(QStringLiteral("目前執行之視窗超出限制,請先結束一些不使用之視窗"), mkWarning);
+        return false;
+    }
+    return true;
+}
+
+void Tfmmain::ShowChild(int index)
+{
+    const QList<QMdiSubWindow*> windows = ChildWindows();
+    if (index < 0 || index >= windows.size()) return;
+    QMdiSubWindow* window = windows[index];
+    if (window->isMinimized()) window->showNormal();
+    else window->raise();
+    mdiArea_->setActiveSubWindow(window);
+}
+
+void Tfmmain::AddChild(QMdiSubWindow* window)
+{
+    // A window that opens maximized is maximized once it is inside the area it fills.
+    const auto* child = qobject_cast<TChildForm*>(window);
+    mdiArea_->addSubWindow(window);
+    if (child != nullptr && child->OpensMaximized()) window->showMaximized();
+    else window->show();
+}
+
+void Tfmmain::WinStateMenuClick()
+{
+    // Showing a child changes the activation order; the placing follows the order at the start.
+    const QList<QMdiSubWindow*> windows = ChildWindows();
+    int top = 0;
+    int left = 0;
+    for (QMdiSubWindow* window : windows) {
+        if (window->isMinimized() || window->isMaximized()) window->showNormal();
+        window->move(left, top);
+        window->raise();
+        mdiArea_->setActiveSubWindow(window);
+        const QWidget* client = window->widget();
+        const QSize inner = client != nullptr ? client->size() : window->contentsRect().size();
+        top += window->height() - inner.height();
+        left += window->width() - inner.width();
+    }
+}
+
+void Tfmmain::N6Click()
+{
+    Tfmver about(this);
+    about.exec();
+}
+
+void Tfmmain::SetStatusPanel(int panel, const QString& text)
+{
+    if (panel < 0 || panel >= static_cast<int>(panels_.size())) return;
+    panels_[panel]->setText(text);
+    panels_[panel]->setToolTip(text);
+}
+
+QString Tfmmain::StatusPanel(int panel) const
+{
+    return panel >= 0 && panel < static_cast<int>(panels_.size()) ? panels_[panel]->text() : QString();
+}
+
+void Tfmmain::ReportDatabaseProblem(const TDatabaseNews& news)
+{
+    if (news.Problem) problemLabel_->setText(QString::fromStdString(*news.Problem));
+    else if (news.Open) problemLabel_->clear();
+    problemLabel_->setToolTip(problemLabel_->text());
+}
+
+void Tfmmain::SetQueryBusy(const TChildForm* window, bool busy)
+{
+    busyWindows_.removeAll(window);
+    if (busy) busyWindows_.append(window);
+    queryLabel_->setText(busyWindows_.isEmpty() ? QString() : QStringLiteral("查詢中: ") + busyWindows_.last()->windowTitle());
+}
+
+void Tfmmain::ChildActivated(QMdiSubWindow* window)
+{
+    if (auto* child = qobject_cast<TChildForm*>(window)) child->ShowCaptionInStatus();
+}
+
+bool Tfmmain::RestoreLayout()
+{
+    if (memory_ == nullptr) return false;
+    const QByteArray geometry = memory_->MainGeometry();
+    const QStringList windows = memory_->OpenWindows();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    for (const QString& item : windows) {
+        if (QAction* action = findChild<QAction*>(item); action != nullptr && action->isEnabled()) action->trigger();
+    }
+    return !geometry.isEmpty() || !windows.isEmpty();
+}
+
+void Tfmmain::SaveLayout()
+{
+    if (memory_ == nullptr) return;
+    // The first opened first, so that the last one opened is in front again.
+    QStringList open;
+    for (const QMdiSubWindow* window : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+        const QString item = menuItems_.value(QString::fromLatin1(window->metaObject()->className()));
+        if (!item.isEmpty() && !open.contains(item)) open << item;
+    }
+    memory_->SaveMainWindow(saveGeometry(), open);
+    memory_->Sync();
+}
+
+void Tfmmain::closeEvent(QCloseEvent* event)
+{
+    SaveLayout();
+    closing_ = true;
+    QMainWindow::closeEvent(event);
+}

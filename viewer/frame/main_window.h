@@ -1,0 +1,138 @@
+// Tfmmain: the viewer's main window, its menu, status bar, database connection and window gate.
+//
+// Adding a statistics window (the pattern every window folder follows):
+//  1. A widget-free query class derived from TStatisticsQuery (statistics_query.h): the
+//     statement, its bound values, the column list and CalcFields for the calculated fields.
+//     Tests run it on a small fixture database without a display.
+//  2. The window, derived from Tcalcanylform (calc_any_form.h): its toolbar controls in
+//     ToolBar(), a chart or other controls in ClientLayout(), and RunQuery(query) whenever it
+//     needs rows. The grid, the sort and the database problem line come from the base.
+//  3. One line in viewer/window_catalog.cpp enabling its menu item,
+//        main.RegisterWindow<TMyWindow>("N2");
+//     and one line per export view in the folder's own list of export views (top_export_views.cpp,
+//     user_export_views.cpp, daily_service_export_views.cpp; export_catalog.cpp joins the lists),
+//     built from the same query class,
+//        {"my-view", "what it lists", kExportDates | kExportMode, [](const TExportRequest& r) {...}},
+//  4. Tests under tests/ mirroring the folder: the query on a fixture database, the export view
+//     equal to the window's rows, and the window offscreen.
+#pragma once
+
+#include "common/traffic_database.h"
+#include "viewer/frame/window_memory.h"
+#include "viewer/query/query_worker.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QHash>
+#include <QMdiArea>
+
+#include <array>
+#include <memory>
+#include <string>
+
+class QMdiSubWindow;
+class TChildForm;
+
+class Tfmmain : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultMaxChildWindows = 10;
+
+    // Checks the traffic database (read-only, on a worker thread); a file that cannot be shown
+    // (missing, unreadable, empty, not SQLite, without the traffic table) is one box naming the
+    // file and the cause, and one line in the status bar.
+    explicit Tfmmain(const std::string& databasePath = TTrafficDatabase::kDefaultFileName, QWidget* parent = nullptr);
+    // The same with the connection's other options (a busy timeout); the mode is always Viewer.
+    explicit Tfmmain(TDatabaseSource source, QWidget* parent = nullptr);
+    ~Tfmmain() override;
+
+    // The file and connection options the windows' query workers open (read-only).
+    const TDatabaseSource& DatabaseSource() const { return source_; }
+
+    // The most child windows open at once.
+    int MaxChildWindows = kDefaultMaxChildWindows;
+
+    // The open child windows, index 0 the most recently activated.
+    QList<QMdiSubWindow*> ChildWindows() const;
+    QMdiArea& MdiArea() const { return *mdiArea_; }
+
+    // True when a window of exactly this class may be created now. When false it has already
+    // shown the open instance of the class, or warned that the limit is reached.
+    bool CanOpenChild(const QMetaObject& windowClass);
+    // Restores the child at this index when minimized, else brings it to the front.
+    void ShowChild(int index);
+
+    // Opens a window of this class through the gate; nullptr when the gate said no.
+    template <class TWindow>
+    TWindow* OpenChild()
+    {
+        if (!CanOpenChild(TWindow::staticMetaObject)) return nullptr;
+        auto* window = new TWindow(*this);
+        AddChild(window);
+        return window;
+    }
+    // Enables the menu item of that object name and makes it open the window.
+    template <class TWindow>
+    void RegisterWindow(const char* menuItem)
+    {
+        menuItems_.insert(QString::fromLatin1(TWindow::staticMetaObject.className()), QString::fromLatin1(menuItem));
+        EnableMenuItem(menuItem, [this] { OpenChild<TWindow>(); });
+    }
+
+    // Where the viewer remembers its windows between runs (the user's own settings); without
+    // one (the default) nothing is remembered.
+    void UseMemory(std::unique_ptr<TWindowMemory> memory) { memory_ = std::move(memory); }
+    TWindowMemory* Memory() const { return memory_.get(); }
+    // Puts the main window where it was and reopens the menu windows that were open when it
+    // last closed. False when there is nothing to restore.
+    bool RestoreLayout();
+    // Remembers the geometry and the open menu windows (closing the main window does it).
+    void SaveLayout();
+    // Puts a window created by another child (a drill-down) into the main window.
+    void AddChild(QMdiSubWindow* window);
+
+    // Steps the child windows down and to the right by one frame each from the top-left corner.
+    void WinStateMenuClick();
+    // The About box, modal.
+    void N6Click();
+
+    // Status panels: 0 today's date, 1 empty, 2 the last activated child's caption.
+    void SetStatusPanel(int panel, const QString& text);
+    QString StatusPanel(int panel) const;
+    // The line that tells about a database problem (empty when there is none).
+    QString ProblemLine() const { return problemLabel_->text(); }
+    // Shows what a query worker tells of its connection: its latest problem (each connection
+    // tells a problem once), or a clear line after a success.
+    void ReportDatabaseProblem(const TDatabaseNews& news);
+
+    // A window tells when it starts and stops waiting for its rows; the status bar says which
+    // window is querying ("查詢中: " and its caption) while any is.
+    void SetQueryBusy(const TChildForm* window, bool busy);
+    // A window waits for rows, or the check of the file at start has not ended.
+    bool QueriesRunning() const { return !busyWindows_.isEmpty() || startCheck_->Busy(); }
+    // The querying line (empty when no window waits for rows).
+    QString QueryLine() const { return queryLabel_->text(); }
+
+    bool IsClosing() const { return closing_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenu();
+    void BuildStatusBar();
+    void EnableMenuItem(const char* menuItem, std::function<void()> open);
+    void ChildActivated(QMdiSubWindow* window);
+
+    TDatabaseSource source_;
+    // Opens the file once at start, to tell a missing file or table before any window asks.
+    std::unique_ptr<TQueryWorker> startCheck_;
+    QMdiArea* mdiArea_ = nullptr;
+    std::array<QLabel*, 3> panels_{};
+    QLabel* problemLabel_ = nullptr;
+    QLabel* queryLabel_ = nullptr;
+    QList<const TChildForm*> busyWindows_;   // the latest to start last
+    std::unique_ptr<TWindowMemory> memory_;
+    QHash<QString, QString> menuItems_;       // window class name -> the menu item that opens it
+    bool closing_ = false;
+};

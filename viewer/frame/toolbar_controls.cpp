@@ -1,0 +1,156 @@
+// Controls the statistics windows share.
+#include "viewer/frame/toolbar_controls.h"
+
+#include "viewer/frame/show_msg.h"
+#include "viewer/frame/statistics_pie.h"
+#include "viewer/frame/viewer_fonts.h"
+#include "viewer/query/traffic_dates.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TDateBox::TDateBox(QWidget* parent) : QDateEdit(QDate::currentDate(), parent)
+{
+    setCalendarPopup(true);
+    setDisplayFormat(kDateFormat);
+}
+
+void TDateBox::focusInEvent(QFocusEvent* event)
+{
+    QDateEdit::focusInEvent(event);
+    freshFocus_ = true;
+}
+
+void TDateBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // What was typed becomes the date before the query reads it.
+        interpretText();
+        emit ReturnPressed();
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    const bool digit = !text.isEmpty() && text.front().isDigit();
+    // The first digit after the box got the focus starts a new date at the year; the box would
+    // otherwise type into the part the cursor is in and keep the others.
+    if (freshFocus_ && digit) {
+        setCurrentSection(QDateTimeEdit::YearSection);
+        setSelectedSection(QDateTimeEdit::YearSection);
+    }
+    if (!text.isEmpty()) freshFocus_ = false;
+    // A part typed in full moves on by itself; the "/" typed after it then belongs to that move,
+    // not to a second one that would skip the month.
+    if (!digit && advanced_ && (text == QLatin1String("/") || text == QLatin1String("-"))) {
+        advanced_ = false;
+        event->accept();
+        return;
+    }
+    const int before = currentSectionIndex();
+    QDateEdit::keyPressEvent(event);
+    advanced_ = digit && currentSectionIndex() != before;
+}
+
+TDateBox* DateBox(QWidget* parent, const char* name)
+{
+    auto* box = new TDateBox(parent);
+    box->setObjectName(QLatin1String(name));
+    return box;
+}
+
+QString DateText(const QDateEdit& box)
+{
+    return DateText(box.date());
+}
+
+QToolButton* ToolButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setText(caption);
+    button->setAutoRaise(true);
+    button->setMinimumSize(87, 23);
+    return button;
+}
+
+TTrafficMode TModeButtons::Mode() const
+{
+    return Send->isChecked() ? TTrafficMode::Send : TTrafficMode::Receive;
+}
+
+void TModeButtons::SetMode(TTrafficMode mode) const
+{
+    Send->setChecked(mode == TTrafficMode::Send);
+    Receive->setChecked(mode != TTrafficMode::Send);
+}
+
+TModeButtons ModeButtons(QWidget* parent, const std::function<void()>& clicked)
+{
+    const auto button = [&](const QString& text, const char* name) {
+        auto* radio = new QRadioButton(text, parent);
+        radio->setObjectName(QLatin1String(name));
+        radio->setFont(KaiFont(15));
+        QPalette navy = radio->palette();
+        navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+        radio->setPalette(navy);
+        if (clicked) QObject::connect(radio, &QRadioButton::clicked, parent, clicked);
+        return radio;
+    };
+    TModeButtons buttons{button(QStringLiteral("傳送流量"), "rb_send"), button(QStringLiteral("接收流量"), "rb_rec")};
+    buttons.Send->setChecked(true);
+    return buttons;
+}
+
+TModeButtons ModeButtons(QToolBar& bar, const std::function<void()>& clicked)
+{
+    const TModeButtons buttons = ModeButtons(static_cast<QWidget*>(&bar), clicked);
+    bar.addWidget(buttons.Send);
+    bar.addWidget(buttons.Receive);
+    return buttons;
+}
+
+TStatisticsPie* PieStrip(QWidget* parent, QVBoxLayout& layout, const QString& title, int leftPanel, int rightPanel, int height)
+{
+    auto* strip = new QWidget(parent);
+    strip->setObjectName(QStringLiteral("Panel2"));
+    if (height > 0) strip->setFixedHeight(height);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addSpacing(leftPanel);
+    auto* pie = new TStatisticsPie(title, strip);
+    row->addWidget(pie, 1);
+    row->addSpacing(rightPanel);
+    layout.addWidget(strip, height > 0 ? 0 : 1);
+    return pie;
+}
+
+QToolButton* QuickRangeButton(QWidget* parent, QDateEdit& start, QDateEdit& end, std::function<void()> chosen)
+{
+    QToolButton* button = ToolButton(parent, "QuickRanges", QStringLiteral("日期範圍"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    for (const TQuickRangeEntry& entry : QuickRanges()) {
+        QAction* action = menu->addAction(QString::fromUtf8(entry.Caption));
+        QObject::connect(action, &QAction::triggered, button, [&start, &end, chosen, range = entry.Range] {
+            const TDateRange dates = QuickRangeDates(range, QDate::currentDate());
+            start.setDate(dates.Start);
+            end.setDate(dates.End);
+            if (chosen) chosen();
+        });
+    }
+    button->setMenu(menu);
+    return button;
+}
+
+bool RangeAccepted(const QDateEdit& start, const QDateEdit& end)
+{
+    if (start.date() <= end.date()) return true;
+    ShowMsg(QStringLiteral("開始日期 ") + DateText(start) + QStringLiteral(" 晚於結束日期 ") + DateText(end) +
+                QStringLiteral(",請修正日期區間"),
+            mkWarning);
+    return false;
+}

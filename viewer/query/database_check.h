@@ -1,0 +1,14 @@
+// The check of the traffic database when the viewer starts: why it cannot show traffic, said to a person.
+#pragma once
+
+#include "common/traffic_database.h"
+
+#include <QString>
+
+#include <optional>
+
+// Nothing when the file is a readable SQLite database with an ov_traffic table (rows or none);
+// otherwise one sentence in the interface's language naming the file and the cause: missing, not
+// readable, empty (no bytes, so no tables), not SQLite, or not openable (the engine's reason,
+// such as a missing table).
+std::optional<QString> DatabaseProblem(TTrafficDatabase& database);

@@ -1,0 +1,57 @@
+// Host and service names looked up for calculated fields, each name asked once per query run.
+#pragma once
+
+#include "capture/port_name_table.h"
+#include "common/traffic_database.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// u_lhost of the local host registered with (address, hardware address); empty when unknown.
+class THostNameCache {
+public:
+    explicit THostNameCache(TTrafficDatabase& database) : database_(database) {}
+    QString Name(const QString& address, const QString& mac);
+
+private:
+    TTrafficDatabase& database_;
+    QHash<std::pair<QString, QString>, QString> names_;
+};
+
+// What a (protocol number, service) pair is called in the grids: the protocol label and the
+// service name. ICMP rows name their type ("TYPE8"); TCP and UDP ports take their ov_service
+// name, else the collector's name of the port (its port-name table, as the live log shows it),
+// else the port number; other protocols have neither.
+struct TServiceLabel {
+    QString Type;
+    QString Name;
+};
+
+class TServiceNameCache {
+public:
+    // `ports` names the ports ov_service does not: by default the collector's own table
+    // ("ports.txt" in the working directory, then the well-known services).
+    explicit TServiceNameCache(TTrafficDatabase& database, const TPortNameTable& ports = PortNameTable())
+        : database_(database), ports_(ports)
+    {
+    }
+    // u_sname of the first ov_service row for the service text, or nothing.
+    std::optional<QString> Name(const QString& service);
+    TServiceLabel Label(const QString& protocol, const QString& service);
+
+private:
+    void ReadAllNames();
+
+    TTrafficDatabase& database_;
+    const TPortNameTable& ports_;
+    QHash<QString, std::optional<QString>> names_;
+    bool readAll_ = false;                    // tried to read every name at once
+    std::optional<QHash<QString, QString>> allNames_;   // every name, when they could be read at once
+};
+
+// The collector's name of a port: its port-name table's, else the well-known services' (the
+// names its live log shows); nothing for a port neither names.
+std::optional<QString> CollectorPortName(const TPortNameTable& ports, const QString& service);

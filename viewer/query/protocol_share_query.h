@@ -1,0 +1,27 @@
+// The traffic of a date range per protocol number, labelled by protocol class, for the protocol pies.
+#pragma once
+
+#include "viewer/query/statistics_query.h"
+
+// typeDataSet: the interval's volume per protocol number, over every row whatever its
+// direction (so the same in both modes), each row labelled TCP, UDP, ICMP or OTHER in proto.
+// The pie sums the rows that share a label.
+class TProtocolShareQuery final : public TStatisticsQuery {
+public:
+    TProtocolShareQuery(QString start, QString end) : start_(std::move(start)), end_(std::move(end)) {}
+    QString Statement() const override;
+    std::vector<TQueryParameter> Parameters() const override;
+    std::vector<TStatisticsColumn> Columns() const override;
+    QStringList CalculatedFields() const override;
+    void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
+    std::optional<TSummaryTable> SummaryTable() const override { return TSummaryTable::Protocol; }
+
+    static inline const QString kLabelField = QStringLiteral("proto");
+
+private:
+    QString start_;
+    QString end_;
+};
+
+// The class label of a protocol number's text: "TCP" (6), "UDP" (17), "ICMP" (1), else "OTHER".
+QString ProtocolClass(const QString& protocol);

@@ -1,0 +1,60 @@
+// Base of the viewer's widget-free query classes: a statement, its bound values, per-row calculated fields.
+#include "viewer/query/statistics_query.h"
+
+namespace {
+
+const QString kSendLen = QStringLiteral("sendlen");
+const QString kSendPacket = QStringLiteral("sendpacket");
+
+// The layout of the result before (or without) a successful run: the statement's own fields are
+// known only after it ran, so the empty table carries only the calculated ones.
+TStatisticsTable Layout(const QStringList& statementFields, const QStringList& ownCalculated, bool volumes,
+                        std::vector<TStatisticsColumn> columns)
+{
+    QStringList fields = statementFields;
+    std::vector<bool> calculated(fields.size(), false);
+    QStringList added = ownCalculated;
+    if (volumes) added << TStatisticsQuery::kVolumeField << TStatisticsQuery::kPacketField;
+    for (const QString& name : added) {
+        fields << name;
+        calculated.push_back(true);
+    }
+    return TStatisticsTable(fields, std::move(calculated), std::move(columns));
+}
+
+}
+
+TQueryResult TStatisticsQuery::Select(TTrafficDatabase& database, const QString& statement,
+                                      std::span<const TQueryParameter> parameters) const
+{
+    if (const std::optional<TSummaryTable> table = SummaryTable())
+        return database.SelectSummarized(statement, parameters, *table);
+    return database.Select(statement, parameters);
+}
+
+TStatisticsResult TStatisticsQuery::Run(TTrafficDatabase& database) const
+{
+    const std::vector<TQueryParameter> parameters = Parameters();
+    TQueryResult rows = Select(database, Statement(), parameters);
+    if (!rows.Ok) return {false, rows.Error, Layout({}, CalculatedFields(), true, Columns())};
+
+    const bool volumes = rows.Columns.contains(kSendLen) || rows.Columns.contains(kSendPacket);
+    TStatisticsResult result{true, {}, Layout(rows.Columns, CalculatedFields(), volumes, Columns())};
+    TStatisticsTable& table = result.Table;
+    const int width = static_cast<int>(table.Fields().size());
+    TQueryRun run(database);
+    table.Rows().reserve(rows.Rows.size());
+    for (QVariantList& values : rows.Rows) {
+        values.reserve(width);
+        while (values.size() < width) values.push_back(QVariant());
+        TStatisticsRow row(table, values);
+        CalcFields(row, run);
+        if (volumes) {
+            row.Set(kVolumeField, static_cast<qlonglong>(row.Integer(kSendLen)));
+            row.Set(kPacketField, static_cast<qlonglong>(row.Integer(kSendPacket)));
+        }
+        table.AddRow(std::move(values));
+    }
+    CompleteRows(table);
+    return result;
+}
