@@ -155,6 +155,7 @@ void TCollectorEngine::OpenDatabase()
     if (opened.Busy) {
         Report(opened.Error + "; waiting for it");
     } else if (!opened.Ok) {
+        databaseProblem_ = opened.Error;
         startupProblems_.push_back(opened.Error);
         Report(startupProblems_.back());
     }

@@ -97,6 +97,8 @@ public:
     // False when the prefix file exists but cannot be read, or is missing where it is required.
     bool PrefixesRead() const { return prefixesRead_; }
     const std::string& DatabasePath() const { return databasePath_; }
+    // Why the database did not open at start (empty when it did, or when it only waits for a lock).
+    const std::string& DatabaseProblem() const { return databaseProblem_; }
     const std::string& PrefixesPath() const { return prefixesPath_; }
     // False when the capture library could not be loaded: capture then runs through the raw
     // socket whatever UseWinPCap says (said once, at creation).
@@ -204,6 +206,7 @@ private:
     TEasyReg settings_;
     std::string appPath_;
     std::string databasePath_;
+    std::string databaseProblem_;
     std::string prefixesPath_;
     TLocalPrefixList prefixes_;
     std::unique_ptr<TTrafficDatabase> database_;   // main thread's connection

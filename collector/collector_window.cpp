@@ -244,11 +244,14 @@ void Tfmmainsniffer::FormCreate(bool autoStart)
 {
     engine_->FormCreate(autoStart);
     FillLists();
-    // What the window would have shown in the application's error box: a database that does not
-    // open and a remembered adapter that is not a number.
+    // One box for a database that cannot be used, naming the file and the cause, and one for a
+    // remembered adapter that is not a number.
+    if (!engine_->DatabaseProblem().empty())
+        ShowError(QStringLiteral("無法使用資料庫 %1\n原因：%2")
+                      .arg(QString::fromStdString(engine_->DatabasePath()), QString::fromStdString(engine_->DatabaseProblem())));
     for (const std::string& problem : engine_->StartupProblems())
-        if (problem.rfind("Cannot open the database", 0) == 0 || problem.rfind("monitoreth", 0) == 0)
-            ShowError(QString::fromStdString(problem));
+        if (problem.rfind("monitoreth", 0) == 0) ShowError(QString::fromStdString(problem));
+    if (autoStart) ShowCaptureProblem();
     UpdateCaption();
     RedrawChart();
 }
@@ -293,9 +296,15 @@ void Tfmmainsniffer::doMonitorClick()
         ShowError(QString::fromUtf8(error.what()));
         return;
     }
-    if (selected >= 0 && !engine_->MonitoringActive() && !engine_->MonitorError().empty())
-        ShowStatus(QStringLiteral("Capture did not start: ") + QString::fromStdString(engine_->MonitorError()));
+    if (selected >= 0) ShowCaptureProblem();
     UpdateCaption();
+}
+
+void Tfmmainsniffer::ShowCaptureProblem()
+{
+    if (engine_->MonitoringActive() || engine_->MonitorError().empty()) return;
+    const QString adapter = AdapterList->currentText();
+    ShowError(QStringLiteral("無法在網路卡 %1 上擷取封包\n原因：%2").arg(adapter, QString::fromStdString(engine_->MonitorError())));
 }
 
 void Tfmmainsniffer::ShowError(const QString& text)

@@ -67,6 +67,8 @@ private:
     QWidget* BuildChart();
     void FillLists();
     void ShowError(const QString& text);
+    // A box naming the adapter and why capturing on it did not start, when it did not.
+    void ShowCaptureProblem();
     void UpdateCaption();
     void RedrawChart();
     void UpdateTimeAxis(const std::vector<TChartPoint>& points);

@@ -74,7 +74,9 @@ TSummaryLines TSummaryCatchUp::Step(const TSummaryProgress& progress, Clock::tim
         errorsSaid_.clear();
         return lines;
     }
-    if (TenthOf(progress) > lastTenth_ || now - lastLine_ >= lineEvery_) {
+    // Once every row is summed the next steps only sum days again or weeks and months: the line
+    // that ends the pass says the rest.
+    if (progress.Covered < progress.Last && (TenthOf(progress) > lastTenth_ || now - lastLine_ >= lineEvery_)) {
         lines.Progress = "Summaries built up to " + SummaryProgressText(progress);
         lastTenth_ = TenthOf(progress);
         lastLine_ = now;

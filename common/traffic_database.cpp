@@ -547,13 +547,18 @@ public:
     }
 
     // Inserts the rows, a chunk at a time; on a failure, failed is the row that failed. (A failed
-    // chunk leaves nothing behind; its rows are tried one by one to name the row.)
+    // chunk leaves nothing behind; its rows are tried one by one to name the row, or, when the
+    // failure ended the transaction, the chunk's first row is named.)
     bool Run(std::span<const TTrafficRow> rows, std::size_t& failed, std::string& error)
     {
         for (std::size_t first = 0; first < rows.size();) {
             const std::size_t count = rows.size() - first >= kChunkRows ? kChunkRows : 1;
             if (!Step(count == kChunkRows ? chunk_ : single_, rows.subspan(first, count), error)) {
-                for (failed = first; count > 1 && failed < first + count; ++failed)
+                failed = first;
+                // Only while the transaction is still open: some errors (a full disk, I/O) end it,
+                // and rows tried then would each be committed on their own.
+                const bool open = sqlite3_get_autocommit(database_) == 0;
+                for (; open && count > 1 && failed < first + count; ++failed)
                     if (!Step(single_, rows.subspan(failed, 1), error)) break;
                 return false;
             }

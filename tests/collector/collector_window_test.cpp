@@ -395,6 +395,38 @@ TEST_F(WindowTest, APrefixFileWithoutNetworksIsShownInTheStatusLine)
     }
 }
 
+// A database the collector cannot use is one box naming the file and the cause.
+TEST_F(WindowTest, ADatabaseThatCannotBeUsedIsOneBoxNamingTheFile)
+{
+    const struct {
+        const char* Name;
+        const char* Content;   // written as the file, or run as SQL on a new file when Sql
+        bool Sql;
+        const char* Cause;
+    } cases[] = {
+        {"not SQLite", "this is not a database, only text long enough to be read as a header......", false, "not a database"},
+        {"a view named ov_traffic", "create view ov_traffic as select 1 as u_date", true, "ov_traffic"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(folder_.File("traffic.sqlite"));
+        if (c.Sql) {
+            TRawConnection raw(folder_.File("traffic.sqlite"));
+            ASSERT_EQ(raw.Exec(c.Content), "");
+        } else {
+            std::ofstream(folder_.File("traffic.sqlite")) << c.Content;
+        }
+        Tfmmainsniffer& window = Window();
+        const QList<QMessageBox*> boxes = window.findChildren<QMessageBox*>();
+        ASSERT_EQ(boxes.size(), 1);
+        const QString text = boxes.front()->text();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("無法使用資料庫 ") + QString::fromStdString(folder_.File("traffic.sqlite"))))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.Cause))) << text.toStdString();
+        window_.reset();
+    }
+}
+
 // A settings write that fails shows the store's text in a message box and changes nothing.
 TEST_F(WindowTest, AFailedPressShowsTheErrorInABox)
 {

@@ -1,6 +1,8 @@
 // Tcalcanylform: the statistics window base: toolbar strip, grid over the query's rows, title-click sort.
 #include "viewer/frame/calc_any_form.h"
 
+#include "viewer/export/export_view.h"
+
 #include "viewer/frame/main_window.h"
 #include "viewer/frame/show_msg.h"
 #include "viewer/frame/toolbar_controls.h"
@@ -294,11 +296,16 @@ bool Tcalcanylform::ExportRowsTo(const TStatisticsTable& rows, const QString& fi
     if (!caption.End.isEmpty() && caption.End != caption.Start) dates += QLatin1Char('~') + caption.End;
     QByteArray bytes;
     QString error;
-    bool written = GridExportBytes(rows, format, windowTitle(), dates + QStringLiteral("    ") + caption.Mode, &ExportReport, bytes, error);
+    // Never over the database or its companions, whatever name the dialog was given.
+    const std::string target = ExportTargetProblem(fileName.toStdString(), MainWindow().DatabaseSource().Path);
+    bool written = target.empty();
+    if (!written) error = QString::fromStdString(target);
+    written = written && GridExportBytes(rows, format, windowTitle(), dates + QStringLiteral("    ") + caption.Mode, &ExportReport, bytes, error);
     if (written) {
-        QSaveFile file(fileName);
-        written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-        if (!written) error = QStringLiteral("無法寫入 ") + fileName + QStringLiteral(": ") + file.errorString();
+        std::string failure;
+        written = WriteFileInPlace(fileName.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                   failure);
+        if (!written) error = QStringLiteral("無法寫入 ") + fileName + QStringLiteral(": ") + QString::fromStdString(failure);
     }
     if (!written) {
         ShowMsg(error, mkError);

@@ -233,6 +233,13 @@ TEST_F(UserWindowsTest, AGridExportsWhatItShowsAsTheCommandLineExportsTheView)
     EXPECT_FALSE(window.ExportGridTo(QString::fromStdString(folder.File("no/such/folder.csv")), TGridFormat::Csv));
     ASSERT_EQ(messages.asked.size(), before + 1);
     EXPECT_TRUE(messages.asked.back().contains("no/such/folder.csv")) << messages.asked.back().toStdString();
+
+    // The database, or a companion of it, chosen in the dialog is refused and left as it was.
+    const std::string database = read(QString::fromStdString(fixture.Path()));
+    for (const std::string& target : {fixture.Path(), fixture.Path() + "-wal"}) {
+        EXPECT_FALSE(window.ExportGridTo(QString::fromStdString(target), TGridFormat::Csv)) << target;
+        EXPECT_EQ(read(QString::fromStdString(fixture.Path())), database);
+    }
 }
 
 TEST_F(UserWindowsTest, DestinationDrillDownFollowsTheCurrentRowAndKeepsThePageAcrossModes)
