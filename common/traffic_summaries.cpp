@@ -1210,6 +1210,27 @@ bool SumNextSpan(sqlite3* database, TSummaryProgress& progress, std::string& err
     });
 }
 
+// Whether a week or month is left to sum (read only).
+std::optional<bool> SpanPending(sqlite3* database, std::string& error)
+{
+    std::optional<bool> pending;
+    InReadTransaction(database, error, [&] {
+        TSqliteStatement day;
+        if (!day.Prepare(database, "select max(u_date) from ov_sum_local", error) || day.Step(error) != SQLITE_ROW) return false;
+        if (day.Type(0) != SQLITE_TEXT) {
+            pending = false;
+            return true;
+        }
+        const std::string newest(day.Text(0));
+        std::optional<std::optional<TSpanOfTable>> next = NextSpan(database, newest, error);
+        if (next && !*next) next = MonthSoFar(database, newest, error);
+        if (next) pending = next->has_value();
+        return next.has_value();
+    });
+    if (!error.empty()) return std::nullopt;
+    return pending;
+}
+
 // ---- Reading through the sums -----------------------------------------------------------------
 
 struct TScope {
@@ -1502,9 +1523,14 @@ TSummaryProgress TTrafficSummaries::Step(int64_t mostRows, bool wholeDays)
         const std::optional<int64_t> left = SingleInt(database_, "select count(*) from ov_sum_stale where u_raw = 0", {}, error);
         if (!left) return failed();
         progress.StaleDays = *left;
-    } else if (progress.Covered >= progress.Last && progress.StaleDays == 0 && progress.RowsAdded == 0) {
-        // Weeks and months last: they only make long views faster.
+    } else if (progress.Covered >= progress.Last && progress.StaleDays == 0) {
+        // Weeks and months last, in a transaction of their own: they only make long views faster.
         if (!SumNextSpan(database_, progress, error)) return failed();
+    }
+    if (progress.Covered >= progress.Last && progress.StaleDays == 0) {
+        const std::optional<bool> pending = SpanPending(database_, error);
+        if (!pending) return failed();
+        progress.SpansPending = *pending;
     }
     progress.Ok = true;
     return progress;

@@ -91,12 +91,9 @@ struct TSummaryProgress {
     std::string DaySummedAgain;   // a day changed by another writer, summed again in this step
     int64_t StaleDays = 0;        // days still waiting to be summed again after this step
     std::string SpanSummed;       // "first to last of table": a week or month summed in this step
-    // Nothing was left to do: every row summed, no day to sum again, every complete week and month
-    // summed. A step that did something is never the last, so the one after it looks again.
-    bool Complete() const
-    {
-        return Ok && Covered >= Last && StaleDays == 0 && RowsAdded == 0 && DaySummedAgain.empty() && SpanSummed.empty();
-    }
+    bool SpansPending = false;    // a complete week or month is still to be summed
+    // Nothing left to do: every row summed, no day to sum again, every complete week and month summed.
+    bool Complete() const { return Ok && Covered >= Last && StaleDays == 0 && !SpansPending; }
     // How far the watermark has come through the table, 0 to 100.
     double Percent() const;
 };

@@ -37,17 +37,14 @@ TEST(SummaryCatchUp, SaysWhatALongBuildIsWorthSaying)
         std::vector<Step> steps;
         std::vector<std::string> lines;
     } cases[] = {
-        // A step that summed rows is never the last: the pass ends with a step that found nothing to do.
-        {"a catch-up in one step says nothing", {{1000, 40, 0ms, ""}, {1000, 0, 100ms, ""}}, {}},
-        {"nor one in a few steps near the end", {{990, 20, 0ms, ""}, {995, 5, 100ms, ""}, {1000, 5, 200ms, ""}, {1000, 0, 300ms, ""}}, {}},
+        {"a catch-up in one step says nothing", {{1000, 40, 0ms, ""}}, {}},
+        {"nor one in a few steps near the end", {{990, 20, 0ms, ""}, {995, 5, 100ms, ""}, {1000, 5, 200ms, ""}}, {}},
         {"a long build: every tenth crossed, then the end",
-         {{50, 50, 0ms, ""}, {90, 40, 1s, ""}, {150, 60, 2s, ""}, {190, 40, 3s, ""}, {260, 70, 4s, ""}, {1000, 740, 5400ms, ""},
-          {1000, 0, 5500ms, ""}},
+         {{50, 50, 0ms, ""}, {90, 40, 1s, ""}, {150, 60, 2s, ""}, {190, 40, 3s, ""}, {260, 70, 4s, ""}, {1000, 740, 5500ms, ""}},
          {"Summaries built up to 2026/11/11 (15%)", "Summaries built up to 2026/11/12 (26%)",
           "Summaries up to date: 1000 rows added in 5.5 s"}},
         {"a slow one also every ten seconds",
-         {{10, 10, 0ms, ""}, {20, 10, 9s, ""}, {30, 10, 10s, ""}, {40, 10, 19s, ""}, {50, 10, 20s, ""}, {1000, 950, 20900ms, ""},
-          {1000, 0, 21s, ""}},
+         {{10, 10, 0ms, ""}, {20, 10, 9s, ""}, {30, 10, 10s, ""}, {40, 10, 19s, ""}, {50, 10, 20s, ""}, {1000, 950, 21s, ""}},
          {"Summaries built up to 2026/11/10 (3%)", "Summaries built up to 2026/11/10 (5%)",
           "Summaries up to date: 1000 rows added in 21.0 s"}},
         {"a failure once per text, until the summaries are complete again",
@@ -56,11 +53,10 @@ TEST(SummaryCatchUp, SaysWhatALongBuildIsWorthSaying)
           {0, 0, 30s, "disk full"},
           {0, 0, 45s, "locked"},
           {1000, 1000, 60s, ""},
-          {1000, 0, 61s, ""},
           {0, 0, 75s, "locked"}},
          {"locked", "disk full", "locked"}},
         {"a rebuild is said, and so is its end",
-         {{500, 100, 0ms, ""}, {40, 40, 1s, "", true}, {1000, 960, 1900ms, ""}, {1000, 0, 2s, ""}},
+         {{500, 100, 0ms, ""}, {40, 40, 1s, "", true}, {1000, 960, 2s, ""}},
          {"Summaries rebuilt: they no longer matched the traffic table, so they are built again from its first row",
           "Summaries up to date: 1100 rows added in 2.0 s"}},
     };

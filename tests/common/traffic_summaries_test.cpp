@@ -75,7 +75,6 @@ TEST_F(TrafficSummariesTest, StepsSumExactlyTheRowsUpToTheWatermark)
         const TSummaryProgress progress = collector_.AddToSummaries(7);
         ASSERT_TRUE(progress.Ok) << progress.Error;
         EXPECT_GT(progress.Covered, covered);
-        EXPECT_FALSE(progress.Complete());   // it summed rows: the next step looks again
         covered = progress.Covered;
         EXPECT_EQ(raw_.Scalar("select u_date from ov_traffic where rowid = " + std::to_string(covered)), progress.Day);
         ASSERT_EQ(SummaryDifferences(raw_), "") << "at rowid " << covered;
