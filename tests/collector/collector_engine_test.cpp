@@ -249,6 +249,7 @@ TEST_F(EngineTest, ShutDownWithoutBlockingWaitsForTheWriter)
         engine.doMonitorClick();
         ASSERT_TRUE(engine.MonitoringActive());
         TRawConnection blocker(folder_.File("traffic.sqlite"));
+        blocker.WaitForLocks(5000);
         ASSERT_EQ(blocker.Exec("begin immediate"), "");
         engine.HandlePacket(Packet("10.77.1.1", "8.8.8.8", 111));
 
@@ -393,6 +394,7 @@ TEST_F(EngineTest, ALockedDatabaseDelaysRowsWithoutLosingThem)
     engine.doMonitorClick();
     ASSERT_TRUE(engine.MonitoringActive());
     TRawConnection blocker(folder_.File("traffic.sqlite"));
+    blocker.WaitForLocks(5000);
     ASSERT_EQ(blocker.Exec("begin immediate"), "");
 
     engine.HandlePacket(Packet("10.77.1.1", "8.8.8.8", 111));

@@ -108,6 +108,7 @@ TEST(FlushWriter, RetriesALockedDatabaseAndKeepsTheOrder)
         writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 1)}));
         ASSERT_EQ(writer.Drain(10s), 0u);   // the file and its tables exist now
 
+        blocker.WaitForLocks(5000);
         ASSERT_EQ(blocker.Exec("begin immediate"), "");
         writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 2)}));
         writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 3)}));

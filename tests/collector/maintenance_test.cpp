@@ -117,6 +117,7 @@ TEST(PurgeOldTraffic, AFailureIsDescribed)
     TTrafficDatabase database(folder.File("t.sqlite"), Quick());
     ASSERT_TRUE(database.Open().Ok);
     TRawConnection blocker(folder.File("t.sqlite"));
+    blocker.WaitForLocks(5000);
     ASSERT_EQ(blocker.Exec("begin immediate"), "");
     const std::string line = DescribePurge(PurgeOldTraffic(database, "7", EncodeDateTime({2026, 12, 10, 8, 0, 0, 0})));
     EXPECT_NE(line.find("Old traffic not deleted: database is locked"), std::string::npos) << line;

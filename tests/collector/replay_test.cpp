@@ -162,6 +162,7 @@ TEST_F(ReplayTest, WaitsForALockedDatabaseThenWritesEverything)
             ASSERT_TRUE(prepare.Open().Ok);
         }
         TRawConnection blocker(folder_.File("traffic.sqlite"));
+        blocker.WaitForLocks(5000);
         ASSERT_EQ(blocker.Exec("begin immediate"), "");
         if (!prepared) {
             ASSERT_EQ(blocker.Exec("create table other (a)"), "");
@@ -191,6 +192,7 @@ TEST_F(ReplayTest, GivesUpOnADatabaseLockedForLongerThanItsPatience)
         ASSERT_TRUE(prepare.Open().Ok);
     }
     TRawConnection blocker(folder_.File("traffic.sqlite"));
+    blocker.WaitForLocks(5000);
     ASSERT_EQ(blocker.Exec("begin immediate"), "");
     TReplayOptions options;
     options.WritePatience = 500ms;

@@ -190,6 +190,7 @@ TEST(TrafcapProgram, ReplayStopsOnASignalAndWritesWhatItRead)
     for (const int signal : {SIGINT, SIGTERM}) {
         const std::string database = replay.Database("signal" + std::to_string(signal) + ".sqlite");
         TRawConnection blocker(database);
+        blocker.WaitForLocks(5000);
         ASSERT_EQ(blocker.Exec("begin immediate"), "");
         TChildProcess program(kProgram, replay.Arguments(database));
         ASSERT_TRUE(program.WaitForError("failed, retrying", 60s)) << program.Errors();
@@ -215,6 +216,7 @@ TEST(TrafcapProgram, ASecondSignalEndsAReplayAtOnce)
     LockedReplay replay;
     const std::string database = replay.Database("second.sqlite");
     TRawConnection blocker(database);
+    blocker.WaitForLocks(5000);
     ASSERT_EQ(blocker.Exec("begin immediate"), "");
     TChildProcess program(kProgram, replay.Arguments(database));
     ASSERT_TRUE(program.WaitForError("failed, retrying", 60s)) << program.Errors();
@@ -460,6 +462,7 @@ TEST_F(HeadlessTest, ALockHeldForThirtySecondsLosesNoRow)
     ASSERT_TRUE(program.WaitForError("capturing on", 30s)) << program.Errors();
 
     TRawConnection blocker(database);
+    blocker.WaitForLocks(5000);
     ASSERT_EQ(blocker.Exec("begin immediate"), "");
     // One datagram a second, each from its own port: each lands in its own row.
     for (uint16_t port = 20001; port <= 20030; ++port) {
@@ -512,6 +515,7 @@ TEST_F(HeadlessTest, SignalsEndCollectionWithALastFlush)
         ASSERT_TRUE(program.WaitForError("capturing on", 30s)) << program.Errors();
         TRawConnection blocker(database);
         if (c.locked) {
+            blocker.WaitForLocks(5000);
             ASSERT_EQ(blocker.Exec("begin immediate"), "");
         }
         netns::SendUdp(B(), B().Address, 20001, A().Address, 9999, {frames::Bytes(10)});

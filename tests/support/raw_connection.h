@@ -17,6 +17,9 @@ public:
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "raw open failed: " << path;
     }
     ~TRawConnection() { sqlite3_close(db_); }
+    // Waits up to that long for another connection's lock instead of failing at once (a
+    // collector's maintenance worker may be in a short transaction of its own).
+    void WaitForLocks(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
     TRawConnection(const TRawConnection&) = delete;
     TRawConnection& operator=(const TRawConnection&) = delete;
 
