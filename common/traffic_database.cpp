@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <array>
+#include <charconv>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -618,12 +619,8 @@ private:
             sqlite3_bind_text(statement, base + column, data, static_cast<int>(length), SQLITE_STATIC);
         };
         const auto number = [&](int column, int64_t value) { sqlite3_bind_int64(statement, base + column, value); };
-        const auto decimal = [](unsigned value, char* out) {
-            char digits[10];
-            std::size_t length = 0;
-            do digits[length++] = static_cast<char>('0' + value % 10); while ((value /= 10) != 0);
-            for (std::size_t i = 0; i < length; ++i) out[i] = digits[length - 1 - i];
-            return length;
+        const auto decimal = [](uint16_t value, char (&out)[5]) {
+            return static_cast<std::size_t>(std::to_chars(out, out + sizeof out, value).ptr - out);
         };
         text(0, texts.Date.data(), texts.Date.size());
         text(1, texts.LocalIp, IpToChars(record.LocalIp, texts.LocalIp));

@@ -1185,27 +1185,38 @@ bool SumDayAgain(sqlite3* database, TSummaryProgress& progress, std::string& err
     });
 }
 
+// The next week or month a table has to sum: the newest day summed may still grow, so every day
+// before it is taken as complete. (Were one to grow after all, its spans would be dropped with
+// the rows that change it.)
+std::optional<std::optional<TSpanOfTable>> FindNextSpan(sqlite3* database, std::string& error)
+{
+    TSqliteStatement day;
+    if (!day.Prepare(database, "select max(u_date) from ov_sum_local", error) || day.Step(error) != SQLITE_ROW) return std::nullopt;
+    if (day.Type(0) != SQLITE_TEXT) return std::optional<TSpanOfTable>();
+    const std::string newest(day.Text(0));
+    std::optional<std::optional<TSpanOfTable>> next = NextSpan(database, newest, error);
+    if (next && !*next) next = MonthSoFar(database, newest, error);
+    return next;
+}
+
 // Once every row is summed and no day waits to be summed again: the next complete week or month
-// summed as a span, in a write transaction of its own.
+// summed as a span, in a write transaction of its own. Says whether another one waits.
 bool SumNextSpan(sqlite3* database, TSummaryProgress& progress, std::string& error)
 {
     return InWriteTransaction(database, error, [&] {
         const std::optional<TState> state = CheckedState(database, progress.Rebuilt, error);
         if (!state) return false;
-        if (progress.Rebuilt || state->Covered == 0 || state->Covered < state->Last || state->StaleDays > 0) return true;
-        // The newest day summed may still grow; every day before it is taken as complete. (Were
-        // one to grow after all, its spans would be dropped with the rows that change it.)
-        TSqliteStatement day;
-        if (!day.Prepare(database, "select max(u_date) from ov_sum_local", error)) return false;
-        if (day.Step(error) != SQLITE_ROW) return false;
-        if (day.Type(0) != SQLITE_TEXT) return true;
-        const std::string newest(day.Text(0));
-        std::optional<std::optional<TSpanOfTable>> next = NextSpan(database, newest, error);
-        if (next && !*next) next = MonthSoFar(database, newest, error);
+        // Rows that came in meanwhile, or a day listed meanwhile, wait for the next step.
+        const bool ready = !progress.Rebuilt && state->Covered != 0 && state->Covered >= state->Last && state->StaleDays == 0;
+        std::optional<std::optional<TSpanOfTable>> next = FindNextSpan(database, error);
         if (!next) return false;
-        if (!*next) return true;
-        if (!SumSpan(database, **next, error) || !DropShorterMonths(database, **next, error)) return false;
-        progress.SpanSummed = (*next)->Span.First + " to " + (*next)->Span.Last + " of " + (*next)->Layout->Name;
+        if (ready && *next) {
+            if (!SumSpan(database, **next, error) || !DropShorterMonths(database, **next, error)) return false;
+            progress.SpanSummed = (*next)->Span.First + " to " + (*next)->Span.Last + " of " + (*next)->Layout->Name;
+            next = FindNextSpan(database, error);
+            if (!next) return false;
+        }
+        progress.SpansPending = next->has_value();
         return true;
     });
 }
@@ -1215,15 +1226,7 @@ std::optional<bool> SpanPending(sqlite3* database, std::string& error)
 {
     std::optional<bool> pending;
     InReadTransaction(database, error, [&] {
-        TSqliteStatement day;
-        if (!day.Prepare(database, "select max(u_date) from ov_sum_local", error) || day.Step(error) != SQLITE_ROW) return false;
-        if (day.Type(0) != SQLITE_TEXT) {
-            pending = false;
-            return true;
-        }
-        const std::string newest(day.Text(0));
-        std::optional<std::optional<TSpanOfTable>> next = NextSpan(database, newest, error);
-        if (next && !*next) next = MonthSoFar(database, newest, error);
+        const std::optional<std::optional<TSpanOfTable>> next = FindNextSpan(database, error);
         if (next) pending = next->has_value();
         return next.has_value();
     });
@@ -1411,12 +1414,11 @@ TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table
     // sums are read by their key. Past the watermark, "+u_date" keeps the date index out of play:
     // those rows are found by rowid, a few minutes' worth at most. The listed days drive the
     // third arm (CROSS JOIN keeps them the outer loop), each read through the date index.
-    const QString notListed = listedDays ? QStringLiteral(" and u_date not in (select u_date from %1)").arg(QLatin1String(kSummaryStaleTable))
-                                         : QString();
-    const QString sums = withSpans ? RowsWithSpans(layout, *spans, notListed)
+    const QString notListed = QStringLiteral("u_date not in (select u_date from %1)").arg(QLatin1String(kSummaryStaleTable));
+    const QString sums = withSpans ? RowsWithSpans(layout, *spans, listedDays ? QStringLiteral(" and ") + notListed : QString())
                                    : QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2%3")
                                          .arg(keys, QLatin1String(layout.Name),
-                                              listedDays ? QStringLiteral(" where") + notListed.mid(4) : QString());
+                                              listedDays ? QStringLiteral(" where ") + notListed : QString());
     const QString past = QStringLiteral("select +u_date, u_dir, %1, u_sendlen, u_sendpacket from ov_traffic where rowid > (select u_covered from %2)")
                              .arg(keys, QLatin1String(kSummaryStateTable));
     const QString rows =
@@ -1523,14 +1525,15 @@ TSummaryProgress TTrafficSummaries::Step(int64_t mostRows, bool wholeDays)
         const std::optional<int64_t> left = SingleInt(database_, "select count(*) from ov_sum_stale where u_raw = 0", {}, error);
         if (!left) return failed();
         progress.StaleDays = *left;
+        // The last day summed again: whether weeks and months wait decides whether this is the end.
+        if (progress.StaleDays == 0) {
+            const std::optional<bool> pending = SpanPending(database_, error);
+            if (!pending) return failed();
+            progress.SpansPending = *pending;
+        }
     } else if (progress.Covered >= progress.Last && progress.StaleDays == 0) {
         // Weeks and months last, in a transaction of their own: they only make long views faster.
         if (!SumNextSpan(database_, progress, error)) return failed();
-    }
-    if (progress.Covered >= progress.Last && progress.StaleDays == 0) {
-        const std::optional<bool> pending = SpanPending(database_, error);
-        if (!pending) return failed();
-        progress.SpansPending = *pending;
     }
     progress.Ok = true;
     return progress;
