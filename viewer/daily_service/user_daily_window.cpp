@@ -10,12 +10,14 @@
 #include "viewer/query/traffic_dates.h"
 #include "viewer/user/user_time_dest_window.h"
 
+#include <QAction>
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QHBoxLayout>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
@@ -24,7 +26,10 @@
 
 namespace {
 
-const QString kChartTitle = QStringLiteral("分時流量統計圖");
+QString ChartTitle()
+{
+    return QCoreApplication::translate("Tfminsideuserdialy", "分時流量統計圖");
+}
 
 // The chart with each hour's volume written above its point in the hour table's short form
 // (the series' own labels would print "8.74337e+06").
@@ -40,11 +45,18 @@ protected:
         painter->setFont(MingFont(11));
         painter->setPen(Qt::black);
         const QFontMetrics metrics(painter->font());
+        // A value that would run into the one written before it (neighbouring hours of a narrow
+        // chart) is left out; the hour table has every value.
+        QRectF written;
         for (const QPointF& point : area_->upperSeries()->points()) {
             if (point.y() <= 0) continue;
             const QString text = FormatVolume(static_cast<int64_t>(point.y()));
             const QPointF at = chart()->mapToScene(chart()->mapToPosition(point, area_));
-            painter->drawText(QPointF(at.x() - metrics.horizontalAdvance(text) / 2.0, at.y() - 4), text);
+            const QRectF place(at.x() - metrics.horizontalAdvance(text) / 2.0, at.y() - 4 - metrics.ascent(), metrics.horizontalAdvance(text),
+                               metrics.height());
+            if (!written.isNull() && place.adjusted(-2, 0, 2, 0).intersects(written)) continue;
+            painter->drawText(QPointF(place.left(), at.y() - 4), text);
+            written = place;
         }
         painter->restore();
     }
@@ -59,7 +71,7 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
     : Tcalcanylform(main), clock_(clock ? std::move(clock) : TClock([] { return QDateTime::currentDateTime(); }))
 {
     setObjectName(QStringLiteral("fminsideuserdialy"));
-    setWindowTitle(QStringLiteral("使用者每日流量統計"));
+    setWindowTitle(QCoreApplication::translate("Tfminsideuserdialy", "使用者每日流量統計"));
 
     QToolBar& bar = ToolBar();
     bar.setFont(KaiFont(15));
@@ -73,18 +85,18 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
     rb_send = modes.Send;
     rb_rec = modes.Receive;
     bar.addSeparator();
-    ToolButton6 = bar.addAction(QStringLiteral("   查詢   "));
-    ToolButton6->setObjectName(QStringLiteral("ToolButton6"));
+    ToolButton6 = ToolButton(&bar, "ToolButton6", QCoreApplication::translate("Tfminsideuserdialy", "   查詢   "));
+    bar.addWidget(ToolButton6);
     bar.addSeparator();
-    ToolButton4 = bar.addAction(QStringLiteral("列印"));
-    ToolButton4->setObjectName(QStringLiteral("ToolButton4"));
+    ToolButton4 = ToolButton(&bar, "ToolButton4", QCoreApplication::translate("Tfminsideuserdialy", "列印"));
+    bar.addWidget(ToolButton4);
     // The day's report for the date and mode shown, previewed when its rows arrive.
-    connect(ToolButton4, &QAction::triggered, this, [this] {
+    connect(ToolButton4, &QToolButton::clicked, this, [this] {
         NewReport<Tresinsideuserdialy>().PrintReport(DateText(), ModeWord(Mode()));
     });
     connect(rb_send, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_sendClick);
     connect(rb_rec, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_recClick);
-    connect(ToolButton6, &QAction::triggered, this, &Tfminsideuserdialy::ToolButton6Click);
+    connect(ToolButton6, &QToolButton::clicked, this, &Tfminsideuserdialy::ToolButton6Click);
 
     BuildBottomPanel();
     connect(&Model(), &QAbstractItemModel::modelReset, this, &Tfminsideuserdialy::ModelReset);
@@ -115,7 +127,7 @@ void Tfminsideuserdialy::BuildBottomPanel()
 
     DBChart1 = new QChart();
     DBChart1->setObjectName(QStringLiteral("DBChart1"));
-    DBChart1->setTitle(kChartTitle);
+    DBChart1->setTitle(ChartTitle());
     DBChart1->setTitleFont(KaiFont(15));
     DBChart1->legend()->hide();
     DBChart1->setBackgroundRoundness(10);
@@ -155,7 +167,7 @@ void Tfminsideuserdialy::BuildBottomPanel()
     chartView_ = new THourChartView(DBChart1, Series1, bottom);
     chartView_->setRenderHint(QPainter::Antialiasing);
     // A day without users says so in the chart too.
-    chartEmpty_ = new QLabel(QStringLiteral("此期間無資料"), chartView_);
+    chartEmpty_ = new QLabel(QCoreApplication::translate("Tfminsideuserdialy", "此期間無資料"), chartView_);
     chartEmpty_->setObjectName(QStringLiteral("EmptyText"));
     chartEmpty_->setAlignment(Qt::AlignCenter);
     chartEmpty_->setFont(KaiFont(18));
@@ -171,10 +183,9 @@ void Tfminsideuserdialy::BuildBottomPanel()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* tools = new QToolBar(right);
-    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    ToolButton1 = tools->addAction(QStringLiteral("目地IP分析"));
-    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
-    connect(ToolButton1, &QAction::triggered, this, &Tfminsideuserdialy::ToolButton1Click);
+    ToolButton1 = ToolButton(tools, "ToolButton1", QCoreApplication::translate("Tfminsideuserdialy", "目地IP分析"));
+    tools->addWidget(ToolButton1);
+    connect(ToolButton1, &QToolButton::clicked, this, &Tfminsideuserdialy::ToolButton1Click);
     column->addWidget(tools);
     HourTable = new QTableWidget(0, 2, right);
     HourTable->setObjectName(QStringLiteral("Grid"));
@@ -193,8 +204,9 @@ void Tfminsideuserdialy::BuildBottomPanel()
             });
     // The hours export as the grids do, from the table's menu.
     HourTable->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (const auto& [caption, format] : {std::pair{"匯出 CSV...", TGridFormat::Csv}, std::pair{"匯出 XLSX...", TGridFormat::Xlsx}}) {
-        auto* action = new QAction(QString::fromUtf8(caption), HourTable);
+    for (const auto& [caption, format] : {std::pair{QT_TRANSLATE_NOOP("Tcalcanylform", "匯出 CSV..."), TGridFormat::Csv},
+                                          std::pair{QT_TRANSLATE_NOOP("Tcalcanylform", "匯出 XLSX..."), TGridFormat::Xlsx}}) {
+        auto* action = new QAction(QCoreApplication::translate("Tcalcanylform", caption), HourTable);
         connect(action, &QAction::triggered, this, [this, format] { ExportRowsChosen(hours_, QStringLiteral("user-hours"), format); });
         HourTable->addAction(action);
     }
@@ -234,7 +246,7 @@ void Tfminsideuserdialy::ModelReset()
     chartEmpty_->setVisible(Model().rowCount() == 0);
     if (Model().rowCount() == 0) {
         // No user: nothing of the previous user's day stays on show.
-        ClearHours(kChartTitle);
+        ClearHours(ChartTitle());
         return;
     }
     Grid().setCurrentIndex(Model().index(0, 0));
@@ -258,7 +270,7 @@ void Tfminsideuserdialy::ShowHours(const QString& date, const QString& ip, const
     if (usersPending_) return;
     RunJob<TStatisticsResult>([query = TUserHoursQuery(date, ip, mac, mode, clock_())](TTrafficDatabase& database) { return query.Run(database); },
                               [this, ip](TStatisticsResult& result) {
-                                  ClearHours(ip + QStringLiteral(" ") + kChartTitle);
+                                  ClearHours(QCoreApplication::translate("Tfminsideuserdialy", "%1 分時流量統計圖").arg(ip));
                                   hours_ = std::move(result.Table);
                                   FillHours();
                               });

@@ -4,12 +4,12 @@
 #include "viewer/frame/calc_any_form.h"
 #include "viewer/user/user_time_dest_window.h"
 
-#include <QAction>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include <functional>
 
@@ -59,9 +59,9 @@ public:
     QDateEdit* DateEdit1 = nullptr;
     QRadioButton* rb_send = nullptr;
     QRadioButton* rb_rec = nullptr;
-    QAction* ToolButton6 = nullptr;
-    QAction* ToolButton4 = nullptr;
-    QAction* ToolButton1 = nullptr;
+    QToolButton* ToolButton6 = nullptr;
+    QToolButton* ToolButton4 = nullptr;
+    QToolButton* ToolButton1 = nullptr;
     // The hour table: column 0 the hour label, column 1 its volume text; the title row is empty.
     QTableWidget* HourTable = nullptr;
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -21,8 +22,15 @@
 
 namespace {
 
-const QString kNoRows = QStringLiteral("此期間無資料");
-const QString kNoMatch = QStringLiteral("沒有符合篩選的資料");
+QString NoRowsText()
+{
+    return QCoreApplication::translate("Tcalcanylform", "此期間無資料");
+}
+
+QString NoMatchText()
+{
+    return QCoreApplication::translate("Tcalcanylform", "沒有符合篩選的資料");
+}
 
 }
 
@@ -33,7 +41,7 @@ Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner)
     worker_->DatabaseNews = [this](const TDatabaseNews& news) { MainWindow().ReportDatabaseProblem(news); };
     setFont(KaiFont(15));
     QWidget* body = &ClientArea();
-    body->resize(893, 593);
+    body->resize(kStatisticsClientSize);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -80,7 +88,7 @@ Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner)
     layout->addWidget(wwDBGrid, 1);
     clientLayout_ = layout;
 
-    emptyText_ = new QLabel(kNoRows, wwDBGrid->viewport());
+    emptyText_ = new QLabel(NoRowsText(), wwDBGrid->viewport());
     emptyText_->setObjectName(QStringLiteral("EmptyText"));
     emptyText_->setAlignment(Qt::AlignCenter);
     emptyText_->setFont(KaiFont(18));
@@ -91,17 +99,21 @@ Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner)
     connect(mDataSet, &QAbstractItemModel::modelReset, this, &Tcalcanylform::ModelReset);
 
     wwDBGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* resetOrder = new QAction(QStringLiteral("恢復排行順序"), wwDBGrid);
+    auto* resetOrder = new QAction(QCoreApplication::translate("Tcalcanylform", "恢復排行順序"), wwDBGrid);
     resetOrder->setObjectName(QStringLiteral("ResetOrderAction"));
     connect(resetOrder, &QAction::triggered, this, &Tcalcanylform::ResetOrder);
     wwDBGrid->addAction(resetOrder);
-    for (const auto& [caption, format] : {std::pair{"匯出 CSV...", TGridFormat::Csv}, std::pair{"匯出 XLSX...", TGridFormat::Xlsx}}) {
-        auto* action = new QAction(QString::fromUtf8(caption), wwDBGrid);
+    for (const auto& [caption, format] : {std::pair{QT_TRANSLATE_NOOP("Tcalcanylform", "匯出 CSV..."), TGridFormat::Csv},
+                                          std::pair{QT_TRANSLATE_NOOP("Tcalcanylform", "匯出 XLSX..."), TGridFormat::Xlsx}}) {
+        auto* action = new QAction(QCoreApplication::translate("Tcalcanylform", caption), wwDBGrid);
         connect(action, &QAction::triggered, this, [this, format] { ExportChosen(format); });
         wwDBGrid->addAction(action);
     }
 
     SetOpensMaximized(true);
+    // Restored from maximized, the window has room for its grid and its chart side by side in
+    // height; the main window fits it into its area.
+    resize(size().expandedTo(kStatisticsClientSize + (size() - contentsRect().size())));
 }
 
 Tcalcanylform::~Tcalcanylform()
@@ -201,23 +213,23 @@ void Tcalcanylform::BuildFilterRow(QVBoxLayout& layout)
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(4, 2, 4, 2);
     line->setSpacing(6);
-    line->addWidget(new QLabel(QStringLiteral("篩選:"), row));
+    line->addWidget(new QLabel(QCoreApplication::translate("Tcalcanylform", "篩選:"), row));
     ed_filter = new QLineEdit(row);
     ed_filter->setObjectName(QStringLiteral("ed_filter"));
-    ed_filter->setPlaceholderText(QStringLiteral("IP、MAC、電腦名稱或服務"));
+    ed_filter->setPlaceholderText(QCoreApplication::translate("Tcalcanylform", "IP、MAC、電腦名稱或服務"));
     ed_filter->setClearButtonEnabled(true);
     ed_filter->setMinimumWidth(220);
     ed_filter->setMaximumWidth(300);
     connect(ed_filter, &QLineEdit::textChanged, this, [this](const QString& text) { mDataSet->SetFilter(text); });
     line->addWidget(ed_filter);
-    QToolButton* reset = ToolButton(row, "ResetOrder", QStringLiteral("排行順序"));
-    reset->setToolTip(QStringLiteral("恢復查詢的排行順序"));
+    QToolButton* reset = ToolButton(row, "ResetOrder", QCoreApplication::translate("Tcalcanylform", "排行順序"));
+    reset->setToolTip(QCoreApplication::translate("Tcalcanylform", "恢復查詢的排行順序"));
     connect(reset, &QToolButton::clicked, this, &Tcalcanylform::ResetOrder);
     line->addWidget(reset);
     line->addStretch(1);
     // Export of what the grid shows, here and in the grid's menu.
-    QToolButton* csv = ToolButton(row, "ExportCsv", QStringLiteral("匯出 CSV"));
-    QToolButton* xlsx = ToolButton(row, "ExportXlsx", QStringLiteral("匯出 XLSX"));
+    QToolButton* csv = ToolButton(row, "ExportCsv", QCoreApplication::translate("Tcalcanylform", "匯出 CSV"));
+    QToolButton* xlsx = ToolButton(row, "ExportXlsx", QCoreApplication::translate("Tcalcanylform", "匯出 XLSX"));
     connect(csv, &QToolButton::clicked, this, [this] { ExportChosen(TGridFormat::Csv); });
     connect(xlsx, &QToolButton::clicked, this, [this] { ExportChosen(TGridFormat::Xlsx); });
     line->addWidget(csv);
@@ -235,7 +247,7 @@ void Tcalcanylform::ModelReset()
         titles->setSortIndicatorShown(false);
     }
     const bool empty = resultShown_ && mDataSet->rowCount() == 0 && !mDataSet->Table().Columns().empty();
-    emptyText_->setText(mDataSet->Table().RowCount() == 0 ? kNoRows : kNoMatch);
+    emptyText_->setText(mDataSet->Table().RowCount() == 0 ? NoRowsText() : NoMatchText());
     emptyText_->setGeometry(wwDBGrid->viewport()->rect());
     emptyText_->setVisible(empty);
 }
@@ -305,13 +317,13 @@ bool Tcalcanylform::ExportRowsTo(const TStatisticsTable& rows, const QString& fi
         std::string failure;
         written = WriteFileInPlace(fileName.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                    failure);
-        if (!written) error = QStringLiteral("無法寫入 ") + fileName + QStringLiteral(": ") + QString::fromStdString(failure);
+        if (!written) error = QCoreApplication::translate("Tcalcanylform", "無法寫入 %1: %2").arg(fileName, QString::fromStdString(failure));
     }
     if (!written) {
         ShowMsg(error, mkError);
         return false;
     }
-    ShowMsg(QStringLiteral("已匯出 ") + QString::number(rows.RowCount()) + QStringLiteral(" 筆資料到 ") + fileName, mkInfo);
+    ShowMsg(QCoreApplication::translate("Tcalcanylform", "已匯出 %1 筆資料到 %2").arg(QString::number(rows.RowCount()), fileName), mkInfo);
     return true;
 }
 
@@ -326,7 +338,7 @@ void Tcalcanylform::ExportRowsChosen(const TStatisticsTable& rows, const QString
     TExportCaption caption = exportCaption_ ? exportCaption_() : TExportCaption{};
     const QString suggested = ::SuggestedExportName(view, caption.Start, caption.End, caption.Mode, format);
     const QString filter = format == TGridFormat::Csv ? QStringLiteral("CSV (*.csv)") : QStringLiteral("Excel (*.xlsx)");
-    QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("匯出"), suggested, filter);
+    QString fileName = QFileDialog::getSaveFileName(this, QCoreApplication::translate("Tcalcanylform", "匯出"), suggested, filter);
     if (fileName.isEmpty()) return;
     if (!fileName.endsWith(GridFormatSuffix(format), Qt::CaseInsensitive)) fileName += GridFormatSuffix(format);
     ExportRowsTo(rows, fileName, format);

@@ -22,6 +22,9 @@
 class Tcalcanylform : public TChildForm {
     Q_OBJECT
 public:
+    // The client area of a statistics window at its normal size.
+    static constexpr QSize kStatisticsClientSize{893, 593};
+
     explicit Tcalcanylform(Tfmmain& main, TChildForm* owner = nullptr);
     ~Tcalcanylform() override;
 

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
 #include <QMdiSubWindow>
@@ -26,9 +27,11 @@ struct TMenuEntry {
 };
 
 // Items that open statistics windows: disabled until their window registers.
-constexpr TMenuEntry kTopMenu[] = {{"opuser1", "Top User"}, {"opservice1", "Top Service"}, {"opDest1", "Top Dest"}};
-constexpr TMenuEntry kUserMenu[] = {{"N2", "區間流量統計"}, {"N3", "每日流量統計"}};
-constexpr TMenuEntry kServiceMenu[] = {{"N5", "區間流量統計"}};
+constexpr TMenuEntry kTopMenu[] = {{"opuser1", QT_TRANSLATE_NOOP("Tfmmain", "Top User")},
+                                   {"opservice1", QT_TRANSLATE_NOOP("Tfmmain", "Top Service")},
+                                   {"opDest1", QT_TRANSLATE_NOOP("Tfmmain", "Top Dest")}};
+constexpr TMenuEntry kUserMenu[] = {{"N2", QT_TRANSLATE_NOOP("Tfmmain", "區間流量統計")}, {"N3", QT_TRANSLATE_NOOP("Tfmmain", "每日流量統計")}};
+constexpr TMenuEntry kServiceMenu[] = {{"N5", QT_TRANSLATE_NOOP("Tfmmain", "區間流量統計")}};
 
 constexpr int kPanelWidths[] = {90, 100, 620};
 
@@ -43,7 +46,7 @@ Tfmmain::Tfmmain(TDatabaseSource source, QWidget* parent) : QMainWindow(parent),
     source_.Options.Mode = TDatabaseMode::Viewer;
     startCheck_ = std::make_unique<TQueryWorker>(source_);
     setObjectName(QStringLiteral("fmmain"));
-    setWindowTitle(QStringLiteral("Orvane Kestrom  封包流量統計"));
+    setWindowTitle(QCoreApplication::translate("Tfmmain", "Orvane Kestrom  封包流量統計"));
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName(QStringLiteral("MdiArea"));
     setCentralWidget(mdiArea_);
@@ -83,19 +86,19 @@ void Tfmmain::BuildMenu()
     };
     const auto items = [&](QMenu* menu, std::span<const TMenuEntry> entries) {
         for (const TMenuEntry& entry : entries) {
-            QAction* action = menu->addAction(QString::fromUtf8(entry.Caption));
+            QAction* action = menu->addAction(QCoreApplication::translate("Tfmmain", entry.Caption));
             action->setObjectName(QLatin1String(entry.Name));
             action->setEnabled(false);
         }
     };
-    items(submenu("op1", QStringLiteral("Top 統計")), kTopMenu);
-    items(submenu("N1", QStringLiteral("使用者別統計")), kUserMenu);
-    items(submenu("N4", QStringLiteral("服務別統計")), kServiceMenu);
-    QMenu* windows = submenu("WinMenu", QStringLiteral("視窗"));
-    QAction* cascade = windows->addAction(QStringLiteral("視窗重疊"));
+    items(submenu("op1", QCoreApplication::translate("Tfmmain", "Top 統計")), kTopMenu);
+    items(submenu("N1", QCoreApplication::translate("Tfmmain", "使用者別統計")), kUserMenu);
+    items(submenu("N4", QCoreApplication::translate("Tfmmain", "服務別統計")), kServiceMenu);
+    QMenu* windows = submenu("WinMenu", QCoreApplication::translate("Tfmmain", "視窗"));
+    QAction* cascade = windows->addAction(QCoreApplication::translate("Tfmmain", "視窗重疊"));
     cascade->setObjectName(QStringLiteral("WinStateMenu"));
     connect(cascade, &QAction::triggered, this, &Tfmmain::WinStateMenuClick);
-    QAction* about = bar->addAction(QStringLiteral("關於"));
+    QAction* about = bar->addAction(QCoreApplication::translate("Tfmmain", "關於"));
     about->setObjectName(QStringLiteral("N6"));
     connect(about, &QAction::triggered, this, &Tfmmain::N6Click);
 }
@@ -153,7 +156,7 @@ bool Tfmmain::CanOpenChild(const QMetaObject& windowClass)
         }
     }
     if (windows.size() >= MaxChildWindows) {
-        ShowMsg(QStringLiteral("目前執行之視窗超出限制,請先結束一些不使用之視窗"), mkWarning);
+        ShowMsg(QCoreApplication::translate("Tfmmain", "目前執行之視窗超出限制,請先結束一些不使用之視窗"), mkWarning);
         return false;
     }
     return true;
@@ -173,6 +176,11 @@ void Tfmmain::AddChild(QMdiSubWindow* window)
 {
     // A window that opens maximized is maximized once it is inside the area it fills.
     const auto* child = qobject_cast<TChildForm*>(window);
+    // At its normal size a window shows its whole toolbar (no button behind the overflow "»")
+    // as far as the area allows; the size it was made with is the least.
+    QSize normal = window->size().expandedTo(window->sizeHint());
+    if (mdiArea_->isVisible() && !mdiArea_->viewport()->size().isEmpty()) normal = normal.boundedTo(mdiArea_->viewport()->size());
+    window->resize(normal);
     mdiArea_->addSubWindow(window);
     if (child != nullptr && child->OpensMaximized()) window->showMaximized();
     else window->show();
@@ -225,7 +233,7 @@ void Tfmmain::SetQueryBusy(const TChildForm* window, bool busy)
 {
     busyWindows_.removeAll(window);
     if (busy) busyWindows_.append(window);
-    queryLabel_->setText(busyWindows_.isEmpty() ? QString() : QStringLiteral("查詢中: ") + busyWindows_.last()->windowTitle());
+    queryLabel_->setText(busyWindows_.isEmpty() ? QString() : QCoreApplication::translate("Tfmmain", "查詢中: %1").arg(busyWindows_.last()->windowTitle()));
 }
 
 void Tfmmain::ChildActivated(QMdiSubWindow* window)
@@ -237,22 +245,53 @@ bool Tfmmain::RestoreLayout()
 {
     if (memory_ == nullptr) return false;
     const QByteArray geometry = memory_->MainGeometry();
-    const QStringList windows = memory_->OpenWindows();
+    const QList<TChildLayout> windows = memory_->OpenWindows();
     if (!geometry.isEmpty()) restoreGeometry(geometry);
-    for (const QString& item : windows) {
-        if (QAction* action = findChild<QAction*>(item); action != nullptr && action->isEnabled()) action->trigger();
+    for (const TChildLayout& layout : windows) {
+        QAction* action = findChild<QAction*>(layout.MenuItem);
+        if (action == nullptr || !action->isEnabled()) continue;
+        action->trigger();
+        for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+            if (menuItems_.value(QString::fromLatin1(window->metaObject()->className())) == layout.MenuItem) PlaceChild(*window, layout);
+        }
     }
     return !geometry.isEmpty() || !windows.isEmpty();
+}
+
+void Tfmmain::PlaceChild(QMdiSubWindow& window, const TChildLayout& layout)
+{
+    if (layout.Geometry.isValid()) {
+        window.showNormal();
+        // Never wider or taller than the area, nor left where no part of it can be grabbed.
+        const QRect area = mdiArea_->viewport()->rect();
+        QRect place = layout.Geometry;
+        if (mdiArea_->isVisible() && !area.isEmpty()) {
+            place.setSize(place.size().boundedTo(area.size()));
+            place.moveLeft(std::clamp(place.left(), 0, std::max(0, area.width() - place.width())));
+            place.moveTop(std::clamp(place.top(), 0, std::max(0, area.height() - place.height())));
+        }
+        window.setGeometry(place);
+    }
+    if (layout.Maximized) window.showMaximized();
+    else if (layout.Minimized) window.showMinimized();
 }
 
 void Tfmmain::SaveLayout()
 {
     if (memory_ == nullptr) return;
     // The first opened first, so that the last one opened is in front again.
-    QStringList open;
-    for (const QMdiSubWindow* window : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+    QList<TChildLayout> open;
+    for (QMdiSubWindow* window : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
         const QString item = menuItems_.value(QString::fromLatin1(window->metaObject()->className()));
-        if (!item.isEmpty() && !open.contains(item)) open << item;
+        if (item.isEmpty() || std::any_of(open.begin(), open.end(), [&](const TChildLayout& l) { return l.MenuItem == item; })) continue;
+        // A maximized or minimized window is remembered at the place it has at its normal size,
+        // which only its frame knows: it is shown normal for a moment.
+        const bool maximized = window->isMaximized();
+        const bool minimized = window->isMinimized();
+        if (maximized || minimized) window->showNormal();
+        open << TChildLayout{item, window->geometry(), maximized, minimized};
+        if (maximized) window->showMaximized();
+        else if (minimized) window->showMinimized();
     }
     memory_->SaveMainWindow(saveGeometry(), open);
     memory_->Sync();

@@ -21,9 +21,9 @@
 #include "viewer/frame/window_memory.h"
 #include "viewer/query/query_worker.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QMainWindow>
-#include <QHash>
 #include <QMdiArea>
 
 #include <array>
@@ -84,9 +84,11 @@ public:
     void UseMemory(std::unique_ptr<TWindowMemory> memory) { memory_ = std::move(memory); }
     TWindowMemory* Memory() const { return memory_.get(); }
     // Puts the main window where it was and reopens the menu windows that were open when it
-    // last closed. False when there is nothing to restore.
+    // last closed, each at its place and size, maximized or minimized as it was. False when
+    // there is nothing to restore.
     bool RestoreLayout();
-    // Remembers the geometry and the open menu windows (closing the main window does it).
+    // Remembers the geometry and the open menu windows with their places (closing the main
+    // window does it).
     void SaveLayout();
     // Puts a window created by another child (a drill-down) into the main window.
     void AddChild(QMdiSubWindow* window);
@@ -122,6 +124,8 @@ private:
     void BuildMenu();
     void BuildStatusBar();
     void EnableMenuItem(const char* menuItem, std::function<void()> open);
+    // Puts a window reopened at start where it was, within the area.
+    void PlaceChild(QMdiSubWindow& window, const TChildLayout& layout);
     void ChildActivated(QMdiSubWindow* window);
 
     TDatabaseSource source_;

@@ -56,10 +56,20 @@ void TWindowMemory::RestoreControls(const QString& window, QWidget& controls) co
     if (auto* box = controls.findChild<QLineEdit*>(kTop); box != nullptr && top.isValid()) box->setText(top.toString());
 }
 
-void TWindowMemory::SaveMainWindow(const QByteArray& geometry, const QStringList& openWindows)
+void TWindowMemory::SaveMainWindow(const QByteArray& geometry, const QList<TChildLayout>& openWindows)
 {
     settings_->setValue(QStringLiteral("main/geometry"), geometry);
-    settings_->setValue(QStringLiteral("main/openWindows"), openWindows);
+    QStringList items;
+    for (const TChildLayout& window : openWindows) items << window.MenuItem;
+    settings_->setValue(QStringLiteral("main/openWindows"), items);
+    // One group per menu item: a window opens at most once.
+    settings_->remove(QStringLiteral("layout"));
+    for (const TChildLayout& window : openWindows) {
+        const QString group = QStringLiteral("layout/") + window.MenuItem + QLatin1Char('/');
+        settings_->setValue(group + QStringLiteral("geometry"), window.Geometry);
+        settings_->setValue(group + QStringLiteral("maximized"), window.Maximized);
+        settings_->setValue(group + QStringLiteral("minimized"), window.Minimized);
+    }
 }
 
 QByteArray TWindowMemory::MainGeometry() const
@@ -67,9 +77,23 @@ QByteArray TWindowMemory::MainGeometry() const
     return settings_->value(QStringLiteral("main/geometry")).toByteArray();
 }
 
-QStringList TWindowMemory::OpenWindows() const
+QList<TChildLayout> TWindowMemory::OpenWindows() const
 {
-    return settings_->value(QStringLiteral("main/openWindows")).toStringList();
+    QList<TChildLayout> windows;
+    for (const QString& item : settings_->value(QStringLiteral("main/openWindows")).toStringList()) {
+        // Items are object names; anything else in the file (edited by hand) is skipped.
+        if (item.isEmpty() || item.contains(QLatin1Char('/'))) continue;
+        const QString group = QStringLiteral("layout/") + item + QLatin1Char('/');
+        TChildLayout window;
+        window.MenuItem = item;
+        const QVariant geometry = settings_->value(group + QStringLiteral("geometry"));
+        if (geometry.canConvert<QRect>()) window.Geometry = geometry.toRect();
+        if (!window.Geometry.isValid()) window.Geometry = QRect();
+        window.Maximized = settings_->value(group + QStringLiteral("maximized")).toBool();
+        window.Minimized = settings_->value(group + QStringLiteral("minimized")).toBool();
+        windows << window;
+    }
+    return windows;
 }
 
 void TWindowMemory::Sync()

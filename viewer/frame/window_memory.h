@@ -3,12 +3,25 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QRect>
 #include <QSettings>
 #include <QStringList>
 
 #include <memory>
 
 class QWidget;
+
+// Where an open window was: the menu item that opens it, its frame's place and size inside the
+// main window's area (as it was at its normal size) and whether it was maximized or minimized.
+struct TChildLayout {
+    QString MenuItem;
+    QRect Geometry;
+    bool Maximized = false;
+    bool Minimized = false;
+
+    bool operator==(const TChildLayout&) const = default;
+};
 
 class TWindowMemory {
 public:
@@ -24,10 +37,11 @@ public:
     // Puts what was saved for the window into its boxes; boxes never saved keep their value.
     void RestoreControls(const QString& window, QWidget& controls) const;
 
-    void SaveMainWindow(const QByteArray& geometry, const QStringList& openWindows);
+    void SaveMainWindow(const QByteArray& geometry, const QList<TChildLayout>& openWindows);
     QByteArray MainGeometry() const;
-    // The menu items of the windows that were open, the first opened first.
-    QStringList OpenWindows() const;
+    // The windows that were open, the first opened first. A window saved without a place (an
+    // older file) has an empty geometry.
+    QList<TChildLayout> OpenWindows() const;
 
     // Writes what is pending to the file.
     void Sync();

@@ -246,7 +246,7 @@ TEST_F(DailyServiceReportsTest, ThePrintButtonsPreviewTheReportOfTheDatesAndMode
     daily->DateEdit1->setDate(QDate(2026, 3, 5));
     daily->rb_rec->click();
     ASSERT_TRUE(daily->ToolButton4->isEnabled());
-    daily->ToolButton4->trigger();
+    daily->ToolButton4->click();
     EXPECT_TRUE(WaitForQueries(main));
     ASSERT_EQ(previewed.size(), 1u);
     EXPECT_EQ(previewed[0].Layout.DateCaption, QStringLiteral("2026/03/05    接收流量"));

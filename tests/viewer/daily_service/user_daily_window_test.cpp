@@ -57,7 +57,7 @@ protected:
     void ShowDay(Tfminsideuserdialy& window, const char* day)
     {
         window.DateEdit1->setDate(QDate::fromString(day, QStringLiteral("yyyy/MM/dd")));
-        window.ToolButton6->trigger();
+        window.ToolButton6->click();
         EXPECT_TRUE(WaitForQueries(*main));
     }
 
@@ -195,7 +195,7 @@ TEST_F(UserDailyWindowTest, SelectedHourFollowsTheQueryButtonAndTheHourTable)
     EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->SelectedHour, "10");
     EXPECT_EQ(window->HourTable->currentRow(), 10);
-    window->ToolButton6->trigger();
+    window->ToolButton6->click();
     EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->SelectedHour, "00");
 }
@@ -204,7 +204,7 @@ TEST_F(UserDailyWindowTest, AnalysisOpensOnceAndFollowsTheUserAndHour)
 {
     Tfminsideuserdialy* window = Open();
     // Before any hour is chosen the hour is empty: the whole day.
-    window->ToolButton1->trigger();
+    window->ToolButton1->click();
     EXPECT_TRUE(WaitForQueries(*main));
     QPointer<Tfminsideusertimedest> analysis = window->TimeDest();
     ASSERT_NE(analysis, nullptr);
@@ -220,7 +220,7 @@ TEST_F(UserDailyWindowTest, AnalysisOpensOnceAndFollowsTheUserAndHour)
     window->Grid().setCurrentIndex(window->Model().index(0, 0));
     EXPECT_TRUE(WaitForQueries(*main));
     window->HourTable->setCurrentCell(10, 0);
-    window->ToolButton1->trigger();
+    window->ToolButton1->click();
     EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->TimeDest(), analysis.data());
     EXPECT_EQ(Analyses(*main), 1);
@@ -234,7 +234,7 @@ TEST_F(UserDailyWindowTest, AnalysisOpensOnceAndFollowsTheUserAndHour)
     EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(analysis->FHour, "10");
     window->HourTable->setCurrentCell(8, 0);
-    window->ToolButton1->trigger();
+    window->ToolButton1->click();
     EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_TRUE(analysis->chk_lan->isChecked());
     EXPECT_EQ(analysis->Model().rowCount(), 0);   // only "out" traffic at 08

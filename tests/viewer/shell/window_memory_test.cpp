@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QSettings>
 #include <QToolBar>
 
 namespace {
@@ -67,34 +68,94 @@ public:
     explicit TRemembered(Tfmmain& main) : TChildForm(main) { setWindowTitle("Remembered"); }
 };
 
-TEST_F(WindowMemoryTest, TheMainWindowReopensTheWindowsThatWereOpenAndItsGeometry)
+class TRememberedToo final : public TChildForm {
+    Q_OBJECT
+public:
+    explicit TRememberedToo(Tfmmain& main) : TChildForm(main) { setWindowTitle("Remembered too"); }
+};
+
+// A main window on the memory file with the two windows registered, shown as trafview shows it.
+std::unique_ptr<Tfmmain> MainWith(const TViewerFixture& fixture, const QString& file)
+{
+    auto main = std::make_unique<Tfmmain>(fixture.Path());
+    main->UseMemory(std::make_unique<TWindowMemory>(file));
+    main->RegisterWindow<TRemembered>("opuser1");
+    main->RegisterWindow<TRememberedToo>("opDest1");
+    main->setWindowState(Qt::WindowNoState);
+    main->setGeometry(40, 30, 900, 640);
+    main->show();
+    return main;
+}
+
+QMdiSubWindow* Open(Tfmmain& main, const char* item)
+{
+    main.findChild<QAction*>(item)->trigger();
+    return main.MdiArea().activeSubWindow();
+}
+
+TEST_F(WindowMemoryTest, TheMainWindowReopensTheWindowsThatWereOpenWithTheirPlacesAndItsGeometry)
 {
     TViewerFixture fixture;
     QRect geometry;
+    const QRect userPlace(25, 15, 420, 300);
+    const QRect destPlace(60, 50, 380, 260);
     {
-        Tfmmain main(fixture.Path());
-        main.UseMemory(std::make_unique<TWindowMemory>(File()));
-        main.RegisterWindow<TRemembered>("opuser1");
-        main.setGeometry(40, 30, 900, 640);
-        main.show();
-        main.findChild<QAction*>("opuser1")->trigger();
-        ASSERT_EQ(main.ChildWindows().size(), 1);
-        geometry = main.geometry();
-        main.close();
+        const std::unique_ptr<Tfmmain> main = MainWith(fixture, File());
+        QMdiSubWindow* user = Open(*main, "opuser1");
+        QMdiSubWindow* dest = Open(*main, "opDest1");
+        ASSERT_EQ(main->ChildWindows().size(), 2);
+        user->setGeometry(userPlace);
+        dest->setGeometry(destPlace);
+        dest->showMaximized();
+        geometry = main->geometry();
+        main->close();
+        // Saving leaves the windows as they were.
+        EXPECT_TRUE(dest->isMaximized());
     }
-    Tfmmain main(fixture.Path());
-    main.UseMemory(std::make_unique<TWindowMemory>(File()));
-    main.RegisterWindow<TRemembered>("opuser1");
-    EXPECT_TRUE(main.RestoreLayout());
-    ASSERT_EQ(main.ChildWindows().size(), 1);
-    EXPECT_NE(qobject_cast<TRemembered*>(main.ChildWindows().front()), nullptr);
-    EXPECT_EQ(main.geometry(), geometry);
+    const std::unique_ptr<Tfmmain> main = MainWith(fixture, File());
+    main->setGeometry(0, 0, 300, 200);
+    EXPECT_TRUE(main->RestoreLayout());
+    EXPECT_EQ(main->geometry(), geometry);
+    ASSERT_EQ(main->ChildWindows().size(), 2);
+    // The last opened is in front again.
+    QMdiSubWindow* dest = main->ChildWindows().at(0);
+    QMdiSubWindow* user = main->ChildWindows().at(1);
+    ASSERT_NE(qobject_cast<TRememberedToo*>(dest), nullptr);
+    ASSERT_NE(qobject_cast<TRemembered*>(user), nullptr);
+    EXPECT_EQ(user->geometry(), userPlace);
+    EXPECT_FALSE(user->isMaximized());
+    EXPECT_TRUE(dest->isMaximized());
+    dest->showNormal();
+    EXPECT_EQ(dest->geometry(), destPlace);
 
     // Without a memory (tests, the preview program) nothing is restored or saved.
     Tfmmain plain(fixture.Path());
     plain.RegisterWindow<TRemembered>("opuser1");
     EXPECT_FALSE(plain.RestoreLayout());
     EXPECT_TRUE(plain.ChildWindows().isEmpty());
+}
+
+TEST_F(WindowMemoryTest, ASavedPlaceOutsideTheAreaOrUnreadableStillOpensTheWindowWhereItCanBeGrabbed)
+{
+    TViewerFixture fixture;
+    {
+        QSettings file(File(), QSettings::IniFormat);
+        file.setValue("main/openWindows", QStringList{"opuser1", "opDest1", "no/such", "opservice1"});
+        file.setValue("layout/opuser1/geometry", QRect(5000, 4000, 3000, 2000));   // a larger screen's
+        file.setValue("layout/opDest1/geometry", QStringLiteral("not a rectangle"));
+    }
+    const std::unique_ptr<Tfmmain> main = MainWith(fixture, File());
+    EXPECT_TRUE(main->RestoreLayout());
+    // opservice1 has no window registered: it stays closed.
+    ASSERT_EQ(main->ChildWindows().size(), 2);
+    const QRect area = main->MdiArea().viewport()->rect();
+    const QMdiSubWindow* user = main->ChildWindows().at(1);
+    ASSERT_NE(qobject_cast<const TRemembered*>(user), nullptr);
+    EXPECT_TRUE(area.contains(user->geometry())) << user->geometry().x() << "," << user->geometry().y();
+    // Without a readable place the window opens where the area puts a new one, at its own size.
+    const QMdiSubWindow* dest = main->ChildWindows().at(0);
+    EXPECT_FALSE(dest->isMaximized());
+    EXPECT_FALSE(dest->size().isEmpty());
 }
 
 }
