@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
@@ -26,8 +27,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QTableView>
+#include <QTabWidget>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,7 +50,7 @@ QString PlainNumber(int64_t value)
 Tfmmainsniffer::Tfmmainsniffer(TCollectorEngine::TConfig config, QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("fmmainsniffer"));
-    setWindowTitle(QStringLiteral("Orvane Pakweir Pro 封包流量監視(請勿關閉此程式)"));
+    setWindowTitle(QCoreApplication::translate("Tfmmainsniffer", "Orvane Pakweir Pro 封包流量監視(請勿關閉此程式)"));
     QFont font(QStringLiteral("AR PL UMing TW"));
     font.setPixelSize(13);
     setFont(font);
@@ -70,7 +71,7 @@ Tfmmainsniffer::Tfmmainsniffer(TCollectorEngine::TConfig config, QWidget* parent
             [this] { recentModel_->SetRows(engine_->RecentTraffic()); });
     connect(engine_, &TCollectorEngine::StatusMessage, this, &Tfmmainsniffer::ShowStatus);
     connect(engine_, &TCollectorEngine::FlushWritten, this, [this](qulonglong rows) {
-        flushLabel_->setText(QStringLiteral("Last flush %1: %2 rows")
+        flushLabel_->setText(QCoreApplication::translate("Tfmmainsniffer", "Last flush %1: %2 rows")
                                  .arg(QString::fromStdString(TimeOfDayText(NowDateTime())), PlainNumber(int64_t(rows))));
     });
     connect(engine_, &TCollectorEngine::ShutDownProgress, this, &Tfmmainsniffer::OnShutDownProgress);
@@ -104,7 +105,7 @@ void Tfmmainsniffer::BuildLayout()
     MonIpList->setEditable(true);
     MonIpList->setInsertPolicy(QComboBox::NoInsert);
     MonIpList->setGeometry(516, 8, 149, 24);
-    doMonitor = new QPushButton(QStringLiteral("Start Monitor"), Panel1);
+    doMonitor = new QPushButton(QCoreApplication::translate("Tfmmainsniffer", "Start Monitor"), Panel1);
     doMonitor->setObjectName(QStringLiteral("doMonitor"));
     doMonitor->setGeometry(668, 4, 121, 25);
     connect(AdapterList, qOverload<int>(&QComboBox::activated), this, &Tfmmainsniffer::AdapterListClick);
@@ -119,12 +120,12 @@ void Tfmmainsniffer::BuildLayout()
         box->setVisible(false);
         return box;
     };
-    UseWinPCap = option("UseWinPCap", QStringLiteral("Use WinPCap Driver"), true, false);
-    IgnoreData = option("IgnoreData", QStringLiteral("不記錄 Data"), false, true);
-    FullData = option("FullData", QStringLiteral("記錄 Full Data"), false, true);
-    IgnoreNonIp = option("IgnoreNonIp", QStringLiteral("忽略 Non-IP 封包"), true, true);
-    Promiscuous = option("Promiscuous", QStringLiteral("Promiscuous"), true, false);
-    IgnoreLAN = option("IgnoreLAN", QStringLiteral("不記錄Lan封包以Mask: "), false, true);
+    UseWinPCap = option("UseWinPCap", QCoreApplication::translate("Tfmmainsniffer", "Use WinPCap Driver"), true, false);
+    IgnoreData = option("IgnoreData", QCoreApplication::translate("Tfmmainsniffer", "不記錄 Data"), false, true);
+    FullData = option("FullData", QCoreApplication::translate("Tfmmainsniffer", "記錄 Full Data"), false, true);
+    IgnoreNonIp = option("IgnoreNonIp", QCoreApplication::translate("Tfmmainsniffer", "忽略 Non-IP 封包"), true, true);
+    Promiscuous = option("Promiscuous", QCoreApplication::translate("Tfmmainsniffer", "Promiscuous"), true, false);
+    IgnoreLAN = option("IgnoreLAN", QCoreApplication::translate("Tfmmainsniffer", "不記錄Lan封包以Mask: "), false, true);
     IpMask = new QLineEdit(QStringLiteral("255.255.255.0"), Panel1);
     IpMask->setObjectName(QStringLiteral("IpMask"));
     IpMask->setVisible(false);
@@ -147,7 +148,7 @@ void Tfmmainsniffer::BuildLayout()
     logList->verticalHeader()->setDefaultSectionSize(17);
     logList->setWordWrap(false);
     for (int c = 0; c < TPacketLogModel::kColumnCount; ++c) logList->setColumnWidth(c, TPacketLogModel::ColumnWidth(c));
-    tabs_->addTab(logList, QStringLiteral("封包記錄"));
+    tabs_->addTab(logList, QCoreApplication::translate("Tfmmainsniffer", "封包記錄"));
     recentList_ = new QTableView(tabs_);
     recentList_->setObjectName(QStringLiteral("inside_outip_Qry"));
     recentList_->setModel(recentModel_);
@@ -155,7 +156,7 @@ void Tfmmainsniffer::BuildLayout()
     recentList_->verticalHeader()->setDefaultSectionSize(17);
     const int recentWidths[] = {90, 120, 120, 50, 90, 110, 90};
     for (int c = 0; c < TRecentTrafficModel::kColumnCount; ++c) recentList_->setColumnWidth(c, recentWidths[c]);
-    tabs_->addTab(recentList_, QStringLiteral("最近一分鐘"));
+    tabs_->addTab(recentList_, QCoreApplication::translate("Tfmmainsniffer", "最近一分鐘"));
     middle->addWidget(tabs_, 1);
     column->addWidget(Panel2, 1);
 
@@ -165,8 +166,8 @@ void Tfmmainsniffer::BuildLayout()
     Panel3->setStyleSheet(QStringLiteral("#Panel3 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
                                          "stop:0 #1f3b63, stop:1 #3f6fa8); }"));
     auto* strip = new QHBoxLayout(Panel3);
-    auto* product = new QLabel(QStringLiteral("<span style='color:white; font-size:16px'><b>Orvane Pakweir Pro</b> "
-                                              "封包流量監視 — 區域網路流量統計</span>"),
+    auto* product = new QLabel(QStringLiteral("<span style='color:white; font-size:16px'><b>Orvane Pakweir Pro</b> %1</span>")
+                                   .arg(QCoreApplication::translate("Tfmmainsniffer", "封包流量監視 — 區域網路流量統計")),
                                Panel3);
     product->setObjectName(QStringLiteral("WebBrowser"));
     auto* link = new QLabel(QStringLiteral("<a style='color:#ffe680' href='https://www.orvane.com.tw/'>"
@@ -179,7 +180,7 @@ void Tfmmainsniffer::BuildLayout()
     setCentralWidget(central);
 
     rateLabel_ = new QLabel(this);
-    flushLabel_ = new QLabel(QStringLiteral("No flush yet"), this);
+    flushLabel_ = new QLabel(QCoreApplication::translate("Tfmmainsniffer", "No flush yet"), this);
     messageLabel_ = new QLabel(this);
     // Each field in a panel of its own, so that one never runs into the next.
     for (QLabel* field : {rateLabel_, flushLabel_, messageLabel_}) {
@@ -194,7 +195,7 @@ void Tfmmainsniffer::BuildLayout()
 QWidget* Tfmmainsniffer::BuildChart()
 {
     chart_ = new QChart();
-    chart_->setTitle(QStringLiteral("即時流量"));
+    chart_->setTitle(QCoreApplication::translate("Tfmmainsniffer", "即時流量"));
     chart_->legend()->hide();
     chart_->setMargins(QMargins(4, 4, 4, 4));
     QLinearGradient background(0, 0, 0, 1);
@@ -221,7 +222,7 @@ QWidget* Tfmmainsniffer::BuildChart()
     bytesAxis_ = new QCategoryAxis();
     bytesAxis_->setObjectName(QStringLiteral("VolumeAxis"));
     bytesAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    bytesAxis_->setTitleText(QStringLiteral("位元組 / 61 秒"));
+    bytesAxis_->setTitleText(QCoreApplication::translate("Tfmmainsniffer", "位元組 / 61 秒"));
     QFont axisFont = font();
     axisFont.setPixelSize(11);
     timeAxis_->setLabelsFont(axisFont);
@@ -247,7 +248,7 @@ void Tfmmainsniffer::FormCreate(bool autoStart)
     // One box for a database that cannot be used, naming the file and the cause, and one for a
     // remembered adapter that is not a number.
     if (!engine_->DatabaseProblem().empty())
-        ShowError(QStringLiteral("無法使用資料庫 %1\n原因：%2")
+        ShowError(QCoreApplication::translate("Tfmmainsniffer", "無法使用資料庫 %1\n原因：%2")
                       .arg(QString::fromStdString(engine_->DatabasePath()), QString::fromStdString(engine_->DatabaseProblem())));
     for (const std::string& problem : engine_->StartupProblems())
         if (problem.rfind("monitoreth", 0) == 0) ShowError(QString::fromStdString(problem));
@@ -304,7 +305,7 @@ void Tfmmainsniffer::ShowCaptureProblem()
 {
     if (engine_->MonitoringActive() || engine_->MonitorError().empty()) return;
     const QString adapter = AdapterList->currentText();
-    ShowError(QStringLiteral("無法在網路卡 %1 上擷取封包\n原因：%2").arg(adapter, QString::fromStdString(engine_->MonitorError())));
+    ShowError(QCoreApplication::translate("Tfmmainsniffer", "無法在網路卡 %1 上擷取封包\n原因：%2").arg(adapter, QString::fromStdString(engine_->MonitorError())));
 }
 
 void Tfmmainsniffer::ShowError(const QString& text)
@@ -324,7 +325,7 @@ void Tfmmainsniffer::ShowStatus(const QString& text)
 
 void Tfmmainsniffer::UpdateCaption()
 {
-    doMonitor->setText(engine_->MonitoringActive() ? QStringLiteral("Stop Monitor") : QStringLiteral("Start Monitor"));
+    doMonitor->setText(engine_->MonitoringActive() ? QCoreApplication::translate("Tfmmainsniffer", "Stop Monitor") : QCoreApplication::translate("Tfmmainsniffer", "Start Monitor"));
 }
 
 void Tfmmainsniffer::RedrawChart()
@@ -401,7 +402,7 @@ void Tfmmainsniffer::RefreshLive()
     const int64_t packets = engine_->TotSendPackets() + engine_->TotRecvPackets();
     const int64_t bytes = engine_->TotSendBytes() + engine_->TotRecvBytes();
     const auto perSecond = [seconds](int64_t delta) { return static_cast<int64_t>(std::max<int64_t>(delta, 0) / seconds); };
-    rateLabel_->setText(QStringLiteral("%1 packets/s, %2 bytes/s, kernel drops %3, malformed frames %4, waiting rows %5")
+    rateLabel_->setText(QCoreApplication::translate("Tfmmainsniffer", "%1 packets/s, %2 bytes/s, kernel drops %3, malformed frames %4, waiting rows %5")
                             .arg(PlainNumber(perSecond(packets - lastPackets_)), PlainNumber(perSecond(bytes - lastBytes_)),
                                  PlainNumber(static_cast<int64_t>(engine_->KernelDrops())),
                                  PlainNumber(engine_->MalformedFrames()),
@@ -419,7 +420,7 @@ void Tfmmainsniffer::closeEvent(QCloseEvent* event)
     }
     event->ignore();
     if (closing_ != nullptr) return;   // already waiting for the writer
-    closing_ = new QProgressDialog(QStringLiteral("Writing the last traffic to the database..."), QString(), 0, 0, this);
+    closing_ = new QProgressDialog(QCoreApplication::translate("Tfmmainsniffer", "Writing the last traffic to the database..."), QString(), 0, 0, this);
     closing_->setObjectName(QStringLiteral("closingProgress"));
     closing_->setWindowTitle(windowTitle());
     closing_->setMinimumDuration(300);
@@ -432,7 +433,7 @@ void Tfmmainsniffer::closeEvent(QCloseEvent* event)
 void Tfmmainsniffer::OnShutDownProgress(qulonglong rowsWaiting, const QString& lastError)
 {
     if (closing_ == nullptr) return;
-    QString text = QStringLiteral("Writing %1 traffic rows to the database...").arg(PlainNumber(int64_t(rowsWaiting)));
+    QString text = QCoreApplication::translate("Tfmmainsniffer", "Writing %1 traffic rows to the database...").arg(PlainNumber(int64_t(rowsWaiting)));
     if (!lastError.isEmpty()) text += QStringLiteral("\n") + lastError;
     closing_->setLabelText(text);
 }
@@ -440,7 +441,7 @@ void Tfmmainsniffer::OnShutDownProgress(qulonglong rowsWaiting, const QString& l
 void Tfmmainsniffer::OnShutDownFinished(qulonglong rowsNotWritten)
 {
     if (rowsNotWritten > 0)
-        ShowStatus(QStringLiteral("%1 traffic rows could not be written").arg(PlainNumber(int64_t(rowsNotWritten))));
+        ShowStatus(QCoreApplication::translate("Tfmmainsniffer", "%1 traffic rows could not be written").arg(PlainNumber(int64_t(rowsNotWritten))));
     closeAllowed_ = true;
     if (closing_ != nullptr) closing_->hide();
     QTimer::singleShot(0, this, &QWidget::close);

@@ -1,6 +1,9 @@
 // Parsing of the trafcap command line.
 #include "collector/command_line.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 #include <charconv>
 #include <optional>
 
@@ -43,6 +46,14 @@ bool ParseCount(const std::string& text, int64_t least, int64_t& count)
     return true;
 }
 
+// A message of the command line in the interface's language.
+std::string Text(const char* text, const std::string& argument = {})
+{
+    QString translated = QCoreApplication::translate("CommandLine", text);
+    if (translated.contains(QLatin1String("%1"))) translated = translated.arg(QString::fromStdString(argument));
+    return translated.toStdString();
+}
+
 TCommandLine Failure(std::string error)
 {
     TCommandLine result;
@@ -74,12 +85,12 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
         std::optional<Mode> requested = ExclusiveMode(argument);
         if (argument == "--read") requested = Mode::Replay;
         if (requested) {
-            if (mode && *mode != *requested) return Failure(argument + " cannot be combined with the other mode given");
+            if (mode && *mode != *requested) return Failure(Text(QT_TRANSLATE_NOOP("CommandLine", "%1 cannot be combined with the other mode given"), argument));
             mode = requested;
         }
         if (std::string* target = ValueTarget(argument, options)) {
             if (i + 1 >= arguments.size() || arguments[i + 1].empty())
-                return Failure(argument + " needs a value");
+                return Failure(Text(QT_TRANSLATE_NOOP("CommandLine", "%1 needs a value"), argument));
             *target = arguments[++i];
             if (argument == "--interface") liveOptionGiven = true;
             continue;
@@ -90,7 +101,7 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), milliseconds);
             if (value.empty() || error != std::errc() || end != value.data() + value.size() || milliseconds < 1 ||
                 milliseconds > 1000)
-                return Failure("--tick-ms needs a whole number of milliseconds from 1 to 1000");
+                return Failure(Text(QT_TRANSLATE_NOOP("CommandLine", "--tick-ms needs a whole number of milliseconds from 1 to 1000")));
             options.TickMilliseconds = milliseconds;
             continue;
         }
@@ -100,11 +111,11 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
             liveOptionGiven = true;
         } else if (argument == "--key-budget") {
             if (i + 1 >= arguments.size() || !ParseCount(arguments[i + 1], 0, options.KeyBudget))
-                return Failure("--key-budget needs a whole number of records from 0 (no limit) to 1000000000");
+                return Failure(Text(QT_TRANSLATE_NOOP("CommandLine", "--key-budget needs a whole number of records from 0 (no limit) to 1000000000")));
             ++i;
         } else if (argument == "--summary-step") {
             if (i + 1 >= arguments.size() || !ParseCount(arguments[i + 1], 1, options.SummaryStepRows))
-                return Failure("--summary-step needs a whole number of rows from 1 to 1000000000");
+                return Failure(Text(QT_TRANSLATE_NOOP("CommandLine", "--summary-step needs a whole number of rows from 1 to 1000000000")));
             ++i;
             summaryStepGiven = true;
             options.SummaryStepGiven = true;
@@ -115,16 +126,16 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
             options.Lookups = argument == "--lookups";
             lookupsGiven = true;
         } else {
-            return Failure("unknown argument: " + argument);
+            return Failure(Text(QT_TRANSLATE_NOOP("CommandLine", "unknown argument: %1"), argument));
         }
     }
 
     options.RunMode = mode.value_or(Mode::Window);
     if (liveOptionGiven && options.RunMode != Mode::Headless && options.RunMode != Mode::Window)
-        return Failure("--interface and --raw-socket apply to live capture only");
-    if (appendGiven && options.RunMode != Mode::Replay) return Failure("--append applies to --read only");
+        return Failure(Text(QT_TRANSLATE_NOOP("CommandLine", "--interface and --raw-socket apply to live capture only")));
+    if (appendGiven && options.RunMode != Mode::Replay) return Failure(Text(QT_TRANSLATE_NOOP("CommandLine", "--append applies to --read only")));
     if (summaryStepGiven && options.RunMode != Mode::BuildSummaries)
-        return Failure("--summary-step applies to --build-summaries only");
+        return Failure(Text(QT_TRANSLATE_NOOP("CommandLine", "--summary-step applies to --build-summaries only")));
     if (options.RunMode == Mode::Replay && !lookupsGiven) options.Lookups = false;
     result.Ok = true;
     return result;
@@ -132,7 +143,8 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
 
 std::string CollectorUsage()
 {
-    return "Usage:\n"
+    return QCoreApplication::translate("CommandLine",
+           "Usage:\n"
            "  trafcap [--db FILE] [--prefixes FILE] [--settings DIR]\n"
            "      the collector window\n"
            "  trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]\n"
@@ -157,8 +169,11 @@ std::string CollectorUsage()
            "  --lookups         name hosts by reverse lookup during a replay (off by default)\n"
            "  --no-lookups      no reverse lookups during live capture (hosts stay unnamed)\n"
            "  --key-budget N    records held before an early flush (default 250000; 0: no limit)\n"
+           "  --lang en|zh_TW   language of the window and its messages (default: the user's interface\n"
+           "                    languages; Chinese when none is English)\n"
            "\n"
            "For testing:\n"
            "  --tick-ms N       the flush tick in milliseconds instead of 1000 (a flush every 61 ticks)\n"
-           "  --summary-step N  rows --build-summaries adds per transaction (default 20000)\n";
+           "  --summary-step N  rows --build-summaries adds per transaction (default 20000)\n")
+        .toStdString();
 }

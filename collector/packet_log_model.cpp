@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+
 TPacketLogModel::TPacketLogModel(QObject* parent, std::size_t capacity)
     : QAbstractTableModel(parent), capacity_(std::max<std::size_t>(capacity, 1))
 {
@@ -73,13 +75,13 @@ QVariant TPacketLogModel::headerData(int section, Qt::Orientation orientation, i
 QString TPacketLogModel::Caption(int column)
 {
     switch (column) {
-    case 0: return QStringLiteral("時間");
-    case 1: return QStringLiteral("Type");
-    case 2: return QStringLiteral("來源IP:Port");
-    case 3: return QStringLiteral("目地IP:Port");
-    case 4: return QStringLiteral("服務名稱");
-    case 5: return QStringLiteral("Data長度");
-    case 6: return QStringLiteral("Data");
+    case 0: return QCoreApplication::translate("TPacketLogModel", "時間");
+    case 1: return QCoreApplication::translate("TPacketLogModel", "Type");
+    case 2: return QCoreApplication::translate("TPacketLogModel", "來源IP:Port");
+    case 3: return QCoreApplication::translate("TPacketLogModel", "目地IP:Port");
+    case 4: return QCoreApplication::translate("TPacketLogModel", "服務名稱");
+    case 5: return QCoreApplication::translate("TPacketLogModel", "Data長度");
+    case 6: return QCoreApplication::translate("TPacketLogModel", "Data");
     default: return {};
     }
 }

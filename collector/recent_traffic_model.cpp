@@ -1,6 +1,8 @@
 // The recent-traffic table model.
 #include "collector/recent_traffic_model.h"
 
+#include <QCoreApplication>
+
 void TRecentTrafficModel::SetRows(std::vector<TRecentTrafficRow> rows)
 {
     beginResetModel();
@@ -53,6 +55,10 @@ QVariant TRecentTrafficModel::data(const QModelIndex& index, int role) const
 QVariant TRecentTrafficModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const kCaptions[kColumnCount] = {"日期", "來源IP", "目地IP", "TYPE", "SERVICE", "流量", "時間"};
-    return section >= 0 && section < kColumnCount ? QString::fromUtf8(kCaptions[section]) : QVariant();
+    static const char* const kCaptions[kColumnCount] = {
+        QT_TRANSLATE_NOOP("TRecentTrafficModel", "日期"),   QT_TRANSLATE_NOOP("TRecentTrafficModel", "來源IP"),
+        QT_TRANSLATE_NOOP("TRecentTrafficModel", "目地IP"), QT_TRANSLATE_NOOP("TRecentTrafficModel", "TYPE"),
+        QT_TRANSLATE_NOOP("TRecentTrafficModel", "SERVICE"), QT_TRANSLATE_NOOP("TRecentTrafficModel", "流量"),
+        QT_TRANSLATE_NOOP("TRecentTrafficModel", "時間")};
+    return section >= 0 && section < kColumnCount ? QCoreApplication::translate("TRecentTrafficModel", kCaptions[section]) : QVariant();
 }

@@ -360,8 +360,15 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
     return EXIT_SUCCESS;
 }
 
+// Our texts and Qt's dialogs in the chosen language.
+void Speak(QCoreApplication& application, const QString& language)
+{
+    if (!InstallInterfaceLanguage(application, language))
+        Say("the translation traf_" + language.toStdString() + ".qm is not beside the program; texts stay in Chinese");
+}
+
 // The collector window, until it is closed (or SIGINT/SIGTERM closes it the same way).
-int Window(int argc, char** argv, const TCollectorOptions& options)
+int Window(int argc, char** argv, const TCollectorOptions& options, const QString& language)
 {
     const bool offscreen = qEnvironmentVariable("QT_QPA_PLATFORM") == QStringLiteral("offscreen");
     if (!offscreen && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -370,7 +377,7 @@ int Window(int argc, char** argv, const TCollectorOptions& options)
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane Pakweir Pro 封包流量監視"));
-    InstallQtTranslations(application);
+    Speak(application, language);
     QFont font(QStringLiteral("AR PL UMing TW"));
     font.setPixelSize(13);
     QApplication::setFont(font);
@@ -394,7 +401,16 @@ int Window(int argc, char** argv, const TCollectorOptions& options)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // --lang chooses the language of the window and the messages wherever it stands; without it
+    // the user's interface languages choose.
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const TLanguageOption languageOption = TakeLanguageOption(arguments);
+    if (!languageOption.Language && !languageOption.Error.isEmpty()) {
+        Say(languageOption.Error.toStdString());
+        std::cerr << "Try 'trafcap --help'." << std::endl;
+        return kUsageError;
+    }
+    const QString language = languageOption.Language.value_or(SystemInterfaceLanguage());
     const TCommandLine line = ParseCollectorArguments(arguments);
     if (!line.Ok) {
         Say(line.Error);
@@ -424,8 +440,9 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     }
 
-    if (options.RunMode == Mode::Window) return Window(argc, argv, options);
+    if (options.RunMode == Mode::Window) return Window(argc, argv, options, language);
     QCoreApplication application(argc, argv);
+    Speak(application, language);
     if (options.RunMode == Mode::BuildSummaries) return BuildSummaries(options);
     return options.RunMode == Mode::Replay ? Replay(options) : Headless(application, options);
 }

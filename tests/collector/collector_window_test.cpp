@@ -11,16 +11,16 @@
 #include "support/netns_test.h"
 #include "support/raw_connection.h"
 #include "support/temp_folder.h"
+#include "support/visible_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QChartView>
 #include <QCategoryAxis>
-#include <QFontMetrics>
-#include <QTime>
+#include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTime>
 
 #include <chrono>
 #include <fstream>
@@ -114,6 +115,19 @@ TPacketInfo Ipv4(uint8_t protocol, const char* source, int32_t sourcePort, const
     p.WireLen = 60;
     p.CaptureTime = 46000.0 + (10 * 3600 + 5 * 60 + 7.25) / 86400.0;
     return p;
+}
+
+TEST_F(WindowTest, InEnglishNoTextIsLeftInChineseScript)
+{
+    TEnglishTexts english;
+    ASSERT_TRUE(english.Loaded());
+    Tfmmainsniffer& window = Window();
+    window.resize(1024, 768);
+    window.show();
+    const QStringList chinese = ChineseTexts(VisibleTexts(window));
+    EXPECT_TRUE(chinese.isEmpty()) << chinese.join('\n').toStdString();
+    EXPECT_EQ(window.windowTitle(), "Orvane Pakweir Pro Packet Traffic Monitor (do not close this program)");
+    EXPECT_EQ(window.LogModel().headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), "Service");
 }
 
 TEST_F(WindowTest, ControlsTheirNamesAndInitialStates)

@@ -40,6 +40,10 @@ TEST(TrafcapProgram, CommandLineExitCodes)
     } cases[] = {
         {{"--help"}, 0, "Usage:"},
         {{"--version"}, 0, "trafcap 1.0"},
+        {{"--lang", "en", "--help"}, 0, "--lang en|zh_TW"},
+        {{"--help", "--lang=zh_TW"}, 0, "Usage:"},
+        {{"--lang", "de", "--help"}, 2, "trafcap: --lang needs en or zh_TW"},
+        {{"--headless", "--lang"}, 2, "trafcap: --lang needs en or zh_TW"},
         {{"--bogus"}, 2, "trafcap: unknown argument: --bogus"},
         {{"--read"}, 2, "trafcap: --read needs a value"},
         {{"--read", "x.pcap", "--headless"}, 2, "cannot be combined"},

@@ -1,22 +1,51 @@
-// window_preview DB [MENU_ITEM...]: the viewer's main window with the given menu items chosen, for
-// looking at windows under a virtual display (a screenshot tool cannot click menus).
+// window_preview DB [--lang en|zh_TW] [STEP...]: the viewer's main window with the steps taken in
+// order, for looking at windows under a virtual display (a screenshot tool cannot click menus).
+// A step is a menu item's object name (opens its window), date:yyyy/MM/dd (every date box of the
+// active window), click:NAME (a button of the active window, after its queries), normal or
+// maximized (the active window's state) or size:WxH (the main window's size).
+#include "common/qt_translations.h"
+#include "support/query_wait.h"
 #include "viewer/frame/main_window.h"
 #include "viewer/window_catalog.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
+#include <QMdiSubWindow>
 #include <QScreen>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    if (argc < 2) return 2;
-    Tfmmain main(argv[1]);
+    QStringList steps = QApplication::arguments().mid(1);
+    const TLanguageOption language = TakeLanguageOption(steps);
+    InstallInterfaceLanguage(application, language.Language.value_or(SystemInterfaceLanguage()), QStringLiteral(TRAF_TRANSLATIONS_DIR));
+    if (steps.isEmpty()) return 2;
+    Tfmmain main(steps.takeFirst().toStdString());
     RegisterWindows(main);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) main.setGeometry(screen->availableGeometry());
     main.showMaximized();
-    for (int i = 2; i < argc; ++i) {
-        if (QAction* item = main.findChild<QAction*>(QLatin1String(argv[i]))) item->trigger();
-    }
+    QTimer::singleShot(200, &main, [&main, steps] {
+        for (const QString& step : steps) {
+            WaitForQueries(main);
+            QMdiSubWindow* active = main.MdiArea().activeSubWindow();
+            if (step.startsWith(QLatin1String("date:")) && active != nullptr) {
+                for (QDateEdit* box : active->findChildren<QDateEdit*>()) box->setDate(QDate::fromString(step.mid(5), QStringLiteral("yyyy/MM/dd")));
+            } else if (step.startsWith(QLatin1String("click:")) && active != nullptr) {
+                if (auto* button = active->findChild<QAbstractButton*>(step.mid(6))) button->click();
+            } else if (step == QLatin1String("normal") && active != nullptr) {
+                active->showNormal();
+            } else if (step == QLatin1String("maximized") && active != nullptr) {
+                active->showMaximized();
+            } else if (step.startsWith(QLatin1String("size:"))) {
+                main.setWindowState(Qt::WindowNoState);
+                main.resize(step.mid(5).section(QLatin1Char('x'), 0, 0).toInt(), step.mid(5).section(QLatin1Char('x'), 1, 1).toInt());
+            } else if (QAction* item = main.findChild<QAction*>(step)) {
+                item->trigger();
+            }
+        }
+    });
     return QApplication::exec();
 }

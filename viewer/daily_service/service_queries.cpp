@@ -3,6 +3,8 @@
 
 #include "viewer/query/value_format.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 const QString kType = QStringLiteral("u_type");
@@ -34,10 +36,10 @@ std::vector<TQueryParameter> TServiceTrafficQuery::Parameters() const
 std::vector<TStatisticsColumn> TServiceTrafficQuery::Columns() const
 {
     return {{kServiceType, 5, QStringLiteral("TYPE")},
-            {kServiceName, 20, QStringLiteral("服務名稱")},
+            {kServiceName, 20, QCoreApplication::translate("ServiceQueries", "服務名稱")},
             VolumeColumn(23),
             PacketColumn(18),
-            {kPercentField, 10, QStringLiteral("流量百分比"), TColumnFormat::TwoDecimals}};
+            {kPercentField, 10, QCoreApplication::translate("ServiceQueries", "流量百分比"), TColumnFormat::TwoDecimals}};
 }
 
 QStringList TServiceTrafficQuery::CalculatedFields() const

@@ -9,16 +9,17 @@
 #include "viewer/frame/toolbar_controls.h"
 #include "viewer/query/traffic_dates.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 Tfminsideinservice::Tfminsideinservice(Tfmmain& main) : Tcalcanylform(main)
 {
     setObjectName(QStringLiteral("fminsideinservice"));
-    setWindowTitle(QStringLiteral("服務統計"));
+    setWindowTitle(QCoreApplication::translate("Tfminsideinservice", "服務統計"));
     BuildToolbar();
 
     // Below the grid: an empty panel, the pie, another empty panel, 243 pixels high.
-    DBChart1_ = PieStrip(&ClientArea(), ClientLayout(), QStringLiteral("TYPE流量統計分析"), 204, 159);
+    DBChart1_ = PieStrip(&ClientArea(), ClientLayout(), QCoreApplication::translate("Tfminsideinservice", "TYPE流量統計分析"), 204, 159);
     DBChart1_->setObjectName(QStringLiteral("DBChart1"));
     SetExportCaption([this] {
         return TExportCaption{QStringLiteral("services"), DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(TModeButtons{rb_send, rb_rec}.Mode())};
@@ -48,11 +49,11 @@ void Tfminsideinservice::BuildToolbar()
     rb_send = modes.Send;
     rb_rec = modes.Receive;
 
-    ToolButton1 = ToolButton(&bar, "ToolButton1", QStringLiteral("   查詢   "));
+    ToolButton1 = ToolButton(&bar, "ToolButton1", QCoreApplication::translate("Tfminsideinservice", "   查詢   "));
     connect(ToolButton1, &QToolButton::clicked, this, &Tfminsideinservice::ToolButton1Click);
     bar.addWidget(ToolButton1);
     bar.addSeparator();
-    ToolButton3 = ToolButton(&bar, "ToolButton3", QStringLiteral("列印"));
+    ToolButton3 = ToolButton(&bar, "ToolButton3", QCoreApplication::translate("Tfminsideinservice", "列印"));
     // The service report for the dates and mode shown, previewed when its rows arrive.
     connect(ToolButton3, &QToolButton::clicked, this, [this] {
         NewReport<Tresinsideinservice>().PrintReport(DateText(*ed_startdate), DateText(*ed_enddate),

@@ -4,6 +4,7 @@
 #include "viewer/query/traffic_dates.h"
 #include "viewer/query/value_format.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 namespace {
@@ -37,7 +38,7 @@ std::vector<TStatisticsColumn> TUserDayQuery::Columns() const
 {
     return {{QStringLiteral("u_localip"), 16, QStringLiteral("IP")},
             {QStringLiteral("u_lmac"), 17, QStringLiteral("MAC")},
-            {kHostField, 18, QStringLiteral("電腦名稱")},
+            {kHostField, 18, QCoreApplication::translate("UserDailyQueries", "電腦名稱")},
             VolumeColumn(19),
             PacketColumn(14)};
 }
@@ -72,9 +73,9 @@ std::vector<TQueryParameter> TUserHoursQuery::Parameters() const
 
 std::vector<TStatisticsColumn> TUserHoursQuery::Columns() const
 {
-    return {{kHourField, 4, QStringLiteral("時段")},
-            {kHourVolumeField, 10, QStringLiteral("流量")},
-            VolumeColumn(14, QStringLiteral("位元組"))};
+    return {{kHourField, 4, QCoreApplication::translate("UserDailyQueries", "時段")},
+            {kHourVolumeField, 10, QCoreApplication::translate("UserDailyQueries", "流量")},
+            VolumeColumn(14, QCoreApplication::translate("UserDailyQueries", "位元組"))};
 }
 
 QStringList TUserHoursQuery::CalculatedFields() const

@@ -6,6 +6,7 @@
 #include "capture/file_descriptor.h"
 #include "viewer/query/safe_cells.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QRegularExpression>
 
@@ -408,19 +409,24 @@ bool ExportWantsReport(const QStringList& arguments)
 
 std::string HelpText(std::span<const TExportView> views)
 {
-    std::string text =
-        "Usage:\n"
-        "  trafview [--db FILE]                 the viewer window (default file: ./ovethpacket.sqlite)\n"
-        "  trafview --export VIEW [options]     write a view's rows to standard output or --out FILE\n"
-        "  trafview --help\n"
-        "\n"
-        "Export options:\n"
-        "  --from yyyy/mm/dd  --to yyyy/mm/dd (default: --from)  --mode send|rec (default send)\n"
-        "  --top N (positive, default 10)  --user IP,MAC  --hour HH  --page P\n"
-        "  --format csv|json|pdf|xlsx (default csv; pdf and xlsx: report views)  --out FILE  --db FILE\n"
-        "Exit status: 0 done, 1 a database or output problem, 2 a bad argument.\n"
-        "\n"
-        "Views:\n";
+    std::string text = QCoreApplication::translate(
+                           "CommandLine",
+                           "Usage:\n"
+                           "  trafview [--db FILE]                 the viewer window (default file: ./ovethpacket.sqlite)\n"
+                           "  trafview --export VIEW [options]     write a view's rows to standard output or --out FILE\n"
+                           "  trafview --help\n"
+                           "\n"
+                           "Export options:\n"
+                           "  --from yyyy/mm/dd  --to yyyy/mm/dd (default: --from)  --mode send|rec (default send)\n"
+                           "  --top N (positive, default 10)  --user IP,MAC  --hour HH  --page P\n"
+                           "  --format csv|json|pdf|xlsx (default csv; pdf and xlsx: report views)  --out FILE  --db FILE\n"
+                           "Exit status: 0 done, 1 a database or output problem, 2 a bad argument.\n"
+                           "\n"
+                           "Language (windows, CSV column titles, reports and messages):\n"
+                           "  --lang en|zh_TW  (default: the user's interface languages; Chinese when none is English)\n"
+                           "\n"
+                           "Views:\n")
+                           .toStdString();
     for (const TExportView& view : views) {
         std::string options;
         if (view.Options & kExportDates) options += " --from [--to]";

@@ -3,6 +3,7 @@
 
 #include "viewer/frame/viewer_fonts.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -10,7 +11,7 @@
 Tfmver::Tfmver(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("fmver"));
-    setWindowTitle(QStringLiteral("程式版權所有"));
+    setWindowTitle(QCoreApplication::translate("Tfmver", "程式版權所有"));
     setFont(KaiFont(19));
     setFixedSize(422, 160);
 
@@ -19,7 +20,7 @@ Tfmver::Tfmver(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::CustomizeWindow
     product->setObjectName(QStringLiteral("Label1"));
     auto* rights = new QLabel(QStringLiteral("Copyright © Orvane. All rights reserved."), this);
     rights->setObjectName(QStringLiteral("Label2"));
-    auto* ok = new QPushButton(QStringLiteral("確認"), this);
+    auto* ok = new QPushButton(QCoreApplication::translate("Tfmver", "確認"), this);
     ok->setObjectName(QStringLiteral("Button1"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &Tfmver::Button1Click);

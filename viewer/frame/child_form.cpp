@@ -6,6 +6,7 @@
 #include "viewer/frame/viewer_fonts.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 
 TChildForm::TChildForm(Tfmmain& main, TChildForm* owner) : main_(main)
 {
@@ -26,7 +27,7 @@ TChildForm::~TChildForm()
 
 bool TChildForm::ConfirmClose()
 {
-    return ShowMsg(QStringLiteral("是否確定關閉 ") + windowTitle() + QStringLiteral("視窗"), mkConfirm) == kIdYes;
+    return ShowMsg(QCoreApplication::translate("TChildForm", "是否確定關閉 %1視窗").arg(windowTitle()), mkConfirm) == kIdYes;
 }
 
 void TChildForm::ShowCaptionInStatus()

@@ -1,6 +1,7 @@
 // ShowMsg: the viewer's message boxes of five kinds, behind a presenter that tests replace.
 #include "viewer/frame/show_msg.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace {
@@ -39,11 +40,11 @@ TMessagePresenter* currentPresenter = &standardPresenter;
 QString MessageCaption(TMsgKind kind)
 {
     switch (kind) {
-    case mkConfirm: return QStringLiteral("確認");
-    case mkInfo: return QStringLiteral("訊息");
-    case mkError: return QStringLiteral("錯誤");
-    case mkWarning: return QStringLiteral("警告");
-    case mkStop: return QStringLiteral("停止");
+    case mkConfirm: return QCoreApplication::translate("ShowMsg", "確認");
+    case mkInfo: return QCoreApplication::translate("ShowMsg", "訊息");
+    case mkError: return QCoreApplication::translate("ShowMsg", "錯誤");
+    case mkWarning: return QCoreApplication::translate("ShowMsg", "警告");
+    case mkStop: return QCoreApplication::translate("ShowMsg", "停止");
     }
     return {};
 }

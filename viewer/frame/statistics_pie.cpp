@@ -6,6 +6,7 @@
 #include "viewer/query/value_format.h"
 
 #include <QChart>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QLegendMarker>
 #include <QPieSeries>
@@ -57,7 +58,7 @@ TStatisticsPie::TStatisticsPie(const QString& title, QWidget* parent) : QChartVi
     setChart(chart_);
     setRenderHint(QPainter::Antialiasing);
 
-    emptyText_ = new QLabel(QStringLiteral("此期間無資料"), this);
+    emptyText_ = new QLabel(QCoreApplication::translate("TStatisticsPie", "此期間無資料"), this);
     emptyText_->setObjectName(QStringLiteral("EmptyText"));
     emptyText_->setAlignment(Qt::AlignCenter);
     emptyText_->setFont(KaiFont(18));

@@ -6,6 +6,7 @@
 #include "viewer/frame/viewer_fonts.h"
 #include "viewer/query/traffic_dates.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -99,7 +100,8 @@ TModeButtons ModeButtons(QWidget* parent, const std::function<void()>& clicked)
         if (clicked) QObject::connect(radio, &QRadioButton::clicked, parent, clicked);
         return radio;
     };
-    TModeButtons buttons{button(QStringLiteral("傳送流量"), "rb_send"), button(QStringLiteral("接收流量"), "rb_rec")};
+    TModeButtons buttons{button(QCoreApplication::translate("ToolbarControls", "傳送流量"), "rb_send"),
+                         button(QCoreApplication::translate("ToolbarControls", "接收流量"), "rb_rec")};
     buttons.Send->setChecked(true);
     return buttons;
 }
@@ -130,11 +132,11 @@ TStatisticsPie* PieStrip(QWidget* parent, QVBoxLayout& layout, const QString& ti
 
 QToolButton* QuickRangeButton(QWidget* parent, QDateEdit& start, QDateEdit& end, std::function<void()> chosen)
 {
-    QToolButton* button = ToolButton(parent, "QuickRanges", QStringLiteral("日期範圍"));
+    QToolButton* button = ToolButton(parent, "QuickRanges", QCoreApplication::translate("ToolbarControls", "日期範圍"));
     button->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(button);
     for (const TQuickRangeEntry& entry : QuickRanges()) {
-        QAction* action = menu->addAction(QString::fromUtf8(entry.Caption));
+        QAction* action = menu->addAction(QCoreApplication::translate("TrafficDates", entry.Caption));
         QObject::connect(action, &QAction::triggered, button, [&start, &end, chosen, range = entry.Range] {
             const TDateRange dates = QuickRangeDates(range, QDate::currentDate());
             start.setDate(dates.Start);
@@ -149,8 +151,7 @@ QToolButton* QuickRangeButton(QWidget* parent, QDateEdit& start, QDateEdit& end,
 bool RangeAccepted(const QDateEdit& start, const QDateEdit& end)
 {
     if (start.date() <= end.date()) return true;
-    ShowMsg(QStringLiteral("開始日期 ") + DateText(start) + QStringLiteral(" 晚於結束日期 ") + DateText(end) +
-                QStringLiteral(",請修正日期區間"),
+    ShowMsg(QCoreApplication::translate("ToolbarControls", "開始日期 %1 晚於結束日期 %2,請修正日期區間").arg(DateText(start), DateText(end)),
             mkWarning);
     return false;
 }

@@ -16,9 +16,9 @@
 
 namespace {
 
-int Usage(const std::string& line)
+int Usage(const QString& line)
 {
-    std::cerr << "trafview: " << line << "\n" << "Try trafview --help." << std::endl;
+    std::cerr << "trafview: " << line.toStdString() << "\n" << QCoreApplication::translate("CommandLine", "Try trafview --help.").toStdString() << std::endl;
     return kExportUsage;
 }
 
@@ -28,10 +28,20 @@ int main(int argc, char* argv[])
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const std::vector<TExportView> views = ExportViews();
+    // --lang chooses the language of the windows, the exports' column titles and the messages
+    // wherever it stands; without it the user's interface languages choose.
+    const TLanguageOption languageOption = TakeLanguageOption(arguments);
+    if (!languageOption.Language && !languageOption.Error.isEmpty()) return Usage(languageOption.Error);
+    const QString language = languageOption.Language.value_or(SystemInterfaceLanguage());
+    const auto speak = [&language](QCoreApplication& application) {
+        if (!InstallInterfaceLanguage(application, language))
+            std::cerr << "trafview: the translation traf_" << language.toStdString() << ".qm is not beside the program; texts stay in Chinese" << std::endl;
+    };
 
     if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
-        std::cout << HelpText(views);
+        QCoreApplication application(argc, argv);
+        speak(application);
+        std::cout << HelpText(ExportViews());
         return 0;
     }
     if (arguments.contains(QLatin1String("--export"))) {
@@ -40,22 +50,24 @@ int main(int argc, char* argv[])
         if (ExportWantsReport(arguments)) {
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
             QGuiApplication application(argc, argv);
-            return RunExport(arguments, views, std::cout, std::cerr, &ExportReport);
+            speak(application);
+            return RunExport(arguments, ExportViews(), std::cout, std::cerr, &ExportReport);
         }
         QCoreApplication application(argc, argv);
-        return RunExport(arguments, views, std::cout, std::cerr);
+        speak(application);
+        return RunExport(arguments, ExportViews(), std::cout, std::cerr);
     }
 
     std::string database = TTrafficDatabase::kDefaultFileName;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--db") && i + 1 < arguments.size()) database = arguments[++i].toStdString();
-        else if (arguments[i] == QLatin1String("--db")) return Usage("--db needs a file name");
-        else return Usage("unknown argument " + arguments[i].toStdString());
+        else if (arguments[i] == QLatin1String("--db")) return Usage(QCoreApplication::translate("CommandLine", "--db needs a file name"));
+        else return Usage(QCoreApplication::translate("CommandLine", "unknown argument %1").arg(arguments[i]));
     }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trafview"));
-    InstallQtTranslations(application);
+    speak(application);
     Tfmmain main(database);
     // The user's own settings remember the windows between runs.
     main.UseMemory(TWindowMemory::UserSettings());

@@ -1,6 +1,8 @@
 // The service names table (ov_service): the names the statistics views give TCP and UDP ports.
 #include "viewer/query/service_names_query.h"
 
+#include <QCoreApplication>
+
 QString TServiceNamesQuery::Statement() const
 {
     // Ports are stored as text; ordered by their number, as a services file lists them.
@@ -10,5 +12,5 @@ QString TServiceNamesQuery::Statement() const
 std::vector<TStatisticsColumn> TServiceNamesQuery::Columns() const
 {
     return {{QStringLiteral("u_service"), 5, QStringLiteral("Port")},
-            {QStringLiteral("u_sname"), 20, QStringLiteral("服務名稱")}};
+            {QStringLiteral("u_sname"), 20, QCoreApplication::translate("ServiceNamesQuery", "服務名稱")}};
 }

@@ -5,6 +5,7 @@
 #include "viewer/query/statistics_table.h"
 #include "common/traffic_database.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -63,11 +64,11 @@ public:
 };
 
 // The "#,##0" columns every statistics window shows for its volume and packet sums.
-inline TStatisticsColumn VolumeColumn(int width, QString title = QStringLiteral("流量"))
+inline TStatisticsColumn VolumeColumn(int width, QString title = QCoreApplication::translate("StatisticsQuery", "流量"))
 {
     return {TStatisticsQuery::kVolumeField, width, std::move(title), TColumnFormat::Count};
 }
-inline TStatisticsColumn PacketColumn(int width, QString title = QStringLiteral("封包"))
+inline TStatisticsColumn PacketColumn(int width, QString title = QCoreApplication::translate("StatisticsQuery", "封包"))
 {
     return {TStatisticsQuery::kPacketField, width, std::move(title), TColumnFormat::Count};
 }

@@ -3,12 +3,19 @@
 
 #include "viewer/query/statistics_query.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 constexpr TQuickRangeEntry kQuickRanges[] = {
-    {TQuickRange::Today, "今天"},          {TQuickRange::Yesterday, "昨天"},      {TQuickRange::ThisWeek, "本週"},
-    {TQuickRange::LastWeek, "上週"},       {TQuickRange::ThisMonth, "本月"},      {TQuickRange::LastMonth, "上月"},
-    {TQuickRange::Last7Days, "最近 7 天"}, {TQuickRange::Last30Days, "最近 30 天"},
+    {TQuickRange::Today, QT_TRANSLATE_NOOP("TrafficDates", "今天")},
+    {TQuickRange::Yesterday, QT_TRANSLATE_NOOP("TrafficDates", "昨天")},
+    {TQuickRange::ThisWeek, QT_TRANSLATE_NOOP("TrafficDates", "本週")},
+    {TQuickRange::LastWeek, QT_TRANSLATE_NOOP("TrafficDates", "上週")},
+    {TQuickRange::ThisMonth, QT_TRANSLATE_NOOP("TrafficDates", "本月")},
+    {TQuickRange::LastMonth, QT_TRANSLATE_NOOP("TrafficDates", "上月")},
+    {TQuickRange::Last7Days, QT_TRANSLATE_NOOP("TrafficDates", "最近 7 天")},
+    {TQuickRange::Last30Days, QT_TRANSLATE_NOOP("TrafficDates", "最近 30 天")},
 };
 
 }

@@ -23,7 +23,7 @@ enum class TQuickRange { Today, Yesterday, ThisWeek, LastWeek, ThisMonth, LastMo
 
 struct TQuickRangeEntry {
     TQuickRange Range;
-    const char* Caption;   // UTF-8
+    const char* Caption;   // UTF-8, translated in the context "TrafficDates"
 };
 // In the order the menu lists them: 今天, 昨天, 本週, 上週, 本月, 上月, 最近 7 天, 最近 30 天.
 std::span<const TQuickRangeEntry> QuickRanges();

@@ -1,6 +1,7 @@
 // The Top User, Top Service and Top Dest rankings: statements, bound values and calculated fields.
 #include "viewer/rankings/top_queries.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace {
@@ -61,7 +62,7 @@ std::vector<TStatisticsColumn> TTopUserQuery::Columns() const
 {
     return {{QStringLiteral("u_localip"), 20, QStringLiteral("IP")},
             {QStringLiteral("u_lmac"), 20, QStringLiteral("MAC")},
-            {kLocalHostName, 20, QStringLiteral("電腦名稱")},
+            {kLocalHostName, 20, QCoreApplication::translate("TopQueries", "電腦名稱")},
             VolumeColumn(15),
             PacketColumn(16)};
 }
@@ -84,7 +85,7 @@ QString TTopServiceQuery::Statement() const
 std::vector<TStatisticsColumn> TTopServiceQuery::Columns() const
 {
     return {{QStringLiteral("u_stype"), 5, QStringLiteral("TYPE")},
-            {QStringLiteral("u_sname"), 20, QStringLiteral("服務名稱")},
+            {QStringLiteral("u_sname"), 20, QCoreApplication::translate("TopQueries", "服務名稱")},
             VolumeColumn(16),
             PacketColumn(15)};
 }
@@ -108,7 +109,7 @@ QString TTopDestQuery::Statement() const
 
 std::vector<TStatisticsColumn> TTopDestQuery::Columns() const
 {
-    return {{QStringLiteral("u_remoteip"), 20, QStringLiteral("目地IP")},
+    return {{QStringLiteral("u_remoteip"), 20, QCoreApplication::translate("TopQueries", "目地IP")},
             {kLocalHostName, 20, QStringLiteral("Domain Name")},
             VolumeColumn(15),
             PacketColumn(16)};

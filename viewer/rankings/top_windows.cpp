@@ -7,6 +7,7 @@
 #include "viewer/frame/toolbar_controls.h"
 #include "viewer/query/traffic_dates.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 TTopWindow::TTopWindow(Tfmmain& main, const TLayout& layout) : Tcalcanylform(main)
@@ -50,7 +51,7 @@ void TTopWindow::BuildToolbar()
     rb_rec = modes.Receive;
     bar.addSeparator();
 
-    ToolButton1 = ToolButton(&bar, "ToolButton1", QStringLiteral("   查詢   "));
+    ToolButton1 = ToolButton(&bar, "ToolButton1", QCoreApplication::translate("TTopWindow", "   查詢   "));
     connect(ToolButton1, &QToolButton::clicked, this, &TTopWindow::ToolButton1Click);
     bar.addWidget(ToolButton1);
     bar.addSeparator();
@@ -59,7 +60,7 @@ void TTopWindow::BuildToolbar()
 void TTopWindow::BuildChart(const TLayout& layout)
 {
     // The pie takes the room below the grid.
-    pie_ = PieStrip(&ClientArea(), ClientLayout(), QStringLiteral("流量統計圖"), layout.LeftPanel, layout.RightPanel, 0);
+    pie_ = PieStrip(&ClientArea(), ClientLayout(), QCoreApplication::translate("TTopWindow", "流量統計圖"), layout.LeftPanel, layout.RightPanel, 0);
 }
 
 void TTopWindow::FormCreate()
@@ -81,7 +82,7 @@ void TTopWindow::QueryTop(const QString& start, const QString& end, const QStrin
 {
     const std::optional<int> top = TopCount(count.trimmed());
     if (!top) {
-        ShowMsg(QStringLiteral("Top 筆數必須是正整數: ") + count, mkWarning);
+        ShowMsg(QCoreApplication::translate("TTopWindow", "Top 筆數必須是正整數: %1").arg(count), mkWarning);
         return;
     }
     const TTopRequest request{start, end, *top, TrafficModeOf(mode)};

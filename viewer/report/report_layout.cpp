@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
+
 QString ReportModeCaption(TTrafficMode mode)
 {
-    return mode == TTrafficMode::Send ? QStringLiteral("傳送流量") : QStringLiteral("接收流量");
+    return mode == TTrafficMode::Send ? QCoreApplication::translate("ReportLayout", "傳送流量") : QCoreApplication::translate("ReportLayout", "接收流量");
 }
 
 QString ReportDateCaption(const QString& start, const QString& end, TTrafficMode mode)

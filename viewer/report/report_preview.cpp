@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPrintPreviewWidget>
@@ -42,9 +43,9 @@ TReportPreview::TReportPreview(const TBandedReport& report, QPrinter& printer, Q
         toolbar->setObjectName(QStringLiteral("ExportBar"));
         toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
         column->insertWidget(1, toolbar);
-        exportPdf_ = toolbar->addAction(QStringLiteral("匯出 PDF"));
-        exportXlsx_ = toolbar->addAction(QStringLiteral("匯出 Excel"));
-        exportOdt_ = toolbar->addAction(QStringLiteral("匯出 ODT"));
+        exportPdf_ = toolbar->addAction(QCoreApplication::translate("TReportPreview", "匯出 PDF"));
+        exportXlsx_ = toolbar->addAction(QCoreApplication::translate("TReportPreview", "匯出 Excel"));
+        exportOdt_ = toolbar->addAction(QCoreApplication::translate("TReportPreview", "匯出 ODT"));
         connect(exportPdf_, &QAction::triggered, this, [this] { ExportChosen(TExportFormat::Pdf); });
         connect(exportXlsx_, &QAction::triggered, this, [this] { ExportChosen(TExportFormat::Xlsx); });
         connect(exportOdt_, &QAction::triggered, this, [this] { ExportChosen(TExportFormat::Odt); });
@@ -95,7 +96,7 @@ void TReportPreview::ExportChosen(TExportFormat format)
         const char* Suffix;
     } kKinds[] = {{"PDF (*.pdf)", ".pdf"}, {"Excel (*.xlsx)", ".xlsx"}, {"OpenDocument (*.odt)", ".odt"}};
     const auto& kind = kKinds[static_cast<int>(format)];
-    QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("匯出"), QString(), QString::fromLatin1(kind.Filter));
+    QString fileName = QFileDialog::getSaveFileName(this, QCoreApplication::translate("TReportPreview", "匯出"), QString(), QString::fromLatin1(kind.Filter));
     if (fileName.isEmpty()) return;
     if (!fileName.endsWith(QLatin1String(kind.Suffix), Qt::CaseInsensitive)) fileName += QLatin1String(kind.Suffix);
     ExportTo(fileName, format);

@@ -17,7 +17,7 @@ std::vector<TPieSlice> ShareSlices(const TStatisticsTable& page, const QString& 
         slices.push_back({page.Value(row, labelField).toString(), value, share(value)});
         shown += value;
     }
-    if (const int64_t rest = total - shown; rest > 0) slices.push_back({kOtherSlice, rest, share(rest)});
+    if (const int64_t rest = total - shown; rest > 0) slices.push_back({OtherSliceLabel(), rest, share(rest)});
     return slices;
 }
 

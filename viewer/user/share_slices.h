@@ -4,15 +4,20 @@
 #include "viewer/query/pie_slices.h"
 #include "viewer/query/statistics_table.h"
 
+#include <QCoreApplication>
+
 #include <cstdint>
 #include <vector>
 
 // The pie of a page: one slice per row, in row order (rows with the same label stay apart), each
-// the row's volume as a percentage of the user's whole total, then one slice "其他" (kOtherSlice)
+// the row's volume as a percentage of the user's whole total, then one slice "其他" (OtherSliceLabel)
 // of the rest of that total, so the whole circle is the user's total. Rows worth nothing, a rest
 // of nothing, and everything when the total is 0, have no slice.
 std::vector<TPieSlice> ShareSlices(const TStatisticsTable& page, const QString& labelField, int64_t total);
 // A share as the drill-down pies mark it: up to two decimals, no trailing zeros ("12.35 %", "5 %").
 QString ShareText(const TPieSlice& slice);
 
-inline const QString kOtherSlice = QStringLiteral("其他");
+inline QString OtherSliceLabel()
+{
+    return QCoreApplication::translate("ShareSlices", "其他");
+}

@@ -3,6 +3,8 @@
 
 #include "viewer/user/user_queries.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // The statements keep the clauses, order and spacing the drill-downs have always run; the user,
@@ -122,7 +124,7 @@ QString TUserDestsQuery::Statement() const
 
 std::vector<TStatisticsColumn> TUserDestsQuery::Columns() const
 {
-    return {{QStringLiteral("u_remoteip"), 23, QStringLiteral("目地IP")}, VolumeColumn(20), PacketColumn(22)};
+    return {{QStringLiteral("u_remoteip"), 23, QCoreApplication::translate("UserQueries", "目地IP")}, VolumeColumn(20), PacketColumn(22)};
 }
 
 QString TUserDestsQuery::CountStatement() const
@@ -137,7 +139,7 @@ QString TUserServicesQuery::Statement() const
 
 std::vector<TStatisticsColumn> TUserServicesQuery::Columns() const
 {
-    return {{kTypeField, 6, QStringLiteral("TYPE")}, {kNameField, 20, QStringLiteral("服務名稱")}, VolumeColumn(17), PacketColumn(17)};
+    return {{kTypeField, 6, QStringLiteral("TYPE")}, {kNameField, 20, QCoreApplication::translate("UserQueries", "服務名稱")}, VolumeColumn(17), PacketColumn(17)};
 }
 
 QStringList TUserServicesQuery::CalculatedFields() const

@@ -1,6 +1,8 @@
 // Every user's traffic over an interval (QueryUsers); the pie's protocol rows are in viewer/query.
 #include "viewer/user/user_queries.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 const QString kHostField = QStringLiteral("lhost");
@@ -36,7 +38,7 @@ std::vector<TStatisticsColumn> TUsersQuery::Columns() const
 {
     return {{QStringLiteral("u_localip"), 17, QStringLiteral("IP")},
             {QStringLiteral("u_lmac"), 20, QStringLiteral("MAC")},
-            {kHostField, 20, QStringLiteral("電腦名稱")},
+            {kHostField, 20, QCoreApplication::translate("UserQueries", "電腦名稱")},
             VolumeColumn(15),
             PacketColumn(16)};
 }

@@ -1,6 +1,8 @@
 // The date-and-time destination analysis: one user's counterparts in one hour of one day.
 #include "viewer/user/user_time_dest_query.h"
 
+#include <QCoreApplication>
+
 QString TUserTimeDestQuery::Statement() const
 {
     const QString lan = request_.LanOnly ? QStringLiteral(" and u_dir='inout'") : QString();
@@ -39,9 +41,9 @@ std::vector<TQueryParameter> TUserTimeDestQuery::Parameters() const
 
 std::vector<TStatisticsColumn> TUserTimeDestQuery::Columns() const
 {
-    return {{QStringLiteral("u_remoteip"), 17, QStringLiteral("目地IP")},
+    return {{QStringLiteral("u_remoteip"), 17, QCoreApplication::translate("UserQueries", "目地IP")},
             {QStringLiteral("u_stype"), 6, QStringLiteral("TYPE")},
-            {QStringLiteral("u_sname"), 20, QStringLiteral("服務名稱")},
+            {QStringLiteral("u_sname"), 20, QCoreApplication::translate("UserQueries", "服務名稱")},
             VolumeColumn(16),
             PacketColumn(16)};
 }

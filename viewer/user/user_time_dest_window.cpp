@@ -7,6 +7,7 @@
 #include "viewer/query/traffic_dates.h"
 #include "viewer/user/user_time_dest_query.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 
 namespace {
@@ -36,7 +37,7 @@ QLabel* Value(const char* name, QWidget* parent)
 Tfminsideusertimedest::Tfminsideusertimedest(Tfmmain& main, TChildForm* owner) : Tcalcanylform(main, owner)
 {
     setObjectName(QStringLiteral("fminsideusertimedest"));
-    setWindowTitle(QStringLiteral("使用者日期時間目地IP分析(fminsideusertimedest)"));
+    setWindowTitle(QCoreApplication::translate("Tfminsideusertimedest", "使用者日期時間目地IP分析(fminsideusertimedest)"));
 
     // The top strip holds the user, day and hour instead of a toolbar.
     ToolBar().hide();
@@ -49,15 +50,15 @@ Tfminsideusertimedest::Tfminsideusertimedest(Tfmmain& main, TChildForm* owner) :
     st_mac = Value("st_mac", details);
     st_name = Value("st_name", details);
     st_date = Value("st_date", details);
-    grid->addWidget(Caption(QStringLiteral("IP位址:"), details), 0, 0);
+    grid->addWidget(Caption(QCoreApplication::translate("Tfminsideusertimedest", "IP位址:"), details), 0, 0);
     grid->addWidget(st_ip, 0, 1);
-    grid->addWidget(Caption(QStringLiteral("MAC位址:"), details), 0, 2);
+    grid->addWidget(Caption(QCoreApplication::translate("Tfminsideusertimedest", "MAC位址:"), details), 0, 2);
     grid->addWidget(st_mac, 0, 3);
-    grid->addWidget(Caption(QStringLiteral("電腦名稱:"), details), 1, 0);
+    grid->addWidget(Caption(QCoreApplication::translate("Tfminsideusertimedest", "電腦名稱:"), details), 1, 0);
     grid->addWidget(st_name, 1, 1, 1, 3);
-    grid->addWidget(Caption(QStringLiteral("日期時間:"), details), 2, 0);
+    grid->addWidget(Caption(QCoreApplication::translate("Tfminsideusertimedest", "日期時間:"), details), 2, 0);
     grid->addWidget(st_date, 2, 1, 1, 3);
-    chk_lan = new QCheckBox(QStringLiteral("只顯示Lan"), details);
+    chk_lan = new QCheckBox(QCoreApplication::translate("Tfminsideusertimedest", "只顯示Lan"), details);
     chk_lan->setObjectName(QStringLiteral("chk_lan"));
     chk_lan->setFont(KaiFont(15));
     chk_lan->setStyleSheet(QStringLiteral("color: blue"));
@@ -83,7 +84,7 @@ void Tfminsideusertimedest::ShowDetail(const QString& date, const QString& hour,
     st_ip->setText(ip);
     st_mac->setText(mac);
     st_name->clear();
-    st_date->setText(date + QStringLiteral(" ") + hour + QStringLiteral("時"));
+    st_date->setText(QCoreApplication::translate("Tfminsideusertimedest", "%1 %2時").arg(date, hour));
     const TTrafficMode trafficMode = TrafficModeOf(mode);
     struct TCounterparts {
         QString Name;

@@ -11,6 +11,7 @@
 #include "viewer/user/share_slices.h"
 #include "viewer/user/user_queries.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,7 +22,10 @@ namespace {
 
 const QColor kNavy(0, 0, 128);
 
-const QString kPieTitle = QStringLiteral("流量統計圖");
+QString PieTitle()
+{
+    return QCoreApplication::translate("UserWindows", "流量統計圖");
+}
 
 QLabel* Caption(const QString& text, QWidget* parent)
 {
@@ -54,7 +58,7 @@ TUserDetailWindow::TUserDetailWindow(Tfmmain& main, TChildForm* owner, const TLa
         return TExportCaption{view, FDate1, FDate2, ModeText() + QStringLiteral("_") + FIP + QStringLiteral("_p") +
                                                         QString::number(std::max(0, Cb_count->currentIndex()) + 1)};
     });
-    DBChart1 = PieStrip(&ClientArea(), ClientLayout(), kPieTitle, layout.LeftPanel, layout.RightPanel);
+    DBChart1 = PieStrip(&ClientArea(), ClientLayout(), PieTitle(), layout.LeftPanel, layout.RightPanel);
 }
 
 void TUserDetailWindow::BuildLabels()
@@ -70,21 +74,21 @@ void TUserDetailWindow::BuildLabels()
     st_mac = Value("st_mac", panel);
     st_date = Value("st_date", panel);
     st_name = Value("st_name", panel);
-    grid->addWidget(Caption(QStringLiteral("IP位址:"), panel), 0, 0);
+    grid->addWidget(Caption(QCoreApplication::translate("UserWindows", "IP位址:"), panel), 0, 0);
     grid->addWidget(st_ip, 0, 1);
-    grid->addWidget(Caption(QStringLiteral("MAC位址:"), panel), 0, 2);
+    grid->addWidget(Caption(QCoreApplication::translate("UserWindows", "MAC位址:"), panel), 0, 2);
     grid->addWidget(st_mac, 0, 3);
-    grid->addWidget(Caption(QStringLiteral("日期區間:"), panel), 0, 4);
+    grid->addWidget(Caption(QCoreApplication::translate("UserWindows", "日期區間:"), panel), 0, 4);
     grid->addWidget(st_date, 0, 5);
-    grid->addWidget(Caption(QStringLiteral("電腦名稱:"), panel), 1, 0);
+    grid->addWidget(Caption(QCoreApplication::translate("UserWindows", "電腦名稱:"), panel), 1, 0);
     grid->addWidget(st_name, 1, 1, 1, 5);
 
-    grid->addWidget(Caption(QStringLiteral("排行:"), panel), 2, 0);
+    grid->addWidget(Caption(QCoreApplication::translate("UserWindows", "排行:"), panel), 2, 0);
     Cb_count = new QComboBox(panel);
     Cb_count->setObjectName(QStringLiteral("Cb_count"));
     Cb_count->setFixedWidth(105);
     grid->addWidget(Cb_count, 2, 1, Qt::AlignLeft);
-    grid->addWidget(Caption(QStringLiteral("排序:"), panel), 2, 2);
+    grid->addWidget(Caption(QCoreApplication::translate("UserWindows", "排序:"), panel), 2, 2);
     auto* modes = new QWidget(panel);
     auto* row = new QHBoxLayout(modes);
     row->setContentsMargins(0, 0, 0, 0);
@@ -190,7 +194,7 @@ void TUserDetailWindow::rb_recClick()
 }
 
 Tfminsideuserdest::Tfminsideuserdest(Tfmmain& main, TChildForm* owner)
-    : TUserDetailWindow(main, owner, {QStringLiteral("使用者目地IP統計"), 160, 159, QStringLiteral("user-dests")})
+    : TUserDetailWindow(main, owner, {QCoreApplication::translate("UserWindows", "使用者目地IP統計"), 160, 159, QStringLiteral("user-dests")})
 {
     setObjectName(QStringLiteral("fminsideuserdest"));
     // The columns before the first ShowDetail: a page of nobody's traffic.
@@ -208,7 +212,7 @@ int Tfminsideuserdest::PageAfterModeChange() const
 }
 
 Tfminsideuserservice::Tfminsideuserservice(Tfmmain& main, TChildForm* owner)
-    : TUserDetailWindow(main, owner, {QStringLiteral("使用者服務統計"), 160, 159, QStringLiteral("user-services")})
+    : TUserDetailWindow(main, owner, {QCoreApplication::translate("UserWindows", "使用者服務統計"), 160, 159, QStringLiteral("user-services")})
 {
     setObjectName(QStringLiteral("fminsideuserservice"));
     RunQuery(MakeQuery({}));
@@ -222,9 +226,9 @@ std::unique_ptr<TUserPageQuery> Tfminsideuserservice::MakeQuery(const TUserDetai
 Tfminsideinuser::Tfminsideinuser(Tfmmain& main) : Tcalcanylform(main)
 {
     setObjectName(QStringLiteral("fminsideinuser"));
-    setWindowTitle(QStringLiteral("使用者統計"));
+    setWindowTitle(QCoreApplication::translate("UserWindows", "使用者統計"));
     BuildToolbar();
-    DBChart1 = PieStrip(&ClientArea(), ClientLayout(), kPieTitle, 216, 159);
+    DBChart1 = PieStrip(&ClientArea(), ClientLayout(), PieTitle(), 216, 159);
     SetExportCaption([this] { return TExportCaption{QStringLiteral("users"), DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode())}; });
     RestoreControls();
     // On opening: today's traffic, sent.
@@ -254,20 +258,20 @@ void Tfminsideinuser::BuildToolbar()
     rb_send = modes.Send;
     rb_rec = modes.Receive;
     bar.addSeparator();
-    ToolButton6 = ToolButton(&bar, "ToolButton6", QStringLiteral("查詢"));
+    ToolButton6 = ToolButton(&bar, "ToolButton6", QCoreApplication::translate("UserWindows", "查詢"));
     bar.addWidget(ToolButton6);
     bar.addSeparator();
-    ToolButton9 = ToolButton(&bar, "ToolButton9", QStringLiteral("列印"));
+    ToolButton9 = ToolButton(&bar, "ToolButton9", QCoreApplication::translate("UserWindows", "列印"));
     // The users' report for the dates and mode shown, previewed when its rows arrive.
     connect(ToolButton9, &QToolButton::clicked, this, [this] {
         NewReport<Tresinsideinuser>().PrintReport(DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode()));
     });
     bar.addWidget(ToolButton9);
     bar.addSeparator();
-    ToolButton1 = ToolButton(&bar, "ToolButton1", QStringLiteral("目地IP統計"));
+    ToolButton1 = ToolButton(&bar, "ToolButton1", QCoreApplication::translate("UserWindows", "目地IP統計"));
     bar.addWidget(ToolButton1);
     bar.addSeparator();
-    ToolButton4 = ToolButton(&bar, "ToolButton4", QStringLiteral("服務統計"));
+    ToolButton4 = ToolButton(&bar, "ToolButton4", QCoreApplication::translate("UserWindows", "服務統計"));
     bar.addWidget(ToolButton4);
 
     for (QToolButton* button : {ToolButton6, ToolButton9, ToolButton1, ToolButton4}) {

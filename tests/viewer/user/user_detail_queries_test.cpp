@@ -193,7 +193,7 @@ TEST(ShareSlicesTest, RowsAsSharesOfTheWholeTotal)
     EXPECT_DOUBLE_EQ(slices[0].Percent, 25.0);
     EXPECT_DOUBLE_EQ(slices[1].Percent, 12.5);
     // The rest of the user's total is one slice, so the circle is the whole total.
-    EXPECT_EQ(slices[2].Label, kOtherSlice);
+    EXPECT_EQ(slices[2].Label, OtherSliceLabel());
     EXPECT_EQ(slices[2].Value, 625);
     EXPECT_DOUBLE_EQ(slices[2].Percent, 62.5);
     // A page that is the whole total has no rest; a total of 0 (a user whose rows carry

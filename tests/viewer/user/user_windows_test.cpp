@@ -265,7 +265,7 @@ TEST_F(UserWindowsTest, DestinationDrillDownFollowsTheCurrentRowAndKeepsThePageA
     ASSERT_EQ(dest->Slices().size(), 11u);
     EXPECT_NEAR(dest->Slices()[0].Percent, 999 * 100.0 / 24675, 1e-9);
     EXPECT_EQ(dest->Slices()[0].Label, "10.0.0.1");
-    EXPECT_EQ(dest->Slices().back().Label, kOtherSlice);
+    EXPECT_EQ(dest->Slices().back().Label, OtherSliceLabel());
     int64_t page = 0;
     for (std::size_t row = 0; row < dest->Model().Table().RowCount(); ++row)
         page += dest->Model().Table().Value(row, "csendlen").toLongLong();
@@ -291,7 +291,7 @@ TEST_F(UserWindowsTest, DestinationDrillDownFollowsTheCurrentRowAndKeepsThePageA
     EXPECT_EQ(dest->Model().rowCount(), 0);
     // The whole of what accounting received is on the other page: the pie is all "其他".
     ASSERT_EQ(dest->Slices().size(), 1u);
-    EXPECT_EQ(dest->Slices()[0].Label, kOtherSlice);
+    EXPECT_EQ(dest->Slices()[0].Label, OtherSliceLabel());
     EXPECT_EQ(dest->Slices()[0].Value, dest->TotalVolume());
 
     // The busy user, re-targeted through the same window: page 1 in send mode, then receive mode

@@ -1,0 +1,899 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>--lang needs en or zh_TW</source>
+        <translation>--lang needs en or zh_TW</translation>
+    </message>
+    <message>
+        <source>%1 cannot be combined with the other mode given</source>
+        <translation>%1 cannot be combined with the other mode given</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 needs a value</translation>
+    </message>
+    <message>
+        <source>--tick-ms needs a whole number of milliseconds from 1 to 1000</source>
+        <translation>--tick-ms needs a whole number of milliseconds from 1 to 1000</translation>
+    </message>
+    <message>
+        <source>--key-budget needs a whole number of records from 0 (no limit) to 1000000000</source>
+        <translation>--key-budget needs a whole number of records from 0 (no limit) to 1000000000</translation>
+    </message>
+    <message>
+        <source>--summary-step needs a whole number of rows from 1 to 1000000000</source>
+        <translation>--summary-step needs a whole number of rows from 1 to 1000000000</translation>
+    </message>
+    <message>
+        <source>unknown argument: %1</source>
+        <translation>unknown argument: %1</translation>
+    </message>
+    <message>
+        <source>--interface and --raw-socket apply to live capture only</source>
+        <translation>--interface and --raw-socket apply to live capture only</translation>
+    </message>
+    <message>
+        <source>--append applies to --read only</source>
+        <translation>--append applies to --read only</translation>
+    </message>
+    <message>
+        <source>--summary-step applies to --build-summaries only</source>
+        <translation>--summary-step applies to --build-summaries only</translation>
+    </message>
+    <message>
+        <source>Usage:
+  trafcap [--db FILE] [--prefixes FILE] [--settings DIR]
+      the collector window
+  trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]
+      collect without a window until SIGINT or SIGTERM
+  trafcap --read CAPTURE [--append] [--lookups] [--db FILE] [--prefixes FILE] [--settings DIR]
+      replay a capture file (pcap or pcapng) on its own clock, then exit
+  trafcap --build-summaries [--db FILE] [--settings DIR]
+      bring the daily summaries of an existing database up to date, then exit
+      (the collector also keeps them up to date by itself while it runs)
+  trafcap --list-interfaces | --help | --version
+One collector (window, --headless, --read) per database file: a second one is refused.
+
+Options:
+  --db FILE         traffic database (default: apppath + ovethpacket.sqlite)
+  --prefixes FILE   local network prefixes (default: apppath + kestromip.txt);
+                    --headless and --read refuse to run without it
+  --settings DIR    folder of the settings files, instead of /etc/xdg
+  --interface NAME  adapter to capture on (default: the remembered one, else the first)
+  --raw-socket      capture through a packet socket instead of libpcap
+  --append          replay into a database that already holds rows of the capture&apos;s dates
+                    (refused without it: the capture was most likely replayed before)
+  --lookups         name hosts by reverse lookup during a replay (off by default)
+  --no-lookups      no reverse lookups during live capture (hosts stay unnamed)
+  --key-budget N    records held before an early flush (default 250000; 0: no limit)
+  --lang en|zh_TW   language of the window and its messages (default: the user&apos;s interface
+                    languages; Chinese when none is English)
+
+For testing:
+  --tick-ms N       the flush tick in milliseconds instead of 1000 (a flush every 61 ticks)
+  --summary-step N  rows --build-summaries adds per transaction (default 20000)
+</source>
+        <translation>Usage:
+  trafcap [--db FILE] [--prefixes FILE] [--settings DIR]
+      the collector window
+  trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]
+      collect without a window until SIGINT or SIGTERM
+  trafcap --read CAPTURE [--append] [--lookups] [--db FILE] [--prefixes FILE] [--settings DIR]
+      replay a capture file (pcap or pcapng) on its own clock, then exit
+  trafcap --build-summaries [--db FILE] [--settings DIR]
+      bring the daily summaries of an existing database up to date, then exit
+      (the collector also keeps them up to date by itself while it runs)
+  trafcap --list-interfaces | --help | --version
+One collector (window, --headless, --read) per database file: a second one is refused.
+
+Options:
+  --db FILE         traffic database (default: apppath + ovethpacket.sqlite)
+  --prefixes FILE   local network prefixes (default: apppath + kestromip.txt);
+                    --headless and --read refuse to run without it
+  --settings DIR    folder of the settings files, instead of /etc/xdg
+  --interface NAME  adapter to capture on (default: the remembered one, else the first)
+  --raw-socket      capture through a packet socket instead of libpcap
+  --append          replay into a database that already holds rows of the capture&apos;s dates
+                    (refused without it: the capture was most likely replayed before)
+  --lookups         name hosts by reverse lookup during a replay (off by default)
+  --no-lookups      no reverse lookups during live capture (hosts stay unnamed)
+  --key-budget N    records held before an early flush (default 250000; 0: no limit)
+  --lang en|zh_TW   language of the window and its messages (default: the user&apos;s interface
+                    languages; Chinese when none is English)
+
+For testing:
+  --tick-ms N       the flush tick in milliseconds instead of 1000 (a flush every 61 ticks)
+  --summary-step N  rows --build-summaries adds per transaction (default 20000)
+</translation>
+    </message>
+    <message>
+        <source>Usage:
+  trafview [--db FILE]                 the viewer window (default file: ./ovethpacket.sqlite)
+  trafview --export VIEW [options]     write a view&apos;s rows to standard output or --out FILE
+  trafview --help
+
+Export options:
+  --from yyyy/mm/dd  --to yyyy/mm/dd (default: --from)  --mode send|rec (default send)
+  --top N (positive, default 10)  --user IP,MAC  --hour HH  --page P
+  --format csv|json|pdf|xlsx (default csv; pdf and xlsx: report views)  --out FILE  --db FILE
+Exit status: 0 done, 1 a database or output problem, 2 a bad argument.
+
+Language (windows, CSV column titles, reports and messages):
+  --lang en|zh_TW  (default: the user&apos;s interface languages; Chinese when none is English)
+
+Views:
+</source>
+        <translation>Usage:
+  trafview [--db FILE]                 the viewer window (default file: ./ovethpacket.sqlite)
+  trafview --export VIEW [options]     write a view&apos;s rows to standard output or --out FILE
+  trafview --help
+
+Export options:
+  --from yyyy/mm/dd  --to yyyy/mm/dd (default: --from)  --mode send|rec (default send)
+  --top N (positive, default 10)  --user IP,MAC  --hour HH  --page P
+  --format csv|json|pdf|xlsx (default csv; pdf and xlsx: report views)  --out FILE  --db FILE
+Exit status: 0 done, 1 a database or output problem, 2 a bad argument.
+
+Language (windows, CSV column titles, reports and messages):
+  --lang en|zh_TW  (default: the user&apos;s interface languages; Chinese when none is English)
+
+Views:
+</translation>
+    </message>
+    <message>
+        <source>Try trafview --help.</source>
+        <translation>Try trafview --help.</translation>
+    </message>
+    <message>
+        <source>--db needs a file name</source>
+        <translation>--db needs a file name</translation>
+    </message>
+    <message>
+        <source>unknown argument %1</source>
+        <translation>unknown argument %1</translation>
+    </message>
+</context>
+<context>
+    <name>DailyServiceReports</name>
+    <message>
+        <source>使用者每日流量統計</source>
+        <translation>Daily Traffic per User</translation>
+    </message>
+    <message>
+        <source>統計日期:</source>
+        <translation>Date:</translation>
+    </message>
+    <message>
+        <source>電腦名稱</source>
+        <translation>Host Name</translation>
+    </message>
+    <message>
+        <source>流量</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>封包</source>
+        <translation>Packets</translation>
+    </message>
+    <message>
+        <source>服務統計</source>
+        <translation>Services</translation>
+    </message>
+    <message>
+        <source>統計日期區間:</source>
+        <translation>Date range:</translation>
+    </message>
+    <message>
+        <source>服務名稱</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>流量百分比</source>
+        <translation>Volume %</translation>
+    </message>
+</context>
+<context>
+    <name>DatabaseCheck</name>
+    <message>
+        <source>找不到資料庫檔案 %1</source>
+        <translation>The database file %1 does not exist</translation>
+    </message>
+    <message>
+        <source>無法讀取資料庫檔案 %1:%2</source>
+        <translation>Cannot read the database file %1: %2</translation>
+    </message>
+    <message>
+        <source>這是一個資料夾</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <source>資料庫檔案 %1 是空的(0 位元組),沒有任何資料表</source>
+        <translation>The database file %1 is empty (0 bytes) and has no tables</translation>
+    </message>
+    <message>
+        <source>檔案 %1 不是 SQLite 資料庫</source>
+        <translation>The file %1 is not an SQLite database</translation>
+    </message>
+    <message>
+        <source>無法開啟資料庫 %1:%2</source>
+        <translation>Cannot open the database %1: %2</translation>
+    </message>
+    <message>
+        <source>無法讀取資料庫 %1 的流量資料表 ov_traffic:%2</source>
+        <translation>Cannot read the traffic table ov_traffic of the database %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ReportLayout</name>
+    <message>
+        <source>傳送流量</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>接收流量</source>
+        <translation>Received</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceNamesQuery</name>
+    <message>
+        <source>服務名稱</source>
+        <translation>Service</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceQueries</name>
+    <message>
+        <source>服務名稱</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>流量百分比</source>
+        <translation>Volume %</translation>
+    </message>
+</context>
+<context>
+    <name>ShareSlices</name>
+    <message>
+        <source>其他</source>
+        <translation>Other</translation>
+    </message>
+</context>
+<context>
+    <name>ShowMsg</name>
+    <message>
+        <source>確認</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>訊息</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>錯誤</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsQuery</name>
+    <message>
+        <source>流量</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>封包</source>
+        <translation>Packets</translation>
+    </message>
+</context>
+<context>
+    <name>TChildForm</name>
+    <message>
+        <source>是否確定關閉 %1視窗</source>
+        <translation>Close the window %1?</translation>
+    </message>
+</context>
+<context>
+    <name>TPacketLogModel</name>
+    <message>
+        <source>時間</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>來源IP:Port</source>
+        <translation>Source IP:Port</translation>
+    </message>
+    <message>
+        <source>目地IP:Port</source>
+        <translation>Destination IP:Port</translation>
+    </message>
+    <message>
+        <source>服務名稱</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>Data長度</source>
+        <translation>Data Length</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Data</translation>
+    </message>
+</context>
+<context>
+    <name>TRecentTrafficModel</name>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>來源IP</source>
+        <translation>Source IP</translation>
+    </message>
+    <message>
+        <source>目地IP</source>
+        <translation>Destination IP</translation>
+    </message>
+    <message>
+        <source>TYPE</source>
+        <translation>TYPE</translation>
+    </message>
+    <message>
+        <source>SERVICE</source>
+        <translation>SERVICE</translation>
+    </message>
+    <message>
+        <source>流量</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>時間</source>
+        <translation>Time</translation>
+    </message>
+</context>
+<context>
+    <name>TReportPreview</name>
+    <message>
+        <source>匯出 PDF</source>
+        <translation>Export PDF</translation>
+    </message>
+    <message>
+        <source>匯出 Excel</source>
+        <translation>Export Excel</translation>
+    </message>
+    <message>
+        <source>匯出 ODT</source>
+        <translation>Export ODT</translation>
+    </message>
+    <message>
+        <source>匯出</source>
+        <translation>Export</translation>
+    </message>
+</context>
+<context>
+    <name>TStatisticsPie</name>
+    <message>
+        <source>此期間無資料</source>
+        <translation>No data for this period</translation>
+    </message>
+</context>
+<context>
+    <name>TTopWindow</name>
+    <message>
+        <source>   查詢   </source>
+        <translation>   Query   </translation>
+    </message>
+    <message>
+        <source>流量統計圖</source>
+        <translation>Traffic Chart</translation>
+    </message>
+    <message>
+        <source>Top 筆數必須是正整數: %1</source>
+        <translation>The Top count must be a positive whole number: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Tcalcanylform</name>
+    <message>
+        <source>匯出 CSV...</source>
+        <translation>Export CSV...</translation>
+    </message>
+    <message>
+        <source>匯出 XLSX...</source>
+        <translation>Export XLSX...</translation>
+    </message>
+    <message>
+        <source>此期間無資料</source>
+        <translation>No data for this period</translation>
+    </message>
+    <message>
+        <source>沒有符合篩選的資料</source>
+        <translation>No rows match the filter</translation>
+    </message>
+    <message>
+        <source>恢復排行順序</source>
+        <translation>Restore Ranking Order</translation>
+    </message>
+    <message>
+        <source>篩選:</source>
+        <translation>Filter:</translation>
+    </message>
+    <message>
+        <source>IP、MAC、電腦名稱或服務</source>
+        <translation>IP, MAC, host or service</translation>
+    </message>
+    <message>
+        <source>排行順序</source>
+        <translation>Ranking Order</translation>
+    </message>
+    <message>
+        <source>恢復查詢的排行順序</source>
+        <translation>Back to the query&apos;s ranking order</translation>
+    </message>
+    <message>
+        <source>匯出 CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>匯出 XLSX</source>
+        <translation>Export XLSX</translation>
+    </message>
+    <message>
+        <source>無法寫入 %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>已匯出 %1 筆資料到 %2</source>
+        <translation>Exported %1 rows to %2</translation>
+    </message>
+    <message>
+        <source>匯出</source>
+        <translation>Export</translation>
+    </message>
+</context>
+<context>
+    <name>Tfminsideinservice</name>
+    <message>
+        <source>服務統計</source>
+        <translation>Services</translation>
+    </message>
+    <message>
+        <source>TYPE流量統計分析</source>
+        <translation>Traffic by Protocol Type</translation>
+    </message>
+    <message>
+        <source>   查詢   </source>
+        <translation>   Query   </translation>
+    </message>
+    <message>
+        <source>列印</source>
+        <translation>Print</translation>
+    </message>
+</context>
+<context>
+    <name>Tfminsideuserdialy</name>
+    <message>
+        <source>分時流量統計圖</source>
+        <translation>Hourly Traffic Chart</translation>
+    </message>
+    <message>
+        <source>使用者每日流量統計</source>
+        <translation>Daily Traffic per User</translation>
+    </message>
+    <message>
+        <source>   查詢   </source>
+        <translation>   Query   </translation>
+    </message>
+    <message>
+        <source>列印</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>此期間無資料</source>
+        <translation>No data for this period</translation>
+    </message>
+    <message>
+        <source>目地IP分析</source>
+        <translation>Destination Analysis</translation>
+    </message>
+    <message>
+        <source>%1 分時流量統計圖</source>
+        <translation>%1 Hourly Traffic Chart</translation>
+    </message>
+</context>
+<context>
+    <name>Tfminsideusertimedest</name>
+    <message>
+        <source>使用者日期時間目地IP分析(fminsideusertimedest)</source>
+        <translation>Destinations of a User by Date and Hour (fminsideusertimedest)</translation>
+    </message>
+    <message>
+        <source>IP位址:</source>
+        <translation>IP address:</translation>
+    </message>
+    <message>
+        <source>MAC位址:</source>
+        <translation>MAC address:</translation>
+    </message>
+    <message>
+        <source>電腦名稱:</source>
+        <translation>Host name:</translation>
+    </message>
+    <message>
+        <source>日期時間:</source>
+        <translation>Date and hour:</translation>
+    </message>
+    <message>
+        <source>只顯示Lan</source>
+        <translation>LAN only</translation>
+    </message>
+    <message>
+        <source>%1 %2時</source>
+        <translation>%1 %2 h</translation>
+    </message>
+</context>
+<context>
+    <name>Tfmmain</name>
+    <message>
+        <source>Top User</source>
+        <translation>Top User</translation>
+    </message>
+    <message>
+        <source>Top Service</source>
+        <translation>Top Service</translation>
+    </message>
+    <message>
+        <source>Top Dest</source>
+        <translation>Top Dest</translation>
+    </message>
+    <message>
+        <source>區間流量統計</source>
+        <translation>Traffic by Date Range</translation>
+    </message>
+    <message>
+        <source>每日流量統計</source>
+        <translation>Daily Traffic</translation>
+    </message>
+    <message>
+        <source>Orvane Kestrom  封包流量統計</source>
+        <translation>Orvane Kestrom  Packet Traffic Statistics</translation>
+    </message>
+    <message>
+        <source>Top 統計</source>
+        <translation>Top Rankings</translation>
+    </message>
+    <message>
+        <source>使用者別統計</source>
+        <translation>By User</translation>
+    </message>
+    <message>
+        <source>服務別統計</source>
+        <translation>By Service</translation>
+    </message>
+    <message>
+        <source>視窗</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>視窗重疊</source>
+        <translation>Cascade Windows</translation>
+    </message>
+    <message>
+        <source>關於</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>目前執行之視窗超出限制,請先結束一些不使用之視窗</source>
+        <translation>Too many windows are open; please close some windows you do not use first</translation>
+    </message>
+    <message>
+        <source>查詢中: %1</source>
+        <translation>Querying: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Tfmmainsniffer</name>
+    <message>
+        <source>Orvane Pakweir Pro 封包流量監視(請勿關閉此程式)</source>
+        <translation>Orvane Pakweir Pro Packet Traffic Monitor (do not close this program)</translation>
+    </message>
+    <message>
+        <source>Last flush %1: %2 rows</source>
+        <translation>Last flush %1: %2 rows</translation>
+    </message>
+    <message>
+        <source>Start Monitor</source>
+        <translation>Start Monitor</translation>
+    </message>
+    <message>
+        <source>Use WinPCap Driver</source>
+        <translation>Use WinPCap Driver</translation>
+    </message>
+    <message>
+        <source>不記錄 Data</source>
+        <translation>Do not record Data</translation>
+    </message>
+    <message>
+        <source>記錄 Full Data</source>
+        <translation>Record Full Data</translation>
+    </message>
+    <message>
+        <source>忽略 Non-IP 封包</source>
+        <translation>Ignore non-IP packets</translation>
+    </message>
+    <message>
+        <source>Promiscuous</source>
+        <translation>Promiscuous</translation>
+    </message>
+    <message>
+        <source>不記錄Lan封包以Mask: </source>
+        <translation>Skip LAN packets by mask: </translation>
+    </message>
+    <message>
+        <source>封包記錄</source>
+        <translation>Packet Log</translation>
+    </message>
+    <message>
+        <source>最近一分鐘</source>
+        <translation>Last Minute</translation>
+    </message>
+    <message>
+        <source>封包流量監視 — 區域網路流量統計</source>
+        <translation>Packet Traffic Monitor — LAN Traffic Accounting</translation>
+    </message>
+    <message>
+        <source>No flush yet</source>
+        <translation>No flush yet</translation>
+    </message>
+    <message>
+        <source>即時流量</source>
+        <translation>Live Traffic</translation>
+    </message>
+    <message>
+        <source>位元組 / 61 秒</source>
+        <translation>Bytes / 61 s</translation>
+    </message>
+    <message>
+        <source>無法使用資料庫 %1
+原因：%2</source>
+        <translation>Cannot use the database %1
+Cause: %2</translation>
+    </message>
+    <message>
+        <source>無法在網路卡 %1 上擷取封包
+原因：%2</source>
+        <translation>Cannot capture packets on the adapter %1
+Cause: %2</translation>
+    </message>
+    <message>
+        <source>Stop Monitor</source>
+        <translation>Stop Monitor</translation>
+    </message>
+    <message>
+        <source>%1 packets/s, %2 bytes/s, kernel drops %3, malformed frames %4, waiting rows %5</source>
+        <translation>%1 packets/s, %2 bytes/s, kernel drops %3, malformed frames %4, waiting rows %5</translation>
+    </message>
+    <message>
+        <source>Writing the last traffic to the database...</source>
+        <translation>Writing the last traffic to the database...</translation>
+    </message>
+    <message>
+        <source>Writing %1 traffic rows to the database...</source>
+        <translation>Writing %1 traffic rows to the database...</translation>
+    </message>
+    <message>
+        <source>%1 traffic rows could not be written</source>
+        <translation>%1 traffic rows could not be written</translation>
+    </message>
+</context>
+<context>
+    <name>Tfmver</name>
+    <message>
+        <source>程式版權所有</source>
+        <translation>Copyright</translation>
+    </message>
+    <message>
+        <source>確認</source>
+        <translation>Confirm</translation>
+    </message>
+</context>
+<context>
+    <name>ToolbarControls</name>
+    <message>
+        <source>傳送流量</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>接收流量</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>日期範圍</source>
+        <translation>Date Range</translation>
+    </message>
+    <message>
+        <source>開始日期 %1 晚於結束日期 %2,請修正日期區間</source>
+        <translation>The start date %1 is after the end date %2; please correct the date range</translation>
+    </message>
+</context>
+<context>
+    <name>TopQueries</name>
+    <message>
+        <source>電腦名稱</source>
+        <translation>Host Name</translation>
+    </message>
+    <message>
+        <source>服務名稱</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>目地IP</source>
+        <translation>Destination IP</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficDates</name>
+    <message>
+        <source>今天</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>昨天</source>
+        <translation>Yesterday</translation>
+    </message>
+    <message>
+        <source>本週</source>
+        <translation>This Week</translation>
+    </message>
+    <message>
+        <source>上週</source>
+        <translation>Last Week</translation>
+    </message>
+    <message>
+        <source>本月</source>
+        <translation>This Month</translation>
+    </message>
+    <message>
+        <source>上月</source>
+        <translation>Last Month</translation>
+    </message>
+    <message>
+        <source>最近 7 天</source>
+        <translation>Last 7 Days</translation>
+    </message>
+    <message>
+        <source>最近 30 天</source>
+        <translation>Last 30 Days</translation>
+    </message>
+</context>
+<context>
+    <name>UserDailyQueries</name>
+    <message>
+        <source>電腦名稱</source>
+        <translation>Host Name</translation>
+    </message>
+    <message>
+        <source>時段</source>
+        <translation>Hour</translation>
+    </message>
+    <message>
+        <source>流量</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>位元組</source>
+        <translation>Bytes</translation>
+    </message>
+</context>
+<context>
+    <name>UserIntervalReport</name>
+    <message>
+        <source>使用者統計</source>
+        <translation>Users</translation>
+    </message>
+    <message>
+        <source>統計日期區間:</source>
+        <translation>Date range:</translation>
+    </message>
+    <message>
+        <source>電腦名稱</source>
+        <translation>Host Name</translation>
+    </message>
+    <message>
+        <source>流量</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>封包</source>
+        <translation>Packets</translation>
+    </message>
+</context>
+<context>
+    <name>UserQueries</name>
+    <message>
+        <source>目地IP</source>
+        <translation>Destination IP</translation>
+    </message>
+    <message>
+        <source>服務名稱</source>
+        <translation>Service</translation>
+    </message>
+    <message>
+        <source>電腦名稱</source>
+        <translation>Host Name</translation>
+    </message>
+</context>
+<context>
+    <name>UserWindows</name>
+    <message>
+        <source>流量統計圖</source>
+        <translation>Traffic Chart</translation>
+    </message>
+    <message>
+        <source>IP位址:</source>
+        <translation>IP address:</translation>
+    </message>
+    <message>
+        <source>MAC位址:</source>
+        <translation>MAC address:</translation>
+    </message>
+    <message>
+        <source>日期區間:</source>
+        <translation>Date range:</translation>
+    </message>
+    <message>
+        <source>電腦名稱:</source>
+        <translation>Host name:</translation>
+    </message>
+    <message>
+        <source>排行:</source>
+        <translation>Rank:</translation>
+    </message>
+    <message>
+        <source>排序:</source>
+        <translation>Order:</translation>
+    </message>
+    <message>
+        <source>使用者目地IP統計</source>
+        <translation>Destinations of a User</translation>
+    </message>
+    <message>
+        <source>使用者服務統計</source>
+        <translation>Services of a User</translation>
+    </message>
+    <message>
+        <source>使用者統計</source>
+        <translation>Users</translation>
+    </message>
+    <message>
+        <source>查詢</source>
+        <translation>Query</translation>
+    </message>
+    <message>
+        <source>列印</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>目地IP統計</source>
+        <translation>Destinations</translation>
+    </message>
+    <message>
+        <source>服務統計</source>
+        <translation>Services</translation>
+    </message>
+</context>
+</TS>
