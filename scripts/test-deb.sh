@@ -99,8 +99,7 @@ check "man pages, desktop entries and icons" test -s /usr/share/man/man1/trafcap
     -a -s /usr/share/applications/trafcap.desktop -a -s /usr/share/applications/trafview.desktop \
     -a -s /usr/share/icons/hicolor/scalable/apps/trafcap.svg -a -s /usr/share/icons/hicolor/scalable/apps/trafview.svg
 
-step "name the local network and replay a capture into the service's database as its user"
-echo 192.168.1.0 >> /etc/trafcap/kestromip.txt
+step "the installed postinst and the collector agree on which prefix files name a network"
 # Three UDP datagrams of 2026/12/01 10:00 UTC: out to the internet, in from it, and inside the LAN.
 le16() { printf '\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)); }
 le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
@@ -123,6 +122,31 @@ start=$(date -u -d '2026-12-01 10:00:00' +%s)
     frame $((start + 2)) 192.168.1.10 192.168.1.20 53
 } > "$work/small.pcap"
 chmod 0644 "$work/small.pcap"
+eval "$(sed -n '/^names_a_network() {/,/^}/p' /var/lib/dpkg/info/trafcap.postinst)"
+declare -F names_a_network >/dev/null || fail "names_a_network not found in the installed postinst"
+prefix_cases=(   # expected verdict, then the file's bytes (printf %b)
+    "yes 192.168.1.0\n"       "yes 192.168.1"            "yes 10.0.0.255\n"
+    "yes 192.168.1.0/24\n"    "yes 192.168.1.0\r\n"     "yes #\r172.16.5.0"
+    "no #\x20192.168.1.0\n"   "no \x20192.168.1.0\n"     "no 192.168.01.0\n"
+    "no 192.168.256.0\n"      "no 192.168\n"            "no "
+)
+case_number=0
+for prefix_case in "${prefix_cases[@]}" "no @packaged"; do
+    expected=${prefix_case%% *}
+    bytes=${prefix_case#* }
+    file=$work/prefixes-$((++case_number)).txt
+    if [[ $bytes == @packaged ]]; then cp /etc/trafcap/kestromip.txt "$file"; else printf '%b' "$bytes" > "$file"; fi
+    names_a_network "$file" && postinst_verdict=yes || postinst_verdict=no
+    trafcap --read "$work/small.pcap" --db "$work/prefixes-$case_number.sqlite" --prefixes "$file" \
+        --settings "$work" > "$work/prefixes-$case_number.log" 2>&1 || { cat "$work/prefixes-$case_number.log"; fail "replay with ${bytes@Q}"; }
+    grep -q 'lists no network' "$work/prefixes-$case_number.log" && collector_verdict=no || collector_verdict=yes
+    [[ $postinst_verdict == "$expected" && $collector_verdict == "$expected" ]] ||
+        fail "prefix file ${bytes@Q}: expected $expected, postinst $postinst_verdict, collector $collector_verdict"
+done
+echo "ok: ${case_number} prefix files judged alike by the postinst and the collector"
+
+step "name the local network and replay a capture into the service's database as its user"
+echo 192.168.1.0 >> /etc/trafcap/kestromip.txt
 runuser -u trafcap -- sh -c "umask 0007 && cd /var/lib/trafcap && trafcap --read '$work/small.pcap' --db $database \
     --prefixes /etc/trafcap/kestromip.txt --settings /var/lib/trafcap" > "$work/replay.log" 2>&1 || { cat "$work/replay.log"; fail "replay"; }
 check "the replay read 3 packets" grep -q 'Read 3 packets' "$work/replay.log"
