@@ -1,11 +1,11 @@
-# Entry points: `make run`, `make test`, `make bench`, `make fuzz`. Each installs what it needs first.
+# Entry points: `make run`, `make test`, `make bench`, `make fuzz`, `make deb`. Each installs what it needs first.
 JOBS ?= $(shell nproc)
 TEST_DIR := build/test
 RELEASE_DIR := build/release
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps run build test bench fuzz clean demo-data view viewer demo
+.PHONY: deps run build test bench fuzz clean demo-data view viewer demo deb
 
 deps:
 	@./scripts/install-deps.sh
@@ -55,6 +55,10 @@ fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAF_FUZZ=ON -DTRAF_TESTS=OFF -DTRAF_QT=OFF >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@./fuzz/run-all.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# Debian packages trafcap and trafview in build/deb/, checked with lintian.
+deb: deps
+	@./scripts/build-deb.sh
 
 clean:
 	rm -rf build

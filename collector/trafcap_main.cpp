@@ -363,8 +363,8 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
 // Our texts and Qt's dialogs in the chosen language.
 void Speak(QCoreApplication& application, const QString& language)
 {
-    if (!InstallInterfaceLanguage(application, language))
-        Say("the translation traf_" + language.toStdString() + ".qm is not beside the program; texts stay in Chinese");
+    if (!InstallInterfaceLanguage(application, language, InstalledTranslations(QStringLiteral("trafcap"))))
+        Say("the translation traf_" + language.toStdString() + ".qm is not installed; texts stay in Chinese");
 }
 
 // The collector window, until it is closed (or SIGINT/SIGTERM closes it the same way).

@@ -97,6 +97,11 @@ bool InstallQtTranslations(QCoreApplication& application, const QString& languag
     return Install(application, std::move(translator));
 }
 
+QString InstalledTranslations(const QString& program)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") + program + QStringLiteral("/translations");
+}
+
 bool InstallInterfaceLanguage(QCoreApplication& application, const QString& language, const QString& folder)
 {
     InstallQtTranslations(application, language);

@@ -36,10 +36,14 @@ TLanguageOption TakeLanguageOption(QStringList& arguments);
 TLanguageOption TakeLanguageOption(std::vector<std::string>& arguments);
 
 // Installs the translations for the language in the application, which owns them: the
-// programs' own (traf_LANGUAGE.qm, looked for beside the program, then in `folder` when given)
+// programs' own (traf_LANGUAGE.qm, looked for beside the program, as in the build, then in `folder`
+// when given)
 // and Qt's for its dialogs (qtbase_LANGUAGE from Qt's translations folder). False when the
 // programs' translation of a language other than Chinese is missing: the texts then stay Chinese.
 bool InstallInterfaceLanguage(QCoreApplication& application, const QString& language, const QString& folder = {});
+
+// Where an install puts a program's translations: ../share/PROGRAM/translations from the program.
+QString InstalledTranslations(const QString& program);
 
 // Qt's translations of its own dialogs alone; false when Qt has none for the language (English
 // needs none).

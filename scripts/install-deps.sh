@@ -12,6 +12,7 @@ packages=(
     iproute2 iputils-ping tcpdump procps tzdata
     xvfb xauth
     poppler-utils unzip
+    debhelper dpkg-dev fakeroot lintian ccache libcap2-bin
 )
 
 missing=()

@@ -34,8 +34,8 @@ int main(int argc, char* argv[])
     if (!languageOption.Language && !languageOption.Error.isEmpty()) return Usage(languageOption.Error);
     const QString language = languageOption.Language.value_or(SystemInterfaceLanguage());
     const auto speak = [&language](QCoreApplication& application) {
-        if (!InstallInterfaceLanguage(application, language))
-            std::cerr << "trafview: the translation traf_" << language.toStdString() << ".qm is not beside the program; texts stay in Chinese" << std::endl;
+        if (!InstallInterfaceLanguage(application, language, InstalledTranslations(QStringLiteral("trafview"))))
+            std::cerr << "trafview: the translation traf_" << language.toStdString() << ".qm is not installed; texts stay in Chinese" << std::endl;
     };
 
     if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
