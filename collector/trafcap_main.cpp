@@ -8,6 +8,7 @@
 #include "collector/replay.h"
 #include "collector/stop_signals.h"
 #include "collector/summary_catch_up.h"
+#include "common/postgres_database.h"
 #include "common/qt_translations.h"
 
 #include <QApplication>
@@ -198,6 +199,10 @@ int BuildSummaries(const TCollectorOptions& options)
     const std::optional<std::string> appPath = AppPath(options);
     if (!appPath) return EXIT_FAILURE;
     const std::string path = options.DatabasePath.empty() ? *appPath + TTrafficDatabase::kDefaultFileName : options.DatabasePath;
+    if (IsPostgresUri(path)) {
+        Say("The traffic database " + path + " is a PostgreSQL database: its views read ov_traffic, there are no summaries to build");
+        return EXIT_FAILURE;
+    }
     // Opening a missing file would only create an empty database to summarize.
     std::error_code ignored;
     if (std::filesystem::status(path, ignored).type() == std::filesystem::file_type::not_found) {
