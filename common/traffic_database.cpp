@@ -1129,9 +1129,9 @@ TQueryResult TTrafficDatabase::SelectSummarized(const QString& statement, std::s
                                                 TSummaryTable table)
 {
     summaryRefusal_.clear();
-    if (postgres_) return Select(options_.UseSummaries ? postgres_->SummarizedStatement(connection_, statement) : statement, parameters);
     if (!options_.UseSummaries) return Select(statement, parameters);
     if (TDatabaseResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return {false, ready.Error, {}, {}};
+    if (postgres_) return Select(postgres_->SummarizedStatement(connection_, statement), parameters);
     TTrafficSummaries summaries(SqliteHandle(connection_));
     std::string error;
     // One read transaction: the sums are read as the status found them, even if the collector

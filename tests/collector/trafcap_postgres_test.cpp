@@ -38,6 +38,12 @@ TEST(TrafcapPostgres, CollectorsReplayingAtOnceAccountForEveryPacket)
     const std::string hosts = sqlite.Scalar("select count(*) from ov_localip");
     ASSERT_NE(once.at(0), "0");
 
+    postgres_test::TDatabase summarized;
+    TChildProcess build(kProgram, {"--build-summaries", "--db", summarized.Uri()});
+    EXPECT_EQ(build.Wait(60s), 0) << build.Errors();
+    EXPECT_NE(build.Errors().find("are complete"), std::string::npos) << build.Errors();
+    EXPECT_EQ(summarized.Connect().Scalar("select count(*) from pg_trigger where tgname like 'ov_pgsum%'"), "4");
+
     for (const int collectors : {2, 4}) {
         SCOPED_TRACE(std::to_string(collectors) + " collectors");
         postgres_test::TDatabase database;
@@ -49,6 +55,8 @@ TEST(TrafcapPostgres, CollectorsReplayingAtOnceAccountForEveryPacket)
         for (std::size_t column = 0; column < 3; ++column)
             EXPECT_EQ(std::stoll(all[column]), collectors * std::stoll(once[column])) << kTotals << " column " << column;
         EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_localip"), hosts);
+        // The summaries hold every row too.
+        EXPECT_EQ(database.Connect().Scalar("select sum(u_rows) from ov_pgsum_local_peer"), all[0]);
     }
 }
 

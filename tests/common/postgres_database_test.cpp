@@ -315,4 +315,38 @@ TEST(PostgresCancelTest, AStatementIsCancelledFromAnotherThreadAndTheConnectionG
     EXPECT_FALSE(file.Canceller());
 }
 
+// A view that qualifies really reads the summaries: sums spoiled in a summary table by hand show
+// in it (and in nothing read without the summaries), and the triggers keep them right otherwise.
+TEST(PostgresSummariesTest, AQualifyingStatementReadsTheSmallestSummaryThatHoldsItsColumns)
+{
+    postgres_test::TDatabase database;
+    {
+        TTrafficDatabase collector(database.Uri());
+        ASSERT_TRUE(collector.WriteTrafficBatch(std::vector{Row(10u | 1u << 24, 8u, 80, 100, "out", 1),
+                                                            Row(10u | 1u << 24, 9u, 443, 50, "out", 2),
+                                                            Row(10u | 2u << 24, 8u, 80, 7, "out", 2)})
+                        .Ok);
+    }
+    const QString statement = QStringLiteral(
+        "select a.u_localip, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_date between :first and :last "
+        "group by a.u_localip order by a.u_localip");
+    const TQueryParameter range[] = {{QStringLiteral(":first"), QStringLiteral("2026/12/01")},
+                                     {QStringLiteral(":last"), QStringLiteral("2026/12/31")}};
+    const auto sums = [&](bool summaries) {
+        TTrafficDatabase viewer(database.Uri(), TDatabaseOptions{.Mode = TDatabaseMode::Viewer, .UseSummaries = summaries});
+        const TQueryResult result = viewer.SelectSummarized(statement, range, TSummaryTable{});
+        std::vector<std::string> texts;
+        if (!result.Ok) texts.push_back("error: " + result.Error);
+        for (const QVariantList& row : result.Rows) texts.push_back(row[0].toString().toStdString() + "=" + row[1].toString().toStdString());
+        return texts;
+    };
+    const std::vector<std::string> expected{"10.0.0.1=150", "10.0.0.2=7"};
+    EXPECT_EQ(sums(true), expected);
+    EXPECT_EQ(sums(false), expected);
+    ASSERT_EQ(database.Connect().Exec("update ov_pgsum_local set u_sendlen = 1"), "");
+    // One summary row a day and key: both rows of 10.0.0.1 are in the one spoiled.
+    EXPECT_EQ(sums(true), (std::vector<std::string>{"10.0.0.1=1", "10.0.0.2=1"}));
+    EXPECT_EQ(sums(false), expected);
+}
+
 } // namespace
