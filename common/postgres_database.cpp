@@ -514,8 +514,11 @@ std::optional<QString> PostgresSummaryStatement(const QString& statement)
     static const QRegularExpression grouped(QStringLiteral(R"(\bgroup\s+by\b)"), QRegularExpression::CaseInsensitiveOption);
     // Without a grouping, rows would be summary rows instead of ov_traffic's.
     if (statement.count(table) != 1 || !statement.contains(grouped)) return std::nullopt;
+    // A window over every group, "sum(sum(x)) over ()", adds up the groups' sums: the same on either.
+    static const QRegularExpression everyGroup(QStringLiteral(R"(\)\s*over\s*\(\s*\))"), QRegularExpression::CaseInsensitiveOption);
     // Only sum() adds up, and a count only of the groups of an inner statement.
-    const QString counted = QString(statement).replace(countedGroups, QStringLiteral("select from ("));
+    const QString counted =
+        QString(statement).replace(countedGroups, QStringLiteral("select from (")).replace(everyGroup, QStringLiteral(")"));
     if (counted.contains(QLatin1Char('*'))) return std::nullopt;
     for (auto calls = call.globalMatch(counted); calls.hasNext();) {
         const QString name = calls.next().captured(1).toLower();
@@ -523,10 +526,20 @@ std::optional<QString> PostgresSummaryStatement(const QString& statement)
             name != QLatin1String("and") && name != QLatin1String("or") && name != QLatin1String("where"))
             return std::nullopt;
     }
+    static const QRegularExpression alias(QStringLiteral(R"(\bas\s+$)"), QRegularExpression::CaseInsensitiveOption);
     std::set<std::string> keys;
     for (auto columns = column.globalMatch(statement); columns.hasNext();) {
-        const std::string name = columns.next().captured(0).toLower().toStdString();
-        if (std::find(kSums.begin(), kSums.end(), name) == kSums.end()) keys.insert(name);
+        const QRegularExpressionMatch found = columns.next();
+        // "a.u_remoteip as u_localip": the name after "as" is the result's, not a column read.
+        if (statement.left(found.capturedStart()).right(8).contains(alias)) continue;
+        const std::string name = found.captured(0).toLower().toStdString();
+        if (std::find(kSums.begin(), kSums.end(), name) == kSums.end()) {
+            keys.insert(name);
+            continue;
+        }
+        // A summed column read other than through sum() (grouped by, compared) is no day's sum.
+        static const QRegularExpression summed(QStringLiteral(R"(\bsum\(\s*(\w+\.)?$)"), QRegularExpression::CaseInsensitiveOption);
+        if (!statement.left(found.capturedStart()).right(40).contains(summed)) return std::nullopt;
     }
     for (const TPostgresSummary& summary : Summaries()) {
         const bool holds = std::all_of(keys.begin(), keys.end(), [&summary](const std::string& key) {

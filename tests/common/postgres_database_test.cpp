@@ -89,6 +89,18 @@ TEST(PostgresSummaryStatementTest, StatementsOfSummedColumnsReadTheSmallestSumma
          "ov_pgsum_local"},
         {"select a.u_type, a.u_service, sum(a.u_sendlen) from ov_traffic as a where u_date between :a and :b group by a.u_type, a.u_service",
          "ov_pgsum_service"},
+        {"select a.u_type as u_type, a.u_service as u_service, sum(a.u_sendlen) as sendlen, sum(sum(a.u_sendlen)) over () as "
+         "totallen from ov_traffic as a where (a.u_dir='out' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
+         "group by a.u_type, a.u_service order by sum(a.u_sendlen) desc",
+         "ov_pgsum_service"},
+        {"select a.u_type, sum(a.u_sendlen) over (partition by a.u_date) from ov_traffic as a group by a.u_type, a.u_date, a.u_sendlen",
+         nullptr},
+        {"select a.u_type, sum(a.u_sendpacket) from ov_traffic as a group by a.u_type, a.u_sendlen", nullptr},
+        {"select a.u_type, sum(a.u_sendpacket) from ov_traffic as a where a.u_sendlen > 5 group by a.u_type", nullptr},
+        // Names given to the results are not columns read.
+        {"select a.u_remoteip as u_localip, a.u_rhost AS u_lmac, sum(a.u_sendlen) as sendlen from ov_traffic as a where "
+         "(a.u_dir='in' or u_dir='inout') and a.u_date between :start and :end group by a.u_remoteip, a.u_rhost",
+         "ov_pgsum_remote"},
         {"select a.u_remoteip, sum(a.u_sendlen) from ov_traffic as a where a.u_localip=:ip and a.u_lmac=:mac group by "
          "a.u_remoteip limit :skip, 10",
          "ov_pgsum_local_peer"},
