@@ -145,7 +145,12 @@ void TCollectorEngine::ReadPrefixFile()
 
 void TCollectorEngine::OpenDatabase()
 {
-    databasePath_ = config_.DatabasePath.empty() ? appPath_ + TTrafficDatabase::kDefaultFileName : config_.DatabasePath;
+    // --db first, then the settings' dburl (a PostgreSQL URI shared by several collectors), then
+    // the file beside the program.
+    const std::string databaseUrl = config_.DatabasePath.empty() ? SettingText("dburl") : std::string();
+    databasePath_ = !config_.DatabasePath.empty() ? config_.DatabasePath
+                    : !databaseUrl.empty()        ? databaseUrl
+                                                  : appPath_ + TTrafficDatabase::kDefaultFileName;
     // Every connection of this collector goes through the one lock before it changes the file.
     config_.Database.Lock = &lock_;
     database_ = std::make_unique<TTrafficDatabase>(databasePath_, config_.Database);
@@ -444,6 +449,11 @@ void TCollectorEngine::OnFlushReport(TFlushReport& report)
 {
     switch (report.Kind) {
     case TFlushReport::TKind::Written:
+        // A database server that went away (or a lock that held too long) is over: said once,
+        // before the waiting flushes' own lines.
+        if (writesFailing_)
+            Report("The traffic database " + databasePath_ + " takes writes again; the waiting flushes are written in order");
+        writesFailing_ = false;
         emit FlushWritten(report.Rows, report.Packets, report.Early);
         if (report.RecentTraffic) {
             recentTraffic_ = std::move(*report.RecentTraffic);
@@ -453,6 +463,7 @@ void TCollectorEngine::OnFlushReport(TFlushReport& report)
         }
         break;
     case TFlushReport::TKind::Failed:
+        writesFailing_ = true;
         Report("Writing " + std::to_string(report.Rows) + " traffic rows failed, will retry (" +
                std::to_string(report.Backlog) + " flushes waiting): " + report.Error);
         break;

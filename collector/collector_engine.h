@@ -207,6 +207,7 @@ private:
     std::string appPath_;
     std::string databasePath_;
     std::string databaseProblem_;
+    bool writesFailing_ = false;   // the latest flush report was a failure: the next success is news
     std::string prefixesPath_;
     TLocalPrefixList prefixes_;
     std::unique_ptr<TTrafficDatabase> database_;   // main thread's connection

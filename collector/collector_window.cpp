@@ -190,6 +190,10 @@ void Tfmmainsniffer::BuildLayout()
     statusBar()->addWidget(rateLabel_);
     statusBar()->addWidget(flushLabel_);
     statusBar()->addWidget(messageLabel_, 1);
+    // Which database this collector writes: a file, or a PostgreSQL server shared with others.
+    databaseLabel_ = new QLabel(this);
+    databaseLabel_->setObjectName(QStringLiteral("databaseLabel"));
+    statusBar()->addPermanentWidget(databaseLabel_);
 }
 
 QWidget* Tfmmainsniffer::BuildChart()
@@ -244,6 +248,7 @@ QWidget* Tfmmainsniffer::BuildChart()
 void Tfmmainsniffer::FormCreate(bool autoStart)
 {
     engine_->FormCreate(autoStart);
+    databaseLabel_->setText(QString::fromStdString(engine_->DatabasePath()));
     FillLists();
     // One box for a database that cannot be used, naming the file and the cause, and one for a
     // remembered adapter that is not a number.

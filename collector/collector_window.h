@@ -104,6 +104,7 @@ private:
     QLabel* rateLabel_ = nullptr;
     QLabel* flushLabel_ = nullptr;
     QLabel* messageLabel_ = nullptr;
+    QLabel* databaseLabel_ = nullptr;
     QProgressDialog* closing_ = nullptr;
     bool closeAllowed_ = false;
     int64_t lastPackets_ = 0;

@@ -196,8 +196,10 @@ std::optional<std::pair<std::string, std::string>> CaptureDateRange(const std::s
 std::string AlreadyStoredDates(TTrafficDatabase& database, const std::string& capturePath)
 {
     // Run before the tables are made: a file without ov_traffic holds no rows of any date.
-    const TQueryResult table =
-        database.Select(QStringLiteral("select 1 from sqlite_master where type = 'table' and name = 'ov_traffic'"));
+    const TQueryResult table = database.Select(
+        database.IsPostgres() ? QStringLiteral("select 1 from information_schema.tables where table_schema = current_schema() "
+                                               "and table_name = 'ov_traffic'")
+                              : QStringLiteral("select 1 from sqlite_master where type = 'table' and name = 'ov_traffic'"));
     if (!table.Ok) return "Cannot read the traffic database " + database.Path() + ": " + table.Error;
     if (table.Rows.empty()) return {};
     const TQueryResult any = database.Select(QStringLiteral("select 1 from ov_traffic limit 1"));

@@ -3,6 +3,7 @@
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
+#include "common/postgres_database.h"
 #include "common/sqlite_statement.h"
 
 #include <QFileInfo>
@@ -736,9 +737,10 @@ private:
 
 TTrafficDatabase::TTrafficDatabase(std::string path, TDatabaseOptions options)
     : path_(std::move(path)),
+      postgres_(IsPostgresUri(path_) ? std::make_unique<TPostgresTraffic>(path_) : nullptr),
       options_(options),
       connectionName_(QStringLiteral("traffic-db-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      connection_(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_)),
+      connection_(QSqlDatabase::addDatabase(postgres_ ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), connectionName_)),
       owner_(std::this_thread::get_id())
 {
 }
@@ -797,13 +799,15 @@ TDatabaseResult TTrafficDatabase::Ready(TStatementKind kind, std::string_view wh
     if (!OnOwnerThread()) return {false, kWrongThread};
     if (kind == TStatementKind::Writes && options_.Mode == TDatabaseMode::Viewer)
         return Fail("The traffic database " + path_ + " is open read-only; " + std::string(what) + " was refused");
-    // An immutable connection would not see what a collector that started since writes.
-    if (WriterAppeared()) Close();
+    // An immutable connection would not see what a collector that started since writes; a
+    // server that went away is connected to again.
+    if (WriterAppeared() || (postgres_ && connection_.isOpen() && TPostgresTraffic::ConnectionLost(connection_))) Close();
     return Open();
 }
 
 TDatabaseResult TTrafficDatabase::OpenConnection()
 {
+    if (postgres_) return postgres_->Open(connection_, options_.Mode);
     if (!connection_.isValid())
         return {false, "Qt's SQLite driver (QSQLITE) is not available; install libqt6sql6-sqlite"};
     const bool viewer = options_.Mode == TDatabaseMode::Viewer;
@@ -877,6 +881,10 @@ TDatabaseResult TTrafficDatabase::CheckCollectorLayout(bool& complete)
 // and lets a batch be written while they read.
 TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
 {
+    if (postgres_) {
+        const auto check = [this] { return options_.CheckBeforeChanges ? options_.CheckBeforeChanges(*this) : std::string(); };
+        return postgres_->PrepareTables(connection_, check);
+    }
     bool complete = false;
     if (TDatabaseResult layout = CheckCollectorLayout(complete); !layout.Ok) return layout;
     // Everything above only read the file; a second collector is refused before anything changes.
@@ -938,6 +946,7 @@ TDatabaseResult TTrafficDatabase::EnsureSummaryTables()
 
 TDatabaseResult TTrafficDatabase::CheckViewerTables()
 {
+    if (postgres_) return postgres_->CheckViewerTables(connection_);
     std::string error;
     const std::vector<std::string> missing = MissingTables(connection_, kTablesViewerNeeds, error);
     if (!error.empty()) return {false, ReaderFailure(SqliteHandle(connection_), path_, error), IsLockText(error)};
@@ -952,7 +961,13 @@ TDatabaseResult TTrafficDatabase::WriteTrafficBatch(std::span<const TTrafficRow>
     if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the traffic batch"); !ready.Ok) return ready;
     if (rows.empty()) return Succeed(TDatabaseResult{});
     std::string error;
-    const bool stored = InWriteTransaction(connection_, error, [&] { return InsertTrafficRows(rows, error); });
+    const bool stored = postgres_ ? postgres_->WriteBatch(connection_, rows, error)
+                                  : InWriteTransaction(connection_, error, [&] { return InsertTrafficRows(rows, error); });
+    if (!stored && postgres_ && TPostgresTraffic::ConnectionLost(connection_)) {
+        Close();
+        return Fail("Traffic batch of " + std::to_string(rows.size()) + " rows not stored: the connection to " + path_ +
+                    " was lost (" + error + "); the batch is kept until it is back");
+    }
     if (!stored) return Fail("Traffic batch of " + std::to_string(rows.size()) + " rows not stored in " + path_ + " (ov_traffic, ov_localip): " + error);
     return Succeed(TDatabaseResult{});
 }
@@ -990,7 +1005,8 @@ TDatabaseResult TTrafficDatabase::RegisterLocalHost(std::string_view address, st
     if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the local host"); !ready.Ok) return ready;
     std::string error;
     TLocalHostRegistration registration(connection_);
-    if (!registration.Prepare(error) || !registration.Register(ToQString(address), ToQString(mac), error))
+    if (postgres_ ? !postgres_->RegisterLocalHost(connection_, std::string(address), std::string(mac), error)
+                  : !registration.Prepare(error) || !registration.Register(ToQString(address), ToQString(mac), error))
         return Fail("Local host " + std::string(address) + " not registered in " + path_ + " (ov_localip): " + error);
     return Succeed(TDatabaseResult{});
 }
@@ -1034,6 +1050,11 @@ TDeleteResult TTrafficDatabase::DeleteTrafficUpTo(std::string_view cutoffDate)
 {
     if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the deletion of old traffic"); !ready.Ok)
         return {false, ready.Error, 0, {}};
+    if (postgres_) {
+        TDeleteResult purged = postgres_->DeleteTrafficUpTo(connection_, cutoffDate);
+        if (!purged.Ok) return Fail<TDeleteResult>("Old traffic not deleted: " + purged.Error + " (" + path_ + ", ov_traffic)");
+        return Succeed(std::move(purged));
+    }
     std::string error;
     TDeleteResult result{true, {}, 0, {}};
     const bool deleted = InWriteTransaction(connection_, error, [&] {
@@ -1064,7 +1085,8 @@ TQueryResult TTrafficDatabase::Select(const QString& statement, std::span<const 
     if (TDatabaseResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return {false, ready.Error, {}, {}};
     std::string error;
     QSqlQuery query(connection_);
-    if (!Prepare(query, statement, error)) return Fail<TQueryResult>(error + " (" + path_ + ")");
+    if (!Prepare(query, postgres_ ? PostgresStatement(statement) : statement, error))
+        return Fail<TQueryResult>(error + " (" + path_ + ")");
     for (const TQueryParameter& parameter : parameters) query.bindValue(parameter.Name, parameter.Value);
     if (!RunPrepared(query, error)) return Fail<TQueryResult>(error + " (" + path_ + ")");
     TQueryResult result;
@@ -1109,6 +1131,7 @@ TQueryResult TTrafficDatabase::SelectSummarized(const QString& statement, std::s
     summaryRefusal_.clear();
     if (!options_.UseSummaries) return Select(statement, parameters);
     if (TDatabaseResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return {false, ready.Error, {}, {}};
+    if (postgres_) return Select(postgres_->SummarizedStatement(connection_, statement), parameters);
     TTrafficSummaries summaries(SqliteHandle(connection_));
     std::string error;
     // One read transaction: the sums are read as the status found them, even if the collector
@@ -1132,7 +1155,7 @@ TSummaryStatus TTrafficDatabase::SummaryStatus()
 {
     // A file without summaries, or one the viewer cannot read them from, is not a problem to
     // report: the views simply read ov_traffic.
-    if (!Ready(TStatementKind::Reads, {}).Ok) return {};
+    if (postgres_ || !Ready(TStatementKind::Reads, {}).Ok) return {};
     std::string error;
     return TTrafficSummaries(SqliteHandle(connection_)).Status(error).value_or(TSummaryStatus{});
 }
@@ -1144,6 +1167,10 @@ TSummaryProgress TTrafficDatabase::AddToSummaries(int64_t mostRows, bool wholeDa
         progress.Error = ready.Error;
         return progress;
     }
+    if (postgres_) {   // nothing to bring up to date: views read ov_traffic
+        progress.Ok = true;
+        return progress;
+    }
     progress = TTrafficSummaries(SqliteHandle(connection_)).Step(mostRows, wholeDays);
     if (!progress.Ok) {
         progress.Error = Fail("Summaries not brought up to date: " + progress.Error).Error;
@@ -1153,7 +1180,12 @@ TSummaryProgress TTrafficDatabase::AddToSummaries(int64_t mostRows, bool wholeDa
     return progress;
 }
 
+std::function<void()> TTrafficDatabase::Canceller() const
+{
+    return postgres_ ? TPostgresTraffic::Canceller(connection_) : std::function<void()>();
+}
+
 sqlite3* TTrafficDatabase::Handle() const
 {
-    return connection_.isOpen() ? SqliteHandle(connection_) : nullptr;
+    return connection_.isOpen() && !postgres_ ? SqliteHandle(connection_) : nullptr;
 }

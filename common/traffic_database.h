@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +49,7 @@ struct TDeleteResult {
     std::string Error;
     int64_t RowsDeleted = 0;
     std::vector<std::pair<std::string, int64_t>> RowsPerDay;   // u_date and its rows deleted, oldest first
+    bool Skipped = false;   // PostgreSQL: another collector holds the maintenance lock and purges instead
 };
 
 // One ov_traffic row in its stored forms. The volume and packet columns are read as 64-bit.
@@ -104,6 +106,7 @@ enum class TDatabaseMode {
 };
 
 class TTrafficDatabase;
+class TPostgresTraffic;
 
 struct TDatabaseOptions {
     TDatabaseMode Mode = TDatabaseMode::Collector;
@@ -130,7 +133,9 @@ struct TDatabaseOptions {
 };
 
 
-// One connection to the traffic database file. Each instance owns a uniquely named Qt SQL
+// One connection to the traffic database: an SQLite file, or a PostgreSQL database when the path
+// is a "postgresql://" URI (see common/postgres_database.h; there no collector lock is taken,
+// several collectors write at once, and views read ov_traffic without summaries). Each instance owns a uniquely named Qt SQL
 // connection and must be created, used and destroyed on one thread (Qt's rule for connections);
 // several instances on several threads may share one file. A connection that is not open is
 // opened again by the next statement, so a file that was missing or locked at start-up is
@@ -157,6 +162,7 @@ public:
     bool IsOpen() const;
 
     const std::string& Path() const { return path_; }
+    bool IsPostgres() const { return postgres_ != nullptr; }
     TDatabaseMode Mode() const { return options_.Mode; }
 
     // The problem a person should be told about, once: the text of the latest failure, unless
@@ -206,6 +212,9 @@ public:
     // The connection's SQLite handle, or null when it is not open: for sqlite3_interrupt from
     // another thread and for tests that watch the statements the connection runs.
     sqlite3* Handle() const;
+    // PostgreSQL: a call that cancels the statement running on this connection from another
+    // thread (the counterpart of sqlite3_interrupt on Handle()); empty for SQLite or when closed.
+    std::function<void()> Canceller() const;
 
 private:
     enum class TStatementKind { Reads, Writes };
@@ -241,6 +250,7 @@ private:
     }
 
     std::string path_;
+    std::unique_ptr<TPostgresTraffic> postgres_;   // null for an SQLite file
     TDatabaseOptions options_;
     QString connectionName_;
     QSqlDatabase connection_;

@@ -3,6 +3,7 @@
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
+#include "support/postgres_server.h"
 #include "support/raw_connection.h"
 #include "support/temp_folder.h"
 
@@ -156,6 +157,42 @@ TEST(FlushWriter, WaitingSubmitGivesUpAfterItsPatience)
     blocker.Exec("rollback");
     EXPECT_EQ(writer.Drain(10s), 0u);   // the first one lands once the lock is gone
     EXPECT_EQ(writer.RowsWritten(), 1u);
+}
+
+// A PostgreSQL server that goes away during collection: the flushes wait in the bounded backlog
+// and are written in order when it is back; the one the backlog cannot hold is counted exactly.
+TEST(FlushWriter, APostgresServerThatGoesAwayCostsNothingTheBacklogHolds)
+{
+    postgres_test::TServer server;
+    postgres_test::TDatabase database(server.Folder());
+    TLocalPrefixList prefixes;
+    prefixes.LoadFromText("10.0.0.0\n");
+    Reports reports;
+    TFlushWriterOptions options;
+    options.DatabasePath = database.Uri();
+    options.RetryDelay = 20ms;
+    options.MaxBacklog = 3;
+    TFlushWriter writer(prefixes, options, reports.Sink());
+    ASSERT_TRUE(writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 1)})));
+    ASSERT_EQ(writer.Drain(10s), 0u);
+
+    server.Stop();
+    EXPECT_TRUE(writer.Submit(Batch({Record("10.0.0.1", "8.8.8.8", 80, 6, 2), Record("10.0.0.3", "8.8.8.8", 80, 6, 2)})));
+    while (reports.Count(TFlushReport::TKind::Failed) < 2) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(writer.Submit(Batch({Record("10.0.0.1", "8.8.8.8", 80, 6, 3)})));
+    EXPECT_TRUE(writer.Submit(Batch({Record("10.0.0.1", "8.8.8.8", 80, 6, 4)})));
+    EXPECT_FALSE(writer.Submit(Batch({Record("10.0.0.1", "8.8.8.8", 80, 6, 5), Record("10.0.0.2", "8.8.8.8", 80, 6, 5)})));
+    EXPECT_EQ(writer.RowsDropped(), 2u);
+    EXPECT_EQ(writer.Backlog(), 3u);
+    EXPECT_NE(writer.LastError().find(database.Uri()), std::string::npos) << writer.LastError();
+
+    server.Start();
+    EXPECT_EQ(writer.Drain(30s), 0u);
+    EXPECT_EQ(writer.RowsWritten(), 5u);
+    EXPECT_EQ(database.Connect().Rows("select u_sendlen from ov_traffic order by u_rowid"),
+              (postgres_test::TTextRows{{"1"}, {"2"}, {"2"}, {"3"}, {"4"}}));
+    EXPECT_EQ(database.Connect().Rows("select u_lip from ov_localip order by u_lip"),
+              (postgres_test::TTextRows{{"10.0.0.1"}, {"10.0.0.3"}}));
 }
 
 } // namespace

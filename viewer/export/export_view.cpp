@@ -413,6 +413,7 @@ std::string HelpText(std::span<const TExportView> views)
                            "CommandLine",
                            "Usage:\n"
                            "  trafview [--db FILE]                 the viewer window (default file: ./ovethpacket.sqlite)\n"
+                           "                                       FILE may be a PostgreSQL URI: postgresql://user@host/dbname\n"
                            "  trafview --export VIEW [options]     write a view's rows to standard output or --out FILE\n"
                            "  trafview --help\n"
                            "\n"

@@ -10,14 +10,17 @@ std::optional<QString> DatabaseProblem(TTrafficDatabase& database)
     // The open goes first: its failure is also the status bar's line, which the worker tells.
     const TDatabaseResult opened = database.Open();
     const QString path = QString::fromStdString(database.Path());
-    const QFileInfo file(path);
-    if (!file.exists()) return QCoreApplication::translate("DatabaseCheck", "找不到資料庫檔案 %1").arg(path);
-    QFile contents(path);
-    if (file.isDir() || !contents.open(QIODevice::ReadOnly))
-        return QCoreApplication::translate("DatabaseCheck", "無法讀取資料庫檔案 %1:%2").arg(path, file.isDir() ? QCoreApplication::translate("DatabaseCheck", "這是一個資料夾") : contents.errorString());
-    if (file.size() == 0) return QCoreApplication::translate("DatabaseCheck", "資料庫檔案 %1 是空的(0 位元組),沒有任何資料表").arg(path);
-    // Every SQLite 3 file starts with these 16 bytes.
-    if (contents.read(16) != QByteArray("SQLite format 3\0", 16)) return QCoreApplication::translate("DatabaseCheck", "檔案 %1 不是 SQLite 資料庫").arg(path);
+    // A PostgreSQL database has no file to look at: its open tells what is wrong.
+    if (!database.IsPostgres()) {
+        const QFileInfo file(path);
+        if (!file.exists()) return QCoreApplication::translate("DatabaseCheck", "找不到資料庫檔案 %1").arg(path);
+        QFile contents(path);
+        if (file.isDir() || !contents.open(QIODevice::ReadOnly))
+            return QCoreApplication::translate("DatabaseCheck", "無法讀取資料庫檔案 %1:%2").arg(path, file.isDir() ? QCoreApplication::translate("DatabaseCheck", "這是一個資料夾") : contents.errorString());
+        if (file.size() == 0) return QCoreApplication::translate("DatabaseCheck", "資料庫檔案 %1 是空的(0 位元組),沒有任何資料表").arg(path);
+        // Every SQLite 3 file starts with these 16 bytes.
+        if (contents.read(16) != QByteArray("SQLite format 3\0", 16)) return QCoreApplication::translate("DatabaseCheck", "檔案 %1 不是 SQLite 資料庫").arg(path);
+    }
     if (!opened.Ok) return QCoreApplication::translate("DatabaseCheck", "無法開啟資料庫 %1:%2").arg(path, QString::fromStdString(opened.Error));
     // A file the collector has just created has its tables and no rows yet: nothing to tell.
     const TQueryResult traffic = database.Select(QStringLiteral("select 1 from ov_traffic limit 1"));

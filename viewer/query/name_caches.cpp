@@ -27,8 +27,10 @@ QString THostNameCache::Name(const QString& address, const QString& mac)
 void TServiceNameCache::ReadAllNames()
 {
     readAll_ = true;
-    const TQueryResult type =
-        database_.Select(QStringLiteral("select upper(type) from pragma_table_info('ov_service') where name = 'u_service'"));
+    const TQueryResult type = database_.Select(
+        database_.IsPostgres() ? QStringLiteral("select upper(data_type) from information_schema.columns where table_schema = "
+                                                "current_schema() and table_name = 'ov_service' and column_name = 'u_service'")
+                               : QStringLiteral("select upper(type) from pragma_table_info('ov_service') where name = 'u_service'"));
     if (!type.Ok || type.Rows.empty() || type.Rows.front().isEmpty()) return;
     // SQLite's affinity rules: a type naming INT is an integer column before anything else.
     const QString declared = type.Rows.front().front().toString();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -40,6 +41,15 @@ struct TQueryWorker::TShared {
     // The connection's handle while a job runs on it: the thread never closes the connection
     // while this is set, so another thread may interrupt it under the mutex.
     sqlite3* Running = nullptr;
+    // The same for a PostgreSQL connection: cancels the statement running on the server.
+    std::function<void()> Cancel;
+
+    // Under the mutex: ends the statement the job runs now.
+    void InterruptRunning()
+    {
+        if (Running != nullptr) sqlite3_interrupt(Running);
+        if (Cancel) Cancel();
+    }
 
     // Thread only: when the current wait for another program's lock began.
     std::chrono::steady_clock::time_point LockWaitStart;
@@ -97,7 +107,7 @@ TQueryWorker::~TQueryWorker()
         shared_->Stopping = true;
         ++shared_->Latest;
         shared_->Pending.reset();
-        if (shared_->Running != nullptr) sqlite3_interrupt(shared_->Running);
+        shared_->InterruptRunning();
     }
     shared_->Wake.notify_all();
     // Every wait of the thread ends on Stopping and every statement on the interrupt, so this
@@ -111,7 +121,7 @@ void TQueryWorker::Submit(TJob job)
     {
         const std::lock_guard lock(shared_->Mutex);
         shared_->Pending.emplace(generation, std::move(job));
-        if (shared_->Running != nullptr) sqlite3_interrupt(shared_->Running);
+        shared_->InterruptRunning();
     }
     shared_->Wake.notify_all();
     if (!thread_) {
@@ -142,11 +152,13 @@ void TQueryWorker::Submit(TJob job)
                 {
                     const std::lock_guard lock(shared->Mutex);
                     shared->Running = handle;
+                    shared->Cancel = database.Canceller();
                 }
                 TDelivery delivery = next->second(database);
                 {
                     const std::lock_guard lock(shared->Mutex);
                     shared->Running = nullptr;
+                    shared->Cancel = nullptr;
                 }
                 // A superseded job's failure (interrupted, or a lock it stopped waiting for) is
                 // nobody's news: it is not taken, so a later real one is still told.
@@ -178,7 +190,7 @@ void TQueryWorker::Cancel()
     {
         const std::lock_guard lock(shared_->Mutex);
         shared_->Pending.reset();
-        if (shared_->Running != nullptr) sqlite3_interrupt(shared_->Running);
+        shared_->InterruptRunning();
     }
     shared_->Wake.notify_all();
     SetBusy(false);

@@ -1,0 +1,82 @@
+// PostgreSQL as the traffic database: its URIs, the connection, the layout and the statements
+// whose SQL or method differs from SQLite's.
+#pragma once
+
+#include "common/traffic_database.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// True for "postgresql://..." and "postgres://...": everything else given as --db is a file.
+bool IsPostgresUri(std::string_view path);
+
+// The libpq keywords of a URI as Qt's PostgreSQL driver takes them (semicolon-separated
+// key='value' pairs). A URI that libpq cannot parse, one that carries a password (passwords come
+// only from libpq's own sources: ~/.pgpass, PGPASSFILE, a service file) or a value Qt's driver
+// would split are refused with the reason.
+struct TPostgresConnectOptions {
+    bool Ok = false;
+    std::string Error;
+    QString Options;
+};
+TPostgresConnectOptions PostgresConnectOptions(const std::string& uri);
+
+// A viewer's statement written for SQLite in the form PostgreSQL reads: "limit :skip, 10" as
+// "limit 10 offset :skip", a derived table given the name PostgreSQL requires, and a cast of a
+// service number that does not fail on text that is not one.
+QString PostgresStatement(const QString& statement);
+
+// The daily summaries of a PostgreSQL database: tables of per-day sums by a few groupings, kept
+// exact by statement-level triggers on ov_traffic in the writer's own transaction, whoever
+// writes. A view's statement on ov_traffic is read through the smallest of them that holds every
+// column it names, when it names nothing else (no per-row column such as u_firsttime) and adds
+// nothing up but sum(); otherwise it is left as it is. The statement given and its rewrite give
+// the same rows (sums of daily sums are the sums; a group is there while one of its rows is).
+std::optional<QString> PostgresSummaryStatement(const QString& statement);
+
+// One connection's PostgreSQL side: opened through Qt's QPSQL driver, with libpq on the same
+// connection for the traffic COPY and the advisory locks. Lives on the thread of its connection.
+class TPostgresTraffic {
+public:
+    explicit TPostgresTraffic(std::string uri) : uri_(std::move(uri)) {}
+
+    // Connects; a viewer's session is read-only. The failure is one line naming the URI.
+    TDatabaseResult Open(QSqlDatabase& connection, TDatabaseMode mode);
+    // Collector: checks the layout of what exists (reads only), then creates what is missing under
+    // a lock that lets one collector at a time create. check runs between the two.
+    TDatabaseResult PrepareTables(QSqlDatabase& connection, const std::function<std::string()>& check);
+    // Viewer: the tables it reads are there.
+    TDatabaseResult CheckViewerTables(QSqlDatabase& connection);
+    // The statement to run for a view: through the summaries when they are complete (every table
+    // and trigger there and enabled) and the statement qualifies, else the statement itself.
+    QString SummarizedStatement(QSqlDatabase& connection, const QString& statement);
+
+    // The minute flush in one transaction: the rows by COPY, then every sender of an "out" row
+    // registered in ov_localip, in one statement that ignores known pairs.
+    bool WriteBatch(QSqlDatabase& connection, std::span<const TTrafficRow> rows, std::string& error);
+    bool RegisterLocalHost(QSqlDatabase& connection, const std::string& address, const std::string& mac,
+                           std::string& error);
+    // The retention purge, run by one collector at a time: when another holds the maintenance lock
+    // the result is Ok with Skipped set and nothing deleted.
+    TDeleteResult DeleteTrafficUpTo(QSqlDatabase& connection, std::string_view cutoffDate);
+
+    // The server closed the connection or cannot be reached: the connection must be opened again.
+    static bool ConnectionLost(const QSqlDatabase& connection);
+    // A call that asks the server, from any thread, to cancel the statement running on this
+    // connection (libpq's PQcancel); empty when the connection is not open.
+    static std::function<void()> Canceller(const QSqlDatabase& connection);
+
+private:
+    TDatabaseResult EnsureSummaries(struct pg_conn* handle);
+    bool RegisterPairs(QSqlDatabase& connection, std::span<const std::pair<std::string, std::string>> pairs,
+                   std::string& error);
+
+    std::string uri_;
+    bool uniqueHosts_ = false;   // ov_localip has the unique index on (u_lip, u_lmac)
+};

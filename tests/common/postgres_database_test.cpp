@@ -1,0 +1,364 @@
+// The PostgreSQL side of the traffic database: URIs, the dialect of the viewer's statements,
+// refusals at start, several writers at once, the advisory locks and a server that goes away.
+#include "common/postgres_database.h"
+
+#include "capture/date_time.h"
+#include "capture/naming.h"
+#include "support/postgres_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PostgresUriTest, OnlyPostgresSchemesNameADatabaseServer)
+{
+    const struct {
+        const char* Path;
+        bool Postgres;
+    } cases[] = {
+        {"postgresql://traf@db.lan/traffic", true},
+        {"postgres://traf@db.lan/traffic", true},
+        {"/var/lib/traf/ovethpacket.sqlite", false},
+        {"postgresql.sqlite", false},
+        {"file:postgresql://x", false},
+        {"", false},
+    };
+    for (const auto& test : cases) EXPECT_EQ(IsPostgresUri(test.Path), test.Postgres) << test.Path;
+}
+
+TEST(PostgresUriTest, ConnectOptionsCarryTheUriAndRefusePasswordsAndWhatCannotPass)
+{
+    const struct {
+        const char* Uri;
+        bool Ok;
+        const char* Expected;   // in the options, or in the error
+    } cases[] = {
+        {"postgresql://collector@db.lan:5433/traffic?sslmode=require", true, "sslmode='require'"},
+        {"postgresql://collector@db.lan:5433/traffic?sslmode=require", true, "port='5433'"},
+        {"postgresql://collector@db.lan:5433/traffic?sslmode=require", true, "dbname='traffic'"},
+        {"postgresql://collector@db.lan/traffic", true, "connect_timeout='10'"},
+        {"postgresql://collector@db.lan/traffic?connect_timeout=3", true, "connect_timeout='3'"},
+        {"postgresql:///traffic?host=/tmp/it's", true, "host='/tmp/it\\'s'"},
+        {"postgresql://collector:secret@db.lan/traffic", false, "a password in the URI is refused"},
+        {"postgresql://collector@db.lan/traffic?password=secret", false, "a password in the URI is refused"},
+        {"postgresql://collector@db.lan/traffic?application_name=a;b", false, "holds a \";\""},
+        {"postgresql://collector@db.lan/traffic?nosuchoption=1", false, "the URI is not valid"},
+        {"postgresql://[::1/traffic", false, "the URI is not valid"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Uri);
+        const TPostgresConnectOptions options = PostgresConnectOptions(test.Uri);
+        EXPECT_EQ(options.Ok, test.Ok) << options.Error;
+        const std::string seen = test.Ok ? options.Options.toStdString() : options.Error;
+        EXPECT_NE(seen.find(test.Expected), std::string::npos) << seen;
+    }
+}
+
+TEST(PostgresStatementTest, SqliteFormsAreRewrittenAndEverythingElseIsKept)
+{
+    const struct {
+        const char* Sqlite;
+        const char* Postgres;
+    } cases[] = {
+        {"select a from t order by a limit :skip, 10", "select a from t order by a limit 10 offset :skip"},
+        {"select count(*) from ( select a from t group by a )", "select count(*) from ( select a from t group by a ) as counted"},
+        {"select u_service from ov_service order by cast(u_service as integer), u_sname",
+         "select u_service from ov_service order by (case when u_service ~ '^[0-9]{1,9}$' then cast(u_service as integer) "
+         "else 0 end), u_sname"},
+        {"select a from t where a between :start and :end limit :count", "select a from t where a between :start and :end limit :count"},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(PostgresStatement(QString::fromLatin1(test.Sqlite)).toStdString(), test.Postgres);
+}
+
+TEST(PostgresSummaryStatementTest, StatementsOfSummedColumnsReadTheSmallestSummaryThatHoldsThem)
+{
+    const struct {
+        const char* Statement;
+        const char* Table;   // nullptr: read as it is
+    } cases[] = {
+        {"select a.u_localip as u_localip, a.u_lmac as u_lmac, sum(a.u_sendlen) as sendlen from ov_traffic as a where "
+         "(a.u_dir='out' or u_dir='inout') and a.u_date between :start and :end group by a.u_localip, a.u_lmac",
+         "ov_pgsum_local"},
+        {"select a.u_type, a.u_service, sum(a.u_sendlen) from ov_traffic as a where u_date between :a and :b group by a.u_type, a.u_service",
+         "ov_pgsum_service"},
+        {"select a.u_type as u_type, a.u_service as u_service, sum(a.u_sendlen) as sendlen, sum(sum(a.u_sendlen)) over () as "
+         "totallen from ov_traffic as a where (a.u_dir='out' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
+         "group by a.u_type, a.u_service order by sum(a.u_sendlen) desc",
+         "ov_pgsum_service"},
+        {"select a.u_type, sum(a.u_sendlen) over (partition by a.u_date) from ov_traffic as a group by a.u_type, a.u_date, a.u_sendlen",
+         nullptr},
+        {"select a.u_type, sum(a.u_sendpacket) from ov_traffic as a group by a.u_type, a.u_sendlen", nullptr},
+        {"select a.u_type, sum(a.u_sendpacket) from ov_traffic as a where a.u_sendlen > 5 group by a.u_type", nullptr},
+        // Names given to the results are not columns read.
+        {"select a.u_remoteip as u_localip, a.u_rhost AS u_lmac, sum(a.u_sendlen) as sendlen from ov_traffic as a where "
+         "(a.u_dir='in' or u_dir='inout') and a.u_date between :start and :end group by a.u_remoteip, a.u_rhost",
+         "ov_pgsum_remote"},
+        {"select a.u_remoteip, sum(a.u_sendlen) from ov_traffic as a where a.u_localip=:ip and a.u_lmac=:mac group by "
+         "a.u_remoteip limit :skip, 10",
+         "ov_pgsum_local_peer"},
+        {"select count(*) from ( select a.u_localip as colcount from ov_traffic as a where a.u_remoteip= :ip and "
+         "a.u_rhost=:mac group by a.u_localip )",
+         "ov_pgsum_remote_peer"},
+        {"select a.u_type, a.u_service from ov_traffic as a where a.u_remoteip=:ip and a.u_rhost=:mac group by a.u_type, a.u_service",
+         "ov_pgsum_remote_service"},
+        // A per-row column, a count of rows, another aggregate, every column, two tables: as they are.
+        {"select substr(u_firsttime, 1, 2), sum(u_sendlen) from ov_traffic group by substr(u_firsttime, 1, 2)", nullptr},
+        {"select count(*) from ov_traffic where u_date = :d", nullptr},
+        {"select max(u_sendlen) from ov_traffic", nullptr},
+        {"select * from ov_traffic where u_date = :d", nullptr},
+        {"select u_localip, u_sendlen from ov_traffic where u_date = :d", nullptr},
+        {"select sum(u_sendlen) from ov_traffic where u_localip in (select u_lip from ov_localip)", nullptr},
+        {"select a.u_localip, b.u_remoteip from ov_traffic as a, ov_traffic as b", nullptr},
+    };
+    for (const auto& test : cases) {
+        const std::optional<QString> rewritten = PostgresSummaryStatement(QString::fromLatin1(test.Statement));
+        if (test.Table == nullptr) {
+            EXPECT_FALSE(rewritten.has_value()) << test.Statement << "\n" << rewritten.value_or(QString()).toStdString();
+            continue;
+        }
+        ASSERT_TRUE(rewritten.has_value()) << test.Statement;
+        EXPECT_EQ(*rewritten, QString::fromLatin1(test.Statement).replace(QStringLiteral("ov_traffic"), QLatin1String(test.Table)));
+    }
+}
+
+TTrafficRow Row(uint32_t source, uint32_t destination, uint16_t port, int64_t bytes, const char* direction, int minute)
+{
+    TTrafficRow row;
+    row.FlushTime = EncodeDateTime({2026, 12, 10, 14, minute, 0, 0});
+    row.Record.LocalIp = source;
+    row.Record.RemoteIp = destination;
+    row.Record.ServiceProto = 6;
+    row.Record.ServicePort = port;
+    row.Record.SentBytes = bytes;
+    row.Record.SentPackets = 1;
+    row.Record.FirstSeen = row.FlushTime - 30.0 / kSecondsPerDay;
+    row.Record.LastSeen = row.FlushTime - 1.0 / kSecondsPerDay;
+    row.Record.LocalMac = {0x02, 0, 0, 0, uint8_t(source >> 24), uint8_t(source >> 16)};
+    row.Direction = direction;
+    return row;
+}
+
+TEST(PostgresStartTest, RefusedLoginAndUnreachableServerFailAtOnceWithOneLine)
+{
+    postgres_test::TDatabase database;
+    const struct {
+        std::string Uri;
+        const char* Expected;
+    } cases[] = {
+        // Any role but the superuser must give a password, and the test gives none.
+        {database.Uri("intruder"), "no password supplied"},
+        {"postgresql://traf@/" + database.Name() + "?host=/nonexistent-traf-socket-folder", "No such file or directory"},
+        {"postgresql://traf@/no_such_database?host=" + database.Folder(), "does not exist"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Uri);
+        for (const TDatabaseMode mode : {TDatabaseMode::Collector, TDatabaseMode::Viewer}) {
+            TTrafficDatabase traffic(test.Uri, TDatabaseOptions{mode});
+            const auto started = std::chrono::steady_clock::now();
+            const TDatabaseResult opened = traffic.Open();
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+            EXPECT_FALSE(opened.Ok);
+            EXPECT_FALSE(opened.Busy);
+            EXPECT_NE(opened.Error.find("Cannot connect to the traffic database " + test.Uri + ": "), std::string::npos)
+                << opened.Error;
+            EXPECT_NE(opened.Error.find(test.Expected), std::string::npos) << opened.Error;
+            EXPECT_EQ(opened.Error.find('\n'), std::string::npos) << opened.Error;
+        }
+    }
+    EXPECT_EQ(database.Connect().Scalar("select count(*) from information_schema.tables where table_schema = 'public'"), "0");
+}
+
+TEST(PostgresLayoutTest, TablesHaveWideAddressesSixtyFourBitSumsTheIndexesAndAnIdentity)
+{
+    postgres_test::TDatabase database;
+    TTrafficDatabase traffic(database.Uri());
+    ASSERT_TRUE(traffic.Open().Ok);
+    postgres_test::TConnection raw = database.Connect();
+    const postgres_test::TTextRows columns = raw.Rows(
+        "select column_name, data_type, coalesce(character_maximum_length, 0), is_identity from information_schema.columns "
+        "where table_name = 'ov_traffic' order by ordinal_position");
+    ASSERT_EQ(columns.size(), 16u);
+    EXPECT_EQ(columns[1], (std::vector<std::string>{"u_localip", "character varying", "45", "NO"}));
+    EXPECT_EQ(columns[2], (std::vector<std::string>{"u_remoteip", "character varying", "45", "NO"}));
+    for (int sum : {5, 6, 7, 8}) EXPECT_EQ(columns[sum][1], "bigint") << columns[sum][0];
+    EXPECT_EQ(columns[15], (std::vector<std::string>{"u_rowid", "bigint", "0", "YES"}));
+    EXPECT_EQ(raw.Scalar("select character_maximum_length from information_schema.columns where table_name = 'ov_localip' "
+                         "and column_name = 'u_lip'"),
+              "45");
+    const postgres_test::TTextRows indexes =
+        raw.Rows("select indexname, indexdef from pg_indexes where tablename in ('ov_traffic', 'ov_localip') and "
+                 "indexname not like '%pkey' order by indexname");
+    ASSERT_EQ(indexes.size(), 2u);
+    EXPECT_EQ(indexes[0][0], "ov_localip_u_lip_u_lmac");
+    EXPECT_NE(indexes[0][1].find("UNIQUE"), std::string::npos);
+    EXPECT_EQ(indexes[1][0], "ov_traffic_u_date");
+}
+
+TEST(PostgresLayoutTest, DuplicatePairsGetAPlainIndexAndRegistrationStillAddsNoneTwice)
+{
+    postgres_test::TDatabase database;
+    postgres_test::TConnection raw = database.Connect();
+    ASSERT_EQ(raw.Exec("create table ov_localip (u_lid bigint generated by default as identity primary key, "
+                       "u_lip varchar(45), u_lmac varchar(20), u_lhost varchar(60) default '')"),
+              "");
+    ASSERT_EQ(raw.Exec("insert into ov_localip (u_lip, u_lmac) values ('10.0.0.1', 'AA'), ('10.0.0.1', 'AA')"), "");
+    TTrafficDatabase traffic(database.Uri());
+    ASSERT_TRUE(traffic.Open().Ok);
+    EXPECT_EQ(raw.Scalar("select indexdef from pg_indexes where indexname = 'ov_localip_u_lip_u_lmac'").find("UNIQUE"),
+              std::string::npos);
+    ASSERT_TRUE(traffic.RegisterLocalHost("10.0.0.1", "AA").Ok);
+    ASSERT_TRUE(traffic.RegisterLocalHost("10.0.0.2", "BB").Ok);
+    ASSERT_TRUE(traffic.RegisterLocalHost("10.0.0.2", "BB").Ok);
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_localip"), "3");
+}
+
+// Several collectors, each with its own connection on its own thread, flush at once: every row
+// lands once, and every sender is registered once although they all register the same ones.
+TEST(PostgresConcurrencyTest, CollectorsWritingAtOnceStoreEveryRowAndRegisterEverySenderOnce)
+{
+    postgres_test::TDatabase database;
+    for (const int collectors : {2, 4}) {
+        SCOPED_TRACE(collectors);
+        ASSERT_EQ(database.Connect().Exec("drop table if exists ov_traffic, ov_localip, ov_service, ov_remoteip"), "");
+        constexpr int kBatches = 12;
+        constexpr int kRowsPerBatch = 500;
+        std::vector<std::thread> threads;
+        std::vector<std::string> failures(collectors);
+        for (int collector = 0; collector < collectors; ++collector) {
+            threads.emplace_back([&, collector] {
+                TTrafficDatabase traffic(database.Uri());
+                for (int batch = 0; batch < kBatches; ++batch) {
+                    std::vector<TTrafficRow> rows;
+                    for (int i = 0; i < kRowsPerBatch; ++i) {
+                        // 40 senders shared by every collector, met in a different order by each.
+                        const uint32_t sender = 10u | uint32_t(1 + (i * (collector + 1) + batch) % 40) << 24;
+                        rows.push_back(Row(sender, 8u | 8u << 24, uint16_t(1 + i), 1000 + collector, i % 3 ? "out" : "in", batch));
+                    }
+                    const TDatabaseResult written = traffic.WriteTrafficBatch(rows);
+                    if (!written.Ok) failures[collector] += written.Error + "\n";
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+        postgres_test::TConnection raw = database.Connect();
+        EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic"), std::to_string(collectors * kBatches * kRowsPerBatch));
+        int64_t bytes = 0;
+        for (int collector = 0; collector < collectors; ++collector) bytes += int64_t(1000 + collector) * kBatches * kRowsPerBatch;
+        EXPECT_EQ(raw.Scalar("select sum(u_sendlen) from ov_traffic"), std::to_string(bytes));
+        EXPECT_EQ(raw.Scalar("select count(*) from ov_localip"), "40");
+        EXPECT_EQ(raw.Scalar("select count(distinct (u_lip, u_lmac)) from ov_localip"), "40");
+        EXPECT_EQ(raw.Scalar("select count(*) from ov_service where u_service = '80'"), "1");
+    }
+}
+
+TEST(PostgresMaintenanceTest, APurgeWhileAnotherCollectorHoldsTheLockIsLeftToIt)
+{
+    postgres_test::TDatabase database;
+    TTrafficDatabase traffic(database.Uri());
+    ASSERT_TRUE(traffic.WriteTrafficBatch(std::vector{Row(10u | 1u << 24, 8u, 80, 100, "out", 1)}).Ok);
+    postgres_test::TConnection other = database.Connect();
+    ASSERT_EQ(other.Exec("begin"), "");
+    ASSERT_EQ(other.Scalar("select pg_try_advisory_xact_lock(" + std::to_string(0x74726166'0002LL) + ")"), "t");
+    const TDeleteResult skipped = traffic.DeleteTrafficUpTo("2030/01/01");
+    EXPECT_TRUE(skipped.Ok) << skipped.Error;
+    EXPECT_TRUE(skipped.Skipped);
+    EXPECT_EQ(skipped.RowsDeleted, 0);
+    EXPECT_EQ(other.Scalar("select count(*) from ov_traffic"), "1");
+    ASSERT_EQ(other.Exec("commit"), "");
+    const TDeleteResult purged = traffic.DeleteTrafficUpTo("2030/01/01");
+    EXPECT_TRUE(purged.Ok) << purged.Error;
+    EXPECT_FALSE(purged.Skipped);
+    EXPECT_EQ(purged.RowsDeleted, 1);
+}
+
+// A server that goes away fails the batch in flight with a text that says so; the next statement
+// after it is back connects again by itself.
+TEST(PostgresLostServerTest, ABatchFailsWhileTheServerIsGoneAndTheConnectionComesBackWithIt)
+{
+    postgres_test::TServer server;
+    postgres_test::TDatabase database(server.Folder());
+    TTrafficDatabase traffic(database.Uri());
+    const std::vector<TTrafficRow> rows{Row(10u | 1u << 24, 8u, 80, 100, "out", 1)};
+    ASSERT_TRUE(traffic.WriteTrafficBatch(rows).Ok);
+    server.Stop();
+    const TDatabaseResult lost = traffic.WriteTrafficBatch(rows);
+    EXPECT_FALSE(lost.Ok);
+    EXPECT_NE(lost.Error.find("was lost"), std::string::npos) << lost.Error;
+    const TDatabaseResult down = traffic.WriteTrafficBatch(rows);
+    EXPECT_FALSE(down.Ok);
+    EXPECT_NE(down.Error.find("Cannot connect"), std::string::npos) << down.Error;
+    server.Start();
+    const TDatabaseResult back = traffic.WriteTrafficBatch(rows);
+    EXPECT_TRUE(back.Ok) << back.Error;
+    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_traffic"), "2");
+}
+
+// A superseded view's statement is cancelled on the server from another thread, as the viewer's
+// query worker does, and the connection goes on.
+TEST(PostgresCancelTest, AStatementIsCancelledFromAnotherThreadAndTheConnectionGoesOn)
+{
+    postgres_test::TDatabase database;
+    TTrafficDatabase traffic(database.Uri());
+    ASSERT_TRUE(traffic.Open().Ok);
+    const std::function<void()> cancel = traffic.Canceller();
+    ASSERT_TRUE(cancel);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(300ms);
+        cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const TQueryResult slow = traffic.Select(QStringLiteral("select pg_sleep(30)"));
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_FALSE(slow.Ok);
+    EXPECT_NE(slow.Error.find("cancel"), std::string::npos) << slow.Error;
+    const TQueryResult next = traffic.Select(QStringLiteral("select count(*) from ov_traffic"));
+    EXPECT_TRUE(next.Ok) << next.Error;
+    TTrafficDatabase file("never-opened.sqlite");
+    EXPECT_FALSE(file.Canceller());
+}
+
+// A view that qualifies really reads the summaries: sums spoiled in a summary table by hand show
+// in it (and in nothing read without the summaries), and the triggers keep them right otherwise.
+TEST(PostgresSummariesTest, AQualifyingStatementReadsTheSmallestSummaryThatHoldsItsColumns)
+{
+    postgres_test::TDatabase database;
+    {
+        TTrafficDatabase collector(database.Uri());
+        ASSERT_TRUE(collector.WriteTrafficBatch(std::vector{Row(10u | 1u << 24, 8u, 80, 100, "out", 1),
+                                                            Row(10u | 1u << 24, 9u, 443, 50, "out", 2),
+                                                            Row(10u | 2u << 24, 8u, 80, 7, "out", 2)})
+                        .Ok);
+    }
+    const QString statement = QStringLiteral(
+        "select a.u_localip, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_date between :first and :last "
+        "group by a.u_localip order by a.u_localip");
+    const TQueryParameter range[] = {{QStringLiteral(":first"), QStringLiteral("2026/12/01")},
+                                     {QStringLiteral(":last"), QStringLiteral("2026/12/31")}};
+    const auto sums = [&](bool summaries) {
+        TTrafficDatabase viewer(database.Uri(), TDatabaseOptions{.Mode = TDatabaseMode::Viewer, .UseSummaries = summaries});
+        const TQueryResult result = viewer.SelectSummarized(statement, range, TSummaryTable{});
+        std::vector<std::string> texts;
+        if (!result.Ok) texts.push_back("error: " + result.Error);
+        for (const QVariantList& row : result.Rows) texts.push_back(row[0].toString().toStdString() + "=" + row[1].toString().toStdString());
+        return texts;
+    };
+    const std::vector<std::string> expected{"10.0.0.1=150", "10.0.0.2=7"};
+    EXPECT_EQ(sums(true), expected);
+    EXPECT_EQ(sums(false), expected);
+    ASSERT_EQ(database.Connect().Exec("update ov_pgsum_local set u_sendlen = 1"), "");
+    // One summary row a day and key: both rows of 10.0.0.1 are in the one spoiled.
+    EXPECT_EQ(sums(true), (std::vector<std::string>{"10.0.0.1=1", "10.0.0.2=1"}));
+    EXPECT_EQ(sums(false), expected);
+}
+
+} // namespace
