@@ -12,30 +12,41 @@
 
 class TReverseLookup;
 
-// The part of one packet the aggregator reads, in 40 bytes: what a replay's reader hands its
+// The part of one packet the aggregator reads, in 72 bytes: what a replay's reader hands its
 // accounting loop instead of the whole record. ServiceProto 0: a packet that is not accounted
-// (not IPv4, or not ICMP, TCP or UDP), which still moves a replay's clock on.
+// (neither IPv4 ICMP, TCP or UDP nor IPv6 TCP, UDP or ICMPv6), which still moves a replay's clock on.
 struct TAccountRecord {
     double CaptureTime = 0.0;
     uint32_t SourceIp = 0;
     uint32_t DestIp = 0;
     int32_t WireLen = 0;
-    uint16_t ServicePort = 0;   // the well-known side's port; for ICMP the message type
+    uint16_t ServicePort = 0;   // the well-known side's port; for ICMP and ICMPv6 the message type
     uint8_t ServiceProto = 0;
     TMacAddress SourceMac{};
     TMacAddress DestMac{};
+    bool Ipv6 = false;          // the addresses are SourceIp6 and DestIp6
+    TIpv6Address SourceIp6{};
+    TIpv6Address DestIp6{};
 
     // Inline: a replay's reader makes one per packet.
     static TAccountRecord Of(const TPacketInfo& packet)
     {
-        constexpr uint8_t kIcmp = 1, kTcp = 6, kUdp = 17;
+        constexpr uint8_t kIcmp = 1, kTcp = 6, kUdp = 17, kIcmpv6 = 58;
         TAccountRecord record;
         record.CaptureTime = packet.CaptureTime;
         const uint8_t protocol = packet.IpProtocol;
-        if (packet.EtherType != kEtherTypeIPv4 || (protocol != kIcmp && protocol != kTcp && protocol != kUdp))
+        if (packet.EtherType == kEtherTypeIPv4) {
+            if (protocol != kIcmp && protocol != kTcp && protocol != kUdp) return record;
+            record.SourceIp = packet.SourceIp;
+            record.DestIp = packet.DestIp;
+        } else if (packet.Ipv6) {
+            if (protocol != kIcmpv6 && protocol != kTcp && protocol != kUdp) return record;
+            record.Ipv6 = true;
+            record.SourceIp6 = packet.SourceIp6;
+            record.DestIp6 = packet.DestIp6;
+        } else {
             return record;
-        record.SourceIp = packet.SourceIp;
-        record.DestIp = packet.DestIp;
+        }
         record.WireLen = packet.WireLen;
         record.ServicePort = ServicePortOf(packet);
         record.ServiceProto = protocol;
@@ -47,16 +58,18 @@ struct TAccountRecord {
 private:
     static uint16_t ServicePortOf(const TPacketInfo& packet)
     {
-        if (packet.IpProtocol == 1)   // ICMP
-            return packet.IcmpMsgType == 0 ? 8 : packet.IcmpMsgType;   // replies share the echo record
+        // Replies share the request's record: ICMP echo reply 0 with echo 8, ICMPv6 129 with 128.
+        if (packet.IpProtocol == 1) return packet.IcmpMsgType == 0 ? 8 : packet.IcmpMsgType;
+        if (packet.IpProtocol == 58) return packet.IcmpMsgType == 129 ? 128 : packet.IcmpMsgType;
         // The well-known side names the service; between two high ports, the destination does.
         if (packet.DestPort >= 1024 && packet.SourcePort < 1024) return static_cast<uint16_t>(packet.SourcePort);
         return static_cast<uint16_t>(packet.DestPort);
     }
 };
 
-// Key order of traffic records: the 12 bytes of LocalIp and RemoteIp in wire order, then
-// ServicePort and ServiceProto each low byte first, compared as unsigned bytes.
+// Key order of traffic records: IPv4 records first, by the 12 bytes of LocalIp and RemoteIp in
+// wire order, then ServicePort and ServiceProto each low byte first, compared as unsigned bytes;
+// then IPv6 records, by the 32 bytes of LocalIp6 and RemoteIp6 and the same four bytes.
 int CompareTrafficKey(const void* element, const void* key);
 // Key order of service records: port low byte, port high byte, protocol low, protocol high.
 int CompareServiceKey(const void* element, const void* key);
@@ -120,7 +133,8 @@ private:
     struct IndexSlot;
     struct HotEntry;
 
-    uint32_t FindRecord(const HotEntry& key, uint64_t hash) const;
+    // ipv6: the packet whose IPv6 addresses the key stands for; nullptr for an IPv4 key.
+    uint32_t FindRecord(const HotEntry& key, uint64_t hash, const TAccountRecord* ipv6) const;
     void InsertRecord(uint64_t hash, uint32_t record);
     void GrowIndex();
     // Copies the running sums of the hot entries into the records, when packets changed them.
