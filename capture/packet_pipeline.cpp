@@ -65,6 +65,52 @@ bool SameMac(const TMacAddress& a, const TMacAddress& b)
     return a4 == b4 && a2 == b2;
 }
 
+// PayloadLen bytes from payloadOffset into the record's payload, as far as they were captured.
+// Inlined into both callers: this runs for every packet of a replay.
+[[gnu::always_inline]] inline void CopyPayload(TPacketInfo& info, const ByteReader& ip, int32_t payloadOffset, bool ignoreData)
+{
+    if (info.PayloadLen <= 0 || ignoreData) return;
+    const auto payload = ip.bytes(static_cast<std::size_t>(payloadOffset), static_cast<std::size_t>(info.PayloadLen));
+    info.Payload.assign(payload.begin(), payload.end());
+}
+
+// The transport header at transportOffset of ip, whose bytes end at packetLength as far as they
+// were captured: ports, flags or the ICMP type, and the payload. Other protocols get neither.
+[[gnu::always_inline]] inline void DecodeTransport(TPacketInfo& info, const ByteReader& ip, int32_t transportOffset,
+                                                   int32_t packetLength, bool ignoreData)
+{
+    // The first 14 bytes of a TCP header hold all that is decoded of any of these protocols;
+    // those past the captured bytes read 0.
+    std::array<uint8_t, 14> transport;
+    int32_t payloadOffset = 0;
+    switch (info.IpProtocol) {
+    case kProtocolIcmp:
+    case kProtocolIcmpv6:
+        // Each family has its own ICMP; the other one's number is just another protocol.
+        if ((info.IpProtocol == kProtocolIcmpv6) != info.Ipv6) return;
+        info.IcmpMsgType = ip.u8(static_cast<std::size_t>(transportOffset));
+        payloadOffset = transportOffset;   // the ICMP header belongs to the payload
+        break;
+    case kProtocolTcp:
+        ip.copyTo(static_cast<std::size_t>(transportOffset), transport);
+        info.SourcePort = BigEndian16(transport, 0);
+        info.DestPort = BigEndian16(transport, 2);
+        info.TcpFlagsWord = BigEndian16(transport, 12);
+        payloadOffset = transportOffset + (transport[12] >> 4) * 4;
+        break;
+    case kProtocolUdp:
+        ip.copyTo(static_cast<std::size_t>(transportOffset), transport);
+        info.SourcePort = BigEndian16(transport, 0);
+        info.DestPort = BigEndian16(transport, 2);
+        payloadOffset = transportOffset + 8;
+        break;
+    default:
+        return;   // every protocol is delivered; only these are decoded further
+    }
+    info.PayloadLen = packetLength - payloadOffset;
+    CopyPayload(info, ip, payloadOffset, ignoreData);
+}
+
 } // namespace
 
 void TPacketPipeline::AddIgnoredAddress(uint32_t address)
@@ -194,7 +240,8 @@ void TPacketPipeline::AcceptIPv4(const ByteReader& ip, int32_t lengthLimit)
     const int32_t headerLength = (header[0] & 0x0F) * 4;   // 20 to 60, checked above
     // The IP total length excludes Ethernet padding; the limit keeps a bogus one from counting
     // bytes that were never on the wire.
-    DecodeTransport(ip, headerLength, std::min<int32_t>(BigEndian16(header, 2), lengthLimit));
+    DecodeTransport(info_, ip, headerLength, std::min<int32_t>(BigEndian16(header, 2), lengthLimit), IgnoreData);
+    Raise();
 }
 
 // ip starts at the IPv6 header; lengthLimit as for IPv4. The extension headers that may stand
@@ -239,60 +286,12 @@ void TPacketPipeline::AcceptIPv6(const ByteReader& ip, int32_t lengthLimit)
     const int32_t packetLength = std::min(declaredEnd, lengthLimit);
     if (laterFragment) {
         info_.PayloadLen = packetLength - static_cast<int32_t>(offset);
-        CopyPayload(ip, static_cast<int32_t>(offset));
+        CopyPayload(info_, ip, static_cast<int32_t>(offset), IgnoreData);
         Raise();
         return;
     }
-    DecodeTransport(ip, static_cast<int32_t>(offset), packetLength);
-}
-
-// The transport header at transportOffset of ip (whose bytes end at packetLength, as far as they
-// were captured): ports, flags or the ICMP type, and the payload. Raises the event.
-void TPacketPipeline::DecodeTransport(const ByteReader& ip, int32_t transportOffset, int32_t packetLength)
-{
-    // The first 14 bytes of a TCP header hold all that is decoded of any of these protocols;
-    // those past the captured bytes read 0.
-    std::array<uint8_t, 14> transport;
-    int32_t payloadOffset = 0;
-    switch (info_.IpProtocol) {
-    case kProtocolIcmp:
-    case kProtocolIcmpv6:
-        // Each family has its own ICMP; the other one's number is just another protocol.
-        if ((info_.IpProtocol == kProtocolIcmpv6) != info_.Ipv6) {
-            Raise();
-            return;
-        }
-        info_.IcmpMsgType = ip.u8(static_cast<std::size_t>(transportOffset));
-        payloadOffset = transportOffset;   // the ICMP header belongs to the payload
-        break;
-    case kProtocolTcp:
-        ip.copyTo(static_cast<std::size_t>(transportOffset), transport);
-        info_.SourcePort = BigEndian16(transport, 0);
-        info_.DestPort = BigEndian16(transport, 2);
-        info_.TcpFlagsWord = BigEndian16(transport, 12);
-        payloadOffset = transportOffset + (transport[12] >> 4) * 4;
-        break;
-    case kProtocolUdp:
-        ip.copyTo(static_cast<std::size_t>(transportOffset), transport);
-        info_.SourcePort = BigEndian16(transport, 0);
-        info_.DestPort = BigEndian16(transport, 2);
-        payloadOffset = transportOffset + 8;
-        break;
-    default:
-        Raise();   // every protocol is delivered; only these are decoded further
-        return;
-    }
-    info_.PayloadLen = packetLength - payloadOffset;
-    CopyPayload(ip, payloadOffset);
+    DecodeTransport(info_, ip, static_cast<int32_t>(offset), packetLength, IgnoreData);
     Raise();
-}
-
-// PayloadLen bytes from payloadOffset, as far as they were captured, unless IgnoreData is set.
-void TPacketPipeline::CopyPayload(const ByteReader& ip, int32_t payloadOffset)
-{
-    if (info_.PayloadLen <= 0 || IgnoreData) return;
-    const auto payload = ip.bytes(static_cast<std::size_t>(payloadOffset), static_cast<std::size_t>(info_.PayloadLen));
-    info_.Payload.assign(payload.begin(), payload.end());
 }
 
 void TPacketPipeline::AcceptNonIP(const ByteReader& frame, int32_t linkHeaderLength)

@@ -109,8 +109,6 @@ public:
 private:
     void AcceptIPv4(const ByteReader& ip, int32_t lengthLimit);
     void AcceptIPv6(const ByteReader& ip, int32_t lengthLimit);
-    void DecodeTransport(const ByteReader& ip, int32_t transportOffset, int32_t packetLength);
-    void CopyPayload(const ByteReader& ip, int32_t payloadOffset);
     void RefuseMalformed();
     void AcceptNonIP(const ByteReader& frame, int32_t linkHeaderLength);
     void Count();

@@ -241,39 +241,67 @@ TTrafficSnapshot TTrafficClass::TakeSnapshot()
 
 void TTrafficClass::AccountPacket(const TPacketInfo& packet)
 {
-    AccountRecord(TAccountRecord::Of(packet));
+    const TIpv6Addresses addresses = TAccountRecord::Addresses6Of(packet);
+    AccountRecord(TAccountRecord::Of(packet), &addresses);
 }
 
-void TTrafficClass::AccountRecord(const TAccountRecord& packet)
+void TTrafficClass::AccountRecord(const TAccountRecord& packet, const TIpv6Addresses* ipv6)
 {
     if (packet.ServiceProto == 0) return;
-    HotEntry key{packet.SourceIp, packet.DestIp, packet.ServicePort, packet.ServiceProto, 0, 0, 0.0};
     if (packet.Ipv6) {
-        key.LocalIp = FoldAddress(packet.SourceIp6);
-        key.RemoteIp = FoldAddress(packet.DestIp6);
-        key.ServiceProto |= kIpv6KeyFlag;
-    }
-    totalBytes_ += packet.WireLen;
-
-    const uint64_t hash = HashKey(key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto);
-    const uint32_t found = FindRecord(key, hash, packet.Ipv6 ? &packet : nullptr);
-    if (found != kEmptySlot) {
-        HotEntry& hot = hot_[found];
-        hot.SentBytes += packet.WireLen;
-        hot.SentPackets += 1;
-        hot.LastSeen = packet.CaptureTime;
-        sumsStale_ = true;
+        if (ipv6 != nullptr) AccountIpv6(packet, *ipv6);   // without its addresses it has no key
         return;
     }
+    const HotEntry key{packet.SourceIp, packet.DestIp, packet.ServicePort, packet.ServiceProto, 0, 0, 0.0};
+    totalBytes_ += packet.WireLen;
+    const uint64_t hash = HashKey(key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto);
+    const uint32_t found = FindRecord(key, hash, [](uint32_t) { return true; });
+    if (found != kEmptySlot) {
+        AddToHotEntry(hot_[found], packet);
+        return;
+    }
+    AddRecord(key, hash, packet, nullptr);
+}
 
+// An IPv6 key's hot entry holds its addresses folded to 32 bits and the IPv6 flag in its
+// protocol: a match there is confirmed on the record's whole addresses.
+void TTrafficClass::AccountIpv6(const TAccountRecord& packet, const TIpv6Addresses& addresses)
+{
+    const HotEntry key{FoldAddress(addresses.Source), FoldAddress(addresses.Dest), packet.ServicePort,
+                       static_cast<uint16_t>(packet.ServiceProto | kIpv6KeyFlag), 0, 0, 0.0};
+    totalBytes_ += packet.WireLen;
+    const uint64_t hash = HashKey(key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto);
+    const uint32_t found = FindRecord(key, hash, [this, &addresses](uint32_t record) {
+        return records_[record].LocalIp6 == addresses.Source && records_[record].RemoteIp6 == addresses.Dest;
+    });
+    if (found != kEmptySlot) {
+        AddToHotEntry(hot_[found], packet);
+        return;
+    }
+    AddRecord(key, hash, packet, &addresses);
+}
+
+void TTrafficClass::AddToHotEntry(HotEntry& hot, const TAccountRecord& packet)
+{
+    hot.SentBytes += packet.WireLen;
+    hot.SentPackets += 1;
+    hot.LastSeen = packet.CaptureTime;
+    sumsStale_ = true;
+}
+
+void TTrafficClass::AddRecord(const HotEntry& key, uint64_t hash, const TAccountRecord& packet,
+                              const TIpv6Addresses* ipv6)
+{
     TTrafficInfo record;
     record.LocalIp = packet.SourceIp;
     record.RemoteIp = packet.DestIp;
     record.ServicePort = packet.ServicePort;
     record.ServiceProto = packet.ServiceProto;
-    record.Ipv6 = packet.Ipv6;
-    record.LocalIp6 = packet.SourceIp6;
-    record.RemoteIp6 = packet.DestIp6;
+    if (ipv6 != nullptr) {
+        record.Ipv6 = true;
+        record.LocalIp6 = ipv6->Source;
+        record.RemoteIp6 = ipv6->Dest;
+    }
     record.SentBytes = packet.WireLen;
     record.SentPackets = 1;
     record.LocalMac = packet.SourceMac;
@@ -288,8 +316,9 @@ void TTrafficClass::AccountRecord(const TAccountRecord& packet)
     StartHostNameScan();
 }
 
-// The record number of the key, or kEmptySlot.
-uint32_t TTrafficClass::FindRecord(const HotEntry& key, uint64_t hash, const TAccountRecord* ipv6) const
+// The record number of the key whose record `same` confirms, or kEmptySlot.
+template <typename TSame>
+uint32_t TTrafficClass::FindRecord(const HotEntry& key, uint64_t hash, TSame same) const
 {
     const std::size_t mask = index_.size() - 1;
     const uint32_t tag = static_cast<uint32_t>(hash >> 32);
@@ -299,11 +328,8 @@ uint32_t TTrafficClass::FindRecord(const HotEntry& key, uint64_t hash, const TAc
         if (slot.Tag != tag) continue;
         const HotEntry& hot = hot_[slot.Record];
         if (hot.LocalIp == key.LocalIp && hot.RemoteIp == key.RemoteIp && hot.ServicePort == key.ServicePort &&
-            hot.ServiceProto == key.ServiceProto) {
-            if (ipv6 == nullptr) return slot.Record;
-            const TTrafficInfo& record = records_[slot.Record];
-            if (record.LocalIp6 == ipv6->SourceIp6 && record.RemoteIp6 == ipv6->DestIp6) return slot.Record;
-        }
+            hot.ServiceProto == key.ServiceProto && same(slot.Record))
+            return slot.Record;
     }
 }
 

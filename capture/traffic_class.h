@@ -12,9 +12,17 @@
 
 class TReverseLookup;
 
-// The part of one packet the aggregator reads, in 72 bytes: what a replay's reader hands its
+// The addresses of an IPv6 packet, beside its TAccountRecord.
+struct TIpv6Addresses {
+    TIpv6Address Source{};
+    TIpv6Address Dest{};
+};
+
+// The part of one packet the aggregator reads, in 40 bytes: what a replay's reader hands its
 // accounting loop instead of the whole record. ServiceProto 0: a packet that is not accounted
 // (neither IPv4 ICMP, TCP or UDP nor IPv6 TCP, UDP or ICMPv6), which still moves a replay's clock on.
+// An IPv6 packet's addresses travel beside it (TIpv6Addresses, see Addresses6Of), so that IPv4
+// packets stay as small as they were.
 struct TAccountRecord {
     double CaptureTime = 0.0;
     uint32_t SourceIp = 0;
@@ -24,9 +32,7 @@ struct TAccountRecord {
     uint8_t ServiceProto = 0;
     TMacAddress SourceMac{};
     TMacAddress DestMac{};
-    bool Ipv6 = false;          // the addresses are SourceIp6 and DestIp6
-    TIpv6Address SourceIp6{};
-    TIpv6Address DestIp6{};
+    bool Ipv6 = false;          // the addresses are not SourceIp and DestIp but the packet's TIpv6Addresses
 
     // Inline: a replay's reader makes one per packet.
     static TAccountRecord Of(const TPacketInfo& packet)
@@ -42,8 +48,6 @@ struct TAccountRecord {
         } else if (packet.Ipv6) {
             if (protocol != kIcmpv6 && protocol != kTcp && protocol != kUdp) return record;
             record.Ipv6 = true;
-            record.SourceIp6 = packet.SourceIp6;
-            record.DestIp6 = packet.DestIp6;
         } else {
             return record;
         }
@@ -54,6 +58,8 @@ struct TAccountRecord {
         record.DestMac = packet.DestMac;
         return record;
     }
+
+    static TIpv6Addresses Addresses6Of(const TPacketInfo& packet) { return {packet.SourceIp6, packet.DestIp6}; }
 
 private:
     static uint16_t ServicePortOf(const TPacketInfo& packet)
@@ -101,8 +107,8 @@ public:
     TTrafficClass& operator=(const TTrafficClass&) = delete;
 
     void AccountPacket(const TPacketInfo& packet);
-    // The same for the compact form of a packet.
-    void AccountRecord(const TAccountRecord& packet);
+    // The same for the compact form of a packet; ipv6 holds the addresses of an IPv6 one.
+    void AccountRecord(const TAccountRecord& packet, const TIpv6Addresses* ipv6 = nullptr);
     void Reset();
     // Moves every record out (arrival order) with gettlen, then resets: the flush's snapshot.
     TTrafficSnapshot TakeSnapshot();
@@ -133,8 +139,11 @@ private:
     struct IndexSlot;
     struct HotEntry;
 
-    // ipv6: the packet whose IPv6 addresses the key stands for; nullptr for an IPv4 key.
-    uint32_t FindRecord(const HotEntry& key, uint64_t hash, const TAccountRecord* ipv6) const;
+    void AccountIpv6(const TAccountRecord& packet, const TIpv6Addresses& addresses);
+    void AddToHotEntry(HotEntry& hot, const TAccountRecord& packet);
+    void AddRecord(const HotEntry& key, uint64_t hash, const TAccountRecord& packet, const TIpv6Addresses* ipv6);
+    template <typename TSame>
+    uint32_t FindRecord(const HotEntry& key, uint64_t hash, TSame same) const;
     void InsertRecord(uint64_t hash, uint32_t record);
     void GrowIndex();
     // Copies the running sums of the hot entries into the records, when packets changed them.
