@@ -8,12 +8,22 @@
 
 std::string TSystemResolver::ResolveName(const std::string& addressText)
 {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    if (inet_pton(AF_INET, addressText.c_str(), &address.sin_addr) != 1) return {};
+    // Dotted IPv4 or IPv6 text; the family decides which socket address getnameinfo gets.
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (auto* ipv4 = reinterpret_cast<sockaddr_in*>(&storage); inet_pton(AF_INET, addressText.c_str(), &ipv4->sin_addr) == 1) {
+        ipv4->sin_family = AF_INET;
+        length = sizeof(sockaddr_in);
+    } else if (auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&storage);
+               inet_pton(AF_INET6, addressText.c_str(), &ipv6->sin6_addr) == 1) {
+        ipv6->sin6_family = AF_INET6;
+        length = sizeof(sockaddr_in6);
+    } else {
+        return {};
+    }
     char host[NI_MAXHOST];
-    const int result = getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, sizeof host,
-                                   nullptr, 0, NI_NAMEREQD);
+    const int result = getnameinfo(reinterpret_cast<const sockaddr*>(&storage), length, host, sizeof host, nullptr, 0,
+                                   NI_NAMEREQD);
     return result == 0 ? std::string(host) : std::string();
 }
 

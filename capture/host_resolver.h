@@ -8,14 +8,14 @@
 
 #include "capture/worker_thread.h"
 
-// Turns a dotted IPv4 address text into a host name, blocking; empty text when there is none.
+// Turns an address text (dotted IPv4 or IPv6) into a host name, blocking; empty text when there is none.
 class THostResolver {
 public:
     virtual ~THostResolver() = default;
     virtual std::string ResolveName(const std::string& addressText) = 0;
 };
 
-// The system's resolver (getnameinfo, IPv4). Only programs use it; tests pass their own.
+// The system's resolver (getnameinfo, IPv4 and IPv6). Only programs use it; tests pass their own.
 class TSystemResolver final : public THostResolver {
 public:
     std::string ResolveName(const std::string& addressText) override;

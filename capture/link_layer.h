@@ -1,4 +1,4 @@
-// Link-layer headers in front of IPv4: Ethernet (with VLAN tags), Linux cooked, raw IP, BSD loopback, PPP, HDLC.
+// Link-layer headers in front of IPv4 and IPv6: Ethernet (with VLAN tags), Linux cooked, raw IP, BSD loopback, PPP, HDLC.
 #pragma once
 
 #include "capture/byte_reader.h"
@@ -22,8 +22,6 @@ constexpr uint32_t kLinuxSll = 113;    // Linux cooked capture, version 1 (tcpdu
 constexpr uint32_t kIpv4 = 228;        // bare IPv4 datagrams
 constexpr uint32_t kLinuxSll2 = 276;   // Linux cooked capture, version 2
 } // namespace link_type
-
-constexpr uint16_t kEtherTypeIPv6 = 0x86DD;
 
 // True for the link types whose frames the decoder understands.
 bool IsSupportedLinkType(uint32_t linkType);

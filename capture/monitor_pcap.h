@@ -45,7 +45,8 @@ private:
 // Nothing is thrown: failures leave Connected false and say why in LastError.
 class TMonitorPcap : public TPacketPipeline {
 public:
-    static constexpr int32_t kHeaderSnapLength = 68;     // Ethernet + IPv4 + TCP headers
+    // Two VLAN tags, IPv6, a few extension headers and TCP's first 14 bytes (68 held IPv4's).
+    static constexpr int32_t kHeaderSnapLength = 128;
     static constexpr int32_t kPayloadSnapLength = 2000;
 
     // Lists the adapters and takes the first as MonAdapter.

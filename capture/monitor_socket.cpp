@@ -105,13 +105,20 @@ bool TMonitorSocket::ReceiveStep()
     message.msg_controllen = control.size();
     const ssize_t received = recvmsg(socket_.Get(), &message, MSG_TRUNC | MSG_DONTWAIT);
     if (received <= 0) return false;
-    if (from.sll_protocol != htons(ETH_P_IP)) return true;
+    const bool ipv6 = from.sll_protocol == htons(ETH_P_IPV6);
+    if (from.sll_protocol != htons(ETH_P_IP) && !(ipv6 && DecodeIpv6)) return true;
     // Loopback hands every datagram over twice, once going out and once coming in.
     if (loopback_ && from.sll_pkttype == PACKET_OUTGOING) return true;
 
     const std::size_t captured = std::min(static_cast<std::size_t>(received), buffer_.size());
     const int32_t length = received > INT32_MAX ? INT32_MAX : static_cast<int32_t>(received);
-    AcceptDatagram(std::span<const uint8_t>(buffer_.data(), captured), length, ReceiveTime(message), localAddress_);
+    const std::span<const uint8_t> datagram(buffer_.data(), captured);
+    // An IPv6 datagram is sent by this host when the kernel says so: the socket's local address
+    // is an IPv4 one.
+    if (ipv6)
+        AcceptDatagram6(datagram, length, ReceiveTime(message), from.sll_pkttype == PACKET_OUTGOING);
+    else
+        AcceptDatagram(datagram, length, ReceiveTime(message), localAddress_);
     return true;
 }
 

@@ -1,4 +1,4 @@
-// Raw-socket capture component: every IPv4 datagram through one local address, no driver needed.
+// Raw-socket capture component: every IPv4 (and IPv6) datagram of one interface, no driver needed.
 #pragma once
 
 #include "capture/date_time.h"
@@ -13,9 +13,10 @@
 
 #include <sys/socket.h>
 
-// Captures the IPv4 datagrams sent and received on the interface that carries Addr, through a
-// link-layer socket without link headers. The host watches SocketHandle() for readability in its
-// event loop and calls ReceiveStep once per notification; OnPacketEvent runs inside that call.
+// Captures the IPv4 datagrams, and the IPv6 ones unless DecodeIpv6 is off, sent and received on
+// the interface that carries Addr, through a link-layer socket without link headers. The host
+// watches SocketHandle() for readability in its event loop and calls ReceiveStep once per
+// notification; OnPacketEvent runs inside that call.
 // Everything runs on the host's thread; only the counters may be read from elsewhere.
 class TMonitorSocket : public TPacketPipeline {
 public:

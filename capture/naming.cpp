@@ -16,8 +16,8 @@ constexpr std::array<TEtherProto, 14> kEtherTypes{{
     {0x86DD, "IPV6"}, {0x88AD, "XIMT"}, {0x900D, "LOOP"}, {0x80F3, "AARP"},
 }};
 
-constexpr std::array<TIPProto, 6> kIpProtocols{{
-    {0, "IP"}, {1, "ICMP"}, {2, "IGMP"}, {6, "TCP"}, {17, "UDP"}, {128, "ISO-IP"},
+constexpr std::array<TIPProto, 7> kIpProtocols{{
+    {0, "IP"}, {1, "ICMP"}, {2, "IGMP"}, {6, "TCP"}, {17, "UDP"}, {58, "ICMPV6"}, {128, "ISO-IP"},
 }};
 
 // Order matters: with ports 53 and 80 the DNS row comes first.
@@ -42,6 +42,14 @@ struct TIcmpName {
 constexpr std::array<TIcmpName, 11> kIcmpTypes{{
     {0, "ECHO_REPLY"}, {3, "DEST-UNREA"}, {4, "SRC_Q"}, {5, "REDIR"}, {8, "ECHO"}, {11, "TTLX"},
     {12, "BADPAR"}, {13, "TIME"}, {14, "TIME_REPLY"}, {15, "INFO"}, {16, "INFO_REPLY"},
+}};
+
+// RFC 4443 (errors, echo), RFC 4861 (neighbour discovery), RFC 2710 and 3810 (multicast listeners).
+constexpr std::array<TIcmpName, 15> kIcmpv6Types{{
+    {1, "DEST-UNREACH"},     {2, "PKT-TOO-BIG"},      {3, "TIME-EXCEEDED"},   {4, "PARAM-PROBLEM"},
+    {128, "ECHO"},           {129, "ECHO_REPLY"},     {130, "MLD-QUERY"},     {131, "MLD-REPORT"},
+    {132, "MLD-DONE"},       {133, "ROUTER-SOLICIT"}, {134, "ROUTER-ADVERT"}, {135, "NEIGHBOR-SOLICIT"},
+    {136, "NEIGHBOR-ADVERT"}, {137, "REDIRECT"},      {143, "MLDV2-REPORT"},
 }};
 
 constexpr std::array<std::string_view, 8> kTcpFlagWords{"FIN", "SYN", "RST", "PSH", "ACK", "URG", "ECH", "CWR"};
@@ -87,6 +95,28 @@ std::string IcmpTypeName(uint16_t type)
     for (const auto& row : kIcmpTypes)
         if (row.Type == type) return std::string(row.Name);
     return "UNKNOWN";
+}
+
+std::optional<std::string_view> Icmpv6TypeName(uint16_t type)
+{
+    for (const auto& row : kIcmpv6Types)
+        if (row.Type == type) return row.Name;
+    return std::nullopt;
+}
+
+std::string Icmpv6ServiceKey(uint16_t type)
+{
+    return "I" + std::to_string(type);
+}
+
+std::span<const uint16_t> Icmpv6NamedTypes()
+{
+    static constexpr auto kTypes = [] {
+        std::array<uint16_t, kIcmpv6Types.size()> types{};
+        for (std::size_t i = 0; i < types.size(); ++i) types[i] = kIcmpv6Types[i].Type;
+        return types;
+    }();
+    return kTypes;
 }
 
 std::string TcpFlagsText(uint8_t flags)

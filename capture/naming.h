@@ -34,6 +34,13 @@ std::span<const TWellKnownSvc> WellKnownServices();
 std::string EtherTypeName(uint16_t type);           // table name, else 4 upper-case hex digits
 std::string IpProtocolName(int32_t number);         // table name, else the decimal number
 std::string IcmpTypeName(uint16_t type);            // name, else "UNKNOWN"
+// The name of a common ICMPv6 type ("NEIGHBOR-SOLICIT"), else nothing.
+std::optional<std::string_view> Icmpv6TypeName(uint16_t type);
+// The types Icmpv6TypeName names.
+std::span<const uint16_t> Icmpv6NamedTypes();
+// The u_service text under which ov_service names an ICMPv6 type: "I" and the decimal type
+// ("I135"), which no port's number can equal, in the column's five characters.
+std::string Icmpv6ServiceKey(uint16_t type);
 std::string TcpFlagsText(uint8_t flags);            // "SYN ACK"; empty for 0
 
 // Service name of a port pair: "ports.txt" names (destination first), then the well-known

@@ -10,7 +10,20 @@ namespace {
 constexpr uint8_t kProtocolIcmp = 1;
 constexpr uint8_t kProtocolTcp = 6;
 constexpr uint8_t kProtocolUdp = 17;
+constexpr uint8_t kProtocolIcmpv6 = 58;
 constexpr int32_t kMinIpv4HeaderLength = 20;
+constexpr int32_t kIpv6HeaderLength = 40;
+
+// IPv6 next-header values of the extension headers walked to reach the transport header.
+constexpr uint8_t kNextHopByHop = 0;
+constexpr uint8_t kNextRouting = 43;
+constexpr uint8_t kNextFragment = 44;
+constexpr uint8_t kNextDestinationOptions = 60;
+
+bool IsExtensionHeader(uint8_t next)
+{
+    return next == kNextHopByHop || next == kNextRouting || next == kNextFragment || next == kNextDestinationOptions;
+}
 
 // An IPv4 header that can be accounted: version 4, a header length (IHL) of at least the fixed
 // 20 bytes and no longer than what was captured, and a total length that holds the header.
@@ -50,6 +63,52 @@ bool SameMac(const TMacAddress& a, const TMacAddress& b)
     std::memcpy(&a2, a.data() + 4, 2);
     std::memcpy(&b2, b.data() + 4, 2);
     return a4 == b4 && a2 == b2;
+}
+
+// PayloadLen bytes from payloadOffset into the record's payload, as far as they were captured.
+// Inlined into both callers: this runs for every packet of a replay.
+[[gnu::always_inline]] inline void CopyPayload(TPacketInfo& info, const ByteReader& ip, int32_t payloadOffset, bool ignoreData)
+{
+    if (info.PayloadLen <= 0 || ignoreData) return;
+    const auto payload = ip.bytes(static_cast<std::size_t>(payloadOffset), static_cast<std::size_t>(info.PayloadLen));
+    info.Payload.assign(payload.begin(), payload.end());
+}
+
+// The transport header at transportOffset of ip, whose bytes end at packetLength as far as they
+// were captured: ports, flags or the ICMP type, and the payload. Other protocols get neither.
+[[gnu::always_inline]] inline void DecodeTransport(TPacketInfo& info, const ByteReader& ip, int32_t transportOffset,
+                                                   int32_t packetLength, bool ignoreData)
+{
+    // The first 14 bytes of a TCP header hold all that is decoded of any of these protocols;
+    // those past the captured bytes read 0.
+    std::array<uint8_t, 14> transport;
+    int32_t payloadOffset = 0;
+    switch (info.IpProtocol) {
+    case kProtocolIcmp:
+    case kProtocolIcmpv6:
+        // Each family has its own ICMP; the other one's number is just another protocol.
+        if ((info.IpProtocol == kProtocolIcmpv6) != info.Ipv6) return;
+        info.IcmpMsgType = ip.u8(static_cast<std::size_t>(transportOffset));
+        payloadOffset = transportOffset;   // the ICMP header belongs to the payload
+        break;
+    case kProtocolTcp:
+        ip.copyTo(static_cast<std::size_t>(transportOffset), transport);
+        info.SourcePort = BigEndian16(transport, 0);
+        info.DestPort = BigEndian16(transport, 2);
+        info.TcpFlagsWord = BigEndian16(transport, 12);
+        payloadOffset = transportOffset + (transport[12] >> 4) * 4;
+        break;
+    case kProtocolUdp:
+        ip.copyTo(static_cast<std::size_t>(transportOffset), transport);
+        info.SourcePort = BigEndian16(transport, 0);
+        info.DestPort = BigEndian16(transport, 2);
+        payloadOffset = transportOffset + 8;
+        break;
+    default:
+        return;   // every protocol is delivered; only these are decoded further
+    }
+    info.PayloadLen = packetLength - payloadOffset;
+    CopyPayload(info, ip, payloadOffset, ignoreData);
 }
 
 } // namespace
@@ -119,6 +178,8 @@ void TPacketPipeline::AcceptFrame(std::span<const uint8_t> captured, int32_t wir
     const int32_t headerLength = static_cast<int32_t>(link.Length);
     if (info_.EtherType == kEtherTypeIPv4) {
         AcceptIPv4(packet, wireLen - headerLength);
+    } else if (info_.EtherType == kEtherTypeIPv6 && DecodeIpv6) {
+        AcceptIPv6(packet, wireLen - headerLength);
     } else {
         AcceptNonIP(frame, headerLength);
     }
@@ -137,6 +198,19 @@ void TPacketPipeline::AcceptDatagram(std::span<const uint8_t> captured, int32_t 
     info_.Outbound = SameFirstThreeOctets(ip.wire32(12), localAddress);
     info_.CaptureTime = captureTime;
     AcceptIPv4(ip, kRawReceiveLimit);
+}
+
+void TPacketPipeline::AcceptDatagram6(std::span<const uint8_t> captured, int32_t receivedLength,
+                                      double captureTime, bool outgoing)
+{
+    info_.Clear();
+    if (receivedLength <= 0 || !DecodeIpv6) return;
+    info_.WireLen = receivedLength > INT32_MAX - kEthernetHeaderLength ? INT32_MAX
+                                                                       : receivedLength + kEthernetHeaderLength;
+    info_.EtherType = kEtherTypeIPv6;
+    info_.Outbound = outgoing;
+    info_.CaptureTime = captureTime;
+    AcceptIPv6(ByteReader(captured), kRawReceiveLimit);
 }
 
 // ip starts at the IPv4 header. lengthLimit caps the IP total length when the payload length is
@@ -164,42 +238,59 @@ void TPacketPipeline::AcceptIPv4(const ByteReader& ip, int32_t lengthLimit)
     if (!HasHandler()) return;
 
     const int32_t headerLength = (header[0] & 0x0F) * 4;   // 20 to 60, checked above
-    // The first 14 bytes of a TCP header hold all that is decoded of any of the three
-    // protocols; those past the captured bytes read 0.
-    std::array<uint8_t, 14> transport;
-    int32_t payloadOffset = 0;
-    switch (info_.IpProtocol) {
-    case kProtocolIcmp:
-        info_.IcmpMsgType = ip.u8(static_cast<std::size_t>(headerLength));
-        payloadOffset = headerLength;   // the ICMP header belongs to the payload
-        break;
-    case kProtocolTcp:
-        ip.copyTo(static_cast<std::size_t>(headerLength), transport);
-        info_.SourcePort = BigEndian16(transport, 0);
-        info_.DestPort = BigEndian16(transport, 2);
-        info_.TcpFlagsWord = BigEndian16(transport, 12);
-        payloadOffset = headerLength + (transport[12] >> 4) * 4;
-        break;
-    case kProtocolUdp:
-        ip.copyTo(static_cast<std::size_t>(headerLength), transport);
-        info_.SourcePort = BigEndian16(transport, 0);
-        info_.DestPort = BigEndian16(transport, 2);
-        payloadOffset = headerLength + 8;
-        break;
-    default:
-        Raise();   // every IPv4 protocol is delivered; only these three are decoded further
-        return;
-    }
-
     // The IP total length excludes Ethernet padding; the limit keeps a bogus one from counting
     // bytes that were never on the wire.
-    const int32_t totalLength = BigEndian16(header, 2);
-    const int32_t payloadLength = std::min(totalLength, lengthLimit) - payloadOffset;
-    info_.PayloadLen = payloadLength;
-    if (payloadLength > 0 && !IgnoreData) {
-        const auto payload = ip.bytes(static_cast<std::size_t>(payloadOffset), static_cast<std::size_t>(payloadLength));
-        info_.Payload.assign(payload.begin(), payload.end());
+    DecodeTransport(info_, ip, headerLength, std::min<int32_t>(BigEndian16(header, 2), lengthLimit), IgnoreData);
+    Raise();
+}
+
+// ip starts at the IPv6 header; lengthLimit as for IPv4. The extension headers that may stand
+// between it and the transport header (RFC 8200: hop-by-hop, routing, fragment, destination
+// options) are walked, each checked to lie within the captured bytes and the packet.
+void TPacketPipeline::AcceptIPv6(const ByteReader& ip, int32_t lengthLimit)
+{
+    if (ip.remaining() < kIpv6HeaderLength || (ip.u8(0) >> 4) != 6) {
+        RefuseMalformed();
+        return;
     }
+    std::array<uint8_t, kIpv6HeaderLength> header;
+    ip.copyTo(0, header);
+    info_.Ipv6 = true;
+    std::memcpy(info_.SourceIp6.data(), header.data() + 8, 16);
+    std::memcpy(info_.DestIp6.data(), header.data() + 24, 16);
+    // A payload length of 0 is a jumbogram's (RFC 2675) or that of a segmentation-offload
+    // packet handed up before it was cut: only the link knows the length then.
+    const int32_t payloadLength = BigEndian16(header, 4);
+    const int32_t declaredEnd = payloadLength == 0 ? INT32_MAX : kIpv6HeaderLength + payloadLength;
+
+    uint8_t next = header[6];
+    std::size_t offset = kIpv6HeaderLength;
+    bool laterFragment = false;
+    while (!laterFragment && IsExtensionHeader(next)) {
+        // Every extension header begins with its next-header byte; all but the fragment header
+        // then give their length in 8-byte units after the first 8.
+        const std::size_t length = next == kNextFragment ? 8 : (std::size_t{ip.u8(offset + 1)} + 1) * 8;
+        if (offset + length > ip.remaining() || offset + length > static_cast<std::size_t>(declaredEnd)) {
+            RefuseMalformed();
+            return;
+        }
+        // A fragment other than the first starts inside the transport data: it has no ports.
+        if (next == kNextFragment) laterFragment = (ip.be16(offset + 2) & 0xFFF8) != 0;
+        next = ip.u8(offset);
+        offset += length;
+    }
+    info_.IpProtocol = next;
+
+    Count();
+    if (!HasHandler()) return;
+    const int32_t packetLength = std::min(declaredEnd, lengthLimit);
+    if (laterFragment) {
+        info_.PayloadLen = packetLength - static_cast<int32_t>(offset);
+        CopyPayload(info_, ip, static_cast<int32_t>(offset), IgnoreData);
+        Raise();
+        return;
+    }
+    DecodeTransport(info_, ip, static_cast<int32_t>(offset), packetLength, IgnoreData);
     Raise();
 }
 

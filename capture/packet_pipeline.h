@@ -1,4 +1,4 @@
-// Acceptance and decoding of captured packets: drop filters, counters, link headers, IPv4/TCP/UDP/ICMP.
+// Acceptance and decoding of captured packets: drop filters, counters, link headers, IPv4/IPv6/TCP/UDP/ICMP.
 #pragma once
 
 #include "capture/byte_reader.h"
@@ -58,6 +58,9 @@ public:
     bool IgnoreData = false;
     bool IgnoreLAN = false;
     bool IgnoreNonIP = false;      // packet-driver path only
+    // Off: IPv6 packets are not decoded and pass as any other non-IPv4 frame does (packet-driver
+    // path) or are not read (raw socket), as before the collector knew IPv6.
+    bool DecodeIpv6 = true;
     uint32_t NumericMask = 0;      // AddrMask parsed at start; 0 disables IgnoreLAN
     // The local address (wire order), for links without hardware addresses: their packets
     // count as sent when the source shares its first three octets. 0: never.
@@ -81,7 +84,8 @@ public:
     int64_t TotRecvBytes() const { return received_.Bytes(); }
     int64_t TotSendPackets() const { return sent_.Packets(); }
     int64_t TotRecvPackets() const { return received_.Packets(); }
-    // Frames whose link says IPv4 but whose IPv4 header is not one (see AcceptIPv4): refused,
+    // Frames whose link says IPv4 or IPv6 but whose header is not one, or whose IPv6 extension
+    // headers run past the captured bytes or the packet (see AcceptIPv4, AcceptIPv6): refused,
     // neither counted above nor delivered.
     int64_t MalformedFrames() const { return malformed_.load(std::memory_order_relaxed); }
     void ResetCounters();
@@ -98,9 +102,13 @@ public:
     // first three octets.
     void AcceptDatagram(std::span<const uint8_t> captured, int32_t receivedLength, double captureTime,
                         uint32_t localAddress);
+    // Raw-socket path: one IPv6 datagram; outgoing as the socket reports it. Ignored unless
+    // DecodeIpv6 is set.
+    void AcceptDatagram6(std::span<const uint8_t> captured, int32_t receivedLength, double captureTime, bool outgoing);
 
 private:
     void AcceptIPv4(const ByteReader& ip, int32_t lengthLimit);
+    void AcceptIPv6(const ByteReader& ip, int32_t lengthLimit);
     void RefuseMalformed();
     void AcceptNonIP(const ByteReader& frame, int32_t linkHeaderLength);
     void Count();

@@ -2,6 +2,7 @@
 #include "capture/traffic_class.h"
 
 #include "capture/host_resolver.h"
+#include "capture/ip_address.h"
 #include "capture/naming.h"
 
 #include <algorithm>
@@ -11,19 +12,51 @@
 namespace {
 
 constexpr uint32_t kEmptySlot = UINT32_MAX;
+// Set in a hot entry's ServiceProto (protocols fit in the low byte) when the key is IPv6; its
+// LocalIp and RemoteIp then hold the addresses folded to 32 bits, and a match is confirmed on
+// the record's whole addresses.
+constexpr uint16_t kIpv6KeyFlag = 0x100;
 
-using TrafficKeyBytes = std::array<uint8_t, 12>;
+// The addresses' bytes in wire order, then port and protocol each low byte first: 12 bytes for
+// an IPv4 record, 36 for an IPv6 one.
+struct TrafficKeyBytes {
+    std::array<uint8_t, 36> Bytes;
+    std::size_t Length;
+};
 
 TrafficKeyBytes KeyBytes(const TTrafficInfo& record)
 {
-    TrafficKeyBytes key;
-    std::memcpy(key.data(), &record.LocalIp, 4);
-    std::memcpy(key.data() + 4, &record.RemoteIp, 4);
-    key[8] = static_cast<uint8_t>(record.ServicePort & 0xFF);
-    key[9] = static_cast<uint8_t>(record.ServicePort >> 8);
-    key[10] = static_cast<uint8_t>(record.ServiceProto & 0xFF);
-    key[11] = static_cast<uint8_t>(record.ServiceProto >> 8);
+    TrafficKeyBytes key{};
+    uint8_t* out = key.Bytes.data();
+    if (record.Ipv6) {
+        std::memcpy(out, record.LocalIp6.data(), 16);
+        std::memcpy(out + 16, record.RemoteIp6.data(), 16);
+        out += 32;
+    } else {
+        std::memcpy(out, &record.LocalIp, 4);
+        std::memcpy(out + 4, &record.RemoteIp, 4);
+        out += 8;
+    }
+    out[0] = static_cast<uint8_t>(record.ServicePort & 0xFF);
+    out[1] = static_cast<uint8_t>(record.ServicePort >> 8);
+    out[2] = static_cast<uint8_t>(record.ServiceProto & 0xFF);
+    out[3] = static_cast<uint8_t>(record.ServiceProto >> 8);
+    key.Length = static_cast<std::size_t>(out + 4 - key.Bytes.data());
     return key;
+}
+
+uint32_t FoldAddress(const TIpv6Address& address)
+{
+    uint64_t high, low;
+    std::memcpy(&high, address.data(), 8);
+    std::memcpy(&low, address.data() + 8, 8);
+    const uint64_t mixed = (high * 0x9E3779B97F4A7C15ull) ^ (low * 0xC2B2AE3D27D4EB4Full);
+    return static_cast<uint32_t>(mixed >> 32) ^ static_cast<uint32_t>(mixed);
+}
+
+bool SameLocalAddress(const TTrafficInfo& a, const TTrafficInfo& b)
+{
+    return a.Ipv6 == b.Ipv6 && (a.Ipv6 ? a.LocalIp6 == b.LocalIp6 : a.LocalIp == b.LocalIp);
 }
 
 uint64_t HashKey(uint32_t localIp, uint32_t remoteIp, uint16_t port, uint16_t proto)
@@ -58,11 +91,48 @@ struct TTrafficClass::HotEntry {
     double LastSeen;
 };
 
+std::string LocalAddressText(const TTrafficInfo& record)
+{
+    return record.Ipv6 ? Ipv6ToText(record.LocalIp6) : IpToText(record.LocalIp);
+}
+
+std::string RemoteAddressText(const TTrafficInfo& record)
+{
+    return record.Ipv6 ? Ipv6ToText(record.RemoteIp6) : IpToText(record.RemoteIp);
+}
+
+namespace {
+
+std::size_t AddressChars(bool ipv6, uint32_t ipv4, const TIpv6Address& address, char (&out)[kAddressTextLength])
+{
+    static_assert(kAddressTextLength == kIpv6TextLength);
+    if (ipv6) return Ipv6ToChars(address, out);
+    char text[15];
+    const std::size_t length = IpToChars(ipv4, text);
+    std::memcpy(out, text, length);
+    return length;
+}
+
+} // namespace
+
+std::size_t LocalAddressChars(const TTrafficInfo& record, char (&out)[kAddressTextLength])
+{
+    return AddressChars(record.Ipv6, record.LocalIp, record.LocalIp6, out);
+}
+
+std::size_t RemoteAddressChars(const TTrafficInfo& record, char (&out)[kAddressTextLength])
+{
+    return AddressChars(record.Ipv6, record.RemoteIp, record.RemoteIp6, out);
+}
+
 int CompareTrafficKey(const void* element, const void* key)
 {
-    const TrafficKeyBytes a = KeyBytes(*static_cast<const TTrafficInfo*>(element));
-    const TrafficKeyBytes b = KeyBytes(*static_cast<const TTrafficInfo*>(key));
-    return std::memcmp(a.data(), b.data(), a.size());
+    const auto& first = *static_cast<const TTrafficInfo*>(element);
+    const auto& second = *static_cast<const TTrafficInfo*>(key);
+    if (first.Ipv6 != second.Ipv6) return first.Ipv6 ? 1 : -1;
+    const TrafficKeyBytes a = KeyBytes(first);
+    const TrafficKeyBytes b = KeyBytes(second);
+    return std::memcmp(a.Bytes.data(), b.Bytes.data(), a.Length);
 }
 
 int CompareServiceKey(const void* element, const void* key)
@@ -93,17 +163,27 @@ std::vector<uint32_t> TrafficKeyOrder(std::span<const TTrafficInfo> records)
     };
     std::vector<TSortKey> keys;
     keys.reserve(records.size());
+    std::vector<uint32_t> ipv6;   // few beside the IPv4 records, ordered after them by the whole key
     for (std::size_t i = 0; i < records.size(); ++i) {
         const TTrafficInfo& r = records[i];
+        if (r.Ipv6) {
+            ipv6.push_back(static_cast<uint32_t>(i));
+            continue;
+        }
         const uint64_t addresses = uint64_t{__builtin_bswap32(r.LocalIp)} << 32 | __builtin_bswap32(r.RemoteIp);
         const uint32_t service = uint32_t(r.ServicePort & 0xFF) << 24 | uint32_t(r.ServicePort >> 8) << 16 |
                                  uint32_t(r.ServiceProto & 0xFF) << 8 | uint32_t(r.ServiceProto >> 8);
         keys.push_back({addresses, service, static_cast<uint32_t>(i)});
     }
     std::sort(keys.begin(), keys.end());
+    std::sort(ipv6.begin(), ipv6.end(), [&records](uint32_t a, uint32_t b) {
+        const int order = CompareTrafficKey(&records[a], &records[b]);
+        return order != 0 ? order < 0 : a < b;
+    });
     std::vector<uint32_t> order;
-    order.reserve(keys.size());
+    order.reserve(records.size());
     for (const TSortKey& key : keys) order.push_back(key.Record);
+    order.insert(order.end(), ipv6.begin(), ipv6.end());
     return order;
 }
 
@@ -161,31 +241,67 @@ TTrafficSnapshot TTrafficClass::TakeSnapshot()
 
 void TTrafficClass::AccountPacket(const TPacketInfo& packet)
 {
-    AccountRecord(TAccountRecord::Of(packet));
+    const TIpv6Addresses addresses = TAccountRecord::Addresses6Of(packet);
+    AccountRecord(TAccountRecord::Of(packet), &addresses);
 }
 
-void TTrafficClass::AccountRecord(const TAccountRecord& packet)
+void TTrafficClass::AccountRecord(const TAccountRecord& packet, const TIpv6Addresses* ipv6)
 {
     if (packet.ServiceProto == 0) return;
-    const HotEntry key{packet.SourceIp, packet.DestIp, packet.ServicePort, packet.ServiceProto, 0, 0, 0.0};
-    totalBytes_ += packet.WireLen;
-
-    const uint64_t hash = HashKey(key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto);
-    const uint32_t found = FindRecord(key, hash);
-    if (found != kEmptySlot) {
-        HotEntry& hot = hot_[found];
-        hot.SentBytes += packet.WireLen;
-        hot.SentPackets += 1;
-        hot.LastSeen = packet.CaptureTime;
-        sumsStale_ = true;
+    if (packet.Ipv6) {
+        if (ipv6 != nullptr) AccountIpv6(packet, *ipv6);   // without its addresses it has no key
         return;
     }
+    const HotEntry key{packet.SourceIp, packet.DestIp, packet.ServicePort, packet.ServiceProto, 0, 0, 0.0};
+    totalBytes_ += packet.WireLen;
+    const uint64_t hash = HashKey(key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto);
+    const uint32_t found = FindRecord(key, hash, [](uint32_t) { return true; });
+    if (found != kEmptySlot) {
+        AddToHotEntry(hot_[found], packet);
+        return;
+    }
+    AddRecord(key, hash, packet, nullptr);
+}
 
+// An IPv6 key's hot entry holds its addresses folded to 32 bits and the IPv6 flag in its
+// protocol: a match there is confirmed on the record's whole addresses.
+void TTrafficClass::AccountIpv6(const TAccountRecord& packet, const TIpv6Addresses& addresses)
+{
+    const HotEntry key{FoldAddress(addresses.Source), FoldAddress(addresses.Dest), packet.ServicePort,
+                       static_cast<uint16_t>(packet.ServiceProto | kIpv6KeyFlag), 0, 0, 0.0};
+    totalBytes_ += packet.WireLen;
+    const uint64_t hash = HashKey(key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto);
+    const uint32_t found = FindRecord(key, hash, [this, &addresses](uint32_t record) {
+        return records_[record].LocalIp6 == addresses.Source && records_[record].RemoteIp6 == addresses.Dest;
+    });
+    if (found != kEmptySlot) {
+        AddToHotEntry(hot_[found], packet);
+        return;
+    }
+    AddRecord(key, hash, packet, &addresses);
+}
+
+void TTrafficClass::AddToHotEntry(HotEntry& hot, const TAccountRecord& packet)
+{
+    hot.SentBytes += packet.WireLen;
+    hot.SentPackets += 1;
+    hot.LastSeen = packet.CaptureTime;
+    sumsStale_ = true;
+}
+
+void TTrafficClass::AddRecord(const HotEntry& key, uint64_t hash, const TAccountRecord& packet,
+                              const TIpv6Addresses* ipv6)
+{
     TTrafficInfo record;
-    record.LocalIp = key.LocalIp;
-    record.RemoteIp = key.RemoteIp;
-    record.ServicePort = key.ServicePort;
-    record.ServiceProto = key.ServiceProto;
+    record.LocalIp = packet.SourceIp;
+    record.RemoteIp = packet.DestIp;
+    record.ServicePort = packet.ServicePort;
+    record.ServiceProto = packet.ServiceProto;
+    if (ipv6 != nullptr) {
+        record.Ipv6 = true;
+        record.LocalIp6 = ipv6->Source;
+        record.RemoteIp6 = ipv6->Dest;
+    }
     record.SentBytes = packet.WireLen;
     record.SentPackets = 1;
     record.LocalMac = packet.SourceMac;
@@ -200,8 +316,9 @@ void TTrafficClass::AccountRecord(const TAccountRecord& packet)
     StartHostNameScan();
 }
 
-// The record number of the key, or kEmptySlot.
-uint32_t TTrafficClass::FindRecord(const HotEntry& key, uint64_t hash) const
+// The record number of the key whose record `same` confirms, or kEmptySlot.
+template <typename TSame>
+uint32_t TTrafficClass::FindRecord(const HotEntry& key, uint64_t hash, TSame same) const
 {
     const std::size_t mask = index_.size() - 1;
     const uint32_t tag = static_cast<uint32_t>(hash >> 32);
@@ -211,7 +328,7 @@ uint32_t TTrafficClass::FindRecord(const HotEntry& key, uint64_t hash) const
         if (slot.Tag != tag) continue;
         const HotEntry& hot = hot_[slot.Record];
         if (hot.LocalIp == key.LocalIp && hot.RemoteIp == key.RemoteIp && hot.ServicePort == key.ServicePort &&
-            hot.ServiceProto == key.ServiceProto)
+            hot.ServiceProto == key.ServiceProto && same(slot.Record))
             return slot.Record;
     }
 }
@@ -374,11 +491,11 @@ void TTrafficClass::ScanStep()
         TTrafficInfo& record = records_[static_cast<std::size_t>(localCursor_)];
         if (localCursor_ > 0) {
             const TTrafficInfo& previous = records_[static_cast<std::size_t>(localCursor_ - 1)];
-            if (previous.LocalIp == record.LocalIp) record.LocalHostName = previous.LocalHostName;
+            if (SameLocalAddress(previous, record)) record.LocalHostName = previous.LocalHostName;
         }
         if (record.LocalHostName.empty()) {
             record.LookupCount += 1;
-            lookup_->StartLookup(IpToText(record.LocalIp));
+            lookup_->StartLookup(LocalAddressText(record));
             return;
         }
         ++localCursor_;
@@ -391,7 +508,7 @@ void TTrafficClass::ScanStep()
         }
         TTrafficInfo& record = records_[static_cast<std::size_t>(remoteCursor_)];
         record.LookupCount += 1;
-        lookup_->StartLookup(IpToText(record.RemoteIp));
+        lookup_->StartLookup(RemoteAddressText(record));
     }
 }
 

@@ -12,30 +12,45 @@
 
 class TReverseLookup;
 
+// The addresses of an IPv6 packet, beside its TAccountRecord.
+struct TIpv6Addresses {
+    TIpv6Address Source{};
+    TIpv6Address Dest{};
+};
+
 // The part of one packet the aggregator reads, in 40 bytes: what a replay's reader hands its
 // accounting loop instead of the whole record. ServiceProto 0: a packet that is not accounted
-// (not IPv4, or not ICMP, TCP or UDP), which still moves a replay's clock on.
+// (neither IPv4 ICMP, TCP or UDP nor IPv6 TCP, UDP or ICMPv6), which still moves a replay's clock on.
+// An IPv6 packet's addresses travel beside it (TIpv6Addresses, see Addresses6Of), so that IPv4
+// packets stay as small as they were.
 struct TAccountRecord {
     double CaptureTime = 0.0;
     uint32_t SourceIp = 0;
     uint32_t DestIp = 0;
     int32_t WireLen = 0;
-    uint16_t ServicePort = 0;   // the well-known side's port; for ICMP the message type
+    uint16_t ServicePort = 0;   // the well-known side's port; for ICMP and ICMPv6 the message type
     uint8_t ServiceProto = 0;
     TMacAddress SourceMac{};
     TMacAddress DestMac{};
+    bool Ipv6 = false;          // the addresses are not SourceIp and DestIp but the packet's TIpv6Addresses
 
     // Inline: a replay's reader makes one per packet.
     static TAccountRecord Of(const TPacketInfo& packet)
     {
-        constexpr uint8_t kIcmp = 1, kTcp = 6, kUdp = 17;
+        constexpr uint8_t kIcmp = 1, kTcp = 6, kUdp = 17, kIcmpv6 = 58;
         TAccountRecord record;
         record.CaptureTime = packet.CaptureTime;
         const uint8_t protocol = packet.IpProtocol;
-        if (packet.EtherType != kEtherTypeIPv4 || (protocol != kIcmp && protocol != kTcp && protocol != kUdp))
+        if (packet.EtherType == kEtherTypeIPv4) {
+            if (protocol != kIcmp && protocol != kTcp && protocol != kUdp) return record;
+            record.SourceIp = packet.SourceIp;
+            record.DestIp = packet.DestIp;
+        } else if (packet.Ipv6) {
+            if (protocol != kIcmpv6 && protocol != kTcp && protocol != kUdp) return record;
+            record.Ipv6 = true;
+        } else {
             return record;
-        record.SourceIp = packet.SourceIp;
-        record.DestIp = packet.DestIp;
+        }
         record.WireLen = packet.WireLen;
         record.ServicePort = ServicePortOf(packet);
         record.ServiceProto = protocol;
@@ -44,19 +59,23 @@ struct TAccountRecord {
         return record;
     }
 
+    static TIpv6Addresses Addresses6Of(const TPacketInfo& packet) { return {packet.SourceIp6, packet.DestIp6}; }
+
 private:
     static uint16_t ServicePortOf(const TPacketInfo& packet)
     {
-        if (packet.IpProtocol == 1)   // ICMP
-            return packet.IcmpMsgType == 0 ? 8 : packet.IcmpMsgType;   // replies share the echo record
+        // Replies share the request's record: ICMP echo reply 0 with echo 8, ICMPv6 129 with 128.
+        if (packet.IpProtocol == 1) return packet.IcmpMsgType == 0 ? 8 : packet.IcmpMsgType;
+        if (packet.IpProtocol == 58) return packet.IcmpMsgType == 129 ? 128 : packet.IcmpMsgType;
         // The well-known side names the service; between two high ports, the destination does.
         if (packet.DestPort >= 1024 && packet.SourcePort < 1024) return static_cast<uint16_t>(packet.SourcePort);
         return static_cast<uint16_t>(packet.DestPort);
     }
 };
 
-// Key order of traffic records: the 12 bytes of LocalIp and RemoteIp in wire order, then
-// ServicePort and ServiceProto each low byte first, compared as unsigned bytes.
+// Key order of traffic records: IPv4 records first, by the 12 bytes of LocalIp and RemoteIp in
+// wire order, then ServicePort and ServiceProto each low byte first, compared as unsigned bytes;
+// then IPv6 records, by the 32 bytes of LocalIp6 and RemoteIp6 and the same four bytes.
 int CompareTrafficKey(const void* element, const void* key);
 // Key order of service records: port low byte, port high byte, protocol low, protocol high.
 int CompareServiceKey(const void* element, const void* key);
@@ -88,8 +107,8 @@ public:
     TTrafficClass& operator=(const TTrafficClass&) = delete;
 
     void AccountPacket(const TPacketInfo& packet);
-    // The same for the compact form of a packet.
-    void AccountRecord(const TAccountRecord& packet);
+    // The same for the compact form of a packet; ipv6 holds the addresses of an IPv6 one.
+    void AccountRecord(const TAccountRecord& packet, const TIpv6Addresses* ipv6 = nullptr);
     void Reset();
     // Moves every record out (arrival order) with gettlen, then resets: the flush's snapshot.
     TTrafficSnapshot TakeSnapshot();
@@ -120,7 +139,11 @@ private:
     struct IndexSlot;
     struct HotEntry;
 
-    uint32_t FindRecord(const HotEntry& key, uint64_t hash) const;
+    void AccountIpv6(const TAccountRecord& packet, const TIpv6Addresses& addresses);
+    void AddToHotEntry(HotEntry& hot, const TAccountRecord& packet);
+    void AddRecord(const HotEntry& key, uint64_t hash, const TAccountRecord& packet, const TIpv6Addresses* ipv6);
+    template <typename TSame>
+    uint32_t FindRecord(const HotEntry& key, uint64_t hash, TSame same) const;
     void InsertRecord(uint64_t hash, uint32_t record);
     void GrowIndex();
     // Copies the running sums of the hot entries into the records, when packets changed them.

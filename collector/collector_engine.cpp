@@ -85,6 +85,16 @@ std::string TCollectorEngine::SettingText(const char* name)
 void TCollectorEngine::FormCreate(bool autoStart)
 {
     appPath_ = SettingText("apppath");
+    countsIpv6_ = !config_.Ipv4Only;
+    if (countsIpv6_) {
+        const std::string ipv6 = SettingText("ipv6");
+        if (const std::optional<bool> on = ParseIpv6Setting(ipv6)) {
+            countsIpv6_ = *on;
+        } else {
+            startupProblems_.push_back("ipv6 \"" + ipv6 + "\" is refused: it must be 1 or 0 (on or off); IPv6 is counted");
+            Report(startupProblems_.back());
+        }
+    }
     ReadPrefixFile();
     // Nothing is opened, let alone created, for a run that cannot classify its rows.
     if (!prefixesRead_ && config_.RequirePrefixFile) return;
@@ -314,6 +324,7 @@ void TCollectorEngine::StartPacketDriver()
     pcap_->IgnoreData = runOptions_.IgnoreData;
     pcap_->IgnoreLAN = runOptions_.IgnoreLAN;
     pcap_->IgnoreNonIP = runOptions_.IgnoreNonIp;
+    pcap_->DecodeIpv6 = countsIpv6_;
     pcap_->Promiscuous = runOptions_.Promiscuous;
     pcap_->ClearIgnoredAddresses();
     pcap_->Start();
@@ -326,6 +337,7 @@ void TCollectorEngine::StartRawSocket()
     socket_->AddrMask = runOptions_.IpMask;
     socket_->IgnoreData = runOptions_.IgnoreData;
     socket_->IgnoreLAN = runOptions_.IgnoreLAN;
+    socket_->DecodeIpv6 = countsIpv6_;
     socket_->ClearIgnoredAddresses();
     socket_->Start();   // throws, naming the step that failed
     socketNotifier_ = new QSocketNotifier(socket_->SocketHandle(), QSocketNotifier::Read, this);

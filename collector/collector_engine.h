@@ -83,6 +83,8 @@ public:
         bool RequirePrefixFile = false;
         // The purge's clocks (wall and monotonic); null: the system's. Tests give fake ones.
         std::shared_ptr<TPurgeClock> PurgeClock;
+        // --ipv4-only: IPv6 is not decoded whatever the setting ipv6 says.
+        bool Ipv4Only = false;
     };
 
     explicit TCollectorEngine(TConfig config, QObject* parent = nullptr);
@@ -120,6 +122,9 @@ public:
     TMonitorOptions Options;
     // The copy the running (or last) capture was started with.
     const TMonitorOptions& RunOptions() const { return runOptions_; }
+    // IPv6 is decoded and counted: the setting ipv6 (default on) as read at start, unless the
+    // configuration says IPv4 only.
+    bool CountsIpv6() const { return countsIpv6_; }
 
     // The start/stop button. Throws TEasyRegException when monitoreth cannot be stored, before
     // anything else changes. A failed start leaves the reason in MonitorError.
@@ -231,6 +236,7 @@ private:
     std::vector<std::string> adapterAddrList_, adapterMaskList_, adapterBcastList_;
     bool monitoringActive_ = false;
     TMonitorOptions runOptions_;                    // read by the capture thread while it runs
+    bool countsIpv6_ = true;
     std::string monitorError_;
 
     TFlushTickCounter tickCounter_;

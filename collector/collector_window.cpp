@@ -154,7 +154,8 @@ void Tfmmainsniffer::BuildLayout()
     recentList_->setModel(recentModel_);
     recentList_->verticalHeader()->setVisible(false);
     recentList_->verticalHeader()->setDefaultSectionSize(17);
-    const int recentWidths[] = {90, 120, 120, 50, 90, 110, 90};
+    // The address columns fit an IPv6 address (39 characters).
+    const int recentWidths[] = {90, 280, 280, 50, 90, 110, 90};
     for (int c = 0; c < TRecentTrafficModel::kColumnCount; ++c) recentList_->setColumnWidth(c, recentWidths[c]);
     tabs_->addTab(recentList_, QCoreApplication::translate("Tfmmainsniffer", "最近一分鐘"));
     middle->addWidget(tabs_, 1);

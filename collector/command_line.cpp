@@ -72,6 +72,7 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
     bool liveOptionGiven = false;
     bool appendGiven = false;
     bool summaryStepGiven = false;
+    bool ipv4OnlyGiven = false;
     for (const std::string& argument : arguments) {
         if (ExclusiveMode(argument) == Mode::Help) {   // --help wins wherever it stands
             options.RunMode = Mode::Help;
@@ -119,6 +120,9 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
             ++i;
             summaryStepGiven = true;
             options.SummaryStepGiven = true;
+        } else if (argument == "--ipv4-only") {
+            options.Ipv4Only = true;
+            ipv4OnlyGiven = true;
         } else if (argument == "--append") {
             options.Append = true;
             appendGiven = true;
@@ -136,20 +140,35 @@ TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments)
     if (appendGiven && options.RunMode != Mode::Replay) return Failure(Text(QT_TRANSLATE_NOOP("CommandLine", "--append applies to --read only")));
     if (summaryStepGiven && options.RunMode != Mode::BuildSummaries)
         return Failure(Text(QT_TRANSLATE_NOOP("CommandLine", "--summary-step applies to --build-summaries only")));
+    if (ipv4OnlyGiven && options.RunMode != Mode::Window && options.RunMode != Mode::Headless &&
+        options.RunMode != Mode::Replay)
+        return Failure(Text(QT_TRANSLATE_NOOP("CommandLine", "--ipv4-only applies to capture and --read only")));
     if (options.RunMode == Mode::Replay && !lookupsGiven) options.Lookups = false;
     result.Ok = true;
     return result;
+}
+
+std::optional<bool> ParseIpv6Setting(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower.empty() || lower == "1" || lower == "on" || lower == "yes" || lower == "true") return true;
+    if (lower == "0" || lower == "off" || lower == "no" || lower == "false") return false;
+    return std::nullopt;
 }
 
 std::string CollectorUsage()
 {
     return QCoreApplication::translate("CommandLine",
            "Usage:\n"
-           "  trafcap [--db FILE] [--prefixes FILE] [--settings DIR]\n"
+           "  trafcap [--ipv4-only] [--db FILE] [--prefixes FILE] [--settings DIR]\n"
            "      the collector window\n"
-           "  trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]\n"
+           "  trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--ipv4-only] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]\n"
            "      collect without a window until SIGINT or SIGTERM\n"
-           "  trafcap --read CAPTURE [--append] [--lookups] [--db FILE] [--prefixes FILE] [--settings DIR]\n"
+           "  trafcap --read CAPTURE [--append] [--lookups] [--ipv4-only] [--db FILE] [--prefixes FILE] [--settings DIR]\n"
            "      replay a capture file (pcap or pcapng) on its own clock, then exit\n"
            "  trafcap --build-summaries [--db FILE] [--settings DIR]\n"
            "      bring the daily summaries of an existing database up to date, then exit\n"
@@ -173,6 +192,7 @@ std::string CollectorUsage()
            "  --lookups         name hosts by reverse lookup during a replay (off by default)\n"
            "  --no-lookups      no reverse lookups during live capture (hosts stay unnamed)\n"
            "  --key-budget N    records held before an early flush (default 250000; 0: no limit)\n"
+           "  --ipv4-only       count IPv4 traffic only, as the setting ipv6=0 does (IPv6 is counted by default)\n"
            "  --lang en|zh_TW   language of the window and its messages (default: the user's interface\n"
            "                    languages; Chinese when none is English)\n"
            "\n"

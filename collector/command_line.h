@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Records the aggregator holds before it flushes early (--key-budget). With it the collector stays
@@ -28,6 +30,7 @@ struct TCollectorOptions {
     bool Append = false;         // --append: replay into a file that holds rows of the capture's dates
     int64_t SummaryStepRows = kDefaultSummaryStepRows;   // --summary-step N: rows per transaction of --build-summaries
     bool SummaryStepGiven = false;   // --summary-step was given: every step takes that many rows
+    bool Ipv4Only = false;       // --ipv4-only: IPv6 is not counted, whatever the setting ipv6 says
 };
 
 struct TCommandLine {
@@ -40,3 +43,7 @@ struct TCommandLine {
 TCommandLine ParseCollectorArguments(const std::vector<std::string>& arguments);
 
 std::string CollectorUsage();
+
+// The setting ipv6: on when unset or "1", "on", "yes", "true"; off for "0", "off", "no",
+// "false" (any case, blanks around ignored); nothing for any other text.
+std::optional<bool> ParseIpv6Setting(std::string_view text);

@@ -40,7 +40,8 @@ std::vector<TTrafficRow> TFlushWriter::RowsOf(TFlushBatch batch, const TLocalPre
     rows.reserve(batch.Records.size());
     for (const uint32_t index : TrafficKeyOrder(batch.Records)) {
         TTrafficInfo& record = batch.Records[index];
-        const char* direction = prefixes.ClassifyDirection(record.LocalIp, record.RemoteIp);
+        const char* direction = record.Ipv6 ? prefixes.ClassifyDirection(record.LocalIp6, record.RemoteIp6)
+                                            : prefixes.ClassifyDirection(record.LocalIp, record.RemoteIp);
         rows.push_back(TTrafficRow{batch.FlushTime, std::move(record), direction});
     }
     return rows;

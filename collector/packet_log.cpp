@@ -2,6 +2,7 @@
 #include "collector/packet_log.h"
 
 #include "capture/date_time.h"
+#include "capture/ip_address.h"
 #include "capture/naming.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr uint8_t kProtocolIcmp = 1;
+constexpr uint8_t kProtocolIcmpv6 = 58;
 
 std::string DataText(const TPacketInfo& packet, bool fullData)
 {
@@ -23,24 +25,44 @@ std::string DataText(const TPacketInfo& packet, bool fullData)
     return text;
 }
 
+// An endpoint as "address:port"; an IPv6 address in brackets (RFC 5952, section 6).
+std::string EndpointText(const TPacketInfo& packet, bool source)
+{
+    const int32_t port = source ? packet.SourcePort : packet.DestPort;
+    if (packet.Ipv6)
+        return "[" + Ipv6ToText(source ? packet.SourceIp6 : packet.DestIp6) + "]:" + std::to_string(port);
+    return IpToText(source ? packet.SourceIp : packet.DestIp) + ":" + std::to_string(port);
+}
+
+std::string Icmpv6Text(uint8_t type)
+{
+    const std::optional<std::string_view> name = Icmpv6TypeName(type);
+    return name ? LowerCaseAscii(std::string(*name)) : "type " + std::to_string(type);
+}
+
 } // namespace
 
 std::string LogColumnText(const TPacketInfo& packet, int column, bool fullData)
 {
-    const bool ipv4 = packet.EtherType == kEtherTypeIPv4;
+    // IPv6 packets that the capture did not decode (IPv6 switched off) are frames of another
+    // type, shown by their hardware addresses.
+    const bool ip = packet.EtherType == kEtherTypeIPv4 || packet.Ipv6;
+    const bool icmp = packet.Ipv6 ? packet.IpProtocol == kProtocolIcmpv6
+                                  : packet.EtherType == kEtherTypeIPv4 && packet.IpProtocol == kProtocolIcmp;
     switch (column) {
     case 0: return TimeToText(packet.CaptureTime);
-    case 1: return ipv4 ? IpProtocolName(packet.IpProtocol) : EtherTypeName(packet.EtherType);
-    case 2: return ipv4 ? IpToText(packet.SourceIp) + ":" + std::to_string(packet.SourcePort) : MacToText(packet.SourceMac);
-    case 3: return ipv4 ? IpToText(packet.DestIp) + ":" + std::to_string(packet.DestPort) : MacToText(packet.DestMac);
+    case 1: return ip ? IpProtocolName(packet.IpProtocol) : EtherTypeName(packet.EtherType);
+    case 2: return ip ? EndpointText(packet, true) : MacToText(packet.SourceMac);
+    case 3: return ip ? EndpointText(packet, false) : MacToText(packet.DestMac);
     case 4:
-        if (!ipv4) return {};
-        if (packet.IpProtocol == kProtocolIcmp) return LowerCaseAscii(IcmpTypeName(packet.IcmpMsgType));
+        if (!ip) return {};
+        if (icmp && packet.Ipv6) return Icmpv6Text(packet.IcmpMsgType);
+        if (icmp) return LowerCaseAscii(IcmpTypeName(packet.IcmpMsgType));
         return LowerCaseAscii(PortServiceName(packet.SourcePort, packet.DestPort));
     case 5: return std::to_string(packet.PayloadLen);
     case 6:
         // Without payload a segment shows its flags instead (a datagram shows nothing).
-        if (ipv4 && packet.IpProtocol != kProtocolIcmp && packet.PayloadLen == 0)
+        if (ip && !icmp && packet.PayloadLen == 0)
             return TcpFlagsText(static_cast<uint8_t>(packet.TcpFlagsWord & 0xFF));
         return DataText(packet, fullData);
     default: return {};
@@ -63,6 +85,9 @@ void CopyLogEntry(TPacketInfo& entry, const TPacketInfo& packet, std::size_t pay
     entry.DestMac = packet.DestMac;
     entry.SourceIp = packet.SourceIp;
     entry.DestIp = packet.DestIp;
+    entry.Ipv6 = packet.Ipv6;
+    entry.SourceIp6 = packet.SourceIp6;
+    entry.DestIp6 = packet.DestIp6;
     entry.SourcePort = packet.SourcePort;
     entry.DestPort = packet.DestPort;
     entry.IpProtocol = packet.IpProtocol;

@@ -88,7 +88,8 @@ QString TPacketLogModel::Caption(int column)
 
 int TPacketLogModel::ColumnWidth(int column)
 {
-    // The service column fits the longest names the log shows ("echo_reply", "dest-unreach").
-    static constexpr int kWidths[kColumnCount] = {100, 50, 150, 150, 110, 100, 400};
+    // The service column fits the longest names the log shows ("echo_reply", "neighbor-solicit");
+    // the address columns an IPv6 address in brackets with its port.
+    static constexpr int kWidths[kColumnCount] = {100, 55, 320, 320, 120, 100, 400};
     return column >= 0 && column < kColumnCount ? kWidths[column] : 0;
 }

@@ -23,8 +23,18 @@ namespace {
 constexpr std::size_t kBatchPackets = 16384;
 constexpr std::size_t kQueuedBatches = 8;
 
-// The reader hands over only what accounting reads of a packet, 40 bytes each.
-using TPacketBatch = std::vector<TAccountRecord>;
+// The reader hands over only what accounting reads of a packet, 40 bytes each, and the addresses
+// of the IPv6 packets among them in their order.
+struct TPacketBatch {
+    std::vector<TAccountRecord> Packets;
+    std::vector<TIpv6Addresses> Ipv6;
+
+    void clear()
+    {
+        Packets.clear();
+        Ipv6.clear();
+    }
+};
 
 // Batches of decoded packets from the reader to the accounting loop, bounded so that a slow
 // consumer holds the reader back instead of filling memory. Emptied batches come back for reuse,
@@ -71,7 +81,7 @@ public:
             }
         }
         TPacketBatch batch;
-        batch.reserve(kBatchPackets);
+        batch.Packets.reserve(kBatchPackets);
         return batch;
     }
     // The next batch, or nothing once the reader has closed the queue and it is empty.
@@ -98,9 +108,10 @@ private:
 // Reads the capture file and decodes every frame, headers only: accounting needs no payload.
 class TReader {
 public:
-    TReader(CaptureHandle& capture, TBatchQueue& queue) : capture_(capture), queue_(queue)
+    TReader(CaptureHandle& capture, TBatchQueue& queue, bool decodeIpv6) : capture_(capture), queue_(queue)
     {
         pipeline_.IgnoreData = true;
+        pipeline_.DecodeIpv6 = decodeIpv6;
         pipeline_.SetPacketSink(&TReader::Keep, this);
         batch_ = queue_.Spare();
     }
@@ -114,7 +125,7 @@ public:
             if (delivered < 0) error = CaptureErrorText(capture_);
             if (delivered <= 0 || abandoned_ || stopRequested_.load()) break;
         }
-        if (!batch_.empty() && !abandoned_) queue_.Push(std::move(batch_));
+        if (!batch_.Packets.empty() && !abandoned_) queue_.Push(std::move(batch_));
         queue_.Close();
         return error;
     }
@@ -138,8 +149,9 @@ private:
     static void Keep(void* reader, const TPacketInfo& packet)
     {
         auto& self = *static_cast<TReader*>(reader);
-        self.batch_.push_back(TAccountRecord::Of(packet));
-        if (self.batch_.size() < kBatchPackets) return;
+        self.batch_.Packets.push_back(TAccountRecord::Of(packet));
+        if (self.batch_.Packets.back().Ipv6) self.batch_.Ipv6.push_back(TAccountRecord::Addresses6Of(packet));
+        if (self.batch_.Packets.size() < kBatchPackets) return;
         if (!self.queue_.Push(std::move(self.batch_))) self.abandoned_ = true;
         self.batch_ = self.queue_.Spare();
     }
@@ -297,19 +309,20 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
     };
 
     TBatchQueue queue;
-    TReader reader(*capture, queue);
+    TReader reader(*capture, queue, options.DecodeIpv6);
     std::string readError;
     std::thread readerThread([&] { readError = reader.Run(); });
 
     const std::size_t keyBudget = options.KeyBudget > 0 ? static_cast<std::size_t>(options.KeyBudget) : SIZE_MAX;
     while (auto batch = queue.Pop()) {
-        for (const TAccountRecord& packet : *batch) {
+        std::size_t ipv6 = 0;
+        for (const TAccountRecord& packet : batch->Packets) {
             // A flush is stamped with the tick that made it due, as live monitoring would have
             // flushed then, even when the next packet comes seconds later.
             const double lastTick = clock.TickTime();
             if (const int64_t due = ticks.FlushDueAt(clock.Advance(SecondsOf(packet.CaptureTime))); due > 0)
                 flush(DateTimeOf(lastTick + static_cast<double>(due)), false);
-            traffic.AccountRecord(packet);
+            traffic.AccountRecord(packet, packet.Ipv6 ? &batch->Ipv6[ipv6++] : nullptr);
             if (static_cast<std::size_t>(traffic.TotTraffic()) >= keyBudget) flush(DateTimeOf(clock.LatestTime()), true);
         }
         queue.Recycle(std::move(*batch));

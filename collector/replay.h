@@ -20,6 +20,7 @@ struct TReplayOptions {
     std::chrono::milliseconds WritePatience{60'000};
     bool Append = false;                           // store even when the file holds rows of the capture's dates
     int64_t KeyBudget = 0;                         // records the aggregator may hold; 0: no limit
+    bool DecodeIpv6 = true;                        // false: IPv6 packets are not counted
     std::function<void(const std::string&)> Log;   // one line per flush written and per error
     // Polled between batches of packets and while waiting for the writer: true stops reading;
     // what was read is flushed and written as at the end of the file.
@@ -32,7 +33,7 @@ struct TReplaySummary {
     bool Interrupted = false;         // stopped on request before the end of the file
     std::string Error;                // why not: capture file or database
     uint64_t PacketsRead = 0;         // frames taken from the file
-    uint64_t MalformedFrames = 0;     // of those, refused for an IPv4 header that is not one
+    uint64_t MalformedFrames = 0;     // of those, refused for an IP header that is not one
     uint64_t RowsWritten = 0;
     uint64_t Flushes = 0;             // flushes that held traffic
     uint64_t EarlyFlushes = 0;        // of those, flushes made early by the key budget

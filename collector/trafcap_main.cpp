@@ -72,6 +72,22 @@ std::optional<std::string> AppPath(const TCollectorOptions& options)
     }
 }
 
+// Whether IPv6 is counted: not with --ipv4-only, else as the setting ipv6 says. A replay cannot be
+// taken back, so a value that is neither on nor off ends it (nothing when it is said why).
+std::optional<bool> Ipv6Setting(const TCollectorOptions& options)
+{
+    if (options.Ipv4Only) return false;
+    try {
+        const std::string text = TEasyReg(options.SettingsFolder).ReadExistingRegString("ipv6");
+        const std::optional<bool> on = ParseIpv6Setting(text);
+        if (!on) Say("the setting ipv6 \"" + text + "\" is refused: it must be 1 or 0 (on or off)");
+        return on;
+    } catch (const std::exception& error) {
+        Say(error.what());
+        return std::nullopt;
+    }
+}
+
 // The settings file exists but cannot be read: running on would quietly put the database in the
 // working directory. Says why and returns true.
 bool SettingsUnreadable(const TCollectorOptions& options)
@@ -137,6 +153,9 @@ int Replay(const TCollectorOptions& options)
     }
 
     TReplayOptions replay;
+    const std::optional<bool> ipv6 = Ipv6Setting(options);
+    if (!ipv6) return EXIT_FAILURE;
+    replay.DecodeIpv6 = *ipv6;
     replay.CapturePath = options.CapturePath;
     replay.DatabasePath = options.DatabasePath.empty() ? *appPath + TTrafficDatabase::kDefaultFileName : options.DatabasePath;
     replay.Lookups = options.Lookups;
@@ -323,6 +342,7 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
     config.TickInterval = std::chrono::milliseconds(options.TickMilliseconds);
     config.KeyBudget = options.KeyBudget;
     config.RequirePrefixFile = true;
+    config.Ipv4Only = options.Ipv4Only;
     TCollectorEngine engine(config);
     QObject::connect(&engine, &TCollectorEngine::StatusMessage, [](const QString& text) { Say(text.toStdString()); });
     uint64_t dropsLogged = 0;
@@ -401,6 +421,7 @@ int Window(int argc, char** argv, const TCollectorOptions& options, const QStrin
     config.Lookups = options.Lookups;
     config.Resolver = ResolverFor(options);
     config.TickInterval = std::chrono::milliseconds(options.TickMilliseconds);
+    config.Ipv4Only = options.Ipv4Only;
     Tfmmainsniffer window(config);
     window.show();
     window.FormCreate(true);

@@ -1,8 +1,10 @@
 // Loading of the local prefix file and the in/out/inout rule.
 #include "common/local_prefix_list.h"
 
+#include "capture/ip_address.h"
 #include "capture/naming.h"
 
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -30,6 +32,32 @@ std::optional<uint32_t> NetworkOfKey(std::string_view key)
         if (field < 2) key.remove_prefix(dot + 1);
     }
     return network;
+}
+
+// The address's bits past the prefix length set to zero.
+TIpv6Address MaskedIpv6(TIpv6Address address, int length)
+{
+    for (int bit = length; bit < 128; ++bit)
+        address[static_cast<std::size_t>(bit / 8)] &= static_cast<uint8_t>(~(0x80u >> (bit % 8)));
+    return address;
+}
+
+// "ADDRESS/LENGTH" with a length of 0 to 128 written without leading zeros or a sign.
+std::optional<std::pair<TIpv6Address, int>> Ipv6PrefixOfLine(std::string_view line)
+{
+    const std::size_t slash = line.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view digits = line.substr(slash + 1);
+    if (digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+    int length = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        length = length * 10 + (c - '0');
+    }
+    if (length > 128) return std::nullopt;
+    const std::optional<TIpv6Address> address = TextToIpv6(line.substr(0, slash));
+    if (!address) return std::nullopt;
+    return std::pair{MaskedIpv6(*address, length), length};
 }
 
 uint32_t NetworkOfAddress(uint32_t address)
@@ -64,6 +92,7 @@ void TLocalPrefixList::LoadFromText(std::string_view content)
     lines_.clear();
     keys_.clear();
     networks_.clear();
+    ipv6Networks_.clear();
     // Lines end at CR LF, LF or a lone CR; a final line without an end counts too.
     while (!content.empty()) {
         const std::size_t end = content.find_first_of("\r\n");
@@ -73,16 +102,47 @@ void TLocalPrefixList::LoadFromText(std::string_view content)
         content.remove_prefix(next);
     }
     for (const std::string& line : lines_) {
+        if (line.find(':') != std::string::npos) {
+            if (const auto prefix = Ipv6PrefixOfLine(line)) ipv6Networks_.push_back({prefix->first, prefix->second});
+            continue;
+        }
         std::string key = PrefixKey(line);
         if (const auto network = NetworkOfKey(key)) networks_.insert(*network);
         keys_.insert(std::move(key));
     }
 }
 
+bool TLocalPrefixList::IsListedText(std::string_view address) const
+{
+    if (address.find(':') != std::string_view::npos) {
+        const std::optional<TIpv6Address> ipv6 = TextToIpv6(address);
+        return ipv6 && IsListed(*ipv6);
+    }
+    return keys_.count(PrefixKey(address)) != 0;
+}
+
 std::string TLocalPrefixList::ClassifyDirection(std::string_view source, std::string_view destination) const
 {
-    if (keys_.count(PrefixKey(source)) == 0) return "in";
-    return keys_.count(PrefixKey(destination)) != 0 ? "inout" : "out";
+    if (!IsListedText(source)) return "in";
+    return IsListedText(destination) ? "inout" : "out";
+}
+
+bool TLocalPrefixList::IsListed(const TIpv6Address& address) const
+{
+    if (IsIpv6LinkLocal(address)) return true;
+    for (const TIpv6Prefix& prefix : ipv6Networks_) {
+        const auto whole = static_cast<std::size_t>(prefix.Length / 8);
+        if (std::memcmp(address.data(), prefix.Address.data(), whole) != 0) continue;
+        const int rest = prefix.Length % 8;
+        if (rest == 0 || (address[whole] & static_cast<uint8_t>(0xFF00u >> rest)) == prefix.Address[whole]) return true;
+    }
+    return false;
+}
+
+const char* TLocalPrefixList::ClassifyDirection(const TIpv6Address& source, const TIpv6Address& destination) const
+{
+    if (!IsListed(source)) return "in";
+    return IsListed(destination) ? "inout" : "out";
 }
 
 bool TLocalPrefixList::IsListed(uint32_t address) const

@@ -399,6 +399,11 @@ bool ProvisionServices(QSqlDatabase& connection, std::string& error)
         insert.bindValue(QStringLiteral(":u_sname"), ToQString(service.Name));
         if (!RunPrepared(insert, error)) return false;
     }
+    for (const uint16_t type : Icmpv6NamedTypes()) {
+        insert.bindValue(QStringLiteral(":u_service"), QString::fromStdString(Icmpv6ServiceKey(type)));
+        insert.bindValue(QStringLiteral(":u_sname"), ToQString(*Icmpv6TypeName(type)));
+        if (!RunPrepared(insert, error)) return false;
+    }
     return true;
 }
 
@@ -575,7 +580,7 @@ private:
     // One row's texts: bound with SQLITE_STATIC, they live until the step of their chunk.
     struct TRowTexts {
         std::string Date;
-        char LocalIp[15], RemoteIp[15], FirstTime[8], LastTime[8], LocalMac[17], RemoteMac[17], Type[5], Service[5];
+        char LocalIp[kAddressTextLength], RemoteIp[kAddressTextLength], FirstTime[8], LastTime[8], LocalMac[17], RemoteMac[17], Type[5], Service[5];
     };
 
     bool Step(sqlite3_stmt* statement, std::span<const TTrafficRow> rows, std::string& error)
@@ -604,7 +609,7 @@ private:
         return false;
     }
 
-    // The stored forms: dates "yyyy/mm/dd", times "hh:nn:ss", addresses dotted, hardware
+    // The stored forms: dates "yyyy/mm/dd", times "hh:nn:ss", addresses dotted (IPv6 as RFC 5952 writes them), hardware
     // addresses upper-case with "-". u_type and u_service are decimal text, so a port above
     // 32767 is stored as e.g. "49152".
     void Bind(sqlite3_stmt* statement, std::size_t index, const TTrafficRow& row, TRowTexts& texts)
@@ -624,8 +629,8 @@ private:
             return static_cast<std::size_t>(std::to_chars(out, out + sizeof out, value).ptr - out);
         };
         text(0, texts.Date.data(), texts.Date.size());
-        text(1, texts.LocalIp, IpToChars(record.LocalIp, texts.LocalIp));
-        text(2, texts.RemoteIp, IpToChars(record.RemoteIp, texts.RemoteIp));
+        text(1, texts.LocalIp, LocalAddressChars(record, texts.LocalIp));
+        text(2, texts.RemoteIp, RemoteAddressChars(record, texts.RemoteIp));
         text(3, texts.Type, decimal(record.ServiceProto, texts.Type));
         text(4, texts.Service, decimal(record.ServicePort, texts.Service));
         number(5, record.SentBytes);
@@ -990,10 +995,12 @@ bool TTrafficDatabase::InsertTrafficRows(std::span<const TTrafficRow> rows, std:
         return false;
     }
     // Within one batch a sender needs registering only once.
-    std::set<std::pair<uint32_t, TMacAddress>> registered;
+    std::set<std::pair<std::string, TMacAddress>> registered;
     for (const TTrafficRow& row : rows) {
-        if (row.Direction != "out" || !registered.emplace(row.Record.LocalIp, row.Record.LocalMac).second) continue;
-        if (!registration.Register(QString::fromStdString(IpToText(row.Record.LocalIp)),
+        if (row.Direction != "out") continue;
+        std::string address = LocalAddressText(row.Record);
+        if (!registered.emplace(address, row.Record.LocalMac).second) continue;
+        if (!registration.Register(QString::fromStdString(address),
                                    QString::fromStdString(MacToText(row.Record.LocalMac)), error))
             return false;
     }

@@ -1,5 +1,6 @@
 // Fuzzes the decoding pipeline and the aggregator with arbitrary frames, lengths and settings.
 #include "capture/host_resolver.h"
+#include "capture/ip_address.h"
 #include "capture/naming.h"
 #include "capture/packet_pipeline.h"
 #include "capture/port_name_table.h"
@@ -72,6 +73,35 @@ void WriteSeeds(const std::string& folder)
     WriteSeed(folder, "ppp", 0x10, PppFrame(true, false, 0x21, datagram), LinkChoice(7));
     WriteSeed(folder, "ppp-compressed", 0x10, PppFrame(false, true, 0x21, datagram), LinkChoice(8));
     WriteSeed(folder, "c-hdlc", 0x10, CiscoHdlcFrame(0x0F, 0x0800, datagram), LinkChoice(9));
+
+    // IPv6: every extension header, fragments, the jumbo length, ICMPv6, on every link that carries it.
+    Ip6Fields v6;
+    const auto segment = Ipv6Packet(v6, TcpSegment(40000, 443, 0x18, Bytes(40)));
+    WriteSeed(folder, "ipv6-tcp", 0x10, EthernetFrame(b, a, 0x86DD, segment));
+    Ip6Fields chain = v6;
+    chain.NextHeader = 0;
+    WriteSeed(folder, "ipv6-extensions", 0x10,
+              EthernetFrame(b, a, 0x86DD,
+                            Ipv6Packet(chain, Ipv6Extension(43, 1, Ipv6Extension(60, 2, Ipv6Fragment(17, 0, true, UdpDatagram(53, 5353, Bytes(30))))))));
+    Ip6Fields fragment = v6;
+    fragment.NextHeader = 44;
+    WriteSeed(folder, "ipv6-later-fragment", 0x10, EthernetFrame(b, a, 0x86DD, Ipv6Packet(fragment, Ipv6Fragment(6, 185, false, Bytes(64)))));
+    Ip6Fields jumbo = chain;
+    jumbo.PayloadLength = 0;
+    WriteSeed(folder, "ipv6-jumbo", 0x10,
+              EthernetFrame(b, a, 0x86DD, Ipv6Packet(jumbo, {6, 0, 0xC2, 4, 0, 0, 0, 36, 0x9C, 0x40, 0x01, 0xBB})));
+    Ip6Fields icmp6 = v6;
+    icmp6.NextHeader = 58;
+    icmp6.Source = Ipv6Of({0xfe80, 0, 0, 0, 0, 0, 0, 1});
+    icmp6.Dest = Ipv6Of({0xff02, 0, 0, 0, 0, 1, 0xff00, 5});
+    WriteSeed(folder, "icmpv6-neighbour", 0x10, EthernetFrame(b, a, 0x86DD, Ipv6Packet(icmp6, IcmpMessage(135, 0, Bytes(16)))));
+    WriteSeed(folder, "ipv6-raw-datagram", 0x90, segment);
+    WriteSeed(folder, "ipv6-sll", 0x10, LinuxSllFrame(4, a, 0x86DD, segment), LinkChoice(1));
+    WriteSeed(folder, "ipv6-sll2", 0x10, LinuxSll2Frame(0, a, 0x86DD, segment), LinkChoice(2));
+    WriteSeed(folder, "ipv6-raw", 0x10, segment, LinkChoice(3));
+    WriteSeed(folder, "ipv6-null", 0x10, LoopbackFrame(30, false, segment), LinkChoice(5));
+    WriteSeed(folder, "ipv6-loop", 0x10, LoopbackFrame(24, true, segment), LinkChoice(6));
+    WriteSeed(folder, "ipv6-ppp", 0x10, PppFrame(true, false, 0x57, segment), LinkChoice(7));
 }
 
 } // namespace
@@ -114,13 +144,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)IcmpTypeName(info.IcmpMsgType);
             (void)EtherTypeName(info.EtherType);
             (void)PrefixKey(IpToText(info.SourceIp));
+            if (info.Ipv6 && TextToIpv6(Ipv6ToText(info.SourceIp6)) != info.SourceIp6) __builtin_trap();
             traffic.AccountPacket(info);
             traffic.PollLookups();
         };
     }
 
     const int32_t wireLen = static_cast<int32_t>(packet.size()) + adjustment;
-    if ((settings & 0x80) != 0)
+    if ((settings & 0x80) != 0 && !packet.empty() && packet[0] >> 4 == 6)
+        pipeline.AcceptDatagram6(packet, wireLen, 46000.5, (ignored & 1) != 0);
+    else if ((settings & 0x80) != 0)
         pipeline.AcceptDatagram(packet, wireLen, 46000.5, frames::WireAddress({192, 168, 1, 5}));
     else
         pipeline.AcceptFrame(packet, wireLen, 46000.5, TMacAddress{0, 1, 2, 3, 4, 5},
@@ -139,6 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The same bytes as text for the lenient readers.
     const std::string_view text(reinterpret_cast<const char*>(packet.data()), packet.size());
     (void)TextToIp(text);
+    (void)TextToIpv4Octets(text);
+    if (const auto address = TextToIpv6(text); address && TextToIpv6(Ipv6ToText(*address)) != address) __builtin_trap();
     (void)ReadIntLenient(text);
     (void)ExtractField(text, '.', '.', ignored % 5);
     if ((data[4] & 0x01) != 0) {

@@ -7,8 +7,33 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <string_view>
+
+namespace {
+
+// Prefix files of both kinds of line and settings files, for run-all.sh's corpus.
+void WriteSeeds(const std::string& folder)
+{
+    const std::pair<const char*, std::string_view> seeds[] = {
+        {"prefixes-ipv4", "192.168.1.0\n10.0.0\n"},
+        {"prefixes-ipv6", "2001:db8:10::/64\nfd00::/8\n::ffff:10.1.2.0/120\n"},
+        {"prefixes-mixed", "192.168.1.0\r\n2001:db8:10:0:0:0:0:0/64\r\nfe80::/10\r\n2001:db8::/129\n"},
+        {"settings", "[General]\napppath=/var/lib/trafcap/\nipv6=0\nlogday=90\n"},
+    };
+    for (const auto& [name, content] : seeds)
+        std::ofstream(folder + "/" + name, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (const char* folder = std::getenv("TRAF_FUZZ_WRITE_SEEDS")) WriteSeeds(folder);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -33,6 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t addresses[] = {0, 0x0101A8C0, 0xFFFFFFFF, fromInput};
     for (uint32_t source : addresses)
         for (uint32_t destination : addresses) {
+            const std::string_view direction = prefixes.ClassifyDirection(source, destination);
+            if (direction != "in" && direction != "out" && direction != "inout") std::abort();
+        }
+    TIpv6Address fromInput6{};
+    std::memcpy(fromInput6.data(), data, std::min(size, fromInput6.size()));
+    const TIpv6Address addresses6[] = {{}, {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, fromInput6};
+    for (const TIpv6Address& source : addresses6)
+        for (const TIpv6Address& destination : addresses6) {
             const std::string_view direction = prefixes.ClassifyDirection(source, destination);
             if (direction != "in" && direction != "out" && direction != "inout") std::abort();
         }

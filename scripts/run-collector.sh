@@ -13,9 +13,39 @@ if [[ -z "$interface" ]]; then
     exit 1
 fi
 
-# Without a prefix file every row would count as incoming; start with the interface's networks.
+# The network of an IPv6 address in CIDR form (2001:db8:10::5/64 -> 2001:db8:10:0:0:0:0:0/64),
+# written with all eight groups.
+ipv6_network() {
+    local address=${1%/*} length=${1#*/} i bits
+    local -a groups=() head=() tail=() network=()
+    if [[ $address == *::* ]]; then
+        [[ -n ${address%%::*} ]] && IFS=: read -ra head <<< "${address%%::*}"
+        [[ -n ${address#*::} ]] && IFS=: read -ra tail <<< "${address#*::}"
+        groups=("${head[@]}")
+        for ((i = ${#head[@]} + ${#tail[@]}; i < 8; i++)); do groups+=(0); done
+        groups+=("${tail[@]}")
+    else
+        IFS=: read -ra groups <<< "$address"
+    fi
+    for ((i = 0; i < 8; i++)); do
+        bits=$((length - i * 16))
+        ((bits > 16)) && bits=16
+        ((bits < 0)) && bits=0
+        network+=("$(printf '%x' $((16#${groups[i]} & (0xFFFF << (16 - bits)) & 0xFFFF)))")
+    done
+    (IFS=:; echo "${network[*]}/$length")
+}
+
+# Without a prefix file every row would count as incoming; start with the interface's networks:
+# its IPv4 networks, then its global and unique-local IPv6 prefixes (link-local addresses are
+# always local).
 if [[ ! -f kestromip.txt ]]; then
-    ip -o -4 addr show dev "$interface" | awk '{split($4, a, "."); print a[1] "." a[2] "." a[3] ".0"}' > kestromip.txt
+    {
+        ip -o -4 addr show dev "$interface" | awk '{split($4, a, "."); print a[1] "." a[2] "." a[3] ".0"}'
+        for address in $(ip -o -6 addr show dev "$interface" scope global | awk '{print $4}'); do
+            ipv6_network "$address"
+        done | sort -u
+    } > kestromip.txt
     echo "run-collector: wrote kestromip.txt with the local networks of $interface: $(tr '\n' ' ' < kestromip.txt)"
 fi
 

@@ -57,112 +57,118 @@
     </message>
     <message>
         <source>Usage:
-  trafcap [--db FILE] [--prefixes FILE] [--settings DIR]
-      the collector window
-  trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]
-      collect without a window until SIGINT or SIGTERM
-  trafcap --read CAPTURE [--append] [--lookups] [--db FILE] [--prefixes FILE] [--settings DIR]
-      replay a capture file (pcap or pcapng) on its own clock, then exit
-  trafcap --build-summaries [--db FILE] [--settings DIR]
-      bring the daily summaries of an existing database up to date, then exit
-      (the collector also keeps them up to date by itself while it runs)
-  trafcap --list-interfaces | --help | --version
-One collector (window, --headless, --read) per database file: a second one is refused.
-Several collectors may write to one PostgreSQL database at once.
+  trafview [--db FILE]                 the viewer window (default file: ./ovethpacket.sqlite)
+                                       FILE may be a PostgreSQL URI: postgresql://user@host/dbname
+  trafview --export VIEW [options]     write a view&apos;s rows to standard output or --out FILE
+  trafview --help
 
-Options:
-  --db FILE|URI     traffic database: an SQLite file, or a PostgreSQL URI
-                    postgresql://user@host:port/dbname?sslmode=... (password from ~/.pgpass,
-                    PGPASSFILE or a service file, never the URI); default: the settings&apos;
-                    dburl, else apppath + ovethpacket.sqlite
-  --prefixes FILE   local network prefixes (default: apppath + kestromip.txt);
-                    --headless and --read refuse to run without it
-  --settings DIR    folder of the settings files, instead of /etc/xdg
-  --interface NAME  adapter to capture on (default: the remembered one, else the first)
-  --raw-socket      capture through a packet socket instead of libpcap
-  --append          replay into a database that already holds rows of the capture&apos;s dates
-                    (refused without it: the capture was most likely replayed before)
-  --lookups         name hosts by reverse lookup during a replay (off by default)
-  --no-lookups      no reverse lookups during live capture (hosts stay unnamed)
-  --key-budget N    records held before an early flush (default 250000; 0: no limit)
-  --lang en|zh_TW   language of the window and its messages (default: the user&apos;s interface
-                    languages; Chinese when none is English)
+Export options:
+  --from yyyy/mm/dd  --to yyyy/mm/dd (default: --from)  --mode send|rec (default send)
+  --top N (positive, default 10)  --user IP,MAC  --hour HH  --page P
+  --format csv|json|pdf|xlsx (default csv; pdf and xlsx: report views)  --out FILE  --db FILE
+Exit status: 0 done, 1 a database or output problem, 2 a bad argument.
 
-For testing:
-  --tick-ms N       the flush tick in milliseconds instead of 1000 (a flush every 61 ticks)
-  --summary-step N  rows --build-summaries adds per transaction (default 20000)
+Language (windows, CSV column titles, reports and messages):
+  --lang en|zh_TW  (default: the user&apos;s interface languages; Chinese when none is English)
+
+Views:
 </source>
         <translation>Usage:
-  trafcap [--db FILE] [--prefixes FILE] [--settings DIR]
-      the collector window
-  trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]
-      collect without a window until SIGINT or SIGTERM
-  trafcap --read CAPTURE [--append] [--lookups] [--db FILE] [--prefixes FILE] [--settings DIR]
-      replay a capture file (pcap or pcapng) on its own clock, then exit
-  trafcap --build-summaries [--db FILE] [--settings DIR]
-      bring the daily summaries of an existing database up to date, then exit
-      (the collector also keeps them up to date by itself while it runs)
-  trafcap --list-interfaces | --help | --version
-One collector (window, --headless, --read) per database file: a second one is refused.
-Several collectors may write to one PostgreSQL database at once.
+  trafview [--db FILE]                 the viewer window (default file: ./ovethpacket.sqlite)
+                                       FILE may be a PostgreSQL URI: postgresql://user@host/dbname
+  trafview --export VIEW [options]     write a view&apos;s rows to standard output or --out FILE
+  trafview --help
 
-Options:
-  --db FILE|URI     traffic database: an SQLite file, or a PostgreSQL URI
-                    postgresql://user@host:port/dbname?sslmode=... (password from ~/.pgpass,
-                    PGPASSFILE or a service file, never the URI); default: the settings&apos;
-                    dburl, else apppath + ovethpacket.sqlite
-  --prefixes FILE   local network prefixes (default: apppath + kestromip.txt);
-                    --headless and --read refuse to run without it
-  --settings DIR    folder of the settings files, instead of /etc/xdg
-  --interface NAME  adapter to capture on (default: the remembered one, else the first)
-  --raw-socket      capture through a packet socket instead of libpcap
-  --append          replay into a database that already holds rows of the capture&apos;s dates
-                    (refused without it: the capture was most likely replayed before)
-  --lookups         name hosts by reverse lookup during a replay (off by default)
-  --no-lookups      no reverse lookups during live capture (hosts stay unnamed)
-  --key-budget N    records held before an early flush (default 250000; 0: no limit)
-  --lang en|zh_TW   language of the window and its messages (default: the user&apos;s interface
-                    languages; Chinese when none is English)
+Export options:
+  --from yyyy/mm/dd  --to yyyy/mm/dd (default: --from)  --mode send|rec (default send)
+  --top N (positive, default 10)  --user IP,MAC  --hour HH  --page P
+  --format csv|json|pdf|xlsx (default csv; pdf and xlsx: report views)  --out FILE  --db FILE
+Exit status: 0 done, 1 a database or output problem, 2 a bad argument.
 
-For testing:
-  --tick-ms N       the flush tick in milliseconds instead of 1000 (a flush every 61 ticks)
-  --summary-step N  rows --build-summaries adds per transaction (default 20000)
+Language (windows, CSV column titles, reports and messages):
+  --lang en|zh_TW  (default: the user&apos;s interface languages; Chinese when none is English)
+
+Views:
 </translation>
     </message>
     <message>
+        <source>--ipv4-only applies to capture and --read only</source>
+        <translation>--ipv4-only applies to capture and --read only</translation>
+    </message>
+    <message>
         <source>Usage:
-  trafview [--db FILE]                 the viewer window (default file: ./ovethpacket.sqlite)
-                                       FILE may be a PostgreSQL URI: postgresql://user@host/dbname
-  trafview --export VIEW [options]     write a view&apos;s rows to standard output or --out FILE
-  trafview --help
+  trafcap [--ipv4-only] [--db FILE] [--prefixes FILE] [--settings DIR]
+      the collector window
+  trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--ipv4-only] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]
+      collect without a window until SIGINT or SIGTERM
+  trafcap --read CAPTURE [--append] [--lookups] [--ipv4-only] [--db FILE] [--prefixes FILE] [--settings DIR]
+      replay a capture file (pcap or pcapng) on its own clock, then exit
+  trafcap --build-summaries [--db FILE] [--settings DIR]
+      bring the daily summaries of an existing database up to date, then exit
+      (the collector also keeps them up to date by itself while it runs)
+  trafcap --list-interfaces | --help | --version
+One collector (window, --headless, --read) per database file: a second one is refused.
+Several collectors may write to one PostgreSQL database at once.
 
-Export options:
-  --from yyyy/mm/dd  --to yyyy/mm/dd (default: --from)  --mode send|rec (default send)
-  --top N (positive, default 10)  --user IP,MAC  --hour HH  --page P
-  --format csv|json|pdf|xlsx (default csv; pdf and xlsx: report views)  --out FILE  --db FILE
-Exit status: 0 done, 1 a database or output problem, 2 a bad argument.
+Options:
+  --db FILE|URI     traffic database: an SQLite file, or a PostgreSQL URI
+                    postgresql://user@host:port/dbname?sslmode=... (password from ~/.pgpass,
+                    PGPASSFILE or a service file, never the URI); default: the settings&apos;
+                    dburl, else apppath + ovethpacket.sqlite
+  --prefixes FILE   local network prefixes (default: apppath + kestromip.txt);
+                    --headless and --read refuse to run without it
+  --settings DIR    folder of the settings files, instead of /etc/xdg
+  --interface NAME  adapter to capture on (default: the remembered one, else the first)
+  --raw-socket      capture through a packet socket instead of libpcap
+  --append          replay into a database that already holds rows of the capture&apos;s dates
+                    (refused without it: the capture was most likely replayed before)
+  --lookups         name hosts by reverse lookup during a replay (off by default)
+  --no-lookups      no reverse lookups during live capture (hosts stay unnamed)
+  --key-budget N    records held before an early flush (default 250000; 0: no limit)
+  --ipv4-only       count IPv4 traffic only, as the setting ipv6=0 does (IPv6 is counted by default)
+  --lang en|zh_TW   language of the window and its messages (default: the user&apos;s interface
+                    languages; Chinese when none is English)
 
-Language (windows, CSV column titles, reports and messages):
-  --lang en|zh_TW  (default: the user&apos;s interface languages; Chinese when none is English)
-
-Views:
+For testing:
+  --tick-ms N       the flush tick in milliseconds instead of 1000 (a flush every 61 ticks)
+  --summary-step N  rows --build-summaries adds per transaction (default 20000)
 </source>
         <translation>Usage:
-  trafview [--db FILE]                 the viewer window (default file: ./ovethpacket.sqlite)
-                                       FILE may be a PostgreSQL URI: postgresql://user@host/dbname
-  trafview --export VIEW [options]     write a view&apos;s rows to standard output or --out FILE
-  trafview --help
+  trafcap [--ipv4-only] [--db FILE] [--prefixes FILE] [--settings DIR]
+      the collector window
+  trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--ipv4-only] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]
+      collect without a window until SIGINT or SIGTERM
+  trafcap --read CAPTURE [--append] [--lookups] [--ipv4-only] [--db FILE] [--prefixes FILE] [--settings DIR]
+      replay a capture file (pcap or pcapng) on its own clock, then exit
+  trafcap --build-summaries [--db FILE] [--settings DIR]
+      bring the daily summaries of an existing database up to date, then exit
+      (the collector also keeps them up to date by itself while it runs)
+  trafcap --list-interfaces | --help | --version
+One collector (window, --headless, --read) per database file: a second one is refused.
+Several collectors may write to one PostgreSQL database at once.
 
-Export options:
-  --from yyyy/mm/dd  --to yyyy/mm/dd (default: --from)  --mode send|rec (default send)
-  --top N (positive, default 10)  --user IP,MAC  --hour HH  --page P
-  --format csv|json|pdf|xlsx (default csv; pdf and xlsx: report views)  --out FILE  --db FILE
-Exit status: 0 done, 1 a database or output problem, 2 a bad argument.
+Options:
+  --db FILE|URI     traffic database: an SQLite file, or a PostgreSQL URI
+                    postgresql://user@host:port/dbname?sslmode=... (password from ~/.pgpass,
+                    PGPASSFILE or a service file, never the URI); default: the settings&apos;
+                    dburl, else apppath + ovethpacket.sqlite
+  --prefixes FILE   local network prefixes (default: apppath + kestromip.txt);
+                    --headless and --read refuse to run without it
+  --settings DIR    folder of the settings files, instead of /etc/xdg
+  --interface NAME  adapter to capture on (default: the remembered one, else the first)
+  --raw-socket      capture through a packet socket instead of libpcap
+  --append          replay into a database that already holds rows of the capture&apos;s dates
+                    (refused without it: the capture was most likely replayed before)
+  --lookups         name hosts by reverse lookup during a replay (off by default)
+  --no-lookups      no reverse lookups during live capture (hosts stay unnamed)
+  --key-budget N    records held before an early flush (default 250000; 0: no limit)
+  --ipv4-only       count IPv4 traffic only, as the setting ipv6=0 does (IPv6 is counted by default)
+  --lang en|zh_TW   language of the window and its messages (default: the user&apos;s interface
+                    languages; Chinese when none is English)
 
-Language (windows, CSV column titles, reports and messages):
-  --lang en|zh_TW  (default: the user&apos;s interface languages; Chinese when none is English)
-
-Views:
+For testing:
+  --tick-ms N       the flush tick in milliseconds instead of 1000 (a flush every 61 ticks)
+  --summary-step N  rows --build-summaries adds per transaction (default 20000)
 </translation>
     </message>
 </context>

@@ -55,13 +55,21 @@ TEST_F(DemoCaptureTest, TheReplayGivesEveryViewSomethingToShow)
     EXPECT_EQ(db.Rows("select u_dir from ov_traffic group by u_dir order by 1"), (TTextRows{{"in"}, {"inout"}, {"out"}}));
     EXPECT_EQ(db.Rows("select distinct u_service from ov_traffic where u_type = '1' order by 1"),
               (TTextRows{{"11"}, {"3"}, {"8"}}));
+    // Dual-stack workstations: web and pings over IPv6 too, and neighbour discovery.
+    EXPECT_EQ(db.Rows("select distinct u_service from ov_traffic where u_type = '58' order by 1"),
+              (TTextRows{{"128"}, {"135"}, {"136"}}));
+    EXPECT_NE(db.Scalar("select count(*) from ov_traffic where u_localip like '2001:db8:1::%' and u_type = '6' and u_dir = 'out'"), "0");
+    EXPECT_NE(db.Scalar("select count(*) from ov_traffic where u_remoteip like '2001:db8:1::%' and u_dir = 'in'"), "0");
     for (const char* service : {"443", "80", "53", "123", "445", "3389", "137", "1900", "9100"})
         EXPECT_NE(db.Scalar(std::string("select count(*) from ov_traffic where u_service = '") + service + "'"), "0")
             << service;
-    // Every workstation sends out and is registered as a local host.
-    EXPECT_EQ(db.Scalar("select count(distinct u_localip) from ov_traffic where u_dir = 'out'"),
+    // Every workstation sends out and is registered as a local host, once per address family.
+    EXPECT_EQ(db.Scalar("select count(distinct u_localip) from ov_traffic where u_dir = 'out' and u_localip not like '%:%'"),
               std::to_string(demo::TDemoCapture::kWorkstations));
-    EXPECT_EQ(db.Scalar("select count(*) from ov_localip"), std::to_string(demo::TDemoCapture::kWorkstations));
+    EXPECT_EQ(db.Scalar("select count(*) from ov_localip where u_lip not like '%:%'"),
+              std::to_string(demo::TDemoCapture::kWorkstations));
+    EXPECT_EQ(db.Scalar("select count(*) from ov_localip"),
+              db.Scalar("select count(distinct u_localip || u_lmac) from ov_traffic where u_dir = 'out'"));
     // The file server only answers inside the office: a receiving and sending user in inout rows.
     EXPECT_NE(db.Scalar("select count(*) from ov_traffic where u_localip = '192.168.1.2' and u_dir = 'inout'"), "0");
 }

@@ -164,15 +164,20 @@ TEST(LinkLayer, OtherProtocolsAreNonIpFramesAfterTheLinkHeader)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // With IPv6 decoding off an IPv6 packet is one of these frames too, its link's type
+        // kept (decoded IPv6 behind every link: ipv6_decoding_test.cpp).
         Harness h;
+        h.pipeline.DecodeIpv6 = false;
         const auto info = h.Frame(c.linkType, c.frame);
         ASSERT_TRUE(info);
         EXPECT_EQ(info->EtherType, c.etherType);
         EXPECT_EQ(info->PayloadLen, static_cast<int32_t>(c.payload.size()));
         EXPECT_EQ(info->Payload, c.payload);
         EXPECT_EQ(info->SourceIp, 0u);
+        EXPECT_FALSE(info->Ipv6);
 
         Harness ignoring;
+        ignoring.pipeline.DecodeIpv6 = false;
         ignoring.pipeline.IgnoreNonIP = true;
         EXPECT_FALSE(ignoring.Frame(c.linkType, c.frame));
         EXPECT_EQ(ignoring.pipeline.TotRecvPackets() + ignoring.pipeline.TotSendPackets(), 0);

@@ -24,6 +24,17 @@ TEST(NameTables, EtherProtocolAndIcmpNames)
     EXPECT_EQ(IcmpTypeName(0), "ECHO_REPLY");
     EXPECT_EQ(IcmpTypeName(16), "INFO_REPLY");
     EXPECT_EQ(IcmpTypeName(30), "UNKNOWN");
+    EXPECT_EQ(IpProtocolName(58), "ICMPV6");
+    EXPECT_EQ(Icmpv6TypeName(135), "NEIGHBOR-SOLICIT");
+    EXPECT_EQ(Icmpv6TypeName(128), "ECHO");
+    EXPECT_EQ(Icmpv6TypeName(8), std::nullopt);   // ICMP's echo is not ICMPv6's
+    // Every named type has a name and a key no port's number can take.
+    for (const uint16_t type : Icmpv6NamedTypes()) {
+        ASSERT_TRUE(Icmpv6TypeName(type)) << type;
+        EXPECT_LE(Icmpv6TypeName(type)->size(), 20u) << type;   // ov_service's u_sname is varchar(20)
+        EXPECT_LE(Icmpv6ServiceKey(type).size(), 5u) << type;   // u_service is varchar(5)
+        EXPECT_EQ(Icmpv6ServiceKey(type).find_first_of("0123456789"), 1u) << type;
+    }
 }
 
 TEST(NameTables, TcpFlagsInTableOrder)

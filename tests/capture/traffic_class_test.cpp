@@ -2,6 +2,7 @@
 #include "capture/traffic_class.h"
 
 #include "capture/host_resolver.h"
+#include "capture/ip_address.h"
 #include "capture/naming.h"
 #include "support/frame_builder.h"
 
@@ -39,6 +40,17 @@ TPacketInfo Icmp(frames::Ipv4 source, frames::Ipv4 dest, uint8_t type)
 {
     TPacketInfo p = Packet(source, dest, 1, 0, 0, 74);
     p.IcmpMsgType = type;
+    return p;
+}
+
+TPacketInfo Packet6(const TIpv6Address& source, const TIpv6Address& dest, uint8_t protocol, int32_t sport, int32_t dport,
+                    int32_t wireLen = 100)
+{
+    TPacketInfo p = Packet({0, 0, 0, 0}, {0, 0, 0, 0}, protocol, sport, dport, wireLen);
+    p.EtherType = kEtherTypeIPv6;
+    p.Ipv6 = true;
+    p.SourceIp6 = source;
+    p.DestIp6 = dest;
     return p;
 }
 
@@ -252,6 +264,81 @@ TEST(TrafficClass, MatchesAPlainModelThroughGrowth)
     }
 }
 
+// IPv6 records beside IPv4 ones: their own keys (an IPv4 record of 0.0.0.0 included), the
+// ICMPv6 echo pair in one record, IPv4 records first in key order, then IPv6 ones by their bytes.
+TEST(TrafficClass, Ipv6RecordsBesideIpv4Ones)
+{
+    const TIpv6Address a = *TextToIpv6("2001:db8:10::5"), b = *TextToIpv6("2a00:1450::200e");
+    const TIpv6Address zero{};
+    TTrafficClass traffic;
+    traffic.AccountPacket(Packet6(b, a, 6, 443, 40000, 1500));
+    traffic.AccountPacket(Packet6(a, b, 6, 40000, 443, 60));
+    traffic.AccountPacket(Packet6(a, b, 6, 40001, 443, 60));          // the same key
+    TPacketInfo request = Packet6(a, b, 58, 0, 0, 118), reply = Packet6(b, a, 58, 0, 0, 118), back = Packet6(a, b, 58, 0, 0, 118);
+    request.IcmpMsgType = 128;
+    reply.IcmpMsgType = 129;
+    back.IcmpMsgType = 129;
+    traffic.AccountPacket(request);
+    traffic.AccountPacket(reply);
+    traffic.AccountPacket(back);                                      // a reply the other way: with the request
+    traffic.AccountPacket(Packet6(zero, zero, 17, 40000, 53));
+    traffic.AccountPacket(Packet({0, 0, 0, 0}, {0, 0, 0, 0}, 17, 40000, 53));
+    traffic.AccountPacket(Packet({10, 0, 0, 5}, {1, 2, 3, 4}, 6, 40000, 443));
+    traffic.AccountPacket(Packet6(a, b, 1, 0, 0));                    // IPv4's ICMP number in IPv6
+    traffic.AccountPacket(Packet({10, 0, 0, 5}, {1, 2, 3, 4}, 58, 0, 0));   // ICMPv6's number in IPv4
+
+    std::vector<std::tuple<std::string, std::string, int, int, int64_t>> rows;
+    for (const TTrafficInfo* r : List(traffic))
+        rows.emplace_back(LocalAddressText(*r), RemoteAddressText(*r), r->ServicePort, r->ServiceProto, r->SentPackets);
+    const std::vector<std::tuple<std::string, std::string, int, int, int64_t>> expected{
+        {"0.0.0.0", "0.0.0.0", 53, 17, 1},
+        {"10.0.0.5", "1.2.3.4", 443, 6, 1},
+        {"::", "::", 53, 17, 1},
+        {"2001:db8:10::5", "2a00:1450::200e", 128, 58, 2},   // port bytes low first: 80 00 before BB 01
+        {"2001:db8:10::5", "2a00:1450::200e", 443, 6, 2},
+        {"2a00:1450::200e", "2001:db8:10::5", 128, 58, 1},
+        {"2a00:1450::200e", "2001:db8:10::5", 443, 6, 1},
+    };
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(traffic.gettlen(), 1500 + 60 + 60 + 3 * 118 + 100 + 100 + 100);
+
+    // The flush's order is the same.
+    TTrafficSnapshot snapshot = traffic.TakeSnapshot();
+    std::vector<std::string> order;
+    for (const uint32_t i : TrafficKeyOrder(snapshot.Records))
+        order.push_back(LocalAddressText(snapshot.Records[i]) + " " + std::to_string(snapshot.Records[i].ServicePort));
+    EXPECT_EQ(order, (std::vector<std::string>{"0.0.0.0 53", "10.0.0.5 443", ":: 53", "2001:db8:10::5 128",
+                                               "2001:db8:10::5 443", "2a00:1450::200e 128", "2a00:1450::200e 443"}));
+}
+
+// Many IPv6 keys whose addresses differ in few bits, among IPv4 ones, through the index's growth.
+TEST(TrafficClass, ManyIpv6KeysKeepTheirSums)
+{
+    std::map<std::tuple<std::string, std::string, int>, int64_t> model;
+    std::mt19937 random(6);
+    TTrafficClass traffic;
+    for (int i = 0; i < 60000; ++i) {
+        TIpv6Address source{}, dest{};
+        source[0] = 0x20;
+        source[static_cast<std::size_t>(random() % 16)] ^= static_cast<uint8_t>(1u << (random() % 8));
+        dest[static_cast<std::size_t>(random() % 16)] = static_cast<uint8_t>(random() % 4);
+        const int32_t port = static_cast<int32_t>(random() % 4);
+        const int32_t length = static_cast<int32_t>(40 + random() % 1000);
+        if (random() % 4 == 0) {
+            const TPacketInfo p = Packet({10, 0, 0, static_cast<uint8_t>(random() % 4)}, {0, 0, 0, 0}, 17, 40000, port, length);
+            traffic.AccountPacket(p);
+            model[{IpToText(p.SourceIp), "0.0.0.0", port}] += length;
+        } else {
+            traffic.AccountPacket(Packet6(source, dest, 17, 40000, port, length));
+            model[{Ipv6ToText(source), Ipv6ToText(dest), port}] += length;
+        }
+    }
+    ASSERT_GT(model.size(), 8192u);
+    ASSERT_EQ(traffic.TotTraffic(), static_cast<int32_t>(model.size()));
+    for (const TTrafficInfo& r : traffic.Records())
+        EXPECT_EQ(r.SentBytes, (model[{LocalAddressText(r), RemoteAddressText(r), r.ServicePort}]));
+}
+
 TEST(TrafficClass, ResetEmptiesEverything)
 {
     TTrafficClass traffic;
@@ -348,6 +435,10 @@ TEST(TrafficClass, HostNameScanNamesLocalThenRemoteSides)
     EXPECT_EQ(traffic.Records()[1].RemoteHostName, "");
     EXPECT_EQ(lookup.started, (std::vector<std::string>{"10.0.0.5", "10.0.0.5", "1.2.3.4", "1.2.3.5"}));
     EXPECT_EQ(traffic.RemoteCursor(), -1);   // scan over
+
+    // IPv6 hosts are looked up by their RFC 5952 text.
+    traffic.AccountPacket(Packet6(*TextToIpv6("2001:DB8::5"), *TextToIpv6("2a00:1450::200e"), 6, 40000, 443));
+    EXPECT_EQ(lookup.started.back(), "2001:db8::5");
 }
 
 TEST(TrafficClass, FailedLookupsAreRetriedUpToSixTimes)

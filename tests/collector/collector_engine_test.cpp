@@ -358,6 +358,68 @@ TEST_F(EngineTest, RawSocketPath)
     EXPECT_FALSE(engine.MonitoringActive());
 }
 
+// IPv6 echoes between the two sides are counted on both capture paths, unless the setting ipv6
+// or the configuration keeps the collector to IPv4; a setting that is neither is said and IPv6
+// counted.
+TEST_F(EngineTest, Ipv6IsCountedUnlessSwitchedOff)
+{
+    for (const auto& [side, address] : {std::pair{&A(), "fd77::1"}, std::pair{&B(), "fd77::2"}}) {
+        ASSERT_TRUE(netns::VethPair::Exec(*side, "sysctl -qw net.ipv6.conf." + side->Interface + ".disable_ipv6=0"));
+        ASSERT_TRUE(netns::Run("ip -n " + side->Namespace + " addr add " + address + "/64 dev " + side->Interface + " nodad"));
+    }
+    const struct {
+        bool packetDriver;
+        const char* setting;
+        bool ipv4Only;
+        bool counted;
+        bool problem;
+    } cases[] = {
+        {true, "", false, true, false},   {false, "", false, true, false},  {true, "0", false, false, false},
+        {false, "off", false, false, false}, {true, "", true, false, false}, {true, "maybe", false, true, true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.packetDriver ? "packet driver" : "raw socket") + ", ipv6=" + c.setting +
+                                 (c.ipv4Only ? ", IPv4 only" : "");
+        TEasyReg(folder_.Path() / "settings").WriteRegString("ipv6", c.setting);
+        messages_.clear();
+        TCollectorEngine& engine = Engine(false, {}, [&c](TCollectorEngine::TConfig& config) { config.Ipv4Only = c.ipv4Only; });
+        EXPECT_EQ(engine.CountsIpv6(), c.counted) << name;
+        EXPECT_EQ(Has("ipv6 \"maybe\" is refused"), c.problem) << name;
+        engine.Options.UseWinPCap = c.packetDriver;
+        if (c.packetDriver) {
+            engine.AdapterListClick(IndexOf(A().Interface));
+        } else {
+            const auto& addresses = engine.MonIpList();
+            engine.SetMonIpIndex(static_cast<int>(std::find(addresses.begin(), addresses.end(), A().Address) - addresses.begin()));
+        }
+        engine.doMonitorClick();
+        ASSERT_TRUE(engine.MonitoringActive()) << name << ": " << engine.MonitorError();
+        ASSERT_TRUE(netns::Ping(B(), "fd77::1", 2)) << name;
+        // The IPv4 echo that follows shows, once its reply is counted, that the packets before it were read.
+        ASSERT_TRUE(netns::Ping(B(), A().Address, 1)) << name;
+        std::vector<std::string> echoes;
+        const auto read = [&] {
+            bool replied = false;
+            echoes.clear();
+            engine.WithTraffic([&](TTrafficClass& traffic) {
+                for (const TTrafficInfo& record : traffic.Records()) {
+                    replied = replied || (!record.Ipv6 && record.ServiceProto == 1 && IpToText(record.LocalIp) == A().Address);
+                    if (record.Ipv6 && record.ServiceProto == 58 && record.ServicePort == 128)
+                        echoes.push_back(LocalAddressText(record) + " " + std::to_string(record.SentPackets));
+                }
+            });
+            return replied;
+        };
+        ASSERT_TRUE(ProcessEventsUntil(read, 10s)) << name;
+        std::sort(echoes.begin(), echoes.end());
+        const std::vector<std::string> expected = c.counted ? std::vector<std::string>{"fd77::1 2", "fd77::2 2"}
+                                                            : std::vector<std::string>{};
+        EXPECT_EQ(echoes, expected) << name;
+        engine.doMonitorClick();
+        engine_.reset();
+    }
+}
+
 // The database is locked past many retries while monitoring goes on: no row is lost, the rows
 // land in order once the lock is gone, and the failure was reported meanwhile.
 // Without the capture library the engine says so once and captures through the raw socket by

@@ -68,6 +68,29 @@ TEST(CollectorCommandLine, AppendKeyBudgetAndSummaryStep)
     }
 }
 
+// IPv6 is counted unless --ipv4-only is given, in every mode that captures or replays.
+TEST(CollectorCommandLine, Ipv4Only)
+{
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"--ipv4-only"}, {"--headless", "--ipv4-only"},
+                                                                        {"--read", "x.pcap", "--ipv4-only"}}) {
+        const TCommandLine line = ParseCollectorArguments(arguments);
+        ASSERT_TRUE(line.Ok) << line.Error;
+        EXPECT_TRUE(line.Options.Ipv4Only);
+    }
+    EXPECT_FALSE(ParseCollectorArguments({"--headless"}).Options.Ipv4Only);
+}
+
+TEST(CollectorCommandLine, Ipv6Setting)
+{
+    const struct {
+        const char* text;
+        std::optional<bool> on;
+    } cases[] = {{"", true},     {"1", true},   {"on", true},   {" Yes ", true}, {"TRUE", true},   {"0", false},
+                 {"off", false}, {"No", false}, {"false", false}, {"\t0", false}, {"2", std::nullopt}, {"o n", std::nullopt},
+                 {"enabled", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(ParseIpv6Setting(c.text), c.on) << '"' << c.text << '"';
+}
+
 TEST(CollectorCommandLine, UsageErrors)
 {
     const struct {
@@ -95,6 +118,7 @@ TEST(CollectorCommandLine, UsageErrors)
         {{"--headless", "--summary-step", "100"}, "--summary-step applies to --build-summaries only"},
         {{"--build-summaries", "--summary-step", "0"}, "--summary-step needs a whole number of rows from 1 to 1000000000"},
         {{"--build-summaries", "--summary-step"}, "--summary-step needs a whole number of rows from 1 to 1000000000"},
+        {{"--build-summaries", "--ipv4-only"}, "--ipv4-only applies to capture and --read only"},
     };
     for (const auto& c : cases) {
         const TCommandLine line = ParseCollectorArguments(c.arguments);

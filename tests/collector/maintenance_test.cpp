@@ -131,19 +131,22 @@ TEST(FillLocalHostNames, NamesWhatResolvesAndRetriesTheRest)
     database.RegisterLocalHost("192.168.1.7", "00-0C-29-00-00-07");
     database.RegisterLocalHost("192.168.1.7", "00-0C-29-00-00-77");   // one address, two adapters
     database.RegisterLocalHost("192.168.1.8", "00-0C-29-00-00-08");
+    database.RegisterLocalHost("2001:db8:10::7", "00-0C-29-00-00-07");   // the same card's IPv6 address
     TRawConnection raw(folder.File("t.sqlite"));
     raw.Exec("insert into ov_localip (u_lip, u_lmac, u_lhost) values ('192.168.1.9', '00-0C-29-00-00-09', 'known')");
 
     TableResolver resolver;
     resolver.names["192.168.1.7"] = "PC-Seven.Office";
+    resolver.names["2001:db8:10::7"] = "pc-seven.v6.office";
     TFillResult first = FillLocalHostNames(database, resolver);
     EXPECT_TRUE(first.Ok);
-    EXPECT_EQ(first.Looked, 3);
-    EXPECT_EQ(first.Named, 2);
+    EXPECT_EQ(first.Looked, 4);
+    EXPECT_EQ(first.Named, 3);
     EXPECT_EQ(raw.Rows("select u_lip, u_lmac, u_lhost from ov_localip order by u_lid"),
               (TTextRows{{"192.168.1.7", "00-0C-29-00-00-07", "PC-Seven.Office"},
                          {"192.168.1.7", "00-0C-29-00-00-77", "PC-Seven.Office"},
                          {"192.168.1.8", "00-0C-29-00-00-08", ""},
+                         {"2001:db8:10::7", "00-0C-29-00-00-07", "pc-seven.v6.office"},
                          {"192.168.1.9", "00-0C-29-00-00-09", "known"}}));
 
     // Only the host without a name is asked again; a name once found is kept.

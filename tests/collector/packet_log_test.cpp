@@ -70,6 +70,50 @@ TEST(PacketLog, LinesOfTypicalPackets)
     }
 }
 
+// IPv6 packets show like IPv4 ones, their addresses in brackets before the port; undecoded ones
+// (IPv6 switched off) like any other frame.
+TEST(PacketLog, LinesOfIpv6Packets)
+{
+    auto ipv6 = [](uint8_t protocol, int32_t sport, int32_t dport) {
+        TPacketInfo p = Ipv4(protocol, sport, dport);
+        p.EtherType = 0x86DD;
+        p.Ipv6 = true;
+        p.SourceIp = p.DestIp = 0;
+        p.SourceIp6 = frames::Ipv6Of({0x2001, 0xdb8, 0x10, 0, 0, 0, 0, 5});
+        p.DestIp6 = frames::Ipv6Of({0xff02, 0, 0, 0, 0, 1, 0xff00, 5});
+        return p;
+    };
+    TPacketInfo syn = ipv6(6, 40000, 443);
+    syn.TcpFlagsWord = 0x5002;
+    TPacketInfo solicit = ipv6(58, 0, 0);
+    solicit.IcmpMsgType = 135;
+    TPacketInfo unnamed = ipv6(58, 0, 0);
+    unnamed.IcmpMsgType = 200;
+    TPacketInfo undecoded = ipv6(6, 0, 0);
+    undecoded.Ipv6 = false;
+    undecoded.SourceMac = {0x00, 0x0C, 0x29, 0xAB, 0xCD, 0xEF};
+    undecoded.DestMac = {0x33, 0x33, 0xFF, 0x00, 0x00, 0x05};
+    const struct {
+        const char* name;
+        TPacketInfo packet;
+        std::vector<std::string> columns;   // type, source, destination, service, data
+    } cases[] = {
+        {"tcp syn", syn, {"TCP", "[2001:db8:10::5]:40000", "[ff02::1:ff00:5]:443", "https", "SYN"}},
+        {"neighbour solicitation", solicit, {"ICMPV6", "[2001:db8:10::5]:0", "[ff02::1:ff00:5]:0", "neighbor-solicit", "[]"}},
+        {"unnamed icmpv6 type", unnamed, {"ICMPV6", "[2001:db8:10::5]:0", "[ff02::1:ff00:5]:0", "type 200", "[]"}},
+        {"not decoded", undecoded, {"IPV6", "00-0C-29-AB-CD-EF", "33-33-FF-00-00-05", "", "[]"}},
+    };
+    for (const auto& c : cases) {
+        const TPacketLogLine line = MakeLogLine(c.packet, false);
+        EXPECT_EQ((std::vector<std::string>{line.Type, line.Source, line.Destination, line.Service, line.Data}), c.columns)
+            << c.name;
+    }
+    // The log's copy keeps what the line needs.
+    TPacketInfo copy;
+    CopyLogEntry(copy, solicit, 0);
+    EXPECT_EQ(MakeLogLine(copy, false).Destination, "[ff02::1:ff00:5]:0");
+}
+
 TEST(PacketLog, IcmpDataStartsAtTheTypeByte)
 {
     TPacketInfo echo = Ipv4(1, 0, 0, frames::IcmpMessage(8, 0, frames::Text("ping")));

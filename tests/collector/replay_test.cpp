@@ -9,13 +9,16 @@
 #include "support/raw_connection.h"
 #include "support/temp_folder.h"
 #include "support/time_zone.h"
+#include "support/traffic_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <cstdlib>
+#include <map>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -70,20 +73,104 @@ protected:
         return ReplayFile(capfile::PcapBytes(records), options);
     }
 
-    TReplaySummary ReplayFile(const std::vector<uint8_t>& bytes, TReplayOptions options = {})
+    TReplaySummary ReplayFile(const std::vector<uint8_t>& bytes, TReplayOptions options = {},
+                              const std::string& prefixLines = "192.168.1.0\n")
     {
         capfile::WriteFile(folder_.File("capture.pcap"), bytes);
         options.CapturePath = folder_.File("capture.pcap");
         options.DatabasePath = folder_.File("traffic.sqlite");
         options.Database.BusyTimeout = 100ms;
         TLocalPrefixList prefixes;
-        prefixes.LoadFromText("192.168.1.0\n");
+        prefixes.LoadFromText(prefixLines);
         return RunReplay(options, prefixes);
+    }
+
+    // Sent bytes and packets per (sender, receiver, service, protocol), and the direction.
+    using TKey = std::tuple<std::string, std::string, std::string, std::string>;
+    struct TSums {
+        int64_t Bytes = 0;
+        int64_t Packets = 0;
+        std::string Direction;
+        bool operator==(const TSums&) const = default;
+    };
+
+    // A few minutes of generated office traffic, `ipv6Share` of its conversations over IPv6,
+    // with what each frame must be accounted as.
+    static std::pair<std::vector<uint8_t>, std::map<TKey, TSums>> MixedTraffic(double ipv6Share, bool countIpv6)
+    {
+        frames::StreamOptions options;
+        options.LocalHosts = 50;
+        options.RemoteHosts = 300;
+        options.Conversations = 1500;
+        options.Payloads = false;
+        options.FramesPerSecond = 150;
+        options.StartSeconds = 1'797'004'710.0;
+        options.Ipv6Share = ipv6Share;
+        frames::TrafficStream stream(options);
+        std::vector<uint8_t> bytes = capfile::PcapHeader();
+        std::map<TKey, TSums> truth;
+        for (int i = 0; i < 30'000; ++i) {
+            const frames::StreamFrame& frame = stream.Next();
+            capfile::AppendPcapRecord(bytes, capfile::Record{frame.Seconds, frame.Microseconds, frame.WireLength, frame.Bytes});
+            if (!countIpv6 && frame.Source.find(':') != std::string::npos) continue;
+            TSums& sums = truth[{frame.Source, frame.Destination, std::to_string(frame.Service), std::to_string(frame.Protocol)}];
+            sums.Bytes += frame.WireLength;
+            sums.Packets += 1;
+            // Local hosts are 10.1.0.x and 2001:db8:10::/64; the generator has no traffic between two.
+            const bool local = frame.Source.rfind("10.1.0.", 0) == 0 || frame.Source.rfind("2001:db8:10:", 0) == 0;
+            sums.Direction = local ? "out" : "in";
+        }
+        return {std::move(bytes), std::move(truth)};
+    }
+
+    std::map<TKey, TSums> StoredSums()
+    {
+        TRawConnection raw(folder_.File("traffic.sqlite"));
+        std::map<TKey, TSums> stored;
+        for (const auto& row : raw.Rows("select u_localip, u_remoteip, u_service, u_type, sum(u_sendlen), sum(u_sendpacket), "
+                                        "group_concat(distinct u_dir) from ov_traffic group by 1, 2, 3, 4"))
+            stored[{row[0], row[1], row[2], row[3]}] = TSums{std::stoll(row[4]), std::stoll(row[5]), row[6]};
+        return stored;
     }
 
     TScopedTimeZone taipei_{"Asia/Taipei"};
     TTempFolder folder_;
 };
+
+// A replay of mixed IPv4 and IPv6 traffic stores, key by key, what was sent, with its direction
+// from both kinds of prefix line; with IPv6 switched off, only the IPv4 keys.
+TEST_F(ReplayTest, MixedTrafficMatchesItsGroundTruthKeyByKey)
+{
+    for (const bool countIpv6 : {false, true}) {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(folder_.File("traffic.sqlite") + suffix);
+        const auto [capture, truth] = MixedTraffic(0.4, countIpv6);
+        TReplayOptions options;
+        options.DecodeIpv6 = countIpv6;
+        const TReplaySummary summary = ReplayFile(capture, options, "10.1.0.0\n2001:db8:10::/64\n");
+        ASSERT_TRUE(summary.Ok) << summary.Error;
+        EXPECT_EQ(summary.MalformedFrames, 0u);
+        EXPECT_GE(summary.Flushes, 3u);
+        const std::map<TKey, TSums> stored = StoredSums();
+        std::size_t ipv6Keys = 0;
+        for (const auto& [key, sums] : truth) {
+            const auto found = stored.find(key);
+            ASSERT_NE(found, stored.end()) << std::get<0>(key) << " > " << std::get<1>(key) << " " << std::get<2>(key);
+            EXPECT_EQ(found->second, sums) << std::get<0>(key) << " > " << std::get<1>(key) << " " << std::get<2>(key);
+            ipv6Keys += std::get<0>(key).find(':') != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(stored.size(), truth.size());
+        if (countIpv6) {
+            // About 40 % of the keys, so that the IPv6 side of every rule was exercised.
+            EXPECT_GT(ipv6Keys * 100, truth.size() * 30);
+            EXPECT_LT(ipv6Keys * 100, truth.size() * 50);
+        } else {
+            EXPECT_EQ(ipv6Keys, 0u);
+        }
+    }
+    // The IPv6 senders are registered as local hosts like the IPv4 ones.
+    TRawConnection raw(folder_.File("traffic.sqlite"));
+    EXPECT_GT(std::stoi(raw.Scalar("select count(*) from ov_localip where u_lip like '2001:db8:10::%'")), 0);
+}
 
 TEST_F(ReplayTest, WritesTheExpectedRowsAcrossAFlushAndMidnight)
 {
@@ -381,7 +468,7 @@ TEST_F(ReplayTest, PcapngWithInterfacesOfSeveralLinkTypes)
 // An IPv6 packet in a capture whose link type says IPv4 read as IPv4 would be a row from 0.0.0.0
 // to 0.0.0.0 (protocol 1 from the second byte of its source, service 96 from its first byte): it
 // is refused and counted instead. Raw IP tells the versions apart itself: no row, nothing refused.
-TEST_F(ReplayTest, AnIpv6PacketBehindAnIpv4LinkIsRefusedNotStored)
+TEST_F(ReplayTest, AnIpv6PacketBehindAnIpv4LinkIsRefusedNotStoredAndARawOneIsIpv6)
 {
     namespace lt = link_type;
     std::vector<uint8_t> ipv6(48, 0);
@@ -395,19 +482,33 @@ TEST_F(ReplayTest, AnIpv6PacketBehindAnIpv4LinkIsRefusedNotStored)
     ipv6[23] = 1;
     ipv6[39] = 2;
     const auto udp = Ipv4Datagram({kA, kDns, 17}, UdpDatagram(40000, 53, Bytes(30)));   // 58 bytes
-    const TTextRows expected{
-        {"2026/12/11", "192.168.1.10", "8.8.8.8", "17", "53", "58", "1", "0", "0", "23:58:31", "23:58:31", "1",
-         "00-00-00-00-00-00", "00-00-00-00-00-00", "out"},
+    const std::vector<std::string> ipv4Row{"2026/12/11", "192.168.1.10", "8.8.8.8", "17", "53", "58", "1", "0", "0",
+                                           "23:58:31", "23:58:31", "1", "00-00-00-00-00-00", "00-00-00-00-00-00", "out"};
+    // On a raw-IP link the version nibble makes it an IPv6 packet: a row of its own (ICMPv6
+    // type 0), unless IPv6 is switched off.
+    const std::vector<std::string> ipv6Row{"2026/12/11", "2001:db8::1", "2001:db8::2", "58", "0", "48", "1", "0", "0",
+                                           "23:58:30", "23:58:30", "1", "00-00-00-00-00-00", "00-00-00-00-00-00", "in"};
+    const struct {
+        uint32_t linkType;
+        bool decodeIpv6;
+        uint64_t malformed;
+        TTextRows rows;
+    } cases[] = {
+        {lt::kIpv4, true, 1, {ipv4Row}},
+        {lt::kRaw, false, 0, {ipv4Row}},
+        {lt::kRaw, true, 0, {ipv4Row, ipv6Row}},
     };
-    for (const auto& [linkType, malformed] : {std::pair{lt::kIpv4, 1u}, std::pair{lt::kRaw, 0u}}) {
-        SCOPED_TRACE(linkType);
-        std::filesystem::remove(folder_.File("traffic.sqlite"));
-        const TReplaySummary summary = ReplayFile(capfile::PcapBytes({At(0.5, ipv6), At(1.0, udp)}, linkType));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.linkType) + (c.decodeIpv6 ? "" : ", IPv4 only"));
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(folder_.File("traffic.sqlite") + suffix);
+        TReplayOptions options;
+        options.DecodeIpv6 = c.decodeIpv6;
+        const TReplaySummary summary = ReplayFile(capfile::PcapBytes({At(0.5, ipv6), At(1.0, udp)}, c.linkType), options);
         ASSERT_TRUE(summary.Ok) << summary.Error;
         EXPECT_EQ(summary.PacketsRead, 2u);
-        EXPECT_EQ(summary.MalformedFrames, malformed);
+        EXPECT_EQ(summary.MalformedFrames, c.malformed);
         TRawConnection raw(folder_.File("traffic.sqlite"));
-        EXPECT_EQ(raw.Rows("select * from ov_traffic order by rowid"), expected);
+        EXPECT_EQ(raw.Rows("select * from ov_traffic order by rowid"), c.rows);
     }
 }
 

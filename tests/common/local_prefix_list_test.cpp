@@ -1,6 +1,7 @@
 // The local prefix file and the direction rule.
 #include "common/local_prefix_list.h"
 
+#include "capture/ip_address.h"
 #include "capture/naming.h"
 #include "support/frame_builder.h"
 
@@ -78,6 +79,54 @@ TEST(LocalPrefixList, NumericRuleAgreesWithTheTextRule)
             EXPECT_EQ(list.ClassifyDirection(IpToText(source), IpToText(destination)),
                       list.ClassifyDirection(source, destination))
                 << IpToText(source) << " > " << IpToText(destination);
+}
+
+// IPv6 prefix lines beside IPv4 ones: CIDR prefixes of any length, link-local always local,
+// multicast only when a line covers it, and a line of neither form naming nothing.
+TEST(LocalPrefixList, Ipv6Prefixes)
+{
+    TLocalPrefixList list;
+    list.LoadFromText("192.168.1.0\n2001:db8:10::/64\nfd00::/8\n2001:DB8:ab00::/39\n2001:db8:1:2:3::/128x\n"
+                      "2001:db8:2::/129\n2001:db8:3::/064\n 2001:db8:4::/48\n2001:db8:5::\n2001:db8:6:://48\n");
+    const struct {
+        const char* source;
+        const char* destination;
+        const char* direction;
+    } cases[] = {
+        {"2001:db8:10::5", "2a00:1450::200e", "out"},
+        {"2a00:1450::200e", "2001:db8:10::5", "in"},
+        {"2001:db8:10::5", "2001:db8:10:0:ffff:ffff:ffff:ffff", "inout"},
+        {"2001:db8:11::5", "2a00:1450::200e", "in"},                     // past the /64
+        {"fd12:3456::1", "2a00:1450::200e", "out"},                      // unique-local, /8
+        {"2001:db8:ab01:ffff::1", "2a00:1450::200e", "out"},             // /39: the first 39 bits
+        {"2001:db8:ac00::1", "2a00:1450::200e", "in"},
+        {"fe80::20c:29ff:feab:cdef", "fe80::1", "inout"},                 // link-local without a line
+        {"2001:db8:10::5", "ff02::1:ff00:5", "out"},                      // multicast: not local
+        {"2001:db8:10::5", "ff02::fb", "out"},
+        {"2001:db8:2::1", "2a00:1450::200e", "in"},                       // bad lines name nothing
+        {"2001:db8:3::1", "2a00:1450::200e", "in"},
+        {"2001:db8:4::1", "2a00:1450::200e", "in"},
+        {"2001:db8:5::1", "2a00:1450::200e", "in"},
+        {"2001:db8:6::1", "2a00:1450::200e", "in"},
+        {"192.168.1.7", "2001:db8:10::5", "inout"},                       // each address by its own family
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(list.ClassifyDirection(c.source, c.destination), c.direction) << c.source << " > " << c.destination;
+        const auto source = TextToIpv6(c.source), destination = TextToIpv6(c.destination);
+        if (source && destination) {
+            EXPECT_STREQ(list.ClassifyDirection(*source, *destination), c.direction) << c.source;
+        }
+    }
+    // IPv4 lines keep their meaning.
+    EXPECT_STREQ(list.ClassifyDirection(TextToIp("192.168.1.7"), TextToIp("8.8.8.8")), "out");
+
+    // A file of IPv6 prefixes names networks; one of bad lines only is the same warning as before.
+    TLocalPrefixList ipv6Only;
+    ipv6Only.LoadFromText("fd00::/8\n");
+    EXPECT_FALSE(ipv6Only.ListsNoNetwork());
+    TLocalPrefixList bad;
+    bad.LoadFromText("2001:db8::/129\nfd00::\n");
+    EXPECT_TRUE(bad.ListsNoNetwork());
 }
 
 TEST(LocalPrefixList, Files)

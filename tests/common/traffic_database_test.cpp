@@ -2,6 +2,7 @@
 #include "common/traffic_database.h"
 
 #include "capture/date_time.h"
+#include "capture/ip_address.h"
 #include "capture/naming.h"
 #include "support/raw_connection.h"
 #include "support/without_file_override.h"
@@ -44,8 +45,15 @@ TTrafficRow MakeRow(const char* source, const char* destination, uint16_t protoc
 {
     TTrafficRow row;
     row.FlushTime = flushTime;
-    row.Record.LocalIp = TextToIp(source);
-    row.Record.RemoteIp = TextToIp(destination);
+    // An address with a colon is IPv6.
+    if (const auto local = TextToIpv6(source), remote = TextToIpv6(destination); local && remote) {
+        row.Record.Ipv6 = true;
+        row.Record.LocalIp6 = *local;
+        row.Record.RemoteIp6 = *remote;
+    } else {
+        row.Record.LocalIp = TextToIp(source);
+        row.Record.RemoteIp = TextToIp(destination);
+    }
     row.Record.ServiceProto = protocol;
     row.Record.ServicePort = service;
     row.Record.SentBytes = 1500;
@@ -126,10 +134,17 @@ TEST_F(TrafficDatabaseTest, NewServiceTableHoldsTheWellKnownServicesInOrder)
     TRawConnection raw(DatabasePath());
     const TTextRows stored = raw.Rows("select u_service, u_sname, typeof(u_service) from ov_service order by rowid");
     const auto services = WellKnownServices();
-    ASSERT_EQ(stored.size(), services.size());
-    for (std::size_t i = 0; i < stored.size(); ++i)
+    ASSERT_EQ(stored.size(), services.size() + Icmpv6NamedTypes().size());
+    for (std::size_t i = 0; i < services.size(); ++i)
         EXPECT_EQ(stored[i], (std::vector<std::string>{std::to_string(services[i].Port), std::string(services[i].Name),
                                                        "text"}));
+    // Then the common ICMPv6 types, under keys no port takes.
+    for (std::size_t i = 0; i < Icmpv6NamedTypes().size(); ++i) {
+        const uint16_t type = Icmpv6NamedTypes()[i];
+        EXPECT_EQ(stored[services.size() + i],
+                  (std::vector<std::string>{Icmpv6ServiceKey(type), std::string(*Icmpv6TypeName(type)), "text"}));
+    }
+    EXPECT_EQ(database.ServiceName(Icmpv6ServiceKey(135)), "NEIGHBOR-SOLICIT");
     EXPECT_EQ(database.ServiceName("80"), "HTTP");
     EXPECT_EQ(database.ServiceName("0"), "LOOPBACK");
     EXPECT_EQ(database.ServiceName("8080"), std::nullopt);
@@ -171,7 +186,7 @@ TEST_F(TrafficDatabaseTest, ConnectionsOpeningANewFileTogetherCreateItOnce)
         threads.emplace_back([this, &result] { result = TTrafficDatabase(DatabasePath()).Open(); });
     for (std::thread& thread : threads) thread.join();
     for (const TDatabaseResult& result : results) EXPECT_TRUE(result.Ok) << result.Error;
-    EXPECT_EQ(Count("ov_service"), std::to_string(WellKnownServices().size()));
+    EXPECT_EQ(Count("ov_service"), std::to_string(WellKnownServices().size() + Icmpv6NamedTypes().size()));
     TRawConnection raw(DatabasePath());
     // The four tables with the date index and the local hosts' index, the eight summary tables
     // with the day index of the four per-user ones, the four span tables and the list of spans,
@@ -207,6 +222,8 @@ TEST_F(TrafficDatabaseTest, BatchStoresEveryColumnInItsStoredForm)
     rows.push_back(MakeRow("192.168.1.7", "192.168.1.9", 17, 65535, "inout", At(2026, 12, 11, 0, 0, 20)));
     rows.back().Record.FirstSeen = At(2026, 12, 10, 23, 59, 41);
     rows.back().Record.LastSeen = At(2026, 12, 11, 0, 0, 2);
+    // IPv6 addresses in the same columns, as RFC 5952 writes them, up to the longest.
+    rows.push_back(MakeRow("2001:db8:aaaa:bbbb:cccc:dddd:eeee:ffff", "2001:DB8:0:0:0:0:0:1", 58, 128, "out"));
 
     TTrafficDatabase database(DatabasePath());
     const TDatabaseResult written = database.WriteTrafficBatch(rows);
@@ -222,6 +239,8 @@ TEST_F(TrafficDatabaseTest, BatchStoresEveryColumnInItsStoredForm)
          "FF-FF-FF-FF-FF-FF", "00-00-00-00-00-00", "in", "text", "text", "integer"},
         {"2026/12/11", "192.168.1.7", "192.168.1.9", "17", "65535", "1500", "1", "0", "0", "23:59:41", "00:00:02",
          "1", "00-0C-29-AB-CD-EF", "00-50-56-01-02-03", "inout", "text", "text", "integer"},
+        {"2026/12/10", "2001:db8:aaaa:bbbb:cccc:dddd:eeee:ffff", "2001:db8::1", "58", "128", "1500", "1", "0", "0",
+         "14:30:05", "14:30:59", "1", "00-0C-29-AB-CD-EF", "00-50-56-01-02-03", "out", "text", "text", "integer"},
     };
     EXPECT_EQ(stored, expected);
     // The readers' text comparisons work on what was stored.
@@ -269,7 +288,9 @@ TEST_F(TrafficDatabaseTest, SendersOfOutgoingRowsAreRegisteredOncePerAddressPair
                                      MakeRow("192.168.1.7", "8.8.4.4", 6, 80, "out"),
                                      MakeRow("192.168.1.7", "1.1.1.1", 17, 53, "out"),
                                      MakeRow("8.8.8.8", "192.168.1.20", 6, 443, "in"),
-                                     MakeRow("192.168.1.30", "192.168.1.31", 6, 445, "inout")};
+                                     MakeRow("192.168.1.30", "192.168.1.31", 6, 445, "inout"),
+                                     MakeRow("2001:db8:10::7", "2a00:1450::200e", 6, 443, "out"),
+                                     MakeRow("2001:db8:10::7", "2a00:1450::200f", 6, 443, "out")};
     rows[2].Record.LocalMac = Mac(0x02, 0, 0, 0, 0, 0x07);   // the same address behind a second card
     TTrafficDatabase database(DatabasePath());
     ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
@@ -281,8 +302,9 @@ TEST_F(TrafficDatabaseTest, SendersOfOutgoingRowsAreRegisteredOncePerAddressPair
     EXPECT_EQ(raw.Rows("select u_lip, u_lmac, u_lhost from ov_localip order by u_lid"),
               (TTextRows{{"192.168.1.7", "00-0C-29-AB-CD-EF", ""},
                          {"192.168.1.7", "02-00-00-00-00-07", ""},
+                         {"2001:db8:10::7", "00-0C-29-AB-CD-EF", ""},
                          {"192.168.1.40", "00-11-22-33-44-55", ""}}));
-    EXPECT_EQ(Count("ov_traffic"), "6");
+    EXPECT_EQ(Count("ov_traffic"), "8");
 }
 
 // Local hosts are found through an index on their pair: a unique one on new files and on older

@@ -1,4 +1,4 @@
-// Builds link headers (Ethernet, VLAN, cooked, loopback, PPP, HDLC) and IPv4/TCP/UDP/ICMP byte by byte for tests.
+// Builds link headers (Ethernet, VLAN, cooked, loopback, PPP, HDLC) and IPv4/IPv6/TCP/UDP/ICMP byte by byte for tests.
 #pragma once
 
 #include <array>
@@ -70,6 +70,60 @@ inline std::vector<uint8_t> Ipv4Datagram(const IpFields& fields, const std::vect
     while (out.size() < fields.HeaderLength) out.push_back(1);   // NOP options
     SetBe16(out, 10, Checksum(out.data(), out.size()));
     out.insert(out.end(), transport.begin(), transport.end());
+    return out;
+}
+
+using Ipv6 = std::array<uint8_t, 16>;
+
+// An IPv6 address from its eight groups.
+inline Ipv6 Ipv6Of(std::initializer_list<uint16_t> groups)
+{
+    Ipv6 address{};
+    std::size_t i = 0;
+    for (const uint16_t group : groups) {
+        address[i++] = static_cast<uint8_t>(group >> 8);
+        address[i++] = static_cast<uint8_t>(group & 0xFF);
+    }
+    return address;
+}
+
+struct Ip6Fields {
+    Ipv6 Source = Ipv6Of({0x2001, 0xdb8, 0x10, 0, 0, 0, 0, 5});
+    Ipv6 Dest = Ipv6Of({0x2a00, 0x1450, 0, 0, 0, 0, 0, 0x200e});
+    uint8_t NextHeader = 6;
+    int PayloadLength = -1;   // -1: computed from the content
+};
+
+// An IPv6 packet around its extension headers and transport header, as one byte string.
+inline std::vector<uint8_t> Ipv6Packet(const Ip6Fields& fields, const std::vector<uint8_t>& content)
+{
+    std::vector<uint8_t> out{0x60, 0, 0, 0};   // version 6, no traffic class or flow label
+    PutBe16(out, static_cast<uint16_t>(fields.PayloadLength >= 0 ? fields.PayloadLength : static_cast<int>(content.size())));
+    out.push_back(fields.NextHeader);
+    out.push_back(64);   // hop limit
+    out.insert(out.end(), fields.Source.begin(), fields.Source.end());
+    out.insert(out.end(), fields.Dest.begin(), fields.Dest.end());
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
+// A hop-by-hop, routing or destination-options header of `units` times 8 bytes (PadN filled),
+// followed by what comes after it.
+inline std::vector<uint8_t> Ipv6Extension(uint8_t nextHeader, uint8_t units, const std::vector<uint8_t>& rest)
+{
+    std::vector<uint8_t> out{nextHeader, static_cast<uint8_t>(units - 1), 1, static_cast<uint8_t>(units * 8 - 4)};
+    out.resize(static_cast<std::size_t>(units) * 8, 0);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+// A fragment header (offset in 8-byte units), followed by the fragment's data.
+inline std::vector<uint8_t> Ipv6Fragment(uint8_t nextHeader, uint16_t offsetUnits, bool more, const std::vector<uint8_t>& rest)
+{
+    std::vector<uint8_t> out{nextHeader, 0};
+    PutBe16(out, static_cast<uint16_t>(offsetUnits << 3 | (more ? 1 : 0)));
+    for (uint8_t b : {0x12, 0x34, 0x56, 0x78}) out.push_back(b);   // identification
+    out.insert(out.end(), rest.begin(), rest.end());
     return out;
 }
 

@@ -1,11 +1,14 @@
 // A deterministic stream of realistic LAN frames for benchmarks and large replay files.
 #pragma once
 
+#include "capture/ip_address.h"
+#include "capture/naming.h"
 #include "frame_builder.h"
 
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace frames {
@@ -18,6 +21,9 @@ struct StreamOptions {
     double StartSeconds = 1'765'000'000.0;   // capture clock of the first frame (UTC seconds)
     double FramesPerSecond = 8333.0;         // 5 million frames in about 10 minutes
     bool Payloads = true;          // real payload bytes; off: frames cut after the headers
+    // The share of conversations over IPv6 (2001:db8:10::/64 inside, 2a00:1450::/32 outside; ICMP
+    // becomes ICMPv6). 0 gives exactly the IPv4 stream of earlier versions.
+    double Ipv6Share = 0.0;
 };
 
 struct StreamFrame {
@@ -25,10 +31,16 @@ struct StreamFrame {
     uint32_t WireLength = 0;
     uint32_t Seconds = 0;
     uint32_t Microseconds = 0;
+    // What the frame is accounted as: the stored address texts, service and protocol.
+    std::string Source;
+    std::string Destination;
+    uint16_t Service = 0;
+    uint8_t Protocol = 0;
 };
 
 // Frames drawn from a fixed set of conversations with a skewed popularity: a few busy flows and
-// a long tail, both directions, TCP/UDP/ICMP with well-known and ephemeral ports.
+// a long tail, both directions, TCP/UDP/ICMP with well-known and ephemeral ports, over IPv4 and,
+// for the share asked for, IPv6.
 class TrafficStream {
 public:
     explicit TrafficStream(const StreamOptions& options = {}) : options_(options), random_(options.Seed)
@@ -40,6 +52,11 @@ public:
         for (int i = 0; i < options_.RemoteHosts; ++i)
             remoteAddresses_.push_back({static_cast<uint8_t>(100 + i % 100), static_cast<uint8_t>(i / 100 % 200),
                                         static_cast<uint8_t>(7 + i % 13), static_cast<uint8_t>(1 + i % 251)});
+        for (int i = 0; i < options_.LocalHosts; ++i)
+            localAddresses6_.push_back(Ipv6Of({0x2001, 0xdb8, 0x10, 0, 0, 0, static_cast<uint16_t>(i >> 8), static_cast<uint16_t>(1 + i)}));
+        for (int i = 0; i < options_.RemoteHosts; ++i)
+            remoteAddresses6_.push_back(Ipv6Of({0x2a00, 0x1450, static_cast<uint16_t>(0x4000 + i / 100), 0x800,
+                                                0, 0, 0, static_cast<uint16_t>(0x2000 + i % 100)}));
         static constexpr uint16_t kTcpServices[] = {443, 443, 443, 80, 80, 22, 25, 110, 143, 993, 3389, 8080};
         static constexpr uint16_t kUdpServices[] = {53, 53, 123, 443, 5353, 161};
         std::uniform_int_distribution<int> local(0, options_.LocalHosts - 1);
@@ -61,6 +78,11 @@ public:
             } else {
                 c.Protocol = 1;
             }
+            // Spread evenly over busy and quiet conversations alike, without a draw of the
+            // random sequence, so that the IPv4 conversations stay as they were.
+            const double spread = std::fmod(static_cast<double>(i) * 0.6180339887498949, 1.0);
+            c.Ipv6 = spread < options_.Ipv6Share;
+            if (c.Ipv6 && c.Protocol == 1) c.Protocol = 58;
             conversations_.push_back(c);
         }
     }
@@ -70,30 +92,51 @@ public:
     {
         const Conversation& c = conversations_[PickConversation()];
         const bool outgoing = (random_() & 1) != 0;
-        const Ipv4& localIp = localAddresses_[static_cast<std::size_t>(c.Local)];
-        const Ipv4& remoteIp = remoteAddresses_[static_cast<std::size_t>(c.Remote)];
-        IpFields ip;
-        ip.Source = outgoing ? localIp : remoteIp;
-        ip.Dest = outgoing ? remoteIp : localIp;
-        ip.Protocol = c.Protocol;
-
         const std::size_t payloadSize = PayloadSize(c.Protocol);
         payload_.resize(payloadSize, 'x');
+        const uint16_t sourcePort = outgoing ? c.LocalPort : c.ServicePort;
+        const uint16_t destPort = outgoing ? c.ServicePort : c.LocalPort;
         std::vector<uint8_t> transport;
         if (c.Protocol == 6) {
-            transport = outgoing ? TcpSegment(c.LocalPort, c.ServicePort, payloadSize ? 0x18 : 0x10, payload_)
-                                 : TcpSegment(c.ServicePort, c.LocalPort, payloadSize ? 0x18 : 0x10, payload_);
+            transport = TcpSegment(sourcePort, destPort, payloadSize ? 0x18 : 0x10, payload_);
         } else if (c.Protocol == 17) {
-            transport = outgoing ? UdpDatagram(c.LocalPort, c.ServicePort, payload_)
-                                 : UdpDatagram(c.ServicePort, c.LocalPort, payload_);
+            transport = UdpDatagram(sourcePort, destPort, payload_);
         } else {
-            transport = IcmpMessage(outgoing ? 8 : 0, 0, payload_);
+            // Echo requests out, replies back; both count under the request's type.
+            const bool v6 = c.Protocol == 58;
+            transport = IcmpMessage(outgoing ? (v6 ? 128 : 8) : (v6 ? 129 : 0), 0, payload_);
         }
         const Mac& localMac = localMacs_[static_cast<std::size_t>(c.Local)];
-        frame_.Bytes = EthernetFrame(outgoing ? kGatewayMac : localMac, outgoing ? localMac : kGatewayMac, 0x0800,
-                                     Ipv4Datagram(ip, transport));
+        const Mac& destMac = outgoing ? kGatewayMac : localMac;
+        const Mac& sourceMac = outgoing ? localMac : kGatewayMac;
+        if (c.Ipv6) {
+            const Ipv6& localIp = localAddresses6_[static_cast<std::size_t>(c.Local)];
+            const Ipv6& remoteIp = remoteAddresses6_[static_cast<std::size_t>(c.Remote)];
+            Ip6Fields ip;
+            ip.Source = outgoing ? localIp : remoteIp;
+            ip.Dest = outgoing ? remoteIp : localIp;
+            ip.NextHeader = c.Protocol;
+            frame_.Bytes = EthernetFrame(destMac, sourceMac, 0x86DD, Ipv6Packet(ip, transport));
+            frame_.Source = Ipv6ToText(ip.Source);
+            frame_.Destination = Ipv6ToText(ip.Dest);
+        } else {
+            const Ipv4& localIp = localAddresses_[static_cast<std::size_t>(c.Local)];
+            const Ipv4& remoteIp = remoteAddresses_[static_cast<std::size_t>(c.Remote)];
+            IpFields ip;
+            ip.Source = outgoing ? localIp : remoteIp;
+            ip.Dest = outgoing ? remoteIp : localIp;
+            ip.Protocol = c.Protocol;
+            frame_.Bytes = EthernetFrame(destMac, sourceMac, 0x0800, Ipv4Datagram(ip, transport));
+            frame_.Source = IpToText(WireAddress(ip.Source));
+            frame_.Destination = IpToText(WireAddress(ip.Dest));
+        }
+        frame_.Protocol = c.Protocol;
+        // The well-known side names the service, between two high ports the destination.
+        frame_.Service = c.Protocol == 1 ? 8 : c.Protocol == 58 ? 128 : (destPort >= 1024 && sourcePort < 1024 ? sourcePort : destPort);
         frame_.WireLength = static_cast<uint32_t>(frame_.Bytes.size());
-        if (!options_.Payloads && frame_.Bytes.size() > 68) frame_.Bytes.resize(68);
+        // IPv6's headers are 20 bytes longer than IPv4's.
+        const std::size_t headers = c.Ipv6 ? 88 : 68;
+        if (!options_.Payloads && frame_.Bytes.size() > headers) frame_.Bytes.resize(headers);
 
         const double when = options_.StartSeconds + static_cast<double>(count_) / options_.FramesPerSecond;
         frame_.Seconds = static_cast<uint32_t>(when);
@@ -111,6 +154,7 @@ private:
         uint16_t LocalPort = 0;
         uint16_t ServicePort = 0;
         uint8_t Protocol = 6;
+        bool Ipv6 = false;
     };
 
     // Half the frames from the busiest 2% of conversations, the rest spread over all of them.
@@ -125,7 +169,7 @@ private:
     std::size_t PayloadSize(uint8_t protocol)
     {
         const unsigned roll = static_cast<unsigned>(random_() % 100);
-        if (protocol == 1) return 32 + roll % 32;
+        if (protocol == 1 || protocol == 58) return 32 + roll % 32;
         if (protocol == 17) return 40 + roll * 4;
         if (roll < 40) return 0;                 // pure acknowledgements
         if (roll < 70) return 1460;              // full segments
@@ -137,6 +181,8 @@ private:
     std::vector<Ipv4> localAddresses_;
     std::vector<Mac> localMacs_;
     std::vector<Ipv4> remoteAddresses_;
+    std::vector<Ipv6> localAddresses6_;
+    std::vector<Ipv6> remoteAddresses6_;
     std::vector<Conversation> conversations_;
     std::vector<uint8_t> payload_;
     StreamFrame frame_;

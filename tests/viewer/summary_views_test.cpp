@@ -35,7 +35,8 @@ const std::vector<std::string> kDays{"2026/10/31", "2026/11/01", "2026/11/02", "
                                      "2026/11/09", "2026/11/30", "2026/12/01"};
 
 // A file the way months of collecting leave it: minutes of rows on most days, none on some;
-// hardware addresses that change between minutes; every direction; host names for some users.
+// hardware addresses that change between minutes; every direction; IPv4 and IPv6 hosts; host
+// names for some users.
 // The summaries are caught up in steps of random size now and then, so they stop at random
 // rows; the oldest days are purged part of the time.
 class TRandomTraffic {
@@ -87,9 +88,13 @@ private:
         for (int i = 0; i < rows; ++i) {
             const int local = Between(1, 5), other = Between(1, 6), kind = Between(0, 2);
             const auto& service = kServices[Between(0, 5)];
-            const std::string localIp = "10.0.0." + std::to_string(local), localMac = LocalMac(local, Between(0, 1));
-            const std::string outsideIp = "192.0.2." + std::to_string(other), outsideMac = "00-1A-8C-44-21-0" + std::to_string(Between(1, 2));
-            const std::string peerIp = "10.0.0." + std::to_string(other % 5 + 1), peerMac = LocalMac(other % 5 + 1, Between(0, 1));
+            // Host 5 and outside hosts 5 and 6 are IPv6 ones: every view holds rows of both families.
+            const auto address = [](int host, const char* ipv4, const char* ipv6) {
+                return (host >= 5 ? ipv6 : ipv4) + std::to_string(host);
+            };
+            const std::string localIp = address(local, "10.0.0.", "2001:db8:10::"), localMac = LocalMac(local, Between(0, 1));
+            const std::string outsideIp = address(other, "192.0.2.", "2a00:1450::"), outsideMac = "00-1A-8C-44-21-0" + std::to_string(Between(1, 2));
+            const std::string peerIp = address(other % 5 + 1, "10.0.0.", "2001:db8:10::"), peerMac = LocalMac(other % 5 + 1, Between(0, 1));
             // out: local sends outside; in: outside sends to local; inout: local to local.
             const std::string source = kind == 1 ? outsideIp : localIp, sourceMac = kind == 1 ? outsideMac : localMac;
             const std::string target = kind == 0 ? outsideIp : kind == 1 ? localIp : peerIp;

@@ -36,7 +36,7 @@ std::vector<TQueryParameter> TUserDayQuery::Parameters() const
 
 std::vector<TStatisticsColumn> TUserDayQuery::Columns() const
 {
-    return {{QStringLiteral("u_localip"), 16, QStringLiteral("IP")},
+    return {{QStringLiteral("u_localip"), kAddressColumnWidth, QStringLiteral("IP")},
             {QStringLiteral("u_lmac"), 17, QStringLiteral("MAC")},
             {kHostField, 18, QCoreApplication::translate("UserDailyQueries", "電腦名稱")},
             VolumeColumn(19),

@@ -4,6 +4,7 @@
 #include "viewer/query/traffic_dates.h"
 
 #include "capture/file_descriptor.h"
+#include "capture/ip_address.h"
 #include "viewer/query/safe_cells.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,13 @@ std::optional<std::pair<QString, QString>> ParseUser(const QString& text)
     if (comma < 0) return std::nullopt;
     const QString ip = text.left(comma);
     const QString hardware = text.mid(comma + 1);
+    if (!mac.match(hardware).hasMatch()) return std::nullopt;
+    // An IPv6 address is looked for in its stored form, as RFC 5952 writes it.
+    if (ip.contains(QLatin1Char(':'))) {
+        const std::optional<TIpv6Address> address = TextToIpv6(ip.toStdString());
+        if (!address) return std::nullopt;
+        return std::make_pair(QString::fromStdString(Ipv6ToText(*address)), hardware.toUpper());
+    }
     static const QRegularExpression dotted(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
     const QRegularExpressionMatch octets = dotted.match(ip);
     if (!octets.hasMatch()) return std::nullopt;
@@ -70,7 +78,6 @@ std::optional<std::pair<QString, QString>> ParseUser(const QString& text)
     for (int i = 1; i <= 4; ++i)
         if (octets.captured(i).toInt() > 255 || (octets.captured(i).size() > 1 && octets.captured(i).startsWith(QLatin1Char('0'))))
             return std::nullopt;
-    if (!mac.match(hardware).hasMatch()) return std::nullopt;
     return std::make_pair(ip, hardware.toUpper());
 }
 
@@ -297,7 +304,7 @@ TExportParse ParseExportRequest(const QStringList& arguments, std::span<const TE
         const auto user = value("--user");
         if (!user) return Refuse("the view " + Text(view->Name) + " needs --user IP,MAC");
         const auto parsed = ParseUser(*user);
-        if (!parsed) return Refuse("--user needs an IPv4 address and a hardware address (192.168.1.10,00-11-22-33-44-55), not \"" + Text(*user) + "\"");
+        if (!parsed) return Refuse("--user needs an IPv4 or IPv6 address and a hardware address (192.168.1.10,00-11-22-33-44-55), not \"" + Text(*user) + "\"");
         request.UserIp = parsed->first;
         request.UserMac = parsed->second;
     }

@@ -69,10 +69,23 @@ std::optional<QString> TServiceNameCache::Name(const QString& service)
 TServiceLabel TServiceNameCache::Label(const QString& protocol, const QString& service)
 {
     if (protocol == QLatin1String("1")) return {QStringLiteral("ICMP"), QStringLiteral("TYPE") + service.trimmed()};
+    if (protocol == QLatin1String("58")) return {QStringLiteral("ICMPV6"), Icmpv6Name(service)};
     if (protocol == QLatin1String("6") || protocol == QLatin1String("17"))
         return {protocol == QLatin1String("6") ? QStringLiteral("TCP") : QStringLiteral("UDP"),
                 Name(service).value_or(CollectorPortName(ports_, service).value_or(service))};
     return {};
+}
+
+QString TServiceNameCache::Icmpv6Name(const QString& service)
+{
+    bool number = false;
+    const int type = service.trimmed().toInt(&number);
+    if (!number || type < 0 || type > 255) return QStringLiteral("TYPE") + service.trimmed();
+    if (const std::optional<QString> stored = Name(QString::fromStdString(Icmpv6ServiceKey(static_cast<uint16_t>(type)))))
+        return *stored;
+    if (const std::optional<std::string_view> known = Icmpv6TypeName(static_cast<uint16_t>(type)))
+        return QString::fromUtf8(known->data(), static_cast<qsizetype>(known->size()));
+    return QStringLiteral("TYPE") + QString::number(type);
 }
 
 std::optional<QString> CollectorPortName(const TPortNameTable& ports, const QString& service)

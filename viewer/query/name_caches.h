@@ -22,9 +22,10 @@ private:
 };
 
 // What a (protocol number, service) pair is called in the grids: the protocol label and the
-// service name. ICMP rows name their type ("TYPE8"); TCP and UDP ports take their ov_service
-// name, else the collector's name of the port (its port-name table, as the live log shows it),
-// else the port number; other protocols have neither.
+// service name. ICMP rows name their type ("TYPE8"); ICMPv6 rows take the name ov_service gives
+// their type (under Icmpv6ServiceKey), else the collector's, else "TYPE" and the number; TCP and
+// UDP ports take their ov_service name, else the collector's name of the port (its port-name
+// table, as the live log shows it), else the port number; other protocols have neither.
 struct TServiceLabel {
     QString Type;
     QString Name;
@@ -44,6 +45,7 @@ public:
 
 private:
     void ReadAllNames();
+    QString Icmpv6Name(const QString& service);
 
     TTrafficDatabase& database_;
     const TPortNameTable& ports_;

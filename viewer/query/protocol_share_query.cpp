@@ -19,6 +19,7 @@ QString ProtocolClass(const QString& protocol)
     if (number && value == 6) return QStringLiteral("TCP");
     if (number && value == 17) return QStringLiteral("UDP");
     if (number && value == 1) return QStringLiteral("ICMP");
+    if (number && value == 58) return QStringLiteral("ICMPV6");
     return QStringLiteral("OTHER");
 }
 

@@ -4,7 +4,7 @@
 #include "viewer/query/statistics_query.h"
 
 // typeDataSet: the interval's volume per protocol number, over every row whatever its
-// direction (so the same in both modes), each row labelled TCP, UDP, ICMP or OTHER in proto.
+// direction (so the same in both modes), each row labelled TCP, UDP, ICMP, ICMPV6 or OTHER in proto.
 // The pie sums the rows that share a label.
 class TProtocolShareQuery final : public TStatisticsQuery {
 public:
@@ -23,5 +23,6 @@ private:
     QString end_;
 };
 
-// The class label of a protocol number's text: "TCP" (6), "UDP" (17), "ICMP" (1), else "OTHER".
+// The class label of a protocol number's text: "TCP" (6), "UDP" (17), "ICMP" (1), "ICMPV6" (58),
+// else "OTHER".
 QString ProtocolClass(const QString& protocol);

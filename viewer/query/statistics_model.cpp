@@ -3,10 +3,13 @@
 // lasts until the next rows, and a filter on the text columns.
 #include "viewer/query/statistics_model.h"
 
+#include "capture/ip_address.h"
 #include "viewer/query/statistics_query.h"
 #include "viewer/query/value_format.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace {
 
@@ -21,14 +24,32 @@ bool IsNumber(const QVariant& value)
     }
 }
 
-// Numbers compare as numbers; everything else as text, so addresses sort as the stored text
-// ('192.168.0.10' before '192.168.0.9').
+// Numbers compare as numbers; everything else as text.
 bool Less(const QVariant& left, const QVariant& right)
 {
     if (IsNumber(left) && IsNumber(right)) return left.toDouble() < right.toDouble();
     return left.toString() < right.toString();
 }
 
+// An address text as a key that orders addresses numerically within each family, IPv4 before
+// IPv6 ("192.168.0.9" before "192.168.0.10", "2001:db8::9" before "2001:db8::10"); nothing for a
+// text that is not an address.
+std::optional<std::array<uint8_t, 17>> AddressKey(const QVariant& value)
+{
+    const QByteArray text = value.toString().toLatin1();
+    const std::string_view view(text.constData(), static_cast<std::size_t>(text.size()));
+    std::array<uint8_t, 17> key{};
+    if (const auto ipv4 = TextToIpv4Octets(view)) {
+        std::copy(ipv4->begin(), ipv4->end(), key.begin() + 1);
+        return key;
+    }
+    if (const auto ipv6 = TextToIpv6(view)) {
+        key[0] = 1;
+        std::copy(ipv6->begin(), ipv6->end(), key.begin() + 1);
+        return key;
+    }
+    return std::nullopt;
+}
 }
 
 void TStatisticsModel::SetTable(TStatisticsTable table)
@@ -116,6 +137,27 @@ void TStatisticsModel::ApplySort()
 void TStatisticsModel::SortRows(int field, bool descending)
 {
     std::vector<QVariantList>& rows = table_.Rows();
+    // A column whose every value is an address sorts by address, each row's key made once.
+    std::vector<std::array<uint8_t, 17>> addresses;
+    addresses.reserve(rows.size());
+    for (const QVariantList& row : rows) {
+        const QVariant value = row.value(field);
+        const auto key = IsNumber(value) ? std::nullopt : AddressKey(value);
+        if (!key) break;
+        addresses.push_back(*key);
+    }
+    if (!rows.empty() && addresses.size() == rows.size()) {
+        std::vector<std::size_t> order(rows.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return descending ? addresses[b] < addresses[a] : addresses[a] < addresses[b];
+        });
+        std::vector<QVariantList> sorted;
+        sorted.reserve(rows.size());
+        for (const std::size_t i : order) sorted.push_back(std::move(rows[i]));
+        rows.swap(sorted);
+        return;
+    }
     std::stable_sort(rows.begin(), rows.end(), [&](const QVariantList& a, const QVariantList& b) {
         return descending ? Less(b.value(field), a.value(field)) : Less(a.value(field), b.value(field));
     });

@@ -17,6 +17,9 @@ enum class TColumnFormat {
 };
 
 // One entry of a window's column list: the field, the display width in characters, the title.
+// Characters of an address column: the longest IPv6 address text (RFC 5952) fits.
+constexpr int kAddressColumnWidth = 39;
+
 struct TStatisticsColumn {
     QString Field;
     int Width = 10;

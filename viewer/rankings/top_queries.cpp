@@ -60,7 +60,7 @@ QString TTopUserQuery::Statement() const
 
 std::vector<TStatisticsColumn> TTopUserQuery::Columns() const
 {
-    return {{QStringLiteral("u_localip"), 20, QStringLiteral("IP")},
+    return {{QStringLiteral("u_localip"), kAddressColumnWidth, QStringLiteral("IP")},
             {QStringLiteral("u_lmac"), 20, QStringLiteral("MAC")},
             {kLocalHostName, 20, QCoreApplication::translate("TopQueries", "電腦名稱")},
             VolumeColumn(15),
@@ -109,7 +109,7 @@ QString TTopDestQuery::Statement() const
 
 std::vector<TStatisticsColumn> TTopDestQuery::Columns() const
 {
-    return {{QStringLiteral("u_remoteip"), 20, QCoreApplication::translate("TopQueries", "目地IP")},
+    return {{QStringLiteral("u_remoteip"), kAddressColumnWidth, QCoreApplication::translate("TopQueries", "目地IP")},
             {kLocalHostName, 20, QStringLiteral("Domain Name")},
             VolumeColumn(15),
             PacketColumn(16)};

@@ -55,8 +55,20 @@ private:
 void DrawLeft(QPainter& painter, const QString& text, double left, double top, double width)
 {
     const QFontMetricsF metrics(painter.font(), painter.device());
-    const QString shown = width > 0 ? metrics.elidedText(text, Qt::ElideRight, width) : text;
-    painter.drawText(QPointF(left, top + metrics.ascent()), shown);
+    const double needed = metrics.horizontalAdvance(text);
+    if (width > 0 && needed > width) {
+        // A text too wide for its column is first drawn narrower, down to 40 % of its width (the
+        // longest IPv6 address in the reports' IP column), and only then cut with an ellipsis.
+        constexpr double kNarrowest = 0.4;
+        const double factor = std::max(kNarrowest, width / needed);
+        painter.save();
+        painter.translate(left, top + metrics.ascent());
+        painter.scale(factor, 1.0);
+        painter.drawText(QPointF(0, 0), metrics.elidedText(text, Qt::ElideRight, width / factor));
+        painter.restore();
+        return;
+    }
+    painter.drawText(QPointF(left, top + metrics.ascent()), text);
 }
 
 void DrawRight(QPainter& painter, const QString& text, double right, double top)

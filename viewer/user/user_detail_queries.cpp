@@ -124,7 +124,7 @@ QString TUserDestsQuery::Statement() const
 
 std::vector<TStatisticsColumn> TUserDestsQuery::Columns() const
 {
-    return {{QStringLiteral("u_remoteip"), 23, QCoreApplication::translate("UserQueries", "目地IP")}, VolumeColumn(20), PacketColumn(22)};
+    return {{QStringLiteral("u_remoteip"), kAddressColumnWidth, QCoreApplication::translate("UserQueries", "目地IP")}, VolumeColumn(20), PacketColumn(22)};
 }
 
 QString TUserDestsQuery::CountStatement() const

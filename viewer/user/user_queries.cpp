@@ -36,7 +36,7 @@ std::vector<TQueryParameter> TUsersQuery::Parameters() const
 
 std::vector<TStatisticsColumn> TUsersQuery::Columns() const
 {
-    return {{QStringLiteral("u_localip"), 17, QStringLiteral("IP")},
+    return {{QStringLiteral("u_localip"), kAddressColumnWidth, QStringLiteral("IP")},
             {QStringLiteral("u_lmac"), 20, QStringLiteral("MAC")},
             {kHostField, 20, QCoreApplication::translate("UserQueries", "電腦名稱")},
             VolumeColumn(15),

@@ -41,7 +41,7 @@ std::vector<TQueryParameter> TUserTimeDestQuery::Parameters() const
 
 std::vector<TStatisticsColumn> TUserTimeDestQuery::Columns() const
 {
-    return {{QStringLiteral("u_remoteip"), 17, QCoreApplication::translate("UserQueries", "目地IP")},
+    return {{QStringLiteral("u_remoteip"), kAddressColumnWidth, QCoreApplication::translate("UserQueries", "目地IP")},
             {QStringLiteral("u_stype"), 6, QStringLiteral("TYPE")},
             {QStringLiteral("u_sname"), 20, QCoreApplication::translate("UserQueries", "服務名稱")},
             VolumeColumn(16),

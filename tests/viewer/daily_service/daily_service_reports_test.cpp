@@ -203,6 +203,22 @@ TEST_F(DailyServiceReportsTest, TrafviewPrintsTheDailyReportPagesWithoutADisplay
     EXPECT_FALSE(emptyPages[0].contains(QStringLiteral("192.168.")));
 }
 
+// The longest IPv6 address is printed whole in the IP column, drawn narrower rather than cut.
+TEST_F(DailyServiceReportsTest, TheDailyReportPrintsIpv6AddressesWhole)
+{
+    const std::string longest = "2001:db8:aaaa:bbbb:cccc:dddd:eeee:ffff";
+    fixture.AddTraffic({"2026/03/07", longest, "00-11-22-33-44-99", "2a00:1450::200e", "AA-BB-CC-DD-EE-FF", "6", "443", 4321, 5});
+    fixture.AddLocalHost(longest, "00-11-22-33-44-99", "dual-stack-pc");
+    const std::string pdf = Out("ipv6.pdf");
+    const TOutcome outcome = Trafview({"--export", "day-report", "--from", "2026/03/07", "--format", "pdf", "--out", pdf});
+    ASSERT_EQ(outcome.Status, 0) << outcome.Errors;
+    const QStringList pages = PdfPages(QString::fromStdString(pdf));
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QString::fromStdString(longest))) << pages[0].toStdString();
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("00-11-22-33-44-99")));
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("dual-stack-pc")));
+}
+
 TEST_F(DailyServiceReportsTest, TrafviewWritesTheServiceReportAsPagesAndAsAWorkbook)
 {
     const std::string pdf = Out("services.pdf");

@@ -81,11 +81,11 @@ TEST_F(TopQueriesTest, ColumnListsOfTheWindows)
         return list;
     };
     const TTopRequest request{kDay1, kDay1, 10, TTrafficMode::Send};
-    EXPECT_EQ(titles(TTopUserQuery(request)), (std::vector<std::string>{"u_localip 20 IP", "u_lmac 20 MAC", "lhost 20 電腦名稱",
+    EXPECT_EQ(titles(TTopUserQuery(request)), (std::vector<std::string>{"u_localip 39 IP", "u_lmac 20 MAC", "lhost 20 電腦名稱",
                                                                          "csendlen 15 流量", "csendpacket 16 封包"}));
     EXPECT_EQ(titles(TTopServiceQuery(request)),
               (std::vector<std::string>{"u_stype 5 TYPE", "u_sname 20 服務名稱", "csendlen 16 流量", "csendpacket 15 封包"}));
-    EXPECT_EQ(titles(TTopDestQuery(request)), (std::vector<std::string>{"u_remoteip 20 目地IP", "lhost 20 Domain Name",
+    EXPECT_EQ(titles(TTopDestQuery(request)), (std::vector<std::string>{"u_remoteip 39 目地IP", "lhost 20 Domain Name",
                                                                          "csendlen 15 流量", "csendpacket 16 封包"}));
 }
 

@@ -302,14 +302,14 @@ TEST_F(MainWindowTest, GridSortsOnTitleClicksAndKeepsTheOrderOnRerun)
     const auto first = [&] { return window->Model().index(0, 0).data().toString(); };
     emit window->Grid().horizontalHeader()->sectionClicked(2);   // volume: calculated
     EXPECT_EQ(first(), "192.168.0.9");
-    emit window->Grid().horizontalHeader()->sectionClicked(0);   // descending as text
-    EXPECT_EQ(first(), "192.168.0.9");
-    emit window->Grid().horizontalHeader()->sectionClicked(0);   // ascending
+    emit window->Grid().horizontalHeader()->sectionClicked(0);   // descending, addresses as numbers
     EXPECT_EQ(first(), "192.168.0.10");
+    emit window->Grid().horizontalHeader()->sectionClicked(0);   // ascending
+    EXPECT_EQ(first(), "192.168.0.9");
     window->RunQuery(std::make_shared<TSendersQuery>("2026/03/01", "2026/03/02"));
     EXPECT_TRUE(WaitForQueries(*main));
-    EXPECT_EQ(first(), "192.168.0.10");
-    EXPECT_EQ(window->Model().index(2, 0).data().toString(), "192.168.0.9");
+    EXPECT_EQ(first(), "192.168.0.2");
+    EXPECT_EQ(window->Model().index(2, 0).data().toString(), "192.168.0.10");
     EXPECT_EQ(window->Grid().palette().color(QPalette::AlternateBase), QColor(240, 251, 255));
     EXPECT_TRUE(window->Grid().alternatingRowColors());
     EXPECT_EQ(window->findChild<QWidget*>("Panel1")->height(), 33);

@@ -11,7 +11,7 @@ TEST(ServiceLabelTest, OvServiceFirstThenTheCollectorsPortNamesThenTheNumber)
 {
     TestApplication();
     TViewerFixture fixture;
-    fixture.ReplaceServices("('443','https'),('993','imaps-local')");
+    fixture.ReplaceServices("('443','https'),('993','imaps-local'),('I135','ND-SOLICIT'),('135','LOCSVC')");
     TPortNameTable ports;
     ports.LoadFromText("imaps 993/tcp\nms-wbt-server 3389/tcp\njetdirect 9100/tcp\n");
     TTrafficDatabase database{fixture.Path(), {TDatabaseMode::Viewer}};
@@ -30,6 +30,10 @@ TEST(ServiceLabelTest, OvServiceFirstThenTheCollectorsPortNamesThenTheNumber)
         {"6", "143", "TCP", "143"},              // named nowhere: the number
         {"17", "70000", "UDP", "70000"},
         {"1", "8", "ICMP", "TYPE8"},
+        {"58", "135", "ICMPV6", "ND-SOLICIT"},   // ov_service's name of the type, not of port 135
+        {"58", "128", "ICMPV6", "ECHO"},         // the collector's name of the type
+        {"58", "200", "ICMPV6", "TYPE200"},      // named nowhere
+        {"58", "x", "ICMPV6", "TYPEx"},
         {"47", "0", "", ""},
     };
     for (const auto& c : cases) {

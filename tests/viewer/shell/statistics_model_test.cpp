@@ -65,13 +65,13 @@ TEST_F(StatisticsModelTest, CalculatedColumnsDoNotSort)
     EXPECT_EQ(model.SortDirection(), TStatisticsModel::TSortDirection::None);
 }
 
-TEST_F(StatisticsModelTest, DirectionAlternatesPerDataSetAndAddressesSortAsText)
+TEST_F(StatisticsModelTest, DirectionAlternatesPerDataSetAndAddressesSortNumerically)
 {
     Run("2026/03/01", "2026/03/01");
     ASSERT_TRUE(model.TitleClicked(0));
-    EXPECT_EQ(Addresses(), (TAddresses{"192.168.0.9", "192.168.0.2", "192.168.0.10"}));
+    EXPECT_EQ(Addresses(), (TAddresses{"192.168.0.10", "192.168.0.9", "192.168.0.2"}));
     ASSERT_TRUE(model.TitleClicked(0));
-    EXPECT_EQ(Addresses(), (TAddresses{"192.168.0.10", "192.168.0.2", "192.168.0.9"}));
+    EXPECT_EQ(Addresses(), (TAddresses{"192.168.0.2", "192.168.0.9", "192.168.0.10"}));
     // A click on a calculated title in between changes neither order nor direction.
     EXPECT_FALSE(model.TitleClicked(2));
     EXPECT_EQ(model.SortDirection(), TStatisticsModel::TSortDirection::Ascending);
@@ -86,7 +86,20 @@ TEST_F(StatisticsModelTest, RerunKeepsTheClickedOrder)
     model.TitleClicked(0);   // ascending
     Run("2026/03/01", "2026/03/02");
     EXPECT_EQ(model.SortField(), "u_localip");
-    EXPECT_EQ(Addresses(), (TAddresses{"192.168.0.1", "192.168.0.10", "192.168.0.100", "192.168.0.2", "192.168.0.9"}));
+    EXPECT_EQ(Addresses(), (TAddresses{"192.168.0.1", "192.168.0.2", "192.168.0.9", "192.168.0.10", "192.168.0.100"}));
+}
+
+// IPv4 senders first, then IPv6 ones, each family in numeric order, by either kind of sort.
+TEST_F(StatisticsModelTest, AddressesSortWithinEachFamily)
+{
+    for (const char* address : {"2001:db8::10", "2001:db8::9", "2001:db8:0:0:1::", "10.0.0.1", "2001:db8::a"})
+        fixture.AddTraffic({"2026/03/03", address, "00-00-00-00-00-09", "8.8.8.8", "AA-AA-AA-AA-AA-AA", "6", "80", 3000, 3});
+    Run("2026/03/03", "2026/03/03");
+    const TAddresses ascending{"10.0.0.1", "2001:db8::9", "2001:db8::a", "2001:db8::10", "2001:db8:0:0:1::"};
+    ASSERT_TRUE(model.SortColumn(0));
+    EXPECT_EQ(Addresses(), ascending);
+    ASSERT_TRUE(model.TitleClicked(0));   // descending
+    EXPECT_EQ(Addresses(), TAddresses(ascending.rbegin(), ascending.rend()));
 }
 
 

@@ -67,6 +67,35 @@ TEST_F(UserExportViewsTest, RowsOfEachView)
     }
 }
 
+// An IPv6 user: listed with the others, its destinations and services (ICMPv6 by the name of
+// its type) found with the address written in any of its forms.
+TEST_F(UserExportViewsTest, Ipv6Users)
+{
+    const std::string mac = "00-11-22-33-44-88";
+    fixture.AddTraffic({"2026/03/05", "2001:db8:10::7", mac, "2a00:1450:4001:80b::200e", "AA-AA-AA-AA-AA-AA", "6", "443", 9000, 9});
+    fixture.AddTraffic({"2026/03/05", "2001:db8:10::7", mac, "2a00:1450::200e", "AA-AA-AA-AA-AA-AA", "58", "128", 800, 8});
+    fixture.AddTraffic({"2026/03/05", "192.168.1.10", "00-11-22-33-44-55", "8.8.8.8", "AA-AA-AA-AA-AA-AA", "17", "53", 100, 1});
+    fixture.AddLocalHost("2001:db8:10::7", mac, "v6-pc");
+    const std::string user = "2001:DB8:10:0:0:0:0:7," + mac;
+    const struct {
+        std::vector<std::string> Words;
+        std::string Csv;
+    } cases[] = {
+        {{"--export", "users", "--from", "2026/03/05"},
+         "IP,MAC,電腦名稱,流量,封包\r\n2001:db8:10::7,00-11-22-33-44-88,v6-pc,9800,17\r\n192.168.1.10,00-11-22-33-44-55,accounting-pc,100,1\r\n"},
+        {{"--export", "user-dests", "--from", "2026/03/05", "--user", user},
+         "目地IP,流量,封包\r\n2a00:1450:4001:80b::200e,9000,9\r\n2a00:1450::200e,800,8\r\n"},
+        {{"--export", "user-services", "--from", "2026/03/05", "--user", user},
+         "TYPE,服務名稱,流量,封包\r\nTCP,https,9000,9\r\nICMPV6,ECHO,800,8\r\n"},
+    };
+    for (const auto& c : cases) {
+        const TOutcome outcome = Export(c.Words);
+        EXPECT_EQ(outcome.Status, kExportDone) << outcome.Errors;
+        EXPECT_EQ(outcome.Output, c.Csv) << c.Words[1];
+    }
+    EXPECT_EQ(Export({"--export", "user-dests", "--from", "2026/03/05", "--user", "2001:db8::10::7," + mac}).Status, kExportUsage);
+}
+
 TEST_F(UserExportViewsTest, RefusesWhatTheViewCannotTake)
 {
     const struct {

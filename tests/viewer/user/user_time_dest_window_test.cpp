@@ -58,13 +58,13 @@ TEST_F(UserTimeDestWindowTest, StartsEmptyThenShowsTheHour)
     EXPECT_EQ(Column(3), (std::vector<QString>{"700", "300"}));
 
     // A calculated column sorts the rows shown, names as text; the address column keeps its
-    // title sort, descending first.
+    // title sort, descending first, addresses as numbers.
     window->wwDBGridTitleButtonClick(2);
     EXPECT_EQ(Column(0), (std::vector<QString>{"192.168.1.20", "8.8.8.8"}));
     window->wwDBGridTitleButtonClick(0);
-    EXPECT_EQ(Column(0), (std::vector<QString>{"8.8.8.8", "192.168.1.20"}));
-    window->wwDBGridTitleButtonClick(0);
     EXPECT_EQ(Column(0), (std::vector<QString>{"192.168.1.20", "8.8.8.8"}));
+    window->wwDBGridTitleButtonClick(0);
+    EXPECT_EQ(Column(0), (std::vector<QString>{"8.8.8.8", "192.168.1.20"}));
 }
 
 TEST_F(UserTimeDestWindowTest, LanBoxRebuildsForTheSameUserAndHour)
