@@ -171,6 +171,70 @@ For testing:
   --summary-step N  rows --build-summaries adds per transaction (default 20000)
 </translation>
     </message>
+    <message>
+        <source>--export needs a view name: %1</source>
+        <translation>--export needs a view name: %1</translation>
+    </message>
+    <message>
+        <source>%1 is given twice</source>
+        <translation>%1 is given twice</translation>
+    </message>
+    <message>
+        <source>unknown view &quot;%1&quot;; the views are: %2</source>
+        <translation>unknown view &quot;%1&quot;; the views are: %2</translation>
+    </message>
+    <message>
+        <source>the view %1 takes no %2</source>
+        <translation>the view %1 takes no %2</translation>
+    </message>
+    <message>
+        <source>the view %1 needs --from yyyy/mm/dd</source>
+        <translation>the view %1 needs --from yyyy/mm/dd</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a date of the form yyyy/mm/dd</source>
+        <translation>&quot;%1&quot; is not a date of the form yyyy/mm/dd</translation>
+    </message>
+    <message>
+        <source>--to %1 is before --from %2</source>
+        <translation>--to %1 is before --from %2</translation>
+    </message>
+    <message>
+        <source>--mode is send or rec, not &quot;%1&quot;</source>
+        <translation>--mode is send or rec, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--top needs a positive whole number, not &quot;%1&quot;</source>
+        <translation>--top needs a positive whole number, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>the view %1 needs --user IP,MAC</source>
+        <translation>the view %1 needs --user IP,MAC</translation>
+    </message>
+    <message>
+        <source>--user needs an IPv4 or IPv6 address and a hardware address (192.168.1.10,00-11-22-33-44-55), not &quot;%1&quot;</source>
+        <translation>--user needs an IPv4 or IPv6 address and a hardware address (192.168.1.10,00-11-22-33-44-55), not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>the view %1 needs --hour HH</source>
+        <translation>the view %1 needs --hour HH</translation>
+    </message>
+    <message>
+        <source>--hour is two digits from 00 to 23, not &quot;%1&quot;</source>
+        <translation>--hour is two digits from 00 to 23, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--page needs a positive whole number, not &quot;%1&quot;</source>
+        <translation>--page needs a positive whole number, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--format is csv, json, xlsx or pdf, not &quot;%1&quot;</source>
+        <translation>--format is csv, json, xlsx or pdf, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>the view %1 has no printed report; --format %2 is for the views %3</source>
+        <translation>the view %1 has no printed report; --format %2 is for the views %3</translation>
+    </message>
 </context>
 <context>
     <name>DailyServiceReports</name>

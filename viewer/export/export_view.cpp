@@ -108,6 +108,13 @@ TExportParse Refuse(std::string error)
     return {std::nullopt, std::move(error)};
 }
 
+// A refusal in the interface's language: the text, marked for translation, with %1, %2... filled.
+template <class... TValues>
+TExportParse Refuse(const char* text, const TValues&... values)
+{
+    return Refuse(QCoreApplication::translate("CommandLine", text).arg(values...).toStdString());
+}
+
 std::string CsvField(const std::string& text)
 {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -253,25 +260,25 @@ TExportParse ParseExportRequest(const QStringList& arguments, std::span<const TE
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--export")) {
-            if (i + 1 >= arguments.size()) return Refuse("--export needs a view name: " + Text(ViewNames(views)));
+            if (i + 1 >= arguments.size()) return Refuse(QT_TRANSLATE_NOOP("CommandLine", "--export needs a view name: %1"), ViewNames(views));
             viewName = arguments[++i];
             continue;
         }
         const auto option = std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
                                          [&](const TOptionName& known) { return argument == QLatin1String(known.Name); });
-        if (option == std::end(kValueOptions)) return Refuse("unknown argument " + Text(argument));
-        if (i + 1 >= arguments.size()) return Refuse(Text(argument) + " needs a value");
-        if (given.count(argument) != 0) return Refuse(Text(argument) + " is given twice");
+        if (option == std::end(kValueOptions)) return Refuse(QT_TRANSLATE_NOOP("CommandLine", "unknown argument %1"), argument);
+        if (i + 1 >= arguments.size()) return Refuse(QT_TRANSLATE_NOOP("CommandLine", "%1 needs a value"), argument);
+        if (given.count(argument) != 0) return Refuse(QT_TRANSLATE_NOOP("CommandLine", "%1 is given twice"), argument);
         given[argument] = arguments[++i];
     }
 
     const TExportView* view = FindView(views, viewName);
-    if (view == nullptr) return Refuse("unknown view \"" + Text(viewName) + "\"; the views are: " + Text(ViewNames(views)));
+    if (view == nullptr) return Refuse(QT_TRANSLATE_NOOP("CommandLine", "unknown view \"%1\"; the views are: %2"), viewName, ViewNames(views));
     for (const auto& [name, value] : given) {
         const auto option = std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
                                          [&](const TOptionName& known) { return name == QLatin1String(known.Name); });
         if (option->Flag != 0 && (view->Options & option->Flag) == 0)
-            return Refuse("the view " + Text(view->Name) + " takes no " + Text(name));
+            return Refuse(QT_TRANSLATE_NOOP("CommandLine", "the view %1 takes no %2"), view->Name, name);
     }
     const auto value = [&](const char* name) -> std::optional<QString> {
         const auto found = given.find(QLatin1String(name));
@@ -281,52 +288,52 @@ TExportParse ParseExportRequest(const QStringList& arguments, std::span<const TE
     TExportRequest request;
     request.View = view->Name;
     if (view->Options & (kExportDates | kExportDay)) {
-        if (!value("--from")) return Refuse("the view " + Text(view->Name) + " needs --from yyyy/mm/dd");
+        if (!value("--from")) return Refuse(QT_TRANSLATE_NOOP("CommandLine", "the view %1 needs --from yyyy/mm/dd"), view->Name);
         request.From = *value("--from");
         request.To = value("--to").value_or(request.From);
         for (const QString& date : {request.From, request.To})
-            if (!ValidDate(date)) return Refuse("\"" + Text(date) + "\" is not a date of the form yyyy/mm/dd");
+            if (!ValidDate(date)) return Refuse(QT_TRANSLATE_NOOP("CommandLine", "\"%1\" is not a date of the form yyyy/mm/dd"), date);
         // The fixed-width form orders as text.
         if (request.To < request.From)
-            return Refuse("--to " + Text(request.To) + " is before --from " + Text(request.From));
+            return Refuse(QT_TRANSLATE_NOOP("CommandLine", "--to %1 is before --from %2"), request.To, request.From);
     }
     if (const auto mode = value("--mode")) {
         if (*mode == QLatin1String("send")) request.Mode = TTrafficMode::Send;
         else if (*mode == QLatin1String("rec")) request.Mode = TTrafficMode::Receive;
-        else return Refuse("--mode is send or rec, not \"" + Text(*mode) + "\"");
+        else return Refuse(QT_TRANSLATE_NOOP("CommandLine", "--mode is send or rec, not \"%1\""), *mode);
     }
     if (const auto top = value("--top")) {
         const std::optional<int> count = PositiveWhole(*top);
-        if (!count) return Refuse("--top needs a positive whole number, not \"" + Text(*top) + "\"");
+        if (!count) return Refuse(QT_TRANSLATE_NOOP("CommandLine", "--top needs a positive whole number, not \"%1\""), *top);
         request.Top = *count;
     }
     if (view->Options & kExportUser) {
         const auto user = value("--user");
-        if (!user) return Refuse("the view " + Text(view->Name) + " needs --user IP,MAC");
+        if (!user) return Refuse(QT_TRANSLATE_NOOP("CommandLine", "the view %1 needs --user IP,MAC"), view->Name);
         const auto parsed = ParseUser(*user);
-        if (!parsed) return Refuse("--user needs an IPv4 or IPv6 address and a hardware address (192.168.1.10,00-11-22-33-44-55), not \"" + Text(*user) + "\"");
+        if (!parsed) return Refuse(QT_TRANSLATE_NOOP("CommandLine", "--user needs an IPv4 or IPv6 address and a hardware address (192.168.1.10,00-11-22-33-44-55), not \"%1\""), *user);
         request.UserIp = parsed->first;
         request.UserMac = parsed->second;
     }
     if (view->Options & kExportHour) {
         static const QRegularExpression hour(QStringLiteral("^([01][0-9]|2[0-3])$"));
         const auto text = value("--hour");
-        if (!text) return Refuse("the view " + Text(view->Name) + " needs --hour HH");
-        if (!hour.match(*text).hasMatch()) return Refuse("--hour is two digits from 00 to 23, not \"" + Text(*text) + "\"");
+        if (!text) return Refuse(QT_TRANSLATE_NOOP("CommandLine", "the view %1 needs --hour HH"), view->Name);
+        if (!hour.match(*text).hasMatch()) return Refuse(QT_TRANSLATE_NOOP("CommandLine", "--hour is two digits from 00 to 23, not \"%1\""), *text);
         request.Hour = text->toInt();
     }
     if (const auto page = value("--page")) {
         const std::optional<int> number = PositiveWhole(*page);
-        if (!number) return Refuse("--page needs a positive whole number, not \"" + Text(*page) + "\"");
+        if (!number) return Refuse(QT_TRANSLATE_NOOP("CommandLine", "--page needs a positive whole number, not \"%1\""), *page);
         request.Page = *number;
     }
     if (const auto format = value("--format")) {
         const bool report = *format == QLatin1String("xlsx") || *format == QLatin1String("pdf");
         if (*format != QLatin1String("csv") && *format != QLatin1String("json") && !report)
-            return Refuse("--format is csv, json, xlsx or pdf, not \"" + Text(*format) + "\"");
+            return Refuse(QT_TRANSLATE_NOOP("CommandLine", "--format is csv, json, xlsx or pdf, not \"%1\""), *format);
         if (report && !view->MakeReport)
-            return Refuse("the view " + Text(view->Name) + " has no printed report; --format " + Text(*format) +
-                          " is for the views " + Text(ReportViewNames(views)));
+            return Refuse(QT_TRANSLATE_NOOP("CommandLine", "the view %1 has no printed report; --format %2 is for the views %3"), view->Name, *format,
+                          ReportViewNames(views));
         request.Format = *format;
     }
     request.Out = value("--out").value_or(QString());
