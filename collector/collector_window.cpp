@@ -238,12 +238,20 @@ QWidget* Tfmmainsniffer::BuildChart()
     series_->attachAxis(timeAxis_);
     series_->attachAxis(bytesAxis_);
 
-    DBChart1 = new QChartView(chart_, Panel2);
+    // The navy border is a frame around the chart view: a chart view sizes its chart to the whole
+    // widget, so a border of its own would hide the chart's right and bottom edges.
+    auto* border = new QFrame(Panel2);
+    border->setObjectName(QStringLiteral("chartBorder"));
+    border->setStyleSheet(QStringLiteral("#chartBorder { border: 6px solid navy; border-radius: 10px; }"));
+    auto* layout = new QVBoxLayout(border);
+    layout->setContentsMargins(6, 6, 6, 6);
+    DBChart1 = new QChartView(chart_, border);
     DBChart1->setObjectName(QStringLiteral("DBChart1"));
+    DBChart1->setFrameShape(QFrame::NoFrame);
     DBChart1->setFixedHeight(220);
     DBChart1->setRenderHint(QPainter::Antialiasing);
-    DBChart1->setStyleSheet(QStringLiteral("#DBChart1 { border: 6px solid navy; border-radius: 10px; }"));
-    return DBChart1;
+    layout->addWidget(DBChart1);
+    return border;
 }
 
 void Tfmmainsniffer::FormCreate(bool autoStart)

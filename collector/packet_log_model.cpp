@@ -89,7 +89,8 @@ QString TPacketLogModel::Caption(int column)
 int TPacketLogModel::ColumnWidth(int column)
 {
     // The service column fits the longest names the log shows ("echo_reply", "neighbor-solicit");
-    // the address columns an IPv6 address in brackets with its port.
-    static constexpr int kWidths[kColumnCount] = {100, 55, 320, 320, 120, 100, 400};
+    // the address columns a usual IPv6 address in brackets with its port (the longest ones elide;
+    // wider columns would push the service off a 1024-pixel screen).
+    static constexpr int kWidths[kColumnCount] = {100, 55, 230, 230, 120, 100, 400};
     return column >= 0 && column < kColumnCount ? kWidths[column] : 0;
 }

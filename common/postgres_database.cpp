@@ -228,6 +228,11 @@ bool ProvisionServices(PGconn* connection, std::string& error)
         numbers.push_back(std::to_string(service.Port));
         names.emplace_back(service.Name);
     }
+    // ICMPv6 types by their own keys, which no port number takes.
+    for (const uint16_t type : Icmpv6NamedTypes()) {
+        numbers.push_back(Icmpv6ServiceKey(type));
+        names.emplace_back(*Icmpv6TypeName(type));
+    }
     return Execute(connection,
                    "insert into ov_service (u_service, u_sname) select number, name from "
                    "unnest(cast($1 as varchar[]), cast($2 as varchar[])) with ordinality as service(number, name, position) "

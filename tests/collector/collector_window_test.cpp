@@ -130,6 +130,19 @@ TEST_F(WindowTest, InEnglishNoTextIsLeftInChineseScript)
     EXPECT_EQ(window.LogModel().headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), "Service");
 }
 
+// The whole live chart is drawn inside its view, its right and bottom edges too.
+TEST_F(WindowTest, TheLiveChartFitsItsView)
+{
+    Tfmmainsniffer& window = Window();
+    window.show();
+    QCoreApplication::processEvents();
+    const QChartView* chartView = Control<QChartView>("DBChart1");
+    ASSERT_NE(chartView, nullptr);
+    ASSERT_GT(chartView->viewport()->width(), 0);
+    EXPECT_LE(chartView->chart()->size().width(), chartView->viewport()->width());
+    EXPECT_LE(chartView->chart()->size().height(), chartView->viewport()->height());
+}
+
 TEST_F(WindowTest, ControlsTheirNamesAndInitialStates)
 {
     Tfmmainsniffer& window = Window();
@@ -171,7 +184,7 @@ TEST_F(WindowTest, ControlsTheirNamesAndInitialStates)
     EXPECT_TRUE(Control<QLineEdit>("IpMask")->isHidden());
 
     const QStringList captions{"時間", "Type", "來源IP:Port", "目地IP:Port", "服務名稱", "Data長度", "Data"};
-    const int widths[] = {100, 50, 150, 150, 110, 100, 400};
+    const int widths[] = {100, 55, 230, 230, 120, 100, 400};
     for (int c = 0; c < 7; ++c) {
         EXPECT_EQ(window.LogModel().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
         EXPECT_EQ(Control<QTableView>("logList")->columnWidth(c), widths[c]);

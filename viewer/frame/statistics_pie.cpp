@@ -91,7 +91,8 @@ void TStatisticsPie::FitLegend()
     const int entries = static_cast<int>(series_->count());
     if (entries == 0) return;
     const double room = chart_->plotArea().height() > 0 ? chart_->plotArea().height() + 20 : height() - 60.0;
-    const int pixels = std::clamp(static_cast<int>(room / (entries * 1.45)), 8, 13);
+    // An entry takes about 1.75 times its text height, with its marker and the gap to the next.
+    const int pixels = std::clamp(static_cast<int>(room / (entries * 1.75)), 8, 13);
     QLegend* legend = chart_->legend();
     if (legend->font().pixelSize() != pixels) legend->setFont(MingFont(pixels));
 }
@@ -100,6 +101,7 @@ void TStatisticsPie::Fill(const std::vector<TPieSlice>& slices, const TMarkText&
 {
     const auto mark = [&](const TPieSlice& slice) { return markText ? markText(slice) : PercentText(slice.Percent); };
     series_->clear();
+    const std::vector<bool> marked = MarkedSlices(slices, kSmallestMarked, kMarkSpacing);
     for (std::size_t i = 0; i < slices.size(); ++i) {
         const QString percent = mark(slices[i]);
         QPieSlice* slice = series_->append(percent, static_cast<qreal>(slices[i].Value));
@@ -112,7 +114,7 @@ void TStatisticsPie::Fill(const std::vector<TPieSlice>& slices, const TMarkText&
         slice->setColor(colour);
         // A dark edge keeps the light slices (white, yellow) apart from the light background.
         slice->setBorderColor(QColor(60, 60, 60));
-        slice->setLabelVisible(slices[i].Percent >= kSmallestMarked);
+        slice->setLabelVisible(marked[i]);
         slice->setLabelFont(MingFont(12));
         slice->setProperty("tip", slices[i].Label + QStringLiteral("\n") + percent + QStringLiteral("  ") + FormatVolume(slices[i].Value));
     }

@@ -30,8 +30,10 @@ public:
     // Replaces the slices with these, in order.
     void Fill(const std::vector<TPieSlice>& slices, const TMarkText& markText = {});
 
-    // Slices under this share (in percent) get no mark outside the pie.
+    // Slices under this share (in percent) get no mark outside the pie, nor one whose middle is
+    // closer than this many degrees to the last marked one's.
     static constexpr double kSmallestMarked = 2.0;
+    static constexpr double kMarkSpacing = 18.0;
     // The text shown in place of an empty pie.
     const QLabel& EmptyText() const { return *emptyText_; }
 

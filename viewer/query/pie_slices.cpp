@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QLocale>
 
+#include <optional>
+
 std::vector<TPieSlice> PieSlices(const TStatisticsTable& table, const QString& labelField, const QString& valueField)
 {
     std::vector<TPieSlice> slices;
@@ -29,4 +31,23 @@ std::vector<TPieSlice> PieSlices(const TStatisticsTable& table, const QString& l
 QString PercentText(double percent)
 {
     return QLocale::system().toString(percent, 'f', 1) + QLatin1Char('%');
+}
+
+std::vector<bool> MarkedSlices(const std::vector<TPieSlice>& slices, double smallest, double spacing)
+{
+    std::vector<bool> marked(slices.size(), false);
+    double start = 0.0;   // degrees from the pie's first edge
+    std::optional<double> first, last;
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        const double width = slices[i].Percent * 3.6;
+        const double middle = start + width / 2;
+        start += width;
+        if (slices[i].Percent < smallest) continue;
+        if (last && middle - *last < spacing) continue;
+        if (first && *first + 360.0 - middle < spacing) continue;
+        marked[i] = true;
+        if (!first) first = middle;
+        last = middle;
+    }
+    return marked;
 }

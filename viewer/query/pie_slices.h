@@ -19,5 +19,11 @@ struct TPieSlice {
 std::vector<TPieSlice> PieSlices(const TStatisticsTable& table, const QString& labelField,
                                  const QString& valueField = QStringLiteral("csendlen"));
 
+// Which slices get a mark outside the pie: those of at least `smallest` percent, but none whose
+// middle lies closer than `spacing` degrees to the middle of the one marked before it (or, going
+// round, of the first one marked), so that the marks of a run of small slices never pile up.
+// The legend keeps every share.
+std::vector<bool> MarkedSlices(const std::vector<TPieSlice>& slices, double smallest, double spacing);
+
 // "12.5%": the percentage as the pie's marks and legend show it.
 QString PercentText(double percent);

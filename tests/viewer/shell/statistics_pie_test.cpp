@@ -39,6 +39,30 @@ TEST(StatisticsPieTest, SmallSlicesHaveNoMarkButEveryEntryIsInTheLegend)
     EXPECT_FALSE(pie.EmptyText().isVisible());
 }
 
+// A run of small slices is marked only where its marks have room; big slices always are.
+TEST(StatisticsPieTest, MarksOfNeighbouringSmallSlicesNeverPileUp)
+{
+    const struct {
+        const char* name;
+        std::vector<double> percents;
+        std::vector<bool> marked;
+    } cases[] = {
+        {"apart", {50, 30, 20}, {true, true, true}},
+        {"under the smallest", {97, 1.9, 1.1}, {true, false, false}},
+        // Ten slices of 3 % (10.8 degrees each): every second one.
+        {"a run of 3 %", {70, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3},
+         {true, true, false, true, false, true, false, true, false, true, false}},
+        // The last slice sits just before the first one going round.
+        {"round to the first", {3, 94, 3}, {true, true, false}},
+        {"a big one after a small one", {2.5, 40, 57.5}, {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TPieSlice> slices;
+        for (const double percent : c.percents) slices.push_back({QStringLiteral("s"), 1, percent});
+        EXPECT_EQ(MarkedSlices(slices, TStatisticsPie::kSmallestMarked, TStatisticsPie::kMarkSpacing), c.marked) << c.name;
+    }
+}
+
 TEST(StatisticsPieTest, ManyEntriesShrinkTheLegendTextAndNoSliceSaysSo)
 {
     WidgetApplication();
