@@ -6,6 +6,7 @@
 #include "capture/naming.h"
 #include "support/postgres_server.h"
 #include "support/raw_connection.h"
+#include "support/traffic_row.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -15,30 +16,6 @@
 #include <vector>
 
 namespace {
-
-double At(int year, int month, int day, int hour, int minute, int second)
-{
-    return EncodeDateTime({year, month, day, hour, minute, second, 0});
-}
-
-TTrafficRow MakeRow(const char* source, const char* destination, uint16_t protocol, uint16_t service,
-                    std::string direction, double flushTime = At(2026, 12, 10, 14, 31, 0))
-{
-    TTrafficRow row;
-    row.FlushTime = flushTime;
-    row.Record.LocalIp = TextToIp(source);
-    row.Record.RemoteIp = TextToIp(destination);
-    row.Record.ServiceProto = protocol;
-    row.Record.ServicePort = service;
-    row.Record.SentBytes = 1500;
-    row.Record.SentPackets = 1;
-    row.Record.FirstSeen = At(2026, 12, 10, 14, 30, 5);
-    row.Record.LastSeen = At(2026, 12, 10, 14, 30, 59);
-    row.Record.LocalMac = {0x00, 0x0C, 0x29, 0xAB, 0xCD, 0xEF};
-    row.Record.RemoteMac = {0x00, 0x50, 0x56, 0x01, 0x02, 0x03};
-    row.Direction = std::move(direction);
-    return row;
-}
 
 enum class TBackend { Sqlite, Postgres };
 

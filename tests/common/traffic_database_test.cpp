@@ -5,6 +5,7 @@
 #include "capture/ip_address.h"
 #include "capture/naming.h"
 #include "support/raw_connection.h"
+#include "support/traffic_row.h"
 #include "support/without_file_override.h"
 
 #include <gtest/gtest.h>
@@ -33,37 +34,6 @@ using namespace std::chrono_literals;
 TMacAddress Mac(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f)
 {
     return {a, b, c, d, e, f};
-}
-
-double At(int year, int month, int day, int hour, int minute, int second)
-{
-    return EncodeDateTime({year, month, day, hour, minute, second, 0});
-}
-
-TTrafficRow MakeRow(const char* source, const char* destination, uint16_t protocol, uint16_t service,
-                    std::string direction, double flushTime = At(2026, 12, 10, 14, 31, 0))
-{
-    TTrafficRow row;
-    row.FlushTime = flushTime;
-    // An address with a colon is IPv6.
-    if (const auto local = TextToIpv6(source), remote = TextToIpv6(destination); local && remote) {
-        row.Record.Ipv6 = true;
-        row.Record.LocalIp6 = *local;
-        row.Record.RemoteIp6 = *remote;
-    } else {
-        row.Record.LocalIp = TextToIp(source);
-        row.Record.RemoteIp = TextToIp(destination);
-    }
-    row.Record.ServiceProto = protocol;
-    row.Record.ServicePort = service;
-    row.Record.SentBytes = 1500;
-    row.Record.SentPackets = 1;
-    row.Record.FirstSeen = At(2026, 12, 10, 14, 30, 5);
-    row.Record.LastSeen = At(2026, 12, 10, 14, 30, 59);
-    row.Record.LocalMac = Mac(0x00, 0x0C, 0x29, 0xAB, 0xCD, 0xEF);
-    row.Record.RemoteMac = Mac(0x00, 0x50, 0x56, 0x01, 0x02, 0x03);
-    row.Direction = std::move(direction);
-    return row;
 }
 
 std::string ReadFileBytes(const fs::path& path)
