@@ -404,8 +404,8 @@ void TimeView(const TView& view, const std::string& path, TTrafficDatabase& summ
                 comparison.Ours.WallSeconds, comparison.Ours.CpuSeconds, comparison.Shell.WallSeconds, comparison.Shell.CpuSeconds,
                 ratio, cpuRatio, view.Budget * 1e3, within ? "yes" : "NO", plainTime.WallSeconds, plainTime.CpuSeconds,
                 same ? "yes" : "NO");
-    // Within half the budget needs no closer look.
-    if (comparison.Ours.WallSeconds > 0.5 && view.Statements.size() == 1) PrintBreakdown(*view.Statements.front().first, summarized, runs);
+    // A view over its budget gets a closer look.
+    if (!within && view.Statements.size() == 1) PrintBreakdown(*view.Statements.front().first, summarized, runs);
     std::fflush(stdout);
 }
 
