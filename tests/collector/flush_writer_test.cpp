@@ -124,14 +124,19 @@ TEST_P(FlushWriterOnEachBackend, RetriesALockedDatabaseAndKeepsTheOrder)
               (TTextRows{{"1"}, {"2"}, {"3"}}));
 }
 
-// A database that refuses every batch, its tables made first so that the lock has a table to hold.
+// A database that refuses every batch. On SQLite the lock meets the writer's first opening
+// already (WAL mode, the tables); PostgreSQL's tables are made first, for the lock to hold one.
 class BlockedFlushWriter : public BackendTest {
 protected:
     void SetUp() override
     {
         BackendTest::SetUp();
         if (IsSkipped()) return;
-        ASSERT_TRUE(TTrafficDatabase(Path()).Open().Ok);
+        if (Postgres()) {
+            ASSERT_TRUE(TTrafficDatabase(Path()).Open().Ok);
+        } else {
+            ASSERT_EQ(Database().Exec("create table keep_open (x)"), "");
+        }
         lock_.emplace(Database());
     }
     void TearDown() override

@@ -236,16 +236,15 @@ TEST_P(TrafficDatabaseOnEachBackend, SendersOfOutgoingRowsAreRegisteredOncePerAd
     ASSERT_TRUE(database.RegisterLocalHost("192.168.1.7", "00-0C-29-AB-CD-EF").Ok);
     ASSERT_TRUE(database.RegisterLocalHost("192.168.1.40", "00-11-22-33-44-55").Ok);
 
-    // Registered in the order of the batch's first sight of each pair; the order within one batch
-    // is the backend's, so only the set of a batch is compared.
+    // SQLite registers a batch's senders in the order of their first rows; PostgreSQL in one
+    // statement, in an order of its own, so there only the set of the batch is compared.
     TTextRows hosts = Database().Rows("select u_lip, u_lmac, u_lhost from ov_localip order by u_lid");
     ASSERT_EQ(hosts.size(), 4u);
-    EXPECT_EQ(hosts.back(), (std::vector<std::string>{"192.168.1.40", "00-11-22-33-44-55", ""}));
-    hosts.pop_back();
-    std::sort(hosts.begin(), hosts.end());
+    if (Postgres()) std::sort(hosts.begin(), hosts.end() - 1);
     EXPECT_EQ(hosts, (TTextRows{{"192.168.1.7", "00-0C-29-AB-CD-EF", ""},
                                 {"192.168.1.7", "02-00-00-00-00-07", ""},
-                                {"2001:db8:10::7", "00-0C-29-AB-CD-EF", ""}}));
+                                {"2001:db8:10::7", "00-0C-29-AB-CD-EF", ""},
+                                {"192.168.1.40", "00-11-22-33-44-55", ""}}));
     EXPECT_EQ(Count("ov_traffic"), "8");
 }
 
@@ -407,6 +406,9 @@ TEST_P(TrafficDatabaseOnEachBackend, ViewerReportsMissingTablesOnceAndCreatesNon
         EXPECT_FALSE(viewer.SelectLocalHostsWithoutName().Ok);
         EXPECT_EQ(viewer.TakeProblemToReport(), std::nullopt);
         EXPECT_EQ(Database().Tables(), c.tablesAfter);
+        if (!Postgres()) {
+            EXPECT_EQ(Database().Scalar("select count(*) from sqlite_master"), "1");   // no index, no trigger either
+        }
         viewer.Close();
         ASSERT_EQ(Database().Exec(std::string("drop table ") + (std::string(c.setup).find("other") != std::string::npos ? "other" : "ov_traffic")), "");
     }
