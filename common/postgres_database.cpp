@@ -293,12 +293,12 @@ public:
             date_ = DateText(row.FlushTime);
             dateOf_ = row.FlushTime;
         }
-        char address[15], time[8], mac[17];
+        char address[kAddressTextLength], time[8], mac[17];
         out += date_;
         out += '\t';
-        AppendChars(out, address, IpToChars(record.LocalIp, address));
+        AppendChars(out, address, LocalAddressChars(record, address));
         out += '\t';
-        AppendChars(out, address, IpToChars(record.RemoteIp, address));
+        AppendChars(out, address, RemoteAddressChars(record, address));
         out += '\t';
         AppendNumber(out, record.ServiceProto);
         out += '\t';
@@ -773,7 +773,7 @@ bool TPostgresTraffic::WriteBatch(QSqlDatabase& connection, std::span<const TTra
     // Within one batch a sender needs registering only once.
     std::set<std::pair<std::string, std::string>> senders;
     for (const TTrafficRow& row : rows)
-        if (row.Direction == "out") senders.emplace(IpToText(row.Record.LocalIp), MacToText(row.Record.LocalMac));
+        if (row.Direction == "out") senders.emplace(LocalAddressText(row.Record), MacToText(row.Record.LocalMac));
     const std::vector<std::pair<std::string, std::string>> pairs(senders.begin(), senders.end());
     return InTransaction(handle, error, [&] { return CopyRows(handle, rows, error) && RegisterPairs(connection, pairs, error); });
 }

@@ -888,7 +888,17 @@ TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
 {
     if (postgres_) {
         const auto check = [this] { return options_.CheckBeforeChanges ? options_.CheckBeforeChanges(*this) : std::string(); };
-        return postgres_->PrepareTables(connection_, check);
+        const TDatabaseResult prepared = postgres_->PrepareTables(connection_, check);
+        if (!prepared.Ok) return prepared;
+        // From here on a statement waits for another session's lock as long as an SQLite
+        // statement waits for another writer, then fails and is tried again by its caller,
+        // instead of holding the flush (and the collector's shutdown) for as long as the other
+        // session likes. Not while preparing: another collector may be creating the tables and
+        // summing an older database's rows meanwhile.
+        std::string error;
+        if (!Execute(connection_, QStringLiteral("set lock_timeout = %1").arg(options_.BusyTimeout.count()), error))
+            return {false, "Cannot use the traffic database " + path_ + ": " + error};
+        return prepared;
     }
     bool complete = false;
     if (TDatabaseResult layout = CheckCollectorLayout(complete); !layout.Ok) return layout;

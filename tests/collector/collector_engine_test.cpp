@@ -1,10 +1,12 @@
 // The collector engine inside a test network namespace: creation, the start/stop button, the
-// tick and flush, both capture paths, and a database that is locked for a while.
+// tick and flush, both capture paths, and a database that is locked for a while; the flush on
+// SQLite and PostgreSQL.
 #include "collector/collector_engine.h"
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
 #include "capture/pcap_api.h"
+#include "support/backend_database.h"
 #include "support/frame_builder.h"
 #include "support/netns_test.h"
 #include "support/qt_application.h"
@@ -42,7 +44,7 @@ protected:
                              const std::function<void(TCollectorEngine::TConfig&)>& adjust = nullptr)
     {
         TCollectorEngine::TConfig config;
-        config.DatabasePath = folder_.File("traffic.sqlite");
+        config.DatabasePath = databasePath_.empty() ? folder_.File("traffic.sqlite") : databasePath_;
         config.PrefixesPath = folder_.File("kestromip.txt");
         config.SettingsFolder = settings.empty() ? folder_.Path() / "settings" : settings;
         config.Lookups = false;
@@ -107,6 +109,7 @@ protected:
     }
 
     TTempFolder folder_;
+    std::string databasePath_;   // empty: traffic.sqlite in folder_
     std::unique_ptr<netns::ScopedNamespace> inside_;
     std::unique_ptr<TCollectorEngine> engine_;
     std::vector<std::string> messages_;
@@ -449,32 +452,50 @@ TEST_F(EngineTest, WithoutTheCaptureLibraryTheRawSocketStandsIn)
               1);
 }
 
-TEST_F(EngineTest, ALockedDatabaseDelaysRowsWithoutLosingThem)
+// The engine's flush on both backends, each test with a database of its own.
+class EngineOnEachBackend : public EngineTest, public ::testing::WithParamInterface<TBackend> {
+protected:
+    void SetUp() override
+    {
+        if (const std::string missing = BackendMissing(GetParam()); !missing.empty()) GTEST_SKIP() << missing;
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        database_.emplace(GetParam());
+        databasePath_ = database_->Path();
+    }
+
+    TBackendDatabase& Database() { return *database_; }
+
+    std::optional<TBackendDatabase> database_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, EngineOnEachBackend, BothBackends(), BackendName);
+
+TEST_P(EngineOnEachBackend, ALockedDatabaseDelaysRowsWithoutLosingThem)
 {
     TCollectorEngine& engine = Engine();
     engine.AdapterListClick(IndexOf(A().Interface));
     engine.doMonitorClick();
     ASSERT_TRUE(engine.MonitoringActive());
-    TRawConnection blocker(folder_.File("traffic.sqlite"));
-    blocker.WaitForLocks(5000);
-    ASSERT_EQ(blocker.Exec("begin immediate"), "");
+    ASSERT_TRUE(TTrafficDatabase(Database().Path()).Open().Ok);
+    TTrafficWriteLock lock(Database());
 
     engine.HandlePacket(Packet("10.77.1.1", "8.8.8.8", 111));
     Tick(61);
     engine.HandlePacket(Packet("10.77.1.1", "8.8.4.4", 222));
     Tick(61);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Has("database is locked"); }, 10s));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Has(lock.Refusal()); }, 10s));
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(engine.Writer().BatchesWritten(), 0u);
-    ASSERT_EQ(blocker.Exec("commit"), "");
+    lock.Release();
     ASSERT_TRUE(WaitForBatches(2));
-    EXPECT_EQ(blocker.Rows("select u_remoteip, u_sendlen from ov_traffic order by rowid"),
+    EXPECT_EQ(Database().Rows("select u_remoteip, u_sendlen from ov_traffic order by " + Database().TrafficOrder()),
               (TTextRows{{"8.8.8.8", "111"}, {"8.8.4.4", "222"}}));
 }
 
 // Reaching the key budget flushes at once, on the writer as any flush, and the capture goes on
 // into an empty aggregator; the minute's chart point still counts every byte.
-TEST_F(EngineTest, TheKeyBudgetFlushesEarly)
+TEST_P(EngineOnEachBackend, TheKeyBudgetFlushesEarly)
 {
     TCollectorEngine& engine = Engine(false, {}, [](TCollectorEngine::TConfig& config) { config.KeyBudget = 3; });
     std::vector<bool> early;
@@ -488,16 +509,15 @@ TEST_F(EngineTest, TheKeyBudgetFlushesEarly)
         engine.HandlePacket(Packet("10.77.1.1", ("8.8.8." + std::to_string(host)).c_str(), 100 + host));
     EXPECT_EQ(Records(), 1);
     ASSERT_TRUE(WaitForBatches(2));
-    EXPECT_EQ(TRawConnection(folder_.File("traffic.sqlite")).Scalar("select count(*) from ov_traffic"), "6");
+    EXPECT_EQ(Database().Scalar("select count(*) from ov_traffic"), "6");
 
     Tick(61);
     ASSERT_TRUE(WaitForBatches(3));
     ASSERT_TRUE(ProcessEventsUntil([&] { return early.size() == 3; }, 10s));
     EXPECT_EQ(early, (std::vector<bool>{true, true, false}));
     EXPECT_EQ(engine.ChartPoints().back().Y, 7 * 100 + 28);
-    TRawConnection raw(folder_.File("traffic.sqlite"));
-    EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic"), "7");
-    EXPECT_EQ(raw.Scalar("select sum(u_sendlen) from ov_traffic"), "728");
+    EXPECT_EQ(Database().Scalar("select count(*) from ov_traffic"), "7");
+    EXPECT_EQ(Database().Scalar("select sum(u_sendlen) from ov_traffic"), "728");
     EXPECT_EQ(engine.ShutDown(1s).Total(), 0u);
 }
 

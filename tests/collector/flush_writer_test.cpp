@@ -1,17 +1,18 @@
-// The flush writer: rows in key order with their direction, retries, backlog and drain.
+// The flush writer on SQLite and PostgreSQL: rows in key order with their direction, retries,
+// backlog and drain, and a server that goes away.
 #include "collector/flush_writer.h"
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
+#include "support/backend_database.h"
 #include "support/postgres_server.h"
-#include "support/raw_connection.h"
-#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -57,23 +58,27 @@ struct Reports {
     }
 };
 
-TFlushWriterOptions Options(const TTempFolder& folder)
+TFlushWriterOptions Options(const std::string& path)
 {
     TFlushWriterOptions options;
-    options.DatabasePath = folder.File("traffic.sqlite");
+    options.DatabasePath = path;
     options.Database.BusyTimeout = 100ms;
     options.RetryDelay = 20ms;
     return options;
 }
 
-TEST(FlushWriter, WritesRowsInKeyOrderWithDirectionAndRegistersSenders)
+// The writer on both backends, each test with a database of its own.
+class FlushWriterOnEachBackend : public BackendTest {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, FlushWriterOnEachBackend, BothBackends(), BackendName);
+
+TEST_P(FlushWriterOnEachBackend, WritesRowsInKeyOrderWithDirectionAndRegistersSenders)
 {
-    TTempFolder folder;
     TLocalPrefixList prefixes;
     prefixes.LoadFromText("192.168.1.0\n");
     Reports reports;
     {
-        TFlushWriter writer(prefixes, Options(folder), reports.Sink());
+        TFlushWriter writer(prefixes, Options(Path()), reports.Sink());
         writer.Submit(Batch({Record("8.8.8.8", "192.168.1.7", 53, 17, 300), Record("192.168.1.7", "8.8.8.8", 53, 17, 100),
                              Record("192.168.1.7", "192.168.1.9", 445, 6, 200), Record("10.0.0.1", "10.0.0.2", 8, 1, 50)}));
         writer.Submit(Batch({Record("192.168.1.7", "8.8.4.4", 443, 6, 70)}));   // same sender again
@@ -83,7 +88,6 @@ TEST(FlushWriter, WritesRowsInKeyOrderWithDirectionAndRegistersSenders)
     }
     EXPECT_EQ(reports.Count(TFlushReport::TKind::Written), 2);
 
-    TRawConnection raw(folder.File("traffic.sqlite"));
     const TTextRows expected{
         {"2026/12/12", "8.8.8.8", "192.168.1.7", "17", "53", "300", "in", "23:59:41"},
         {"2026/12/12", "10.0.0.1", "10.0.0.2", "1", "8", "50", "in", "23:59:41"},
@@ -91,45 +95,65 @@ TEST(FlushWriter, WritesRowsInKeyOrderWithDirectionAndRegistersSenders)
         {"2026/12/12", "192.168.1.7", "192.168.1.9", "6", "445", "200", "inout", "23:59:41"},
         {"2026/12/12", "192.168.1.7", "8.8.4.4", "6", "443", "70", "out", "23:59:41"},
     };
-    EXPECT_EQ(raw.Rows("select u_date, u_localip, u_remoteip, u_type, u_service, u_sendlen, u_dir, u_firsttime "
-                       "from ov_traffic order by rowid"),
+    EXPECT_EQ(Database().Rows("select u_date, u_localip, u_remoteip, u_type, u_service, u_sendlen, u_dir, u_firsttime "
+                              "from ov_traffic order by " + Database().TrafficOrder()),
               expected);
-    EXPECT_EQ(raw.Rows("select u_lip, u_lmac, u_lhost from ov_localip"),
+    EXPECT_EQ(Database().Rows("select u_lip, u_lmac, u_lhost from ov_localip"),
               (TTextRows{{"192.168.1.7", "00-0C-29-00-00-01", ""}}));
 }
 
-TEST(FlushWriter, RetriesALockedDatabaseAndKeepsTheOrder)
+TEST_P(FlushWriterOnEachBackend, RetriesALockedDatabaseAndKeepsTheOrder)
 {
-    TTempFolder folder;
     TLocalPrefixList prefixes;
     Reports reports;
-    TRawConnection blocker(folder.File("traffic.sqlite"));
     {
-        TFlushWriter writer(prefixes, Options(folder), reports.Sink());
+        TFlushWriter writer(prefixes, Options(Path()), reports.Sink());
         writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 1)}));
-        ASSERT_EQ(writer.Drain(10s), 0u);   // the file and its tables exist now
+        ASSERT_EQ(writer.Drain(10s), 0u);   // the database and its tables exist now
 
-        blocker.WaitForLocks(5000);
-        ASSERT_EQ(blocker.Exec("begin immediate"), "");
+        TTrafficWriteLock lock(Database());
         writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 2)}));
         writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 3)}));
         while (reports.Count(TFlushReport::TKind::Failed) < 3) std::this_thread::sleep_for(10ms);
-        EXPECT_NE(writer.LastError().find("locked"), std::string::npos) << writer.LastError();
+        EXPECT_NE(writer.LastError().find(lock.Refusal()), std::string::npos) << writer.LastError();
         EXPECT_EQ(writer.Backlog(), 2u);
-        ASSERT_EQ(blocker.Exec("commit"), "");
+        lock.Release();
         EXPECT_EQ(writer.Drain(10s), 0u);
     }
-    EXPECT_EQ(blocker.Rows("select u_sendlen from ov_traffic order by rowid"), (TTextRows{{"1"}, {"2"}, {"3"}}));
+    EXPECT_EQ(Database().Rows("select u_sendlen from ov_traffic order by " + Database().TrafficOrder()),
+              (TTextRows{{"1"}, {"2"}, {"3"}}));
 }
 
-TEST(FlushWriter, BacklogIsBoundedAndDrainGivesUp)
+// A database that refuses every batch. On SQLite the lock meets the writer's first opening
+// already (WAL mode, the tables); PostgreSQL's tables are made first, for the lock to hold one.
+class BlockedFlushWriter : public BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (IsSkipped()) return;
+        if (Postgres()) {
+            ASSERT_TRUE(TTrafficDatabase(Path()).Open().Ok);
+        } else {
+            ASSERT_EQ(Database().Exec("create table keep_open (x)"), "");
+        }
+        lock_.emplace(Database());
+    }
+    void TearDown() override
+    {
+        if (lock_) lock_->Release();
+    }
+
+    std::optional<TTrafficWriteLock> lock_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, BlockedFlushWriter, BothBackends(), BackendName);
+
+TEST_P(BlockedFlushWriter, BacklogIsBoundedAndDrainGivesUp)
 {
-    TTempFolder folder;
     TLocalPrefixList prefixes;
     Reports reports;
-    TRawConnection blocker(folder.File("traffic.sqlite"));
-    ASSERT_EQ(blocker.Exec("create table keep_open (x); begin immediate; insert into keep_open values (1)"), "");
-    TFlushWriterOptions options = Options(folder);
+    TFlushWriterOptions options = Options(Path());
     options.MaxBacklog = 2;
     TFlushWriter writer(prefixes, options, reports.Sink());
     EXPECT_TRUE(writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 1)})));
@@ -138,25 +162,23 @@ TEST(FlushWriter, BacklogIsBoundedAndDrainGivesUp)
     EXPECT_EQ(writer.RowsDropped(), 1u);
     EXPECT_EQ(reports.Count(TFlushReport::TKind::Dropped), 1);
     EXPECT_EQ(writer.Drain(300ms), 3u);   // both queued batches still wait
-    blocker.Exec("rollback");
 }
 
-TEST(FlushWriter, WaitingSubmitGivesUpAfterItsPatience)
+TEST_P(BlockedFlushWriter, WaitingSubmitGivesUpAfterItsPatience)
 {
-    TTempFolder folder;
     TLocalPrefixList prefixes;
-    TRawConnection blocker(folder.File("traffic.sqlite"));
-    ASSERT_EQ(blocker.Exec("create table keep_open (x); begin immediate; insert into keep_open values (1)"), "");
-    TFlushWriterOptions options = Options(folder);
+    TFlushWriterOptions options = Options(Path());
     options.MaxBacklog = 1;
     options.WaitWhenFull = true;
     options.WaitPatience = 300ms;
     TFlushWriter writer(prefixes, options);
     EXPECT_TRUE(writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 1)})));
     EXPECT_FALSE(writer.Submit(Batch({Record("10.0.0.1", "10.0.0.2", 80, 6, 2)})));
-    blocker.Exec("rollback");
+    lock_->Release();
+    lock_.reset();
     EXPECT_EQ(writer.Drain(10s), 0u);   // the first one lands once the lock is gone
     EXPECT_EQ(writer.RowsWritten(), 1u);
+    EXPECT_EQ(Database().Rows("select u_sendlen from ov_traffic"), (TTextRows{{"1"}}));
 }
 
 // A PostgreSQL server that goes away during collection: the flushes wait in the bounded backlog

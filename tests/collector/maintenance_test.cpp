@@ -1,7 +1,9 @@
-// The host-name fill, the retention purge, and the worker that runs them and the summaries' catch-up.
+// The host-name fill, the retention purge, and the worker that runs them and the summaries' catch-up;
+// the purge, the fill and the worker on SQLite and PostgreSQL.
 #include "collector/maintenance.h"
 
 #include "capture/date_time.h"
+#include "support/backend_database.h"
 #include "support/random_traffic.h"
 #include "support/raw_connection.h"
 #include "support/summary_check.h"
@@ -49,6 +51,19 @@ TDatabaseOptions Quick()
     return options;
 }
 
+// The purge, the host-name fill and the worker on both backends, each test with a database of its
+// own. The summaries' upkeep below is SQLite's own (PostgreSQL keeps its summaries by triggers).
+class MaintenanceOnEachBackend : public BackendTest {
+protected:
+    // A fresh database of the test's backend, for each case of a table.
+    TBackendDatabase FreshDatabase() { return TBackendDatabase(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, MaintenanceOnEachBackend, BothBackends(), BackendName);
+
+constexpr const char* kOneRowValues =
+    "'10.0.0.1','10.0.0.2','6','80',1,1,0,0,'10:00:00','10:00:00','1','00-00-00-00-00-01','00-00-00-00-00-02','out'";
+
 TEST(LogDays, Parse)
 {
     const struct {
@@ -73,7 +88,7 @@ TEST(LogDays, Cutoff)
 }
 
 // Rows on six days, and what each logday leaves.
-TEST(PurgeOldTraffic, DeletesTheDaysBeyondTheSetting)
+TEST_P(MaintenanceOnEachBackend, PurgeDeletesTheDaysBeyondTheSetting)
 {
     const double today = EncodeDateTime({2026, 12, 10, 8, 0, 0, 0});
     // Two rows on the 3rd, one on every other day.
@@ -96,44 +111,68 @@ TEST(PurgeOldTraffic, DeletesTheDaysBeyondTheSetting)
         {"1000", true, 7, ""},
     };
     for (const auto& c : cases) {
-        TTempFolder folder;
-        TTrafficDatabase database(folder.File("t.sqlite"), Quick());
+        TBackendDatabase stored = FreshDatabase();
+        TTrafficDatabase database(stored.Path(), Quick());
         ASSERT_TRUE(database.Open().Ok);
-        TRawConnection raw(folder.File("t.sqlite"));
         for (const char* day : days)
-            raw.Exec(std::string("insert into ov_traffic values ('") + day +
-                     "','10.0.0.1','10.0.0.2','6','80',1,1,0,0,'10:00:00','10:00:00','1','00-00-00-00-00-01','00-00-00-00-00-02','out')");
+            ASSERT_EQ(stored.Exec(std::string("insert into ov_traffic values ('") + day + "'," + kOneRowValues + ")"), "");
         const TPurgeResult result = PurgeOldTraffic(database, c.logday, today);
         EXPECT_EQ(result.Ran, c.ran) << c.logday;
-        EXPECT_EQ(raw.Rows("select u_date from ov_traffic").size(), c.remaining) << c.logday;
+        EXPECT_EQ(stored.Rows("select u_date from ov_traffic").size(), c.remaining) << c.logday;
         EXPECT_EQ(DescribePurge(result), c.line) << c.logday;
     }
 }
 
 // A purge that fails says why instead of passing in silence.
-TEST(PurgeOldTraffic, AFailureIsDescribed)
+TEST_P(MaintenanceOnEachBackend, APurgeFailureIsDescribed)
 {
-    TTempFolder folder;
-    TTrafficDatabase database(folder.File("t.sqlite"), Quick());
+    TTrafficDatabase database(Path(), Quick());
     ASSERT_TRUE(database.Open().Ok);
-    TRawConnection blocker(folder.File("t.sqlite"));
-    blocker.WaitForLocks(5000);
-    ASSERT_EQ(blocker.Exec("begin immediate"), "");
+    TTrafficWriteLock lock(Database());
     const std::string line = DescribePurge(PurgeOldTraffic(database, "7", EncodeDateTime({2026, 12, 10, 8, 0, 0, 0})));
-    EXPECT_NE(line.find("Old traffic not deleted: database is locked"), std::string::npos) << line;
+    EXPECT_NE(line.find("Old traffic not deleted"), std::string::npos) << line;
+    EXPECT_NE(line.find(lock.Refusal()), std::string::npos) << line;
+    lock.Release();
 }
 
-TEST(FillLocalHostNames, NamesWhatResolvesAndRetriesTheRest)
+// PostgreSQL: several collectors share one database, and one purges at a time. A collector that
+// finds another one purging leaves the days to it and says nothing; the next run purges them.
+TEST(PurgeOldTraffic, APostgresPurgeWhileAnotherCollectorPurgesIsLeftToIt)
 {
-    TTempFolder folder;
-    TTrafficDatabase database(folder.File("t.sqlite"), Quick());
+    if (const std::string missing = BackendMissing(TBackend::Postgres); !missing.empty()) GTEST_SKIP() << missing;
+    TBackendDatabase stored(TBackend::Postgres);
+    TTrafficDatabase database(stored.Path(), Quick());
+    ASSERT_TRUE(database.Open().Ok);
+    ASSERT_EQ(stored.Exec(std::string("insert into ov_traffic values ('2026/12/01',") + kOneRowValues + ")"), "");
+    const double today = EncodeDateTime({2026, 12, 10, 8, 0, 0, 0});
+    {
+        // Another collector's purge, in its transaction.
+        postgres_test::TConnection purging = stored.Server().Connect();
+        ASSERT_EQ(purging.Exec("begin"), "");
+        ASSERT_EQ(purging.Scalar("select pg_try_advisory_xact_lock(" + std::to_string(0x74726166'0002LL) + ")"), "t");
+        const TPurgeResult skipped = PurgeOldTraffic(database, "7", today);
+        EXPECT_TRUE(skipped.Ran);
+        EXPECT_TRUE(skipped.Delete.Ok) << skipped.Delete.Error;
+        EXPECT_TRUE(skipped.Delete.Skipped);
+        EXPECT_EQ(DescribePurge(skipped), "");
+        EXPECT_EQ(stored.Scalar("select count(*) from ov_traffic"), "1");
+        ASSERT_EQ(purging.Exec("commit"), "");
+    }
+    const TPurgeResult purged = PurgeOldTraffic(database, "7", today);
+    EXPECT_FALSE(purged.Delete.Skipped);
+    EXPECT_EQ(DescribePurge(purged), "Purged 1 traffic rows dated 2026/12/03 or earlier: 2026/12/01 (1)");
+    EXPECT_EQ(stored.Scalar("select count(*) from ov_traffic"), "0");
+}
+
+TEST_P(MaintenanceOnEachBackend, FillNamesWhatResolvesAndRetriesTheRest)
+{
+    TTrafficDatabase database(Path(), Quick());
     ASSERT_TRUE(database.Open().Ok);
     database.RegisterLocalHost("192.168.1.7", "00-0C-29-00-00-07");
     database.RegisterLocalHost("192.168.1.7", "00-0C-29-00-00-77");   // one address, two adapters
     database.RegisterLocalHost("192.168.1.8", "00-0C-29-00-00-08");
     database.RegisterLocalHost("2001:db8:10::7", "00-0C-29-00-00-07");   // the same card's IPv6 address
-    TRawConnection raw(folder.File("t.sqlite"));
-    raw.Exec("insert into ov_localip (u_lip, u_lmac, u_lhost) values ('192.168.1.9', '00-0C-29-00-00-09', 'known')");
+    ASSERT_EQ(Database().Exec("insert into ov_localip (u_lip, u_lmac, u_lhost) values ('192.168.1.9', '00-0C-29-00-00-09', 'known')"), "");
 
     TableResolver resolver;
     resolver.names["192.168.1.7"] = "PC-Seven.Office";
@@ -142,7 +181,7 @@ TEST(FillLocalHostNames, NamesWhatResolvesAndRetriesTheRest)
     EXPECT_TRUE(first.Ok);
     EXPECT_EQ(first.Looked, 4);
     EXPECT_EQ(first.Named, 3);
-    EXPECT_EQ(raw.Rows("select u_lip, u_lmac, u_lhost from ov_localip order by u_lid"),
+    EXPECT_EQ(Database().Rows("select u_lip, u_lmac, u_lhost from ov_localip order by u_lid"),
               (TTextRows{{"192.168.1.7", "00-0C-29-00-00-07", "PC-Seven.Office"},
                          {"192.168.1.7", "00-0C-29-00-00-77", "PC-Seven.Office"},
                          {"192.168.1.8", "00-0C-29-00-00-08", ""},
@@ -156,8 +195,8 @@ TEST(FillLocalHostNames, NamesWhatResolvesAndRetriesTheRest)
     EXPECT_EQ(second.Looked, 1);
     EXPECT_EQ(resolver.Asked("192.168.1.7"), 2);
     EXPECT_EQ(resolver.Asked("192.168.1.9"), 0);
-    EXPECT_EQ(raw.Scalar("select u_lhost from ov_localip where u_lip = '192.168.1.8'"), "eight");
-    EXPECT_EQ(raw.Scalar("select u_lhost from ov_localip where u_lid = 1"), "PC-Seven.Office");
+    EXPECT_EQ(Database().Scalar("select u_lhost from ov_localip where u_lip = '192.168.1.8'"), "eight");
+    EXPECT_EQ(Database().Scalar("select u_lhost from ov_localip where u_lid = 1"), "PC-Seven.Office");
 }
 
 TEST(FillLocalHostNames, ReportsADatabaseThatCannotBeRead)
@@ -171,21 +210,19 @@ TEST(FillLocalHostNames, ReportsADatabaseThatCannotBeRead)
     EXPECT_FALSE(result.Error.empty());
 }
 
-TEST(Maintenance, WorkerRunsBothOnTheirIntervals)
+TEST_P(MaintenanceOnEachBackend, WorkerRunsBothOnTheirIntervals)
 {
-    TTempFolder folder;
     {
-        TTrafficDatabase database(folder.File("t.sqlite"), Quick());
+        TTrafficDatabase database(Path(), Quick());
         ASSERT_TRUE(database.Open().Ok);
         database.RegisterLocalHost("10.0.0.5", "00-00-00-00-00-05");
     }
-    TRawConnection raw(folder.File("t.sqlite"));
-    raw.Exec("insert into ov_traffic values ('2000/01/01','10.0.0.1','10.0.0.2','6','80',1,1,0,0,'10:00:00','10:00:00','1','00-00-00-00-00-01','00-00-00-00-00-02','out')");
+    ASSERT_EQ(Database().Exec(std::string("insert into ov_traffic values ('2000/01/01',") + kOneRowValues + ")"), "");
 
     TableResolver resolver;
     resolver.names["10.0.0.5"] = "five";
     TMaintenanceOptions options;
-    options.DatabasePath = folder.File("t.sqlite");
+    options.DatabasePath = Path();
     options.Database = Quick();
     options.FillInterval = 30ms;
     options.PurgeInterval = 50ms;
@@ -195,8 +232,8 @@ TEST(Maintenance, WorkerRunsBothOnTheirIntervals)
         std::this_thread::sleep_for(10ms);
     EXPECT_GE(maintenance.FillRuns(), 2u);
     EXPECT_GE(maintenance.PurgeRuns(), 1u);
-    EXPECT_EQ(raw.Scalar("select u_lhost from ov_localip"), "five");
-    EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic"), "0");
+    EXPECT_EQ(Database().Scalar("select u_lhost from ov_localip"), "five");
+    EXPECT_EQ(Database().Scalar("select count(*) from ov_traffic"), "0");
 }
 
 // The lines a worker reports, kept for the test thread.
@@ -454,7 +491,7 @@ TEST(WallClockWatch, JumpsAreLoggedAndOnlyBackwardOnesMoveThePurge)
 // The worker's purge with forty days of rows and logday 10: a forward jump of the wall clock
 // after the start deletes only what the steady clock allows; a logday below 1 deletes nothing
 // and is said once, not at every run.
-TEST(Maintenance, PurgeUnderClockJumpsAndRefusedLogDays)
+TEST_P(MaintenanceOnEachBackend, PurgeUnderClockJumpsAndRefusedLogDays)
 {
     TScopedTimeZone utc("UTC");
     const struct {
@@ -470,20 +507,20 @@ TEST(Maintenance, PurgeUnderClockJumpsAndRefusedLogDays)
         {"logday not a number", "ten", 0, "40", "logday \"ten\" is refused"},
     };
     for (const auto& c : cases) {
-        TTempFolder folder;
+        TBackendDatabase stored = FreshDatabase();
         {
-            TTrafficDatabase database(folder.File("t.sqlite"), Quick());
+            TTrafficDatabase database(stored.Path(), Quick());
             ASSERT_TRUE(database.Open().Ok);
         }
-        TRawConnection raw(folder.File("t.sqlite"));
         for (int day = 0; day < 40; ++day)
-            raw.Exec("insert into ov_traffic values ('" + DateText(EncodeDateTime({2026, 11, 1, 12, 0, 0, 0}) + day) +
-                     "','10.0.0.1','10.0.0.2','6','80',1,1,0,0,'10:00:00','10:00:00','1','00-00-00-00-00-01','00-00-00-00-00-02','out')");
+            ASSERT_EQ(stored.Exec("insert into ov_traffic values ('" + DateText(EncodeDateTime({2026, 11, 1, 12, 0, 0, 0}) + day) +
+                                  "'," + kOneRowValues + ")"),
+                      "");
         auto clock = std::make_shared<TFakeClock>(StartSeconds());
         TableResolver resolver;
         ReportedLines reports;
         TMaintenanceOptions options;
-        options.DatabasePath = folder.File("t.sqlite");
+        options.DatabasePath = stored.Path();
         options.Database = Quick();
         options.FillInterval = 1h;
         options.PurgeInterval = 200ms;
@@ -494,7 +531,7 @@ TEST(Maintenance, PurgeUnderClockJumpsAndRefusedLogDays)
         ASSERT_TRUE(WaitUntil([&] { return maintenance.SummarySteps() >= 1; }, 20s)) << c.name;
         clock->Advance(c.jump, 0);
         ASSERT_TRUE(WaitUntil([&] { return maintenance.PurgeRuns() >= 3; }, 20s)) << c.name;
-        EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic"), c.remaining) << c.name;
+        EXPECT_EQ(stored.Scalar("select count(*) from ov_traffic"), c.remaining) << c.name;
         EXPECT_EQ(reports.Containing(c.said), 1u) << c.name;
     }
 }

@@ -1,9 +1,10 @@
 // Replay of capture files into the traffic database: rows, their order and text forms, flush
-// times on the capture clock, locks and bad files.
+// times on the capture clock, locks and bad files; the rows and a lock on SQLite and PostgreSQL.
 #include "collector/replay.h"
 
 #include "capture/link_layer.h"
 
+#include "support/backend_database.h"
 #include "support/capture_file_writer.h"
 #include "support/frame_builder.h"
 #include "support/raw_connection.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -78,7 +80,7 @@ protected:
     {
         capfile::WriteFile(folder_.File("capture.pcap"), bytes);
         options.CapturePath = folder_.File("capture.pcap");
-        options.DatabasePath = folder_.File("traffic.sqlite");
+        options.DatabasePath = DatabasePath();
         options.Database.BusyTimeout = 100ms;
         TLocalPrefixList prefixes;
         prefixes.LoadFromText(prefixLines);
@@ -125,24 +127,55 @@ protected:
 
     std::map<TKey, TSums> StoredSums()
     {
-        TRawConnection raw(folder_.File("traffic.sqlite"));
         std::map<TKey, TSums> stored;
-        for (const auto& row : raw.Rows("select u_localip, u_remoteip, u_service, u_type, sum(u_sendlen), sum(u_sendpacket), "
-                                        "group_concat(distinct u_dir) from ov_traffic group by 1, 2, 3, 4"))
-            stored[{row[0], row[1], row[2], row[3]}] = TSums{std::stoll(row[4]), std::stoll(row[5]), row[6]};
+        for (const auto& row : Rows("select u_localip, u_remoteip, u_service, u_type, sum(u_sendlen), sum(u_sendpacket), "
+                                    "min(u_dir), count(distinct u_dir) from ov_traffic group by 1, 2, 3, 4"))
+            stored[{row[0], row[1], row[2], row[3]}] = TSums{std::stoll(row[4]), std::stoll(row[5]), row[7] == "1" ? row[6] : "several"};
         return stored;
+    }
+
+    // The --db of the replays: traffic.sqlite in the test's folder, or the database of a test
+    // that runs on both backends.
+    std::string DatabasePath() const { return database_ ? database_->Path() : folder_.File("traffic.sqlite"); }
+    TTextRows Rows(const std::string& statement)
+    {
+        return database_ ? database_->Rows(statement) : TRawConnection(DatabasePath()).Rows(statement);
     }
 
     TScopedTimeZone taipei_{"Asia/Taipei"};
     TTempFolder folder_;
+    std::optional<TBackendDatabase> database_;
 };
+
+// Replays through the database layer on both backends, each test with a database of its own.
+class ReplayOnEachBackend : public ReplayTest, public ::testing::WithParamInterface<TBackend> {
+protected:
+    void SetUp() override
+    {
+        if (const std::string missing = BackendMissing(GetParam()); !missing.empty()) GTEST_SKIP() << missing;
+        database_.emplace(GetParam());
+    }
+
+    TBackendDatabase& Database() { return *database_; }
+    // Every table emptied, as a new database would be.
+    void Empty()
+    {
+        if (Database().Postgres()) {
+            ASSERT_EQ(Database().Exec("truncate ov_traffic, ov_localip"), "");
+        } else {
+            for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(DatabasePath() + suffix);
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, ReplayOnEachBackend, BothBackends(), BackendName);
 
 // A replay of mixed IPv4 and IPv6 traffic stores, key by key, what was sent, with its direction
 // from both kinds of prefix line; with IPv6 switched off, only the IPv4 keys.
-TEST_F(ReplayTest, MixedTrafficMatchesItsGroundTruthKeyByKey)
+TEST_P(ReplayOnEachBackend, MixedTrafficMatchesItsGroundTruthKeyByKey)
 {
     for (const bool countIpv6 : {false, true}) {
-        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(folder_.File("traffic.sqlite") + suffix);
+        if (countIpv6) Empty();
         const auto [capture, truth] = MixedTraffic(0.4, countIpv6);
         TReplayOptions options;
         options.DecodeIpv6 = countIpv6;
@@ -168,11 +201,10 @@ TEST_F(ReplayTest, MixedTrafficMatchesItsGroundTruthKeyByKey)
         }
     }
     // The IPv6 senders are registered as local hosts like the IPv4 ones.
-    TRawConnection raw(folder_.File("traffic.sqlite"));
-    EXPECT_GT(std::stoi(raw.Scalar("select count(*) from ov_localip where u_lip like '2001:db8:10::%'")), 0);
+    EXPECT_GT(std::stoi(Database().Scalar("select count(*) from ov_localip where u_lip like '2001:db8:10::%'")), 0);
 }
 
-TEST_F(ReplayTest, WritesTheExpectedRowsAcrossAFlushAndMidnight)
+TEST_P(ReplayOnEachBackend, WritesTheExpectedRowsAcrossAFlushAndMidnight)
 {
     const std::vector<capfile::Record> records{
         // First interval: the clock anchors at 23:58:30.5.
@@ -211,9 +243,11 @@ TEST_F(ReplayTest, WritesTheExpectedRowsAcrossAFlushAndMidnight)
         {"2026/12/12", "192.168.1.20", "192.168.1.10", "6", "445", "60", "1", "0", "0", "23:59:50", "23:59:50", "1", b, a, "inout"},
         {"2026/12/12", "8.8.8.8", "192.168.1.20", "17", "53", "142", "1", "0", "0", "00:00:40", "00:00:40", "1", gw, b, "in"},
     };
-    TRawConnection raw(folder_.File("traffic.sqlite"));
-    EXPECT_EQ(raw.Rows("select * from ov_traffic order by rowid"), expected);
-    EXPECT_EQ(raw.Rows("select u_lip, u_lmac, u_lhost from ov_localip order by u_lid"),
+    EXPECT_EQ(Rows("select u_date, u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_reclen, u_recpacket, "
+                   "u_firsttime, u_lasttime, u_inside, u_lmac, u_rhost, u_dir from ov_traffic order by " +
+                   Database().TrafficOrder()),
+              expected);
+    EXPECT_EQ(Rows("select u_lip, u_lmac, u_lhost from ov_localip order by u_lid"),
               (TTextRows{{"192.168.1.10", a, ""}, {"192.168.1.20", b, ""}}));
 }
 
@@ -268,28 +302,26 @@ TEST_F(ReplayTest, WaitsForALockedDatabaseThenWritesEverything)
     }
 }
 
-TEST_F(ReplayTest, GivesUpOnADatabaseLockedForLongerThanItsPatience)
+TEST_P(ReplayOnEachBackend, GivesUpOnADatabaseLockedForLongerThanItsPatience)
 {
     const std::vector<capfile::Record> records{
         At(0, Frame(kHostA, kGateway, {kA, kDns, 17}, UdpDatagram(40000, 53))),
         At(0, Frame(kHostA, kGateway, {kA, kWeb, 6}, TcpSegment(1, 80, 0))),
     };
     {
-        TTrafficDatabase prepare(folder_.File("traffic.sqlite"));
+        TTrafficDatabase prepare(DatabasePath());
         ASSERT_TRUE(prepare.Open().Ok);
     }
-    TRawConnection blocker(folder_.File("traffic.sqlite"));
-    blocker.WaitForLocks(5000);
-    ASSERT_EQ(blocker.Exec("begin immediate"), "");
+    TTrafficWriteLock lock(Database());
     TReplayOptions options;
     options.WritePatience = 500ms;
     const TReplaySummary summary = Replay(records, options);
     EXPECT_FALSE(summary.Ok);
     EXPECT_EQ(summary.RowsNotWritten, 2u);
     EXPECT_NE(summary.Error.find("2 traffic rows were not written"), std::string::npos) << summary.Error;
-    EXPECT_NE(summary.Error.find("locked"), std::string::npos) << summary.Error;
-    blocker.Exec("rollback");
-    EXPECT_EQ(blocker.Scalar("select count(*) from ov_traffic"), "0");
+    EXPECT_NE(summary.Error.find(lock.Refusal()), std::string::npos) << summary.Error;
+    lock.Release();
+    EXPECT_EQ(Database().Scalar("select count(*) from ov_traffic"), "0");
 }
 
 // A database that fills up part-way (as a full disk would): every row is either stored or

@@ -1,9 +1,11 @@
-// The traffic database layer: layout, stored forms, batches, locking, bad files, viewer mode.
+// The traffic database layer on SQLite and PostgreSQL: layout, stored forms, batches, locking, bad
+// files, viewer mode.
 #include "common/traffic_database.h"
 
 #include "capture/date_time.h"
 #include "capture/ip_address.h"
 #include "capture/naming.h"
+#include "support/backend_database.h"
 #include "support/raw_connection.h"
 #include "support/traffic_row.h"
 #include "support/without_file_override.h"
@@ -17,11 +19,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +46,450 @@ std::string ReadFileBytes(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The layer's behaviour on both backends, each test on a fresh database of its own. What is about
+// SQLite files themselves (their declared layout, WAL and its files, older files, file locks and
+// permissions, bad files, query plans) is in TrafficDatabaseTest below.
+class TrafficDatabaseOnEachBackend : public BackendTest {
+protected:
+    std::string Count(const char* table) { return Database().Scalar(std::string("select count(*) from ") + table); }
+    // The stored texts of the fifteen columns every backend shares, in insertion order.
+    TTextRows StoredTraffic()
+    {
+        return Database().Rows("select " + std::string(kTrafficColumns) + " from ov_traffic order by " +
+                               Database().TrafficOrder());
+    }
+
+    static constexpr const char* kTrafficColumns =
+        "u_date, u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_reclen, u_recpacket, u_firsttime, "
+        "u_lasttime, u_inside, u_lmac, u_rhost, u_dir";
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, TrafficDatabaseOnEachBackend, BothBackends(), BackendName);
+
+TEST_P(TrafficDatabaseOnEachBackend, NewServiceTableHoldsTheWellKnownServicesInOrder)
+{
+    TTrafficDatabase database(Path());
+    ASSERT_TRUE(database.Open().Ok);
+    const TTextRows stored =
+        Database().Rows("select u_service, u_sname from ov_service order by " + Database().InsertionOrder());
+    const auto services = WellKnownServices();
+    ASSERT_EQ(stored.size(), services.size() + Icmpv6NamedTypes().size());
+    for (std::size_t i = 0; i < services.size(); ++i)
+        EXPECT_EQ(stored[i], (std::vector<std::string>{std::to_string(services[i].Port), std::string(services[i].Name)}));
+    // Then the common ICMPv6 types, under keys no port takes.
+    for (std::size_t i = 0; i < Icmpv6NamedTypes().size(); ++i) {
+        const uint16_t type = Icmpv6NamedTypes()[i];
+        EXPECT_EQ(stored[services.size() + i], (std::vector<std::string>{Icmpv6ServiceKey(type), std::string(*Icmpv6TypeName(type))}));
+    }
+    // SQLite keeps what it is given: the numbers must go in as text for the viewers' comparisons.
+    if (!Postgres()) {
+        EXPECT_EQ(Database().Rows("select distinct typeof(u_service) from ov_service"), (TTextRows{{"text"}}));
+    }
+    EXPECT_EQ(database.ServiceName(Icmpv6ServiceKey(135)), "NEIGHBOR-SOLICIT");
+    EXPECT_EQ(database.ServiceName("80"), "HTTP");
+    EXPECT_EQ(database.ServiceName("0"), "LOOPBACK");
+    EXPECT_EQ(database.ServiceName("8080"), std::nullopt);
+
+    // A later start uses the table as it is and adds nothing.
+    TTrafficDatabase second(Path());
+    ASSERT_TRUE(second.Open().Ok);
+    EXPECT_EQ(Count("ov_service"), std::to_string(stored.size()));
+}
+
+// The collector opens a new database from its writer, maintenance and main threads at once, and
+// several collectors may start on one server together: every open succeeds and the tables are
+// created and filled once.
+TEST_P(TrafficDatabaseOnEachBackend, ConnectionsOpeningANewDatabaseTogetherCreateItOnce)
+{
+    std::vector<TDatabaseResult> results(3);
+    std::vector<std::thread> threads;
+    for (TDatabaseResult& result : results)
+        threads.emplace_back([this, &result] { result = TTrafficDatabase(Path()).Open(); });
+    for (std::thread& thread : threads) thread.join();
+    for (const TDatabaseResult& result : results) EXPECT_TRUE(result.Ok) << result.Error;
+    const std::string tables = Database().Tables();
+    for (const char* table : {"ov_localip", "ov_remoteip", "ov_service", "ov_traffic"})
+        EXPECT_NE(tables.find(table), std::string::npos) << table << " in " << tables;
+    EXPECT_EQ(Count("ov_service"), std::to_string(WellKnownServices().size() + Icmpv6NamedTypes().size()));
+    EXPECT_EQ(Database().Indexes("ov_traffic"), (TTextRows{{"ov_traffic_u_date"}}));
+    EXPECT_EQ(Database().Indexes("ov_localip"), (TTextRows{{"ov_localip_u_lip_u_lmac"}}));
+    if (!Postgres()) {
+        // The four tables with the date index and the local hosts' index, the eight summary tables
+        // with the day index of the four per-user ones, the four span tables and the list of spans,
+        // the summaries' state with its one row, the stale days with their key, and the three
+        // triggers on ov_traffic.
+        EXPECT_EQ(Database().Scalar("select count(*) from sqlite_master"), "29");
+        EXPECT_EQ(Database().Scalar("select count(*) from ov_sum_state"), "1");
+    }
+}
+
+TEST_P(TrafficDatabaseOnEachBackend, AnExistingDateIndexOfAnotherNameIsEnough)
+{
+    {
+        TTrafficDatabase database(Path());
+        ASSERT_TRUE(database.Open().Ok);
+    }
+    ASSERT_EQ(Database().Exec("drop index ov_traffic_u_date"), "");
+    ASSERT_EQ(Database().Exec("create index by_day on ov_traffic (u_date, u_localip)"), "");
+    TTrafficDatabase database(Path());
+    ASSERT_TRUE(database.Open().Ok);
+    EXPECT_EQ(Database().Indexes("ov_traffic"), (TTextRows{{"by_day"}}));
+}
+
+TEST_P(TrafficDatabaseOnEachBackend, BatchStoresEveryColumnInItsStoredForm)
+{
+    std::vector<TTrafficRow> rows;
+    rows.push_back(MakeRow("192.168.1.7", "8.8.8.8", 6, 49152, "out"));
+    rows.back().Record.SentBytes = 5'000'000'000;
+    rows.back().Record.SentPackets = 123456;
+    rows.push_back(MakeRow("8.8.8.8", "192.168.1.7", 1, 8, "in"));
+    rows.back().Record.LocalMac = Mac(0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF);
+    rows.back().Record.RemoteMac = Mac(0, 0, 0, 0, 0, 0);
+    // Flushed just after midnight: the new day's date with a first time of the day before.
+    rows.push_back(MakeRow("192.168.1.7", "192.168.1.9", 17, 65535, "inout", At(2026, 12, 11, 0, 0, 20)));
+    rows.back().Record.FirstSeen = At(2026, 12, 10, 23, 59, 41);
+    rows.back().Record.LastSeen = At(2026, 12, 11, 0, 0, 2);
+    // IPv6 addresses in the same columns, as RFC 5952 writes them, up to the longest.
+    rows.push_back(MakeRow("2001:db8:aaaa:bbbb:cccc:dddd:eeee:ffff", "2001:DB8:0:0:0:0:0:1", 58, 128, "out"));
+
+    TTrafficDatabase database(Path());
+    const TDatabaseResult written = database.WriteTrafficBatch(rows);
+    ASSERT_TRUE(written.Ok) << written.Error;
+
+    const TTextRows expected = {
+        {"2026/12/10", "192.168.1.7", "8.8.8.8", "6", "49152", "5000000000", "123456", "0", "0", "14:30:05",
+         "14:30:59", "1", "00-0C-29-AB-CD-EF", "00-50-56-01-02-03", "out"},
+        {"2026/12/10", "8.8.8.8", "192.168.1.7", "1", "8", "1500", "1", "0", "0", "14:30:05", "14:30:59", "1",
+         "FF-FF-FF-FF-FF-FF", "00-00-00-00-00-00", "in"},
+        {"2026/12/11", "192.168.1.7", "192.168.1.9", "17", "65535", "1500", "1", "0", "0", "23:59:41", "00:00:02",
+         "1", "00-0C-29-AB-CD-EF", "00-50-56-01-02-03", "inout"},
+        {"2026/12/10", "2001:db8:aaaa:bbbb:cccc:dddd:eeee:ffff", "2001:db8::1", "58", "128", "1500", "1", "0", "0",
+         "14:30:05", "14:30:59", "1", "00-0C-29-AB-CD-EF", "00-50-56-01-02-03", "out"},
+    };
+    EXPECT_EQ(StoredTraffic(), expected);
+    // SQLite keeps what it is given: numbers of the text columns must be stored as text.
+    if (!Postgres()) {
+        EXPECT_EQ(Database().Rows("select distinct typeof(u_type), typeof(u_service), typeof(u_sendlen) from ov_traffic"),
+                  (TTextRows{{"text", "text", "integer"}}));
+    }
+
+    // The readers' text comparisons work on what was stored, and sums come back as 64-bit.
+    const TQueryParameter parameters[] = {{QStringLiteral(":type"), QStringLiteral("6")},
+                                          {QStringLiteral(":service"), QStringLiteral("49152")}};
+    const TQueryResult sums = database.Select(
+        QStringLiteral("select sum(u_sendlen) as sendlen, count(*) as n from ov_traffic where u_type = :type and u_service = :service"),
+        parameters);
+    ASSERT_TRUE(sums.Ok) << sums.Error;
+    ASSERT_EQ(sums.Rows.size(), 1u);
+    EXPECT_EQ(sums.Rows[0][0].toLongLong(), 5'000'000'000);
+    EXPECT_EQ(sums.Rows[0][1].toLongLong(), 1);
+}
+
+TEST_P(TrafficDatabaseOnEachBackend, RecentTrafficReadsTheStoredFormsBackLatestFirst)
+{
+    std::vector<TTrafficRow> rows = {MakeRow("192.168.1.7", "8.8.8.8", 6, 49152, "out"),
+                                     MakeRow("192.168.1.8", "8.8.4.4", 1, 8, "out"),
+                                     MakeRow("192.168.1.9", "1.1.1.1", 17, 53, "out")};
+    rows[0].Record.SentBytes = 5'000'000'000;
+    rows[1].Record.FirstSeen = At(2026, 12, 10, 14, 30, 40);
+    rows[2].Record.FirstSeen = At(2026, 12, 10, 14, 28, 0);   // outside the minute asked for
+    TTrafficDatabase database(Path());
+    ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
+
+    const auto recent = database.SelectRecentTraffic("2026/12/10", "14:31:00", "14:30:00");
+    ASSERT_TRUE(recent.Ok) << recent.Error;
+    ASSERT_EQ(recent.Rows.size(), 2u);
+    const TStoredTrafficRow& icmp = recent.Rows[0];
+    EXPECT_EQ(icmp.u_localip, "192.168.1.8");
+    EXPECT_EQ(icmp.u_firsttime, "14:30:40");
+    EXPECT_EQ(icmp.u_type, "1");
+    EXPECT_EQ(icmp.u_service, "8");
+    const TStoredTrafficRow& tcp = recent.Rows[1];
+    EXPECT_EQ(tcp.u_date, "2026/12/10");
+    EXPECT_EQ(tcp.u_remoteip, "8.8.8.8");
+    EXPECT_EQ(tcp.u_type, "6");
+    EXPECT_EQ(tcp.u_service, "49152");
+    EXPECT_EQ(tcp.u_sendlen, 5'000'000'000);
+    EXPECT_EQ(tcp.u_sendpacket, 1);
+    EXPECT_EQ(tcp.u_reclen, 0);
+    EXPECT_EQ(tcp.u_recpacket, 0);
+    EXPECT_EQ(tcp.u_lasttime, "14:30:59");
+    EXPECT_EQ(tcp.u_inside, "1");
+    EXPECT_EQ(tcp.u_lmac, "00-0C-29-AB-CD-EF");
+    EXPECT_EQ(tcp.u_rhost, "00-50-56-01-02-03");
+    EXPECT_EQ(tcp.u_dir, "out");
+}
+
+TEST_P(TrafficDatabaseOnEachBackend, SendersOfOutgoingRowsAreRegisteredOncePerAddressPair)
+{
+    std::vector<TTrafficRow> rows = {MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out"),
+                                     MakeRow("192.168.1.7", "8.8.4.4", 6, 80, "out"),
+                                     MakeRow("192.168.1.7", "1.1.1.1", 17, 53, "out"),
+                                     MakeRow("8.8.8.8", "192.168.1.20", 6, 443, "in"),
+                                     MakeRow("192.168.1.30", "192.168.1.31", 6, 445, "inout"),
+                                     MakeRow("2001:db8:10::7", "2a00:1450::200e", 6, 443, "out"),
+                                     MakeRow("2001:db8:10::7", "2a00:1450::200f", 6, 443, "out")};
+    rows[2].Record.LocalMac = Mac(0x02, 0, 0, 0, 0, 0x07);   // the same address behind a second card
+    TTrafficDatabase database(Path());
+    ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
+    ASSERT_TRUE(database.WriteTrafficBatch(std::span(rows).first(1)).Ok);
+    ASSERT_TRUE(database.RegisterLocalHost("192.168.1.7", "00-0C-29-AB-CD-EF").Ok);
+    ASSERT_TRUE(database.RegisterLocalHost("192.168.1.40", "00-11-22-33-44-55").Ok);
+
+    // SQLite registers a batch's senders in the order of their first rows; PostgreSQL in one
+    // statement, in an order of its own, so there only the set of the batch is compared.
+    TTextRows hosts = Database().Rows("select u_lip, u_lmac, u_lhost from ov_localip order by u_lid");
+    ASSERT_EQ(hosts.size(), 4u);
+    if (Postgres()) std::sort(hosts.begin(), hosts.end() - 1);
+    EXPECT_EQ(hosts, (TTextRows{{"192.168.1.7", "00-0C-29-AB-CD-EF", ""},
+                                {"192.168.1.7", "02-00-00-00-00-07", ""},
+                                {"2001:db8:10::7", "00-0C-29-AB-CD-EF", ""},
+                                {"192.168.1.40", "00-11-22-33-44-55", ""}}));
+    EXPECT_EQ(Count("ov_traffic"), "8");
+}
+
+// Rows go in by chunks of many rows with a single-row insert for the rest (SQLite), or by one
+// stream sent in pieces (PostgreSQL): batches just below, at and past a chunk's size keep every
+// row, in order, with the date of its own flush time.
+TEST_P(TrafficDatabaseOnEachBackend, BatchesOfEverySizeKeepEveryRowInOrder)
+{
+    TTrafficDatabase database(Path());
+    for (const int size : {1, 63, 64, 65, 129, 200}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(database.DeleteTrafficUpTo("2099/12/31").Ok);
+        std::vector<TTrafficRow> rows;
+        TTextRows expected;
+        for (int i = 0; i < size; ++i) {
+            const int day = 10 + i * 3 / size;   // the date changes within a chunk
+            rows.push_back(MakeRow("192.168.1.7", "8.8.8.8", 6, static_cast<uint16_t>(i), i % 2 ? "in" : "out",
+                                   At(2026, 12, day, 14, 31, 0)));
+            rows.back().Record.SentBytes = 1000 + i;
+            expected.push_back({"2026/12/" + std::to_string(day), std::to_string(i), std::to_string(1000 + i), i % 2 ? "in" : "out"});
+        }
+        ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
+        EXPECT_EQ(Database().Rows("select u_date, u_service, u_sendlen, u_dir from ov_traffic order by " + Database().TrafficOrder()),
+                  expected);
+    }
+}
+
+TEST_P(TrafficDatabaseOnEachBackend, AFailingRowLeavesNothingOfItsBatch)
+{
+    TTrafficDatabase database(Path());
+    ASSERT_TRUE(database.Open().Ok);
+    ASSERT_EQ(Database().Exec(Postgres() ? "create function refuse() returns trigger language plpgsql as $$ begin "
+                                           "if new.u_localip = '10.9.9.9' then raise exception 'refused by the test'; end if; "
+                                           "return new; end $$; create trigger refuse before insert on ov_traffic "
+                                           "for each row execute function refuse()"
+                                         : "create trigger refuse before insert on ov_traffic when new.u_localip = '10.9.9.9' "
+                                           "begin select raise(abort, 'refused by the test'); end"),
+              "");
+    // The error names the row: SQLite's by its number in the batch, PostgreSQL's by its line of the copy.
+    const auto rowNamed = [this](int row) {
+        return Postgres() ? "line " + std::to_string(row) : "refused by the test (row " + std::to_string(row) + ")";
+    };
+    const std::vector<TTrafficRow> rows = {MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out"),
+                                           MakeRow("192.168.1.8", "8.8.8.8", 6, 443, "out"),
+                                           MakeRow("10.9.9.9", "8.8.8.8", 6, 443, "out")};
+    const TDatabaseResult result = database.WriteTrafficBatch(rows);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_NE(result.Error.find("refused by the test"), std::string::npos) << result.Error;
+    EXPECT_NE(result.Error.find(rowNamed(3)), std::string::npos) << result.Error;
+    EXPECT_NE(result.Error.find("not stored"), std::string::npos) << result.Error;
+    EXPECT_EQ(Count("ov_traffic"), "0");
+    EXPECT_EQ(Count("ov_localip"), "0");
+    // In the second of two chunks: the error still names the row.
+    std::vector<TTrafficRow> many(150, rows[0]);
+    many[100] = rows[2];
+    const TDatabaseResult chunked = database.WriteTrafficBatch(many);
+    EXPECT_FALSE(chunked.Ok);
+    EXPECT_NE(chunked.Error.find(rowNamed(101)), std::string::npos) << chunked.Error;
+    EXPECT_EQ(Count("ov_traffic"), "0");
+    // The connection is usable afterwards: the same rows without the refused one land.
+    EXPECT_TRUE(database.WriteTrafficBatch(std::span(rows).first(2)).Ok);
+    EXPECT_EQ(Count("ov_traffic"), "2");
+}
+
+TEST_P(TrafficDatabaseOnEachBackend, AWriteLockHeldPastTheBusyTimeoutFailsTheWholeBatch)
+{
+    TTrafficDatabase database(Path(), {TDatabaseMode::Collector, 100ms});
+    ASSERT_TRUE(database.Open().Ok);
+    TTrafficWriteLock lock(Database());
+
+    const std::vector<TTrafficRow> rows = {MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out"),
+                                           MakeRow("192.168.1.8", "8.8.8.8", 6, 443, "out")};
+    const TDatabaseResult result = database.WriteTrafficBatch(rows);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_NE(result.Error.find(lock.Refusal()), std::string::npos) << result.Error;
+    EXPECT_EQ(database.TakeProblemToReport(), result.Error);
+
+    lock.Release();
+    EXPECT_EQ(Count("ov_traffic"), "0");
+    EXPECT_EQ(Count("ov_localip"), "0");
+    // The same batch, kept by the caller, lands once the lock is gone.
+    EXPECT_TRUE(database.WriteTrafficBatch(rows).Ok);
+    EXPECT_EQ(Count("ov_traffic"), "2");
+    EXPECT_EQ(database.TakeProblemToReport(), std::nullopt);
+}
+
+TEST_P(TrafficDatabaseOnEachBackend, AWriteLockReleasedWithinTheBusyTimeoutIsWaitedFor)
+{
+    TTrafficDatabase database(Path(), {TDatabaseMode::Collector, 5000ms});
+    ASSERT_TRUE(database.Open().Ok);
+    TTrafficWriteLock lock(Database());
+    std::thread release([&lock] {
+        std::this_thread::sleep_for(200ms);
+        lock.Release();
+    });
+    const TDatabaseResult result = database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")});
+    release.join();
+    EXPECT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(Count("ov_traffic"), "1");
+}
+
+TEST_P(TrafficDatabaseOnEachBackend, HostNameFillSelectsEmptyNamesAndUpdatesOneRow)
+{
+    TTrafficDatabase database(Path());
+    ASSERT_TRUE(database.RegisterLocalHost("192.168.1.7", "00-0C-29-AB-CD-EF").Ok);
+    ASSERT_TRUE(database.RegisterLocalHost("192.168.1.8", "00-0C-29-AB-CD-F0").Ok);
+    const auto unnamed = database.SelectLocalHostsWithoutName();
+    ASSERT_TRUE(unnamed.Ok);
+    ASSERT_EQ(unnamed.Rows.size(), 2u);
+    EXPECT_EQ(unnamed.Rows[0].u_lip, "192.168.1.7");
+    EXPECT_EQ(unnamed.Rows[0].u_lmac, "00-0C-29-AB-CD-EF");
+    EXPECT_EQ(unnamed.Rows[0].u_lhost, "");
+
+    ASSERT_TRUE(database.SetLocalHostName(unnamed.Rows[0].u_lid, "printer.lan").Ok);
+    const auto still = database.SelectLocalHostsWithoutName();
+    ASSERT_EQ(still.Rows.size(), 1u);
+    EXPECT_EQ(still.Rows[0].u_lip, "192.168.1.8");
+    EXPECT_EQ(Database().Scalar("select u_lhost from ov_localip where u_lip = '192.168.1.7'"), "printer.lan");
+}
+
+TEST_P(TrafficDatabaseOnEachBackend, RetentionDeletesTheCutoffDayAndEarlierAndCountsEachDay)
+{
+    std::vector<TTrafficRow> rows;
+    for (int day : {2, 3, 3, 4, 10}) rows.push_back(MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out", At(2026, 12, day, 9, 0, 0)));
+    TTrafficDatabase database(Path());
+    ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
+    const TDeleteResult deleted = database.DeleteTrafficUpTo("2026/12/03");
+    ASSERT_TRUE(deleted.Ok) << deleted.Error;
+    EXPECT_FALSE(deleted.Skipped);
+    EXPECT_EQ(deleted.RowsDeleted, 3);
+    const std::vector<std::pair<std::string, int64_t>> perDay = {{"2026/12/02", 1}, {"2026/12/03", 2}};
+    EXPECT_EQ(deleted.RowsPerDay, perDay);
+    EXPECT_EQ(Database().Rows("select u_date from ov_traffic order by " + Database().TrafficOrder()),
+              (TTextRows{{"2026/12/04"}, {"2026/12/10"}}));
+}
+
+// A viewer on a database without the tables it reads says which are missing, once, and creates none.
+TEST_P(TrafficDatabaseOnEachBackend, ViewerReportsMissingTablesOnceAndCreatesNone)
+{
+    const struct {
+        const char* name;
+        const char* setup;
+        const char* missing;
+        const char* tablesAfter;
+    } cases[] = {
+        {"no table at all", "create table other (x integer)", "ov_traffic, ov_localip, ov_service", ""},
+        {"only ov_traffic", "create table ov_traffic (u_date text)", "ov_localip, ov_service", "ov_traffic"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Database().Exec(c.setup), "");
+        TTrafficDatabase viewer(Path(), {TDatabaseMode::Viewer});
+        const TDatabaseResult opened = viewer.Open();
+        EXPECT_FALSE(opened.Ok);
+        EXPECT_EQ(opened.Error, "The traffic database " + Path() + " has no table " + c.missing);
+        EXPECT_FALSE(viewer.Select("select count(*) from ov_traffic").Ok);
+        EXPECT_EQ(viewer.TakeProblemToReport(), opened.Error);
+        EXPECT_FALSE(viewer.Select("select count(*) from ov_traffic").Ok);
+        EXPECT_FALSE(viewer.SelectLocalHostsWithoutName().Ok);
+        EXPECT_EQ(viewer.TakeProblemToReport(), std::nullopt);
+        EXPECT_EQ(Database().Tables(), c.tablesAfter);
+        if (!Postgres()) {
+            EXPECT_EQ(Database().Scalar("select count(*) from sqlite_master"), "1");   // no index, no trigger either
+        }
+        viewer.Close();
+        ASSERT_EQ(Database().Exec(std::string("drop table ") + (std::string(c.setup).find("other") != std::string::npos ? "other" : "ov_traffic")), "");
+    }
+}
+
+TEST_P(TrafficDatabaseOnEachBackend, ViewerNeverWrites)
+{
+    {
+        TTrafficDatabase collector(Path());
+        ASSERT_TRUE(collector.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")}).Ok);
+    }
+    const std::string before = Postgres() ? std::string() : ReadFileBytes(Path());
+    const TTextRows hostsBefore = Database().Rows("select * from ov_localip");
+    TTrafficDatabase viewer(Path(), {TDatabaseMode::Viewer});
+    ASSERT_TRUE(viewer.Open().Ok);
+    EXPECT_FALSE(viewer.WriteTrafficBatch(std::vector{MakeRow("192.168.1.8", "8.8.8.8", 6, 443, "out")}).Ok);
+    EXPECT_FALSE(viewer.RegisterLocalHost("192.168.1.9", "00-00-00-00-00-01").Ok);
+    EXPECT_FALSE(viewer.SetLocalHostName(1, "name").Ok);
+    EXPECT_FALSE(viewer.DeleteTrafficUpTo("2999/12/31").Ok);
+    // Not even a statement of its own gets through.
+    const TQueryResult sneaky = viewer.Select("delete from ov_traffic");
+    EXPECT_FALSE(sneaky.Ok);
+    EXPECT_NE(sneaky.Error.find(Postgres() ? "read-only transaction" : "readonly"), std::string::npos) << sneaky.Error;
+    const TQueryResult rows = viewer.Select("select u_localip from ov_traffic");
+    ASSERT_TRUE(rows.Ok) << rows.Error;
+    ASSERT_EQ(rows.Rows.size(), 1u);
+    EXPECT_EQ(rows.Rows[0][0].toString(), QStringLiteral("192.168.1.7"));
+    viewer.Close();
+    EXPECT_EQ(Count("ov_traffic"), "1");
+    EXPECT_EQ(Database().Rows("select * from ov_localip"), hostsBefore);
+    if (!Postgres()) {
+        EXPECT_EQ(ReadFileBytes(Path()), before);
+    }
+}
+
+TEST_P(TrafficDatabaseOnEachBackend, UseFromAnotherThreadIsRefused)
+{
+    TTrafficDatabase database(Path());
+    ASSERT_TRUE(database.Open().Ok);
+    TDatabaseResult elsewhere;
+    std::thread([&] {
+        elsewhere = database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")});
+    }).join();
+    EXPECT_FALSE(elsewhere.Ok);
+    EXPECT_NE(elsewhere.Error.find("thread"), std::string::npos) << elsewhere.Error;
+    EXPECT_EQ(Count("ov_traffic"), "0");
+}
+
+// A layout the collector cannot write is refused at start with one line naming the difference, and
+// nothing is created beside it.
+TEST_P(TrafficDatabaseOnEachBackend, WrongLayoutsAreRefusedWithOneLineAndNothingCreated)
+{
+    const struct {
+        const char* setup;
+        const char* teardown;
+        const char* expected;
+    } cases[] = {
+        {"create table ov_traffic (u_date varchar(10), u_localip varchar(17))", "drop table ov_traffic",
+         "ov_traffic has the columns (u_date, u_localip) instead of (u_date, u_localip, u_remoteip"},
+        {"create table ov_localip (u_lid integer primary key, u_lip varchar(20))", "drop table ov_localip",
+         "ov_localip has no column u_lmac, u_lhost"},
+        {"create view ov_traffic as select 1 as u_date", "drop view ov_traffic", "ov_traffic is a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setup);
+        ASSERT_EQ(Database().Exec(c.setup), "");
+        const std::string before = Database().Tables();
+        TTrafficDatabase database(Path());
+        const TDatabaseResult opened = database.Open();
+        EXPECT_FALSE(opened.Ok);
+        EXPECT_NE(opened.Error.find(c.expected), std::string::npos) << opened.Error;
+        EXPECT_NE(opened.Error.find(Path()), std::string::npos) << opened.Error;
+        EXPECT_EQ(opened.Error.find('\n'), std::string::npos) << opened.Error;
+        EXPECT_EQ(Database().Tables(), before);
+        database.Close();
+        ASSERT_EQ(Database().Exec(c.teardown), "");
+    }
+}
+
+// SQLite files only: their declared layout, WAL and the files beside them, files of older
+// collectors, the one-collector lock, permissions, bad files and query plans.
 class TrafficDatabaseTest : public ::testing::Test {
 protected:
     std::string DatabasePath() const { return folder_.filePath("ovethpacket.sqlite").toStdString(); }
@@ -97,29 +545,6 @@ TEST_F(TrafficDatabaseTest, CollectorCreatesTheTablesWithTheirLayout)
     EXPECT_EQ(raw.Scalar("select name from pragma_index_info('ov_traffic_u_date')"), "u_date");
 }
 
-TEST_F(TrafficDatabaseTest, NewServiceTableHoldsTheWellKnownServicesInOrder)
-{
-    TTrafficDatabase database(DatabasePath());
-    ASSERT_TRUE(database.Open().Ok);
-    TRawConnection raw(DatabasePath());
-    const TTextRows stored = raw.Rows("select u_service, u_sname, typeof(u_service) from ov_service order by rowid");
-    const auto services = WellKnownServices();
-    ASSERT_EQ(stored.size(), services.size() + Icmpv6NamedTypes().size());
-    for (std::size_t i = 0; i < services.size(); ++i)
-        EXPECT_EQ(stored[i], (std::vector<std::string>{std::to_string(services[i].Port), std::string(services[i].Name),
-                                                       "text"}));
-    // Then the common ICMPv6 types, under keys no port takes.
-    for (std::size_t i = 0; i < Icmpv6NamedTypes().size(); ++i) {
-        const uint16_t type = Icmpv6NamedTypes()[i];
-        EXPECT_EQ(stored[services.size() + i],
-                  (std::vector<std::string>{Icmpv6ServiceKey(type), std::string(*Icmpv6TypeName(type)), "text"}));
-    }
-    EXPECT_EQ(database.ServiceName(Icmpv6ServiceKey(135)), "NEIGHBOR-SOLICIT");
-    EXPECT_EQ(database.ServiceName("80"), "HTTP");
-    EXPECT_EQ(database.ServiceName("0"), "LOOPBACK");
-    EXPECT_EQ(database.ServiceName("8080"), std::nullopt);
-}
-
 TEST_F(TrafficDatabaseTest, ExistingTablesAreUsedAsTheyAre)
 {
     const std::string ownService = "create table ov_service (u_service integer, u_sname text, u_note text)";
@@ -144,137 +569,6 @@ TEST_F(TrafficDatabaseTest, ExistingTablesAreUsedAsTheyAre)
     EXPECT_EQ(raw.Scalar("select count(*) from ov_service"), "1");
     EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master where type='table' and name not like 'ov_sum_%'"), "4");
     EXPECT_EQ(raw.Scalar("select count(*) from pragma_index_list('ov_traffic')"), "1");
-}
-
-// The collector opens one new file from its writer, maintenance and main threads at once:
-// every open succeeds and the tables are created and filled once.
-TEST_F(TrafficDatabaseTest, ConnectionsOpeningANewFileTogetherCreateItOnce)
-{
-    std::vector<TDatabaseResult> results(3);
-    std::vector<std::thread> threads;
-    for (TDatabaseResult& result : results)
-        threads.emplace_back([this, &result] { result = TTrafficDatabase(DatabasePath()).Open(); });
-    for (std::thread& thread : threads) thread.join();
-    for (const TDatabaseResult& result : results) EXPECT_TRUE(result.Ok) << result.Error;
-    EXPECT_EQ(Count("ov_service"), std::to_string(WellKnownServices().size() + Icmpv6NamedTypes().size()));
-    TRawConnection raw(DatabasePath());
-    // The four tables with the date index and the local hosts' index, the eight summary tables
-    // with the day index of the four per-user ones, the four span tables and the list of spans,
-    // the summaries' state with its one row, the stale days with their key, and the three
-    // triggers on ov_traffic.
-    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master"), "29");
-    EXPECT_EQ(raw.Scalar("select count(*) from ov_sum_state"), "1");
-}
-
-TEST_F(TrafficDatabaseTest, AnExistingDateIndexOfAnotherNameIsEnough)
-{
-    {
-        TTrafficDatabase database(DatabasePath());
-        ASSERT_TRUE(database.Open().Ok);
-    }
-    TRawConnection raw(DatabasePath());
-    ASSERT_EQ(raw.Exec("drop index ov_traffic_u_date; create index by_day on ov_traffic (u_date, u_localip)"), "");
-    TTrafficDatabase database(DatabasePath());
-    ASSERT_TRUE(database.Open().Ok);
-    EXPECT_EQ(raw.Rows("select name from pragma_index_list('ov_traffic')"), (TTextRows{{"by_day"}}));
-}
-
-TEST_F(TrafficDatabaseTest, BatchStoresEveryColumnInItsStoredForm)
-{
-    std::vector<TTrafficRow> rows;
-    rows.push_back(MakeRow("192.168.1.7", "8.8.8.8", 6, 49152, "out"));
-    rows.back().Record.SentBytes = 5'000'000'000;
-    rows.back().Record.SentPackets = 123456;
-    rows.push_back(MakeRow("8.8.8.8", "192.168.1.7", 1, 8, "in"));
-    rows.back().Record.LocalMac = Mac(0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF);
-    rows.back().Record.RemoteMac = Mac(0, 0, 0, 0, 0, 0);
-    // Flushed just after midnight: the new day's date with a first time of the day before.
-    rows.push_back(MakeRow("192.168.1.7", "192.168.1.9", 17, 65535, "inout", At(2026, 12, 11, 0, 0, 20)));
-    rows.back().Record.FirstSeen = At(2026, 12, 10, 23, 59, 41);
-    rows.back().Record.LastSeen = At(2026, 12, 11, 0, 0, 2);
-    // IPv6 addresses in the same columns, as RFC 5952 writes them, up to the longest.
-    rows.push_back(MakeRow("2001:db8:aaaa:bbbb:cccc:dddd:eeee:ffff", "2001:DB8:0:0:0:0:0:1", 58, 128, "out"));
-
-    TTrafficDatabase database(DatabasePath());
-    const TDatabaseResult written = database.WriteTrafficBatch(rows);
-    ASSERT_TRUE(written.Ok) << written.Error;
-
-    TRawConnection raw(DatabasePath());
-    const TTextRows stored = raw.Rows("select *, typeof(u_type), typeof(u_service), typeof(u_sendlen) "
-                                      "from ov_traffic order by rowid");
-    const TTextRows expected = {
-        {"2026/12/10", "192.168.1.7", "8.8.8.8", "6", "49152", "5000000000", "123456", "0", "0", "14:30:05",
-         "14:30:59", "1", "00-0C-29-AB-CD-EF", "00-50-56-01-02-03", "out", "text", "text", "integer"},
-        {"2026/12/10", "8.8.8.8", "192.168.1.7", "1", "8", "1500", "1", "0", "0", "14:30:05", "14:30:59", "1",
-         "FF-FF-FF-FF-FF-FF", "00-00-00-00-00-00", "in", "text", "text", "integer"},
-        {"2026/12/11", "192.168.1.7", "192.168.1.9", "17", "65535", "1500", "1", "0", "0", "23:59:41", "00:00:02",
-         "1", "00-0C-29-AB-CD-EF", "00-50-56-01-02-03", "inout", "text", "text", "integer"},
-        {"2026/12/10", "2001:db8:aaaa:bbbb:cccc:dddd:eeee:ffff", "2001:db8::1", "58", "128", "1500", "1", "0", "0",
-         "14:30:05", "14:30:59", "1", "00-0C-29-AB-CD-EF", "00-50-56-01-02-03", "out", "text", "text", "integer"},
-    };
-    EXPECT_EQ(stored, expected);
-    // The readers' text comparisons work on what was stored.
-    EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic where u_type = '6' and u_service = '49152'"), "1");
-}
-
-TEST_F(TrafficDatabaseTest, RecentTrafficReadsTheStoredFormsBackLatestFirst)
-{
-    std::vector<TTrafficRow> rows = {MakeRow("192.168.1.7", "8.8.8.8", 6, 49152, "out"),
-                                     MakeRow("192.168.1.8", "8.8.4.4", 1, 8, "out"),
-                                     MakeRow("192.168.1.9", "1.1.1.1", 17, 53, "out")};
-    rows[0].Record.SentBytes = 5'000'000'000;
-    rows[1].Record.FirstSeen = At(2026, 12, 10, 14, 30, 40);
-    rows[2].Record.FirstSeen = At(2026, 12, 10, 14, 28, 0);   // outside the minute asked for
-    TTrafficDatabase database(DatabasePath());
-    ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
-
-    const auto recent = database.SelectRecentTraffic("2026/12/10", "14:31:00", "14:30:00");
-    ASSERT_TRUE(recent.Ok) << recent.Error;
-    ASSERT_EQ(recent.Rows.size(), 2u);
-    const TStoredTrafficRow& icmp = recent.Rows[0];
-    EXPECT_EQ(icmp.u_localip, "192.168.1.8");
-    EXPECT_EQ(icmp.u_firsttime, "14:30:40");
-    EXPECT_EQ(icmp.u_type, "1");
-    EXPECT_EQ(icmp.u_service, "8");
-    const TStoredTrafficRow& tcp = recent.Rows[1];
-    EXPECT_EQ(tcp.u_date, "2026/12/10");
-    EXPECT_EQ(tcp.u_remoteip, "8.8.8.8");
-    EXPECT_EQ(tcp.u_type, "6");
-    EXPECT_EQ(tcp.u_service, "49152");
-    EXPECT_EQ(tcp.u_sendlen, 5'000'000'000);
-    EXPECT_EQ(tcp.u_sendpacket, 1);
-    EXPECT_EQ(tcp.u_reclen, 0);
-    EXPECT_EQ(tcp.u_recpacket, 0);
-    EXPECT_EQ(tcp.u_lasttime, "14:30:59");
-    EXPECT_EQ(tcp.u_inside, "1");
-    EXPECT_EQ(tcp.u_lmac, "00-0C-29-AB-CD-EF");
-    EXPECT_EQ(tcp.u_rhost, "00-50-56-01-02-03");
-    EXPECT_EQ(tcp.u_dir, "out");
-}
-
-TEST_F(TrafficDatabaseTest, SendersOfOutgoingRowsAreRegisteredOncePerAddressPair)
-{
-    std::vector<TTrafficRow> rows = {MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out"),
-                                     MakeRow("192.168.1.7", "8.8.4.4", 6, 80, "out"),
-                                     MakeRow("192.168.1.7", "1.1.1.1", 17, 53, "out"),
-                                     MakeRow("8.8.8.8", "192.168.1.20", 6, 443, "in"),
-                                     MakeRow("192.168.1.30", "192.168.1.31", 6, 445, "inout"),
-                                     MakeRow("2001:db8:10::7", "2a00:1450::200e", 6, 443, "out"),
-                                     MakeRow("2001:db8:10::7", "2a00:1450::200f", 6, 443, "out")};
-    rows[2].Record.LocalMac = Mac(0x02, 0, 0, 0, 0, 0x07);   // the same address behind a second card
-    TTrafficDatabase database(DatabasePath());
-    ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
-    ASSERT_TRUE(database.WriteTrafficBatch(std::span(rows).first(1)).Ok);
-    ASSERT_TRUE(database.RegisterLocalHost("192.168.1.7", "00-0C-29-AB-CD-EF").Ok);
-    ASSERT_TRUE(database.RegisterLocalHost("192.168.1.40", "00-11-22-33-44-55").Ok);
-
-    TRawConnection raw(DatabasePath());
-    EXPECT_EQ(raw.Rows("select u_lip, u_lmac, u_lhost from ov_localip order by u_lid"),
-              (TTextRows{{"192.168.1.7", "00-0C-29-AB-CD-EF", ""},
-                         {"192.168.1.7", "02-00-00-00-00-07", ""},
-                         {"2001:db8:10::7", "00-0C-29-AB-CD-EF", ""},
-                         {"192.168.1.40", "00-11-22-33-44-55", ""}}));
-    EXPECT_EQ(Count("ov_traffic"), "8");
 }
 
 // Local hosts are found through an index on their pair: a unique one on new files and on older
@@ -334,60 +628,6 @@ TEST_F(TrafficDatabaseTest, LocalHostsAreFoundThroughAnIndexOnTheirPair)
     }
 }
 
-// Rows go in by chunks of many rows with a single-row insert for the rest: batches just below,
-// at and past a chunk's size keep every row, in order, with the date of its own flush time.
-TEST_F(TrafficDatabaseTest, BatchesOfEverySizeKeepEveryRowInOrder)
-{
-    TTrafficDatabase database(DatabasePath());
-    TRawConnection raw(DatabasePath());
-    for (const int size : {1, 63, 64, 65, 129, 200}) {
-        SCOPED_TRACE(size);
-        ASSERT_TRUE(database.DeleteTrafficUpTo("2099/12/31").Ok);
-        std::vector<TTrafficRow> rows;
-        std::string expected;
-        for (int i = 0; i < size; ++i) {
-            const int day = 10 + i * 3 / size;   // the date changes within a chunk
-            rows.push_back(MakeRow("192.168.1.7", "8.8.8.8", 6, static_cast<uint16_t>(i), i % 2 ? "in" : "out",
-                                   At(2026, 12, day, 14, 31, 0)));
-            rows.back().Record.SentBytes = 1000 + i;
-            expected += "2026/12/" + std::to_string(day) + "|" + std::to_string(i) + "|" + std::to_string(1000 + i) + "|" +
-                        (i % 2 ? "in" : "out") + ";";
-        }
-        ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
-        EXPECT_EQ(raw.Scalar("select group_concat(u_date || '|' || u_service || '|' || u_sendlen || '|' || u_dir || ';', '') "
-                             "from (select * from ov_traffic order by rowid)"),
-                  expected);
-    }
-}
-
-TEST_F(TrafficDatabaseTest, AFailingRowLeavesNothingOfItsBatch)
-{
-    TTrafficDatabase database(DatabasePath());
-    ASSERT_TRUE(database.Open().Ok);
-    TRawConnection raw(DatabasePath());
-    ASSERT_EQ(raw.Exec("create trigger refuse before insert on ov_traffic when new.u_localip = '10.9.9.9' "
-                       "begin select raise(abort, 'refused by the test'); end"),
-              "");
-    const std::vector<TTrafficRow> rows = {MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out"),
-                                           MakeRow("192.168.1.8", "8.8.8.8", 6, 443, "out"),
-                                           MakeRow("10.9.9.9", "8.8.8.8", 6, 443, "out")};
-    const TDatabaseResult result = database.WriteTrafficBatch(rows);
-    EXPECT_FALSE(result.Ok);
-    EXPECT_NE(result.Error.find("refused by the test (row 3)"), std::string::npos) << result.Error;
-    EXPECT_EQ(Count("ov_traffic"), "0");
-    EXPECT_EQ(Count("ov_localip"), "0");
-    // In the second of two chunks: the error still names the row.
-    std::vector<TTrafficRow> many(150, rows[0]);
-    many[100] = rows[2];
-    const TDatabaseResult chunked = database.WriteTrafficBatch(many);
-    EXPECT_FALSE(chunked.Ok);
-    EXPECT_NE(chunked.Error.find("refused by the test (row 101)"), std::string::npos) << chunked.Error;
-    EXPECT_EQ(Count("ov_traffic"), "0");
-    // The connection is usable afterwards: the same rows without the refused one land.
-    EXPECT_TRUE(database.WriteTrafficBatch(std::span(rows).first(2)).Ok);
-    EXPECT_EQ(Count("ov_traffic"), "2");
-}
-
 TEST_F(TrafficDatabaseTest, AnOpenReadTransactionElsewhereDoesNotBlockTheBatch)
 {
     TTrafficDatabase database(DatabasePath(), {TDatabaseMode::Collector, 200ms});
@@ -403,45 +643,6 @@ TEST_F(TrafficDatabaseTest, AnOpenReadTransactionElsewhereDoesNotBlockTheBatch)
     EXPECT_EQ(reader.Scalar("select count(*) from ov_traffic"), "1");   // its snapshot stays as it was
     ASSERT_EQ(reader.Exec("commit"), "");
     EXPECT_EQ(reader.Scalar("select count(*) from ov_traffic"), "3");
-}
-
-TEST_F(TrafficDatabaseTest, AWriteLockHeldPastTheBusyTimeoutFailsTheWholeBatch)
-{
-    TTrafficDatabase database(DatabasePath(), {TDatabaseMode::Collector, 100ms});
-    ASSERT_TRUE(database.Open().Ok);
-    TRawConnection writer(DatabasePath());
-    ASSERT_EQ(writer.Exec("begin immediate"), "");
-
-    const std::vector<TTrafficRow> rows = {MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out"),
-                                           MakeRow("192.168.1.8", "8.8.8.8", 6, 443, "out")};
-    const TDatabaseResult result = database.WriteTrafficBatch(rows);
-    EXPECT_FALSE(result.Ok);
-    EXPECT_NE(result.Error.find("database is locked"), std::string::npos) << result.Error;
-    EXPECT_EQ(database.TakeProblemToReport(), result.Error);
-
-    ASSERT_EQ(writer.Exec("rollback"), "");
-    EXPECT_EQ(writer.Scalar("select count(*) from ov_traffic"), "0");
-    EXPECT_EQ(writer.Scalar("select count(*) from ov_localip"), "0");
-    // The same batch, kept by the caller, lands once the lock is gone.
-    EXPECT_TRUE(database.WriteTrafficBatch(rows).Ok);
-    EXPECT_EQ(writer.Scalar("select count(*) from ov_traffic"), "2");
-    EXPECT_EQ(database.TakeProblemToReport(), std::nullopt);
-}
-
-TEST_F(TrafficDatabaseTest, AWriteLockReleasedWithinTheBusyTimeoutIsWaitedFor)
-{
-    TTrafficDatabase database(DatabasePath(), {TDatabaseMode::Collector, 5000ms});
-    ASSERT_TRUE(database.Open().Ok);
-    TRawConnection writer(DatabasePath());
-    ASSERT_EQ(writer.Exec("begin immediate"), "");
-    std::thread release([&writer] {
-        std::this_thread::sleep_for(200ms);
-        writer.Exec("commit");
-    });
-    const TDatabaseResult result = database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")});
-    release.join();
-    EXPECT_TRUE(result.Ok) << result.Error;
-    EXPECT_EQ(Count("ov_traffic"), "1");
 }
 
 // Files the collector cannot use: each gives a clear error naming the file, no crash, and the
@@ -522,39 +723,6 @@ TEST_F(TrafficDatabaseTest, AFailedOpenIsRetriedByTheNextStatement)
     EXPECT_EQ(hosts.Rows.size(), 1u);
 }
 
-TEST_F(TrafficDatabaseTest, HostNameFillSelectsEmptyNamesAndUpdatesOneRow)
-{
-    TTrafficDatabase database(DatabasePath());
-    ASSERT_TRUE(database.RegisterLocalHost("192.168.1.7", "00-0C-29-AB-CD-EF").Ok);
-    ASSERT_TRUE(database.RegisterLocalHost("192.168.1.8", "00-0C-29-AB-CD-F0").Ok);
-    const auto unnamed = database.SelectLocalHostsWithoutName();
-    ASSERT_TRUE(unnamed.Ok);
-    ASSERT_EQ(unnamed.Rows.size(), 2u);
-    EXPECT_EQ(unnamed.Rows[0].u_lip, "192.168.1.7");
-    EXPECT_EQ(unnamed.Rows[0].u_lmac, "00-0C-29-AB-CD-EF");
-    EXPECT_EQ(unnamed.Rows[0].u_lhost, "");
-
-    ASSERT_TRUE(database.SetLocalHostName(unnamed.Rows[0].u_lid, "printer.lan").Ok);
-    const auto still = database.SelectLocalHostsWithoutName();
-    ASSERT_EQ(still.Rows.size(), 1u);
-    EXPECT_EQ(still.Rows[0].u_lip, "192.168.1.8");
-    TRawConnection raw(DatabasePath());
-    EXPECT_EQ(raw.Scalar("select u_lhost from ov_localip where u_lip = '192.168.1.7'"), "printer.lan");
-}
-
-TEST_F(TrafficDatabaseTest, RetentionDeletesTheCutoffDayAndEarlier)
-{
-    std::vector<TTrafficRow> rows;
-    for (int day : {2, 3, 3, 4, 10}) rows.push_back(MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out", At(2026, 12, day, 9, 0, 0)));
-    TTrafficDatabase database(DatabasePath());
-    ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
-    const TDeleteResult deleted = database.DeleteTrafficUpTo("2026/12/03");
-    ASSERT_TRUE(deleted.Ok) << deleted.Error;
-    EXPECT_EQ(deleted.RowsDeleted, 3);
-    TRawConnection raw(DatabasePath());
-    EXPECT_EQ(raw.Rows("select u_date from ov_traffic order by rowid"), (TTextRows{{"2026/12/04"}, {"2026/12/10"}}));
-}
-
 TEST_F(TrafficDatabaseTest, DateRangeStatementsUseTheDateIndex)
 {
     {
@@ -600,60 +768,6 @@ TEST_F(TrafficDatabaseTest, ViewerNeverCreatesTheFileAndReportsItsAbsenceOnce)
     ASSERT_TRUE(count.Ok) << count.Error;
     EXPECT_EQ(count.Rows.at(0).at(0).toInt(), 0);
     EXPECT_EQ(viewer.TakeProblemToReport(), std::nullopt);
-}
-
-TEST_F(TrafficDatabaseTest, ViewerReportsMissingTablesOnceAndCreatesNone)
-{
-    {
-        TRawConnection raw(DatabasePath());
-        ASSERT_EQ(raw.Exec("create table ov_traffic (u_date text)"), "");
-    }
-    TTrafficDatabase viewer(DatabasePath(), {TDatabaseMode::Viewer});
-    const TDatabaseResult opened = viewer.Open();
-    EXPECT_FALSE(opened.Ok);
-    EXPECT_EQ(opened.Error, "The traffic database " + DatabasePath() + " has no table ov_localip, ov_service");
-    EXPECT_FALSE(viewer.Select("select count(*) from ov_traffic").Ok);
-    EXPECT_EQ(viewer.TakeProblemToReport(), opened.Error);
-    EXPECT_FALSE(viewer.Select("select count(*) from ov_traffic").Ok);
-    EXPECT_FALSE(viewer.SelectLocalHostsWithoutName().Ok);
-    EXPECT_EQ(viewer.TakeProblemToReport(), std::nullopt);
-    EXPECT_EQ(TRawConnection(DatabasePath()).Scalar("select count(*) from sqlite_master"), "1");
-}
-
-TEST_F(TrafficDatabaseTest, ViewerNeverWrites)
-{
-    {
-        TTrafficDatabase collector(DatabasePath());
-        ASSERT_TRUE(collector.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")}).Ok);
-    }
-    const std::string before = ReadFileBytes(DatabasePath());
-    TTrafficDatabase viewer(DatabasePath(), {TDatabaseMode::Viewer});
-    ASSERT_TRUE(viewer.Open().Ok);
-    EXPECT_FALSE(viewer.WriteTrafficBatch(std::vector{MakeRow("192.168.1.8", "8.8.8.8", 6, 443, "out")}).Ok);
-    EXPECT_FALSE(viewer.RegisterLocalHost("192.168.1.9", "00-00-00-00-00-01").Ok);
-    EXPECT_FALSE(viewer.SetLocalHostName(1, "name").Ok);
-    EXPECT_FALSE(viewer.DeleteTrafficUpTo("2999/12/31").Ok);
-    const TQueryResult sneaky = viewer.Select("delete from ov_traffic");
-    EXPECT_FALSE(sneaky.Ok);
-    EXPECT_NE(sneaky.Error.find("readonly"), std::string::npos) << sneaky.Error;
-    const TQueryResult rows = viewer.Select("select u_localip from ov_traffic");
-    ASSERT_TRUE(rows.Ok);
-    EXPECT_EQ(rows.Rows.size(), 1u);
-    viewer.Close();
-    EXPECT_EQ(ReadFileBytes(DatabasePath()), before);
-}
-
-TEST_F(TrafficDatabaseTest, UseFromAnotherThreadIsRefused)
-{
-    TTrafficDatabase database(DatabasePath());
-    ASSERT_TRUE(database.Open().Ok);
-    TDatabaseResult elsewhere;
-    std::thread([&] {
-        elsewhere = database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")});
-    }).join();
-    EXPECT_FALSE(elsewhere.Ok);
-    EXPECT_NE(elsewhere.Error.find("thread"), std::string::npos) << elsewhere.Error;
-    EXPECT_EQ(Count("ov_traffic"), "0");
 }
 
 } // namespace

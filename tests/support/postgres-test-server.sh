@@ -16,6 +16,9 @@ set -euo pipefail
 bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 if [[ -z "$bin" || ! -x "$bin/initdb" ]]; then
     echo "PostgreSQL's server programs are not installed (Debian package postgresql)" >&2
+    # A run on such a machine goes on without a server: the tests skip their PostgreSQL cases
+    # and say why; anything else has nothing to work on.
+    [[ "${1:-}" == run-start || "${1:-}" == run-stop ]] && { rm -f "${2:-}"; exit 0; }
     exit 1
 fi
 

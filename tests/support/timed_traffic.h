@@ -33,7 +33,7 @@ struct TTimedTraffic {
 
 inline void AddTimedTraffic(TViewerFixture& fixture, const TTimedTraffic& row)
 {
-    const std::string error = fixture.Raw().Exec(
+    const std::string error = fixture.Exec(
         "insert into ov_traffic values('" + row.Date + "','" + row.LocalIp + "','" + row.RemoteIp + "','" + row.Type + "','" +
         row.Service + "'," + std::to_string(row.SendLen) + "," + std::to_string(row.SendPacket) + ",0,0,'" + row.FirstTime +
         "','" + row.FirstTime + "','0','" + row.LocalMac + "','" + row.RemoteMac + "','" + row.Dir + "')");

@@ -1,5 +1,8 @@
-// Every view that reads the daily summaries gives the rows it gives on ov_traffic, over randomly made files.
+// Every view that reads the daily summaries gives the rows it gives on ov_traffic, over randomly made
+// databases of both backends.
+#include "common/postgres_database.h"
 #include "common/traffic_database.h"
+#include "support/backend_database.h"
 #include "support/raw_connection.h"
 #include "support/summary_check.h"
 #include "viewer/export_catalog.h"
@@ -19,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -38,13 +42,30 @@ const std::vector<std::string> kDays{"2026/10/31", "2026/11/01", "2026/11/02", "
 // hardware addresses that change between minutes; every direction; IPv4 and IPv6 hosts; host
 // names for some users.
 // The summaries are caught up in steps of random size now and then, so they stop at random
-// rows; the oldest days are purged part of the time.
+// rows; the oldest days are purged part of the time. PostgreSQL's summaries are kept by triggers
+// with every change, so there the steps change nothing (and the same random draws are made).
 class TRandomTraffic {
 public:
     // With equalSums, volumes and packet counts come from a handful of values, so that many
     // groups tie and only the ordering by the grouping columns tells them apart.
     TRandomTraffic(const std::string& path, unsigned seed, bool equalSums = false)
-        : random_(seed), equalSums_(equalSums), collector_(path), raw_(path)
+        : TRandomTraffic(TBackend::Sqlite, path, nullptr, seed, equalSums)
+    {
+    }
+    TRandomTraffic(TBackendDatabase& database, unsigned seed, bool equalSums)
+        : TRandomTraffic(database.Postgres() ? TBackend::Postgres : TBackend::Sqlite, database.Path(), &database, seed, equalSums)
+    {
+    }
+
+private:
+    TRandomTraffic(TBackend backend, const std::string& path, TBackendDatabase* database, unsigned seed, bool equalSums)
+        : random_(seed), equalSums_(equalSums), collector_(path), database_(database)
+    {
+        if (backend == TBackend::Sqlite) raw_.emplace(path);
+        Fill();
+    }
+
+    void Fill()
     {
         EXPECT_TRUE(collector_.Open().Ok);
         for (const std::string& day : kDays) {
@@ -64,17 +85,20 @@ public:
         if (Chance(0.4)) {
             const TDeleteResult purged = collector_.DeleteTrafficUpTo(kDays[Between(0, 2)]);
             EXPECT_TRUE(purged.Ok) << purged.Error;
-            EXPECT_EQ(SummaryDifferences(raw_), "");
+            EXPECT_EQ(Differences(), "");
             if (Chance(0.5)) AddMinute(kDays.back(), 9);
         }
         if (Chance(0.3)) CatchUp();
-        EXPECT_EQ(raw_.Exec("insert into ov_localip (u_lip, u_lmac, u_lhost) values ('10.0.0.1', '" + LocalMac(1, 0) +
-                            "', 'pc-one'), ('10.0.0.3', '" + LocalMac(3, 1) + "', 'pc-three')"),
+        EXPECT_EQ(Exec("insert into ov_localip (u_lip, u_lmac, u_lhost) values ('10.0.0.1', '" + LocalMac(1, 0) +
+                       "', 'pc-one'), ('10.0.0.3', '" + LocalMac(3, 1) + "', 'pc-three')"),
                   "");
-        EXPECT_EQ(SummaryDifferences(raw_), "");
+        EXPECT_EQ(Differences(), "");
     }
 
-private:
+    std::string Exec(const std::string& statement) { return raw_ ? raw_->Exec(statement) : database_->Exec(statement); }
+    // SQLite's summaries against ov_traffic; PostgreSQL's are compared through the views only.
+    std::string Differences() { return raw_ ? SummaryDifferences(*raw_) : std::string(); }
+
     bool Chance(double probability) { return std::uniform_real_distribution<double>(0, 1)(random_) < probability; }
     int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
     static std::string LocalMac(int host, int variant) { return "02-00-00-00-0" + std::to_string(variant) + "-0" + std::to_string(host); }
@@ -108,7 +132,7 @@ private:
                       "','" + targetMac + "','" + (kind == 0 ? "out" : kind == 1 ? "in" : "inout") + "')";
         }
         if (!values.empty()) {
-            EXPECT_EQ(raw_.Exec("insert into ov_traffic values " + values), "");
+            EXPECT_EQ(Exec("insert into ov_traffic values " + values), "");
         }
     }
 
@@ -133,7 +157,8 @@ private:
     std::mt19937 random_;
     bool equalSums_;
     TTrafficDatabase collector_;
-    TRawConnection raw_;
+    TBackendDatabase* database_;
+    std::optional<TRawConnection> raw_;   // SQLite
 };
 
 TRows Texts(const TStatisticsResult& result)
@@ -160,8 +185,7 @@ public:
     TRows Compare(const TStatisticsQuery& query, const std::string& name)
     {
         EXPECT_TRUE(query.SummaryTable().has_value()) << name;
-        const TSummaryRewrite rewrite = ReadThroughSummary(query.Statement(), *query.SummaryTable());
-        EXPECT_TRUE(rewrite.Statement.has_value()) << name << ": " << rewrite.Refusal.toStdString();
+        ExpectReadThroughSummaries(query.Statement(), *query.SummaryTable(), name);
         const TRows expected = Texts(query.Run(plain_));
         EXPECT_EQ(Texts(query.Run(summarized_)), expected) << name;
         EXPECT_EQ(summarized_.LastSummaryRefusal().toStdString(), "") << name;
@@ -171,8 +195,7 @@ public:
 
     void CompareCount(const TUserPageQuery& query, const std::string& name)
     {
-        const TSummaryRewrite rewrite = ReadThroughSummary(query.CountingStatement(), *query.SummaryTable());
-        EXPECT_TRUE(rewrite.Statement.has_value()) << name << ": " << rewrite.Refusal.toStdString();
+        ExpectReadThroughSummaries(query.CountingStatement(), *query.SummaryTable(), name);
         const TRowCount expected = query.Count(plain_);
         const TRowCount actual = query.Count(summarized_);
         EXPECT_TRUE(expected.Ok && actual.Ok) << name << expected.Error << actual.Error;
@@ -184,6 +207,20 @@ public:
     const std::map<std::string, int>& Compared() const { return compared_; }
 
 private:
+    // The statement qualifies for the summaries of the connection's backend.
+    void ExpectReadThroughSummaries(const QString& statement, TSummaryTable table, const std::string& name)
+    {
+        if (summarized_.IsPostgres()) {
+            // PostgreSQL reads a statement without a grouping (a user's total) on ov_traffic;
+            // its rows are compared all the same.
+            if (!statement.contains(QStringLiteral("group by"), Qt::CaseInsensitive)) return;
+            EXPECT_TRUE(PostgresSummaryStatement(statement).has_value()) << name;
+            return;
+        }
+        const TSummaryRewrite rewrite = ReadThroughSummary(statement, table);
+        EXPECT_TRUE(rewrite.Statement.has_value()) << name << ": " << rewrite.Refusal.toStdString();
+    }
+
     TTrafficDatabase summarized_;
     TTrafficDatabase plain_;
     std::map<std::string, int> compared_;
@@ -251,29 +288,42 @@ void CompareEveryViewOfEveryRange(TComparison& views)
     }
 }
 
-TEST(SummaryViews, EveryViewGivesTheRowsOfOvTraffic)
+// The SQLite files' summaries stop at many points (watermarks, spans), so many files are made;
+// PostgreSQL's are exact after every statement, and a few databases cover its rewrites.
+class SummaryViewsOnEachBackend : public BackendTest {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, SummaryViewsOnEachBackend, BothBackends(), BackendName);
+
+TEST_P(SummaryViewsOnEachBackend, EveryViewGivesTheRowsOfOvTraffic)
 {
+    const unsigned seeds = Postgres() ? 6 : 24;
     int summarizedFiles = 0, filesWithRowsPastTheWatermark = 0, filesWithSpans = 0;
     std::map<std::string, int> compared;
-    for (unsigned seed = 1; seed <= 24; ++seed) {
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        QTemporaryDir folder;
-        const std::string path = (folder.path() + QStringLiteral("/traffic.sqlite")).toStdString();
-        { TRandomTraffic traffic(path, seed, seed % 3 == 0); }
+        TBackendDatabase database(GetParam());
+        { TRandomTraffic traffic(database, seed, seed % 3 == 0); }
 
-        TComparison views(path);
-        const TSummaryStatus status = views.Summarized().SummaryStatus();
-        ASSERT_TRUE(status.Usable());
-        summarizedFiles += status.Covered > 0;
-        filesWithRowsPastTheWatermark += status.Last > status.Covered;
-        filesWithSpans += TRawConnection(path).Scalar("select count(*) from ov_sum_spans where u_ok = 1") != "0";
+        TComparison views(database.Path());
+        if (Postgres()) {
+            summarizedFiles += database.Scalar("select count(*) from ov_pgsum_local") != "0";
+        } else {
+            const TSummaryStatus status = views.Summarized().SummaryStatus();
+            ASSERT_TRUE(status.Usable());
+            summarizedFiles += status.Covered > 0;
+            filesWithRowsPastTheWatermark += status.Last > status.Covered;
+            filesWithSpans += database.Scalar("select count(*) from ov_sum_spans where u_ok = 1") != "0";
+        }
         CompareEveryViewOfEveryRange(views);
         for (const auto& [view, times] : views.Compared()) compared[view] += times;
     }
-    // Both arms of the summarized statements were exercised: sums and rows past the watermark.
-    EXPECT_GE(summarizedFiles, 12);
-    EXPECT_GE(filesWithRowsPastTheWatermark, 12);
-    EXPECT_GE(filesWithSpans, 8);   // and weeks and months
+    // The summaries held sums to read.
+    EXPECT_GE(summarizedFiles, Postgres() ? 4 : 12);
+    if (!Postgres()) {
+        // Both arms of the summarized statements were exercised: sums and rows past the watermark.
+        EXPECT_GE(filesWithRowsPastTheWatermark, 12);
+        EXPECT_GE(filesWithSpans, 8);   // and weeks and months
+    }
     // Every view of the catalog that has a summary was compared, whichever it is.
     for (const TExportView& view : ExportViews()) {
         TExportRequest request;

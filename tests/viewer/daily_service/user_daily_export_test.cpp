@@ -1,7 +1,9 @@
-// Tests of the day and hour export views: trafview writes the rows the windows' queries return.
+// Tests of the day and hour export views: trafview writes the rows the windows' queries return,
+// from an SQLite file and from a PostgreSQL database.
 #include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/export/export_view.h"
 #include "viewer/user/user_time_dest_query.h"
+#include "support/backend_database.h"
 #include "support/child_process.h"
 #include "support/qt_application.h"
 #include "support/timed_traffic.h"
@@ -9,23 +11,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 namespace {
 
 constexpr const char* kDay = "2026/03/05";
 
-class UserDailyExportTest : public testing::Test {
+// The same rows from an SQLite file and from a PostgreSQL database.
+class UserDailyExportTest : public testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
+        if (const std::string missing = BackendMissing(GetParam()); !missing.empty()) GTEST_SKIP() << missing;
         TestApplication();
-        fixture.ReplaceServices("('443','https'),('53','domain')");
-        AddTimedTraffic(fixture, {kDay, "08:10:00", "192.168.1.10", "00-11-22-33-44-55", "8.8.8.8", "AA-BB-CC-DD-EE-FF", "out", 1536, 2, "6", "443"});
-        AddTimedTraffic(fixture, {kDay, "08:20:00", "192.168.1.10", "00-11-22-33-44-55", "192.168.1.20", "00-11-22-33-44-66", "inout", 99, 1, "17", "53"});
-        AddTimedTraffic(fixture, {kDay, "13:00:00", "192.168.1.10", "00-11-22-33-44-55", "8.8.8.8", "AA-BB-CC-DD-EE-FF", "out", 5, 1, "6", "443"});
-        AddTimedTraffic(fixture, {kDay, "09:00:00", "8.8.8.8", "AA-BB-CC-DD-EE-FF", "192.168.1.20", "00-11-22-33-44-66", "in", 4000, 4, "6", "443"});
-        fixture.AddLocalHost("192.168.1.10", "00-11-22-33-44-55", "pc, \"front desk\"");
+        fixture.emplace(GetParam());
+        fixture->ReplaceServices("('443','https'),('53','domain')");
+        AddTimedTraffic(*fixture, {kDay, "08:10:00", "192.168.1.10", "00-11-22-33-44-55", "8.8.8.8", "AA-BB-CC-DD-EE-FF", "out", 1536, 2, "6", "443"});
+        AddTimedTraffic(*fixture, {kDay, "08:20:00", "192.168.1.10", "00-11-22-33-44-55", "192.168.1.20", "00-11-22-33-44-66", "inout", 99, 1, "17", "53"});
+        AddTimedTraffic(*fixture, {kDay, "13:00:00", "192.168.1.10", "00-11-22-33-44-55", "8.8.8.8", "AA-BB-CC-DD-EE-FF", "out", 5, 1, "6", "443"});
+        AddTimedTraffic(*fixture, {kDay, "09:00:00", "8.8.8.8", "AA-BB-CC-DD-EE-FF", "192.168.1.20", "00-11-22-33-44-66", "in", 4000, 4, "6", "443"});
+        fixture->AddLocalHost("192.168.1.10", "00-11-22-33-44-55", "pc, \"front desk\"");
     }
 
     struct TOutcome {
@@ -35,14 +41,14 @@ protected:
     };
     TOutcome Trafview(std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.end(), {"--db", fixture.Path()});
+        arguments.insert(arguments.end(), {"--db", fixture->Path()});
         TChildProcess program(TRAFVIEW_PROGRAM, arguments, {"QT_QPA_PLATFORM=offscreen"});
         const std::optional<int> status = program.Wait(std::chrono::seconds(60));
         return {status.value_or(-1), program.Output(), program.Errors()};
     }
     std::string Csv(const TStatisticsQuery& query)
     {
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        TTrafficDatabase database(fixture->Path(), {TDatabaseMode::Viewer});
         const TStatisticsResult result = query.Run(database);
         EXPECT_TRUE(result.Ok) << result.Error;
         std::ostringstream out;
@@ -50,10 +56,12 @@ protected:
         return out.str();
     }
 
-    TViewerFixture fixture;
+    std::optional<TViewerFixture> fixture;
 };
 
-TEST_F(UserDailyExportTest, ViewsWriteTheWindowsRows)
+INSTANTIATE_TEST_SUITE_P(Backends, UserDailyExportTest, BothBackends(), BackendName);
+
+TEST_P(UserDailyExportTest, ViewsWriteTheWindowsRows)
 {
     const struct {
         std::vector<std::string> Arguments;
@@ -85,7 +93,7 @@ TEST_F(UserDailyExportTest, ViewsWriteTheWindowsRows)
     EXPECT_NE(hours.find("\r\n09,0,0\r\n"), std::string::npos) << hours;
 }
 
-TEST_F(UserDailyExportTest, RefusesWhatTheViewsDoNotTake)
+TEST_P(UserDailyExportTest, RefusesWhatTheViewsDoNotTake)
 {
     const struct {
         std::vector<std::string> Arguments;

@@ -1,21 +1,27 @@
-// Tests of the users, user-dests and user-services export views on the office fixture.
+// Tests of the users, user-dests and user-services export views on the office fixture->
 #include "viewer/user/user_export_views.h"
+#include "support/backend_database.h"
 #include "support/child_process.h"
 #include "support/qt_application.h"
 #include "viewer/user/user_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 namespace {
 
-class UserExportViewsTest : public testing::Test {
+// The office on each backend: the views give the same rows from an SQLite file and from a
+// PostgreSQL database.
+class UserExportViewsTest : public testing::TestWithParam<TBackend> {
 protected:
     void SetUp() override
     {
+        if (const std::string missing = BackendMissing(GetParam()); !missing.empty()) GTEST_SKIP() << missing;
         TestApplication();
-        TOffice::Fill(fixture);
+        fixture.emplace(GetParam());
+        TOffice::Fill(*fixture);
     }
     struct TOutcome {
         int Status = -1;
@@ -26,17 +32,19 @@ protected:
     {
         QStringList arguments;
         for (const std::string& word : words) arguments << QString::fromStdString(word);
-        arguments << "--db" << QString::fromStdString(fixture.Path());
+        arguments << "--db" << QString::fromStdString(fixture->Path());
         std::ostringstream out;
         std::ostringstream errors;
         const std::vector<TExportView> views = UserExportViews();
         const int status = RunExport(arguments, views, out, errors);
         return {status, out.str(), errors.str()};
     }
-    TViewerFixture fixture;
+    std::optional<TViewerFixture> fixture;
 };
 
-TEST_F(UserExportViewsTest, RowsOfEachView)
+INSTANTIATE_TEST_SUITE_P(Backends, UserExportViewsTest, BothBackends(), BackendName);
+
+TEST_P(UserExportViewsTest, RowsOfEachView)
 {
     const std::string accounting = std::string(TOffice::kAccountingIp) + "," + TOffice::kAccountingMac;
     const struct {
@@ -69,13 +77,13 @@ TEST_F(UserExportViewsTest, RowsOfEachView)
 
 // An IPv6 user: listed with the others, its destinations and services (ICMPv6 by the name of
 // its type) found with the address written in any of its forms.
-TEST_F(UserExportViewsTest, Ipv6Users)
+TEST_P(UserExportViewsTest, Ipv6Users)
 {
     const std::string mac = "00-11-22-33-44-88";
-    fixture.AddTraffic({"2026/03/05", "2001:db8:10::7", mac, "2a00:1450:4001:80b::200e", "AA-AA-AA-AA-AA-AA", "6", "443", 9000, 9});
-    fixture.AddTraffic({"2026/03/05", "2001:db8:10::7", mac, "2a00:1450::200e", "AA-AA-AA-AA-AA-AA", "58", "128", 800, 8});
-    fixture.AddTraffic({"2026/03/05", "192.168.1.10", "00-11-22-33-44-55", "8.8.8.8", "AA-AA-AA-AA-AA-AA", "17", "53", 100, 1});
-    fixture.AddLocalHost("2001:db8:10::7", mac, "v6-pc");
+    fixture->AddTraffic({"2026/03/05", "2001:db8:10::7", mac, "2a00:1450:4001:80b::200e", "AA-AA-AA-AA-AA-AA", "6", "443", 9000, 9});
+    fixture->AddTraffic({"2026/03/05", "2001:db8:10::7", mac, "2a00:1450::200e", "AA-AA-AA-AA-AA-AA", "58", "128", 800, 8});
+    fixture->AddTraffic({"2026/03/05", "192.168.1.10", "00-11-22-33-44-55", "8.8.8.8", "AA-AA-AA-AA-AA-AA", "17", "53", 100, 1});
+    fixture->AddLocalHost("2001:db8:10::7", mac, "v6-pc");
     const std::string user = "2001:DB8:10:0:0:0:0:7," + mac;
     const struct {
         std::vector<std::string> Words;
@@ -96,7 +104,7 @@ TEST_F(UserExportViewsTest, Ipv6Users)
     EXPECT_EQ(Export({"--export", "user-dests", "--from", "2026/03/05", "--user", "2001:db8::10::7," + mac}).Status, kExportUsage);
 }
 
-TEST_F(UserExportViewsTest, RefusesWhatTheViewCannotTake)
+TEST_P(UserExportViewsTest, RefusesWhatTheViewCannotTake)
 {
     const struct {
         std::vector<std::string> Words;
@@ -115,11 +123,11 @@ TEST_F(UserExportViewsTest, RefusesWhatTheViewCannotTake)
     }
 }
 
-TEST_F(UserExportViewsTest, TheProgramExportsTheViews)
+TEST_P(UserExportViewsTest, TheProgramExportsTheViews)
 {
     TChildProcess program(TRAFVIEW_PROGRAM,
                           {"--export", "user-services", "--from", "2026/03/02", "--mode", "rec", "--user",
-                           "192.168.1.10,00-11-22-33-44-55", "--format", "json", "--db", fixture.Path()},
+                           "192.168.1.10,00-11-22-33-44-55", "--format", "json", "--db", fixture->Path()},
                           {"QT_QPA_PLATFORM=offscreen"});
     ASSERT_EQ(program.Wait(std::chrono::seconds(60)), std::optional<int>(0)) << program.Errors();
     EXPECT_EQ(program.Output(), "[\n {\"u_stype\": \"TCP\", \"u_sname\": \"https\", \"csendlen\": 5000, \"csendpacket\": 50},\n"
