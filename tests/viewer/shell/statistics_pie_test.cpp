@@ -44,6 +44,30 @@ TEST(StatisticsPieTest, SmallSlicesHaveNoMarkButEveryEntryIsInTheLegend)
     EXPECT_TRUE(LegendFaults(pie).empty());
 }
 
+// Pointing at a legend entry pulls its slice out of the pie; leaving the legend puts it back.
+TEST(StatisticsPieTest, HoveringALegendEntryPullsOutItsSlice)
+{
+    WidgetApplication();
+    TStatisticsPie pie(QStringLiteral("流量統計圖"));
+    pie.resize(600, 243);
+    pie.show();
+    pie.Fill({{"a", 50, 50.0}, {"b", 30, 30.0}, {"c", 20, 20.0}});
+    auto* legend = pie.findChild<QListWidget*>(QStringLiteral("PieLegend"));
+    ASSERT_NE(legend, nullptr);
+    const auto exploded = [&pie] {
+        std::vector<bool> out;
+        for (const QPieSlice* slice : pie.Series().slices()) out.push_back(slice->isExploded());
+        return out;
+    };
+    emit legend->itemEntered(legend->item(1));
+    EXPECT_EQ(exploded(), (std::vector<bool>{false, true, false}));
+    emit legend->itemEntered(legend->item(2));
+    EXPECT_EQ(exploded(), (std::vector<bool>{false, false, true}));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(legend->viewport(), &leave);
+    EXPECT_EQ(exploded(), (std::vector<bool>{false, false, false}));
+}
+
 // A run of small slices is marked only where its marks have room; big slices always are.
 TEST(StatisticsPieTest, MarksOfNeighbouringSmallSlicesNeverPileUp)
 {
