@@ -132,16 +132,25 @@ std::string TcpFlagsText(uint8_t flags)
 
 std::string PortServiceName(int32_t sourcePort, int32_t destPort)
 {
-    return PortServiceName(PortNameTable(), sourcePort, destPort);
+    return PortServiceName(PortNameTable(), DefaultPortNameTable(), sourcePort, destPort);
 }
 
-std::string PortServiceName(const TPortNameTable& table, int32_t sourcePort, int32_t destPort)
+std::string PortServiceName(const TPortNameTable& site, int32_t sourcePort, int32_t destPort)
 {
-    std::string_view name = table.NameOf(destPort);
-    if (name.empty()) name = table.NameOf(sourcePort);
-    if (!name.empty()) return std::string(name);
+    static const TPortNameTable none;
+    return PortServiceName(site, none, sourcePort, destPort);
+}
+
+std::string PortServiceName(const TPortNameTable& site, const TPortNameTable& defaults, int32_t sourcePort, int32_t destPort)
+{
+    const auto pairName = [&](const TPortNameTable& table) {
+        const std::string_view name = table.NameOf(destPort);
+        return name.empty() ? table.NameOf(sourcePort) : name;
+    };
+    if (const std::string_view name = pairName(site); !name.empty()) return std::string(name);
     for (const auto& row : kWellKnownServices)
         if (row.Port == sourcePort || row.Port == destPort) return std::string(row.Name);
+    if (const std::string_view name = pairName(defaults); !name.empty()) return std::string(name);
     const int32_t shown = sourcePort < 1024 ? sourcePort : destPort;
     std::string bracketed = "<";
     bracketed.append(std::to_string(shown));

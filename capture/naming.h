@@ -43,11 +43,14 @@ std::span<const uint16_t> Icmpv6NamedTypes();
 std::string Icmpv6ServiceKey(uint16_t type);
 std::string TcpFlagsText(uint8_t flags);            // "SYN ACK"; empty for 0
 
-// Service name of a port pair: "ports.txt" names (destination first), then the well-known
-// table on either port, then "<src>" when src < 1024, else "<dst>". Uses the process's table,
-// loaded from "ports.txt" in the current directory on first use.
+// Service name of a port pair: the site's "ports.txt" names (destination first), then the
+// well-known table on either port, then the shipped default names (destination first), then
+// "<src>" when src < 1024, else "<dst>". The defaults come after the well-known table so that
+// they only name ports it leaves bare. Without tables given, uses the process's: "ports.txt" in
+// the current directory and the shipped file, each loaded on first use.
 std::string PortServiceName(int32_t sourcePort, int32_t destPort);
-std::string PortServiceName(const TPortNameTable& table, int32_t sourcePort, int32_t destPort);
+std::string PortServiceName(const TPortNameTable& site, int32_t sourcePort, int32_t destPort);
+std::string PortServiceName(const TPortNameTable& site, const TPortNameTable& defaults, int32_t sourcePort, int32_t destPort);
 
 std::string IpToText(uint32_t address);             // "%d.%d.%d.%d", lowest-addressed byte first
 // IpToText into a caller's buffer; returns the length (7 to 15).

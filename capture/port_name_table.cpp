@@ -75,3 +75,34 @@ const TPortNameTable& PortNameTable()
     }();
     return table;
 }
+
+std::vector<std::filesystem::path> DefaultPortNameFiles(const std::filesystem::path& programFolder)
+{
+    const std::filesystem::path share = programFolder / ".." / "share";
+    return {programFolder / kDefaultPortNamesFile, share / "trafcap" / kDefaultPortNamesFile,
+            share / "trafview" / kDefaultPortNamesFile};
+}
+
+std::optional<std::filesystem::path> FindDefaultPortNames(const std::filesystem::path& programFolder)
+{
+    for (const std::filesystem::path& file : DefaultPortNameFiles(programFolder)) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error)) return file;
+    }
+    return std::nullopt;
+}
+
+const TPortNameTable& DefaultPortNameTable()
+{
+    static const TPortNameTable table = [] {
+        TPortNameTable loaded;
+        std::error_code error;
+        // Linux names the running program here; elsewhere there are no shipped names.
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error) return loaded;
+        if (const std::optional<std::filesystem::path> file = FindDefaultPortNames(program.parent_path()))
+            loaded.LoadFromFile(*file);
+        return loaded;
+    }();
+    return table;
+}

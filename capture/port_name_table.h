@@ -1,8 +1,9 @@
-// Service names by port number from an optional services-style file ("ports.txt").
+// Service names by port number from services-style files: the site's "ports.txt" and the shipped defaults.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,3 +39,16 @@ private:
 
 // The process's table, loaded once from "ports.txt" in the current directory on first use.
 const TPortNameTable& PortNameTable();
+
+// The names file shipped with both programs: common ports the fixed well-known table lacks.
+inline constexpr std::string_view kDefaultPortNamesFile = "default-ports.txt";
+
+// Where the shipped names may lie for a program in `programFolder`, in the order looked at:
+// beside the program (as in the build), then an install's share/trafcap and share/trafview.
+std::vector<std::filesystem::path> DefaultPortNameFiles(const std::filesystem::path& programFolder);
+// The first of them that is a file, or nothing.
+std::optional<std::filesystem::path> FindDefaultPortNames(const std::filesystem::path& programFolder);
+
+// The process's shipped names, loaded once on first use from the first of those files that
+// exists for the running program; an empty table when there is none.
+const TPortNameTable& DefaultPortNameTable();

@@ -97,6 +97,7 @@ check "trafcap --version" grep -q '^trafcap ' <(trafcap --version)
 check "trafview --help" grep -q 'trafview --export VIEW' <(trafview --help)
 check "trafview finds its English texts" lacks 'not installed' <(trafview --lang en --help 2>&1)
 check "trafcap has its English texts" test -f /usr/share/trafcap/translations/traf_en.qm
+check "both programs have the default port names" test -s /usr/share/trafcap/default-ports.txt -a -s /usr/share/trafview/default-ports.txt
 check "man pages, desktop entries and icons" test -s /usr/share/man/man1/trafcap.1.gz -a -s /usr/share/man/man1/trafview.1.gz \
     -a -s /usr/share/applications/trafcap.desktop -a -s /usr/share/applications/trafview.desktop \
     -a -s /usr/share/icons/hicolor/scalable/apps/trafcap.svg -a -s /usr/share/icons/hicolor/scalable/apps/trafview.svg

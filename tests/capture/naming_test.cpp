@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 namespace {
 
 TEST(NameTables, EtherProtocolAndIcmpNames)
@@ -85,6 +90,71 @@ TEST(PortServiceName, PortFileNamesComeFirstDestinationPreferred)
     EXPECT_EQ(PortServiceName(table, 80, 1025), "alt");       // the destination's name wins
     EXPECT_EQ(PortServiceName(table, 9999, 53), "high");      // then the source's, before the table
     EXPECT_EQ(PortServiceName(table, 40000, 40001), "<40001>"); // beyond the file's range
+}
+
+// The shipped defaults name only what the site's file and the fixed table leave bare; a missing or
+// unreadable defaults file names nothing and breaks nothing.
+TEST(PortServiceName, DefaultNamesComeAfterTheSiteFileAndTheWellKnownTable)
+{
+    TPortNameTable site;
+    site.LoadFromText("mine 993/tcp\n");
+    TPortNameTable none;
+    TPortNameTable defaults;
+    defaults.LoadFromText("www 80/tcp\nimaps 993/tcp\nimap 143/tcp\njetdirect 9100/tcp\nsip 5060/udp\n");
+    TPortNameTable missing;
+    missing.LoadFromFile("/nonexistent/default-ports.txt");
+    TPortNameTable binary;
+    binary.LoadFromText(std::string("\x00\xff\xfe garbage\n\x7f", 14));
+    const struct {
+        const char* what;
+        const TPortNameTable& site;
+        const TPortNameTable& defaults;
+        int32_t source, dest;
+        const char* name;
+    } cases[] = {
+        {"fixed table keeps its name", none, defaults, 1025, 80, "HTTP"},
+        {"fixed table on the source", none, defaults, 80, 9100, "HTTP"},
+        {"default by destination", none, defaults, 50000, 993, "imaps"},
+        {"default by source", none, defaults, 993, 50000, "imaps"},
+        {"default destination first", none, defaults, 5060, 143, "imap"},
+        {"site file wins", site, defaults, 50000, 993, "mine"},
+        {"named nowhere", none, defaults, 50000, 40001, "<40001>"},
+        {"missing defaults file", none, missing, 50000, 993, "<993>"},
+        {"unreadable defaults file", none, binary, 50000, 9100, "<9100>"},
+        {"missing defaults, fixed name", none, missing, 50000, 443, "HTTPS"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PortServiceName(c.site, c.defaults, c.source, c.dest), c.name) << c.what;
+}
+
+// Every line of the shipped file is one the table reads (a tab or a stray blank would silently
+// drop it), and it names the common office ports.
+TEST(PortServiceName, ShippedDefaultsFileIsReadWhole)
+{
+    const std::filesystem::path file = std::filesystem::path(TRAF_TEST_SOURCE_DIR) / ".." / "packaging" / kDefaultPortNamesFile;
+    std::ifstream stream(file);
+    ASSERT_TRUE(stream) << file;
+    TPortNameTable defaults;
+    defaults.LoadFromFile(file);
+    ASSERT_EQ(defaults.Limit(), TPortNameTable::kSize);
+    std::string line;
+    int lines = 0;
+    while (std::getline(stream, line)) {
+        if (line.empty() || line.front() == '#') continue;
+        ++lines;
+        std::istringstream fields(line);
+        std::string name, portAndProtocol;
+        fields >> name >> portAndProtocol;
+        const int port = std::atoi(portAndProtocol.c_str());
+        EXPECT_EQ(defaults.NameOf(port), name) << line;
+        for (const TWellKnownSvc& known : WellKnownServices()) EXPECT_NE(known.Port, port) << "the fixed table already names " << line;
+    }
+    EXPECT_GT(lines, 0);
+    const TPortNameTable none;
+    const struct {
+        int32_t port;
+        const char* name;
+    } named[] = {{143, "imap"}, {993, "imaps"}, {3389, "ms-wbt-server"}, {9100, "jetdirect"}, {443, "HTTPS"}};
+    for (const auto& c : named) EXPECT_EQ(PortServiceName(none, defaults, 50000, c.port), c.name) << c.port;
 }
 
 TEST(IpText, ToTextAndBack)

@@ -101,4 +101,32 @@ TEST(PortNameTable, ProcessTableLoadsOnceFromTheCurrentDirectory)
     EXPECT_EQ(again.NameOf(4242), "mine");
 }
 
+// The shipped names are looked for beside the program, then in an install's data folders; the
+// first file wins, a folder of the same name does not count, and none found is no error.
+TEST(PortNameTable, DefaultNamesFileBesideTheProgramThenInTheDataFolders)
+{
+    const auto root = std::filesystem::weakly_canonical(std::filesystem::temp_directory_path()) / ("ports-default-" + std::to_string(getpid()));
+    const auto bin = root / "bin";
+    const auto collector = root / "share" / "trafcap";
+    const auto viewer = root / "share" / "trafview";
+    for (const auto& folder : {bin, collector, viewer}) std::filesystem::create_directories(folder);
+    const auto found = [&] {
+        const std::optional<std::filesystem::path> file = FindDefaultPortNames(bin);
+        return file ? std::filesystem::weakly_canonical(*file) : std::filesystem::path();
+    };
+
+    EXPECT_EQ(found(), std::filesystem::path());
+    std::ofstream(viewer / kDefaultPortNamesFile) << "v 1/tcp\n";
+    EXPECT_EQ(found(), viewer / kDefaultPortNamesFile);
+    std::ofstream(collector / kDefaultPortNamesFile) << "c 1/tcp\n";
+    EXPECT_EQ(found(), collector / kDefaultPortNamesFile);
+    std::filesystem::create_directories(bin / kDefaultPortNamesFile);
+    EXPECT_EQ(found(), collector / kDefaultPortNamesFile);
+    std::filesystem::remove(bin / kDefaultPortNamesFile);
+    std::ofstream(bin / kDefaultPortNamesFile) << "b 1/tcp\n";
+    EXPECT_EQ(found(), bin / kDefaultPortNamesFile);
+
+    std::filesystem::remove_all(root);
+}
+
 } // namespace

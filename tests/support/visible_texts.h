@@ -63,7 +63,9 @@ inline QStringList VisibleTexts(const QWidget& root)
                 if (const auto* pie = qobject_cast<const QPieSeries*>(series))
                     for (const QPieSlice* slice : pie->slices()) add(*chartView, slice->label());
             }
-            for (const QLegendMarker* marker : chart.legend()->markers()) add(*chartView, marker->label());
+            // Qt's legend where a chart shows it; the pies' own legend is an item view, read above.
+            if (chart.legend()->isVisible())
+                for (const QLegendMarker* marker : chart.legend()->markers()) add(*chartView, marker->label());
             for (QAbstractAxis* axis : chart.axes()) {
                 add(*chartView, axis->titleText());
                 if (auto* categories = qobject_cast<QCategoryAxis*>(axis))

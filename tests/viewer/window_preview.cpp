@@ -2,7 +2,10 @@
 // order, for looking at windows under a virtual display (a screenshot tool cannot click menus).
 // A step is a menu item's object name (opens its window), date:yyyy/MM/dd (every date box of the
 // active window), click:NAME (a button of the active window, after its queries), normal or
-// maximized (the active window's state) or size:WxH (the main window's size).
+// maximized (the active window's state) or size:WxH (the main window's size). A modal dialog
+// opened by a click (the print preview) stays unpainted under a bare X server without a window
+// manager once size: has changed the main window; for a 1024x768 look with dialogs, give the
+// display that size instead (Xvfb -screen 0 1024x768x24).
 #include "common/qt_translations.h"
 #include "support/query_wait.h"
 #include "viewer/frame/main_window.h"

@@ -1,4 +1,4 @@
-// TStatisticsPie: the pie chart of the statistics windows, its look and its slices with percentages.
+// TStatisticsPie: the pie chart of the statistics windows, its look, its slices with percentages and its legend.
 #include "viewer/frame/statistics_pie.h"
 
 #include "viewer/frame/viewer_fonts.h"
@@ -8,10 +8,14 @@
 #include <QChart>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QLegendMarker>
+#include <QEvent>
+#include <QListWidget>
+#include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QRadialGradient>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 
 #include <algorithm>
@@ -22,6 +26,66 @@ namespace {
 const QColor kPalette[] = {QColor(255, 0, 0),   QColor(0, 128, 0),     QColor(255, 255, 0), QColor(0, 0, 255),
                            QColor(255, 255, 255), QColor(128, 128, 128), QColor(255, 0, 255), QColor(0, 128, 128),
                            QColor(128, 0, 0),   QColor(0, 255, 255),   QColor(0, 0, 128),   QColor(128, 128, 0)};
+
+// A dark edge keeps the light slices and squares (white, yellow) apart from the light backgrounds.
+const QColor kEdgeColour(60, 60, 60);
+
+// The legend's place in the frame: clear of the navy border on the right and at the bottom, and
+// below the title.
+constexpr int kLegendEdge = 12;
+constexpr int kLegendBelowTitle = 16;
+// Room between the pie's plot area and the legend.
+constexpr int kLegendGap = 8;
+// Inside an entry: the square's distance from the left, the gap after it, the room after the text.
+constexpr int kSquareLeft = 4;
+constexpr int kSquareGap = 5;
+constexpr int kTextRight = 4;
+// At most this share of the pie's width goes to the legend; longer texts end in "…".
+constexpr double kLegendWidestShare = 0.5;
+
+int RowHeight(const QFontMetrics& metrics)
+{
+    return metrics.height() + 4;
+}
+
+int SquareSize(const QFontMetrics& metrics)
+{
+    return std::max(8, metrics.height() - 4);
+}
+
+int TextLeft(const QFontMetrics& metrics)
+{
+    return kSquareLeft + SquareSize(metrics) + kSquareGap;
+}
+
+// Draws an entry: its square in the slice's colour with a dark edge, then its text.
+class TLegendEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        if (option.state & QStyle::State_MouseOver) painter->fillRect(option.rect, QColor(255, 255, 255, 170));
+        const int square = SquareSize(option.fontMetrics);
+        const QRect box(option.rect.left() + kSquareLeft, option.rect.top() + (option.rect.height() - square) / 2, square, square);
+        painter->setPen(QPen(kEdgeColour, 1));
+        painter->setBrush(index.data(Qt::DecorationRole).value<QColor>());
+        painter->drawRect(box.adjusted(0, 0, -1, -1));
+        painter->setPen(Qt::black);
+        painter->setFont(option.font);
+        painter->drawText(option.rect.adjusted(TextLeft(option.fontMetrics), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QFontMetrics& metrics = option.fontMetrics;
+        return {TextLeft(metrics) + metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + kTextRight,
+                RowHeight(metrics)};
+    }
+};
 
 }
 
@@ -38,16 +102,8 @@ TStatisticsPie::TStatisticsPie(const QString& title, QWidget* parent) : QChartVi
     background.setColorAt(0, Qt::white);
     background.setColorAt(1, Qt::gray);
     chart_->setBackgroundBrush(background);
-    QLegend* legend = chart_->legend();
-    legend->setAlignment(Qt::AlignRight);
-    legend->setBackgroundVisible(true);
-    QLinearGradient legendBrush(0, 0, 0, 1);
-    legendBrush.setCoordinateMode(QGradient::ObjectBoundingMode);
-    legendBrush.setColorAt(0, Qt::white);
-    legendBrush.setColorAt(1, Qt::yellow);
-    legend->setBrush(legendBrush);
-    legend->setPen(QPen(Qt::black));
-    legend->setFont(MingFont(13));
+    // Our own legend stands in for Qt's.
+    chart_->legend()->hide();
 
     series_ = new QPieSeries();
     series_->setObjectName(QStringLiteral("Series1"));
@@ -58,6 +114,24 @@ TStatisticsPie::TStatisticsPie(const QString& title, QWidget* parent) : QChartVi
     setChart(chart_);
     setRenderHint(QPainter::Antialiasing);
 
+    legend_ = new QListWidget(this);
+    legend_->setObjectName(QStringLiteral("PieLegend"));
+    legend_->setItemDelegate(new TLegendEntryDelegate(legend_));
+    legend_->setStyleSheet(QStringLiteral("QListWidget#PieLegend { border: 1px solid black; background: "
+                                          "qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 white, stop: 1 yellow); }"));
+    legend_->setSelectionMode(QAbstractItemView::NoSelection);
+    legend_->setFocusPolicy(Qt::NoFocus);
+    legend_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    legend_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    legend_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    legend_->setMouseTracking(true);
+    legend_->viewport()->setAttribute(Qt::WA_Hover);
+    legend_->viewport()->installEventFilter(this);
+    legend_->setFont(MingFont(kLegendLargestText));
+    legend_->hide();
+    connect(legend_, &QListWidget::itemEntered, this, [this](QListWidgetItem* item) { Highlight(legend_->row(item)); });
+    connect(legend_, &QListWidget::viewportEntered, this, [this] { Highlight(-1); });
+
     emptyText_ = new QLabel(QCoreApplication::translate("TStatisticsPie", "此期間無資料"), this);
     emptyText_->setObjectName(QStringLiteral("EmptyText"));
     emptyText_->setAlignment(Qt::AlignCenter);
@@ -66,7 +140,6 @@ TStatisticsPie::TStatisticsPie(const QString& title, QWidget* parent) : QChartVi
     emptyText_->setAttribute(Qt::WA_TransparentForMouseEvents);
     // Nothing to say until the first slices (or none) arrive.
     emptyText_->hide();
-    legend->hide();
 
     connect(series_, &QPieSeries::hovered, this, [this](QPieSlice* slice, bool state) {
         if (!state) {
@@ -77,30 +150,82 @@ TStatisticsPie::TStatisticsPie(const QString& title, QWidget* parent) : QChartVi
     });
 }
 
+int TStatisticsPie::LegendTextLeft() const
+{
+    return TextLeft(QFontMetrics(legend_->font()));
+}
+
 void TStatisticsPie::resizeEvent(QResizeEvent* event)
 {
     QChartView::resizeEvent(event);
     emptyText_->setGeometry(rect());
-    FitLegend();
+    LayOutLegend();
 }
 
-void TStatisticsPie::FitLegend()
+bool TStatisticsPie::eventFilter(QObject* watched, QEvent* event)
 {
-    // Every entry in the legend's height: the text shrinks from 13 pixels down to 8 with many
-    // entries (below that it would not be read anyway).
-    const int entries = static_cast<int>(series_->count());
-    if (entries == 0) return;
-    const double room = chart_->plotArea().height() > 0 ? chart_->plotArea().height() + 20 : height() - 60.0;
-    // An entry takes about 1.75 times its text height, with its marker and the gap to the next.
-    const int pixels = std::clamp(static_cast<int>(room / (entries * 1.75)), 8, 13);
-    QLegend* legend = chart_->legend();
-    if (legend->font().pixelSize() != pixels) legend->setFont(MingFont(pixels));
+    if (watched == legend_->viewport() && event->type() == QEvent::Leave) Highlight(-1);
+    return QChartView::eventFilter(watched, event);
+}
+
+void TStatisticsPie::Highlight(int row)
+{
+    const QList<QPieSlice*> slices = series_->slices();
+    for (qsizetype i = 0; i < slices.size(); ++i) slices[i]->setExploded(i == row);
+}
+
+void TStatisticsPie::LayOutLegend()
+{
+    const int entries = legend_->count();
+    QMargins margins = chart_->margins();
+    margins.setRight(margins.left());
+    if (entries == 0) {
+        chart_->setMargins(margins);
+        return;
+    }
+    legend_->ensurePolished();
+    const int frame = 2 * legend_->frameWidth();
+    const int top = QFontMetrics(chart_->titleFont()).height() + kLegendBelowTitle;
+    const int room = std::max(0, height() - top - kLegendEdge);
+
+    // The largest text whose entries all fit the height; below the smallest the list scrolls.
+    int pixels = kLegendSmallestText;
+    for (int size = kLegendLargestText; size > kLegendSmallestText; --size) {
+        if (entries * RowHeight(QFontMetrics(MingFont(size))) + frame <= room) {
+            pixels = size;
+            break;
+        }
+    }
+    const QFont font = MingFont(pixels);
+    if (legend_->font() != font) legend_->setFont(font);
+    const QFontMetrics metrics(font);
+    const int contentHeight = entries * RowHeight(metrics) + frame;
+    const bool scrolls = contentHeight > room;
+
+    int widest = 0;
+    for (int i = 0; i < entries; ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(legend_->item(i)->data(Qt::UserRole).toString()));
+    const int chrome = frame + (scrolls ? legend_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, legend_) : 0);
+    const int needed = TextLeft(metrics) + widest + kTextRight + chrome;
+    const int legendWidth = std::max(TextLeft(metrics) + chrome, std::min(needed, static_cast<int>(width() * kLegendWidestShare)));
+    const int textRoom = legendWidth - chrome - TextLeft(metrics) - kTextRight;
+    for (int i = 0; i < entries; ++i) {
+        QListWidgetItem* item = legend_->item(i);
+        const QString shown = metrics.elidedText(item->data(Qt::UserRole).toString(), Qt::ElideRight, textRoom);
+        if (item->text() != shown) item->setText(shown);
+    }
+
+    const int legendHeight = std::min(room, contentHeight);
+    legend_->setGeometry(width() - kLegendEdge - legendWidth, top + (room - legendHeight) / 2, legendWidth, legendHeight);
+    margins.setRight(legendWidth + kLegendEdge + kLegendGap);
+    chart_->setMargins(margins);
 }
 
 void TStatisticsPie::Fill(const std::vector<TPieSlice>& slices, const TMarkText& markText)
 {
     const auto mark = [&](const TPieSlice& slice) { return markText ? markText(slice) : PercentText(slice.Percent); };
     series_->clear();
+    legend_->clear();
     const std::vector<bool> marked = MarkedSlices(slices, kSmallestMarked, kMarkSpacing);
     for (std::size_t i = 0; i < slices.size(); ++i) {
         const QString percent = mark(slices[i]);
@@ -112,21 +237,21 @@ void TStatisticsPie::Fill(const std::vector<TPieSlice>& slices, const TMarkText&
         gradient.setColorAt(1, colour);
         slice->setBrush(gradient);
         slice->setColor(colour);
-        // A dark edge keeps the light slices (white, yellow) apart from the light background.
-        slice->setBorderColor(QColor(60, 60, 60));
+        slice->setBorderColor(kEdgeColour);
         slice->setLabelVisible(marked[i]);
         slice->setLabelFont(MingFont(12));
-        slice->setProperty("tip", slices[i].Label + QStringLiteral("\n") + percent + QStringLiteral("  ") + FormatVolume(slices[i].Value));
+        slice->setExplodeDistanceFactor(0.06);
+        const QString tip = slices[i].Label + QStringLiteral("\n") + percent + QStringLiteral("  ") + FormatVolume(slices[i].Value);
+        slice->setProperty("tip", tip);
+
+        // The marks show the percentage alone; the legend shows it left of the label.
+        const QString entry = percent + QLatin1Char(' ') + slices[i].Label;
+        auto* item = new QListWidgetItem(entry, legend_);
+        item->setData(Qt::UserRole, entry);
+        item->setData(Qt::DecorationRole, colour);
+        item->setToolTip(tip);
     }
-    // The marks show the percentage alone; the legend shows it left of the label, its square in
-    // the slice's plain colour with a dark edge (a yellow square on the yellow legend would vanish).
-    const QList<QLegendMarker*> markers = chart_->legend()->markers(series_);
-    for (qsizetype i = 0; i < markers.size() && static_cast<std::size_t>(i) < slices.size(); ++i) {
-        markers[i]->setLabel(mark(slices[i]) + QLatin1Char(' ') + slices[i].Label);
-        markers[i]->setBrush(kPalette[i % std::size(kPalette)]);
-        markers[i]->setPen(QPen(Qt::black, 1));
-    }
-    chart_->legend()->setVisible(!slices.empty());
+    legend_->setVisible(!slices.empty());
     emptyText_->setVisible(slices.empty());
-    FitLegend();
+    LayOutLegend();
 }

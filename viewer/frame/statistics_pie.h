@@ -1,4 +1,4 @@
-// TStatisticsPie: the pie chart of the statistics windows, its look and its slices with percentages.
+// TStatisticsPie: the pie chart of the statistics windows, its look, its slices with percentages and its legend.
 #pragma once
 
 #include "viewer/query/pie_slices.h"
@@ -9,13 +9,17 @@
 #include <functional>
 
 class QChart;
+class QListWidget;
 class QPieSeries;
 
-// A titled pie in a navy rounded frame over a grey gradient, the legend on the right. Each
-// slice's mark shows its percentage (none under 2 %, where marks would pile up); its legend entry
-// shows the percentage left of the label, and every entry fits the legend (its text shrinks with
-// many). A slice's tooltip names it with its share and volume. With no slice the chart says
-// "此期間無資料".
+// A titled pie in a navy rounded frame over a grey gradient, its legend on the right. Each
+// slice's mark shows its percentage (none under 2 %, where marks would pile up). The legend is a
+// list of our own rather than Qt's: Qt's keeps a fixed marker and gap per entry whatever the
+// font, so a dozen entries never fit a short pie. Each entry shows a square in its slice's colour
+// with a dark edge, the percentage left of the label, and the slice's tooltip; its text shrinks
+// a little with many entries, the list scrolls past that, and a text too wide for the list ends
+// in "…". Hovering an entry pulls its slice out. With no slice the chart says "此期間無資料" and
+// shows no legend.
 class TStatisticsPie : public QChartView {
     Q_OBJECT
 public:
@@ -23,6 +27,11 @@ public:
 
     QChart& Chart() const { return *chart_; }
     QPieSeries& Series() const { return *series_; }
+    // The legend, one entry per slice: the shown (perhaps shortened) text, the whole text under
+    // Qt::UserRole, the slice's colour under Qt::DecorationRole and its tooltip.
+    const QListWidget& Legend() const { return *legend_; }
+    // Where an entry's text starts, from the left of the legend's viewport.
+    int LegendTextLeft() const;
 
     // What a slice's mark (and the start of its legend entry) says; by default its percentage.
     using TMarkText = std::function<QString(const TPieSlice&)>;
@@ -34,16 +43,22 @@ public:
     // closer than this many degrees to the last marked one's.
     static constexpr double kSmallestMarked = 2.0;
     static constexpr double kMarkSpacing = 18.0;
+    // The legend's text size in pixels: the largest, and the smallest it shrinks to before it scrolls.
+    static constexpr int kLegendLargestText = 13;
+    static constexpr int kLegendSmallestText = 10;
     // The text shown in place of an empty pie.
     const QLabel& EmptyText() const { return *emptyText_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FitLegend();
+    void LayOutLegend();
+    void Highlight(int row);
 
     QChart* chart_ = nullptr;
     QPieSeries* series_ = nullptr;
+    QListWidget* legend_ = nullptr;
     QLabel* emptyText_ = nullptr;
 };

@@ -72,7 +72,7 @@ TServiceLabel TServiceNameCache::Label(const QString& protocol, const QString& s
     if (protocol == QLatin1String("58")) return {QStringLiteral("ICMPV6"), Icmpv6Name(service)};
     if (protocol == QLatin1String("6") || protocol == QLatin1String("17"))
         return {protocol == QLatin1String("6") ? QStringLiteral("TCP") : QStringLiteral("UDP"),
-                Name(service).value_or(CollectorPortName(ports_, service).value_or(service))};
+                Name(service).value_or(CollectorPortName(ports_, defaults_, service).value_or(service))};
     return {};
 }
 
@@ -88,14 +88,15 @@ QString TServiceNameCache::Icmpv6Name(const QString& service)
     return QStringLiteral("TYPE") + QString::number(type);
 }
 
-std::optional<QString> CollectorPortName(const TPortNameTable& ports, const QString& service)
+std::optional<QString> CollectorPortName(const TPortNameTable& ports, const TPortNameTable& defaults, const QString& service)
 {
     bool number = false;
     const int port = service.trimmed().toInt(&number);
     if (!number || port <= 0 || port > 65535) return std::nullopt;
-    if (const std::string_view name = ports.NameOf(port); !name.empty())
-        return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    const auto text = [](std::string_view name) { return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())); };
+    if (const std::string_view name = ports.NameOf(port); !name.empty()) return text(name);
     for (const TWellKnownSvc& known : WellKnownServices())
-        if (known.Port == port) return QString::fromUtf8(known.Name.data(), static_cast<qsizetype>(known.Name.size()));
+        if (known.Port == port) return text(known.Name);
+    if (const std::string_view name = defaults.NameOf(port); !name.empty()) return text(name);
     return std::nullopt;
 }

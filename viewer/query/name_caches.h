@@ -33,10 +33,12 @@ struct TServiceLabel {
 
 class TServiceNameCache {
 public:
-    // `ports` names the ports ov_service does not: by default the collector's own table
-    // ("ports.txt" in the working directory, then the well-known services).
-    explicit TServiceNameCache(TTrafficDatabase& database, const TPortNameTable& ports = PortNameTable())
-        : database_(database), ports_(ports)
+    // `ports` and `defaults` name the ports ov_service does not, as the collector does: by default
+    // its own tables ("ports.txt" in the working directory, then the well-known services, then
+    // the shipped default names).
+    explicit TServiceNameCache(TTrafficDatabase& database, const TPortNameTable& ports = PortNameTable(),
+                               const TPortNameTable& defaults = DefaultPortNameTable())
+        : database_(database), ports_(ports), defaults_(defaults)
     {
     }
     // u_sname of the first ov_service row for the service text, or nothing.
@@ -49,11 +51,12 @@ private:
 
     TTrafficDatabase& database_;
     const TPortNameTable& ports_;
+    const TPortNameTable& defaults_;
     QHash<QString, std::optional<QString>> names_;
     bool readAll_ = false;                    // tried to read every name at once
     std::optional<QHash<QString, QString>> allNames_;   // every name, when they could be read at once
 };
 
-// The collector's name of a port: its port-name table's, else the well-known services' (the
-// names its live log shows); nothing for a port neither names.
-std::optional<QString> CollectorPortName(const TPortNameTable& ports, const QString& service);
+// The collector's name of a port: the site's port-name table's, else the well-known services',
+// else the shipped defaults' (the names its live log shows); nothing for a port none names.
+std::optional<QString> CollectorPortName(const TPortNameTable& ports, const TPortNameTable& defaults, const QString& service);

@@ -38,6 +38,7 @@ public:
 
     QPieSeries& Series1() const;
     QChart& DBChart1() const;
+    TStatisticsPie& Pie() const { return *pie_; }
 
 protected:
     TTopWindow(Tfmmain& main, const TLayout& layout);

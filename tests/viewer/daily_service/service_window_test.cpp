@@ -14,7 +14,7 @@
 
 #include <QAction>
 #include <QDateEdit>
-#include <QLegendMarker>
+#include <QListWidget>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QRadioButton>
@@ -80,10 +80,11 @@ protected:
     static std::vector<std::string> Pie(const Tfminsideinservice& window)
     {
         std::vector<std::string> slices;
-        const QList<QLegendMarker*> markers = window.DBChart1().Chart().legend()->markers(&window.DBChart1().Series());
+        const QListWidget& legend = window.DBChart1().Legend();
         for (qsizetype i = 0; i < window.DBChart1().Series().count(); ++i) {
             const QPieSlice* slice = window.DBChart1().Series().slices()[i];
-            slices.push_back(QStringLiteral("%1=%2").arg(i < markers.size() ? markers[i]->label() : QString()).arg(slice->value()).toStdString());
+            const QString entry = i < legend.count() ? legend.item(static_cast<int>(i))->data(Qt::UserRole).toString() : QString();
+            slices.push_back(QStringLiteral("%1=%2").arg(entry).arg(slice->value()).toStdString());
         }
         return slices;
     }

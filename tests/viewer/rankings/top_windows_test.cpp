@@ -8,6 +8,7 @@
 #include "viewer/rankings/top_windows.h"
 #include "viewer/frame/main_window.h"
 #include "viewer/frame/show_msg.h"
+#include "viewer/frame/statistics_pie.h"
 #include "viewer/query/value_format.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLegendMarker>
+#include <QListWidget>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QTest>
@@ -249,14 +250,14 @@ TEST_F(TopWindowsTest, PieSlicesAndLegendShowPercentages)
     const double total = 10900.0;
     const char* labels[] = {"9999", "TYPE8", "https"};
     const double values[] = {7000, 3000, 900};
-    const QList<QLegendMarker*> markers = window->DBChart1().legend()->markers(&window->Series1());
-    ASSERT_EQ(markers.size(), 3);
+    const QListWidget& legend = window->Pie().Legend();
+    ASSERT_EQ(legend.count(), 3);
     for (int i = 0; i < 3; ++i) {
         const QString percent = QLocale::system().toString(100.0 * values[i] / total, 'f', 1) + "%";
         EXPECT_EQ(slices[i]->value(), values[i]);
         EXPECT_EQ(slices[i]->label(), percent);
         EXPECT_TRUE(slices[i]->isLabelVisible());
-        EXPECT_EQ(markers[i]->label(), percent + " " + labels[i]);
+        EXPECT_EQ(legend.item(i)->data(Qt::UserRole).toString(), percent + " " + labels[i]);
     }
     // A range without traffic empties the pie.
     SetRange(*window, "2026/03/05", "2026/03/05");

@@ -1,12 +1,14 @@
-// Tests of the statistics pie: marks only on slices of 2 % or more, every legend entry, dark edges, the empty text.
+// Tests of the statistics pie: marks only on slices of 2 % or more, every legend entry readable, the empty text.
 #include "viewer/frame/statistics_pie.h"
+#include "support/pie_legend_check.h"
 #include "support/widget_application.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QChart>
-#include <QLegendMarker>
+#include <QLegend>
+#include <QListWidget>
 #include <QPieSeries>
 #include <QPieSlice>
 
@@ -25,18 +27,45 @@ TEST(StatisticsPieTest, SmallSlicesHaveNoMarkButEveryEntryIsInTheLegend)
     QApplication::processEvents();
     ASSERT_EQ(pie.Series().count(), 5);
     const bool marked[] = {true, true, false, false, true};
-    const QList<QLegendMarker*> markers = pie.Chart().legend()->markers(&pie.Series());
-    ASSERT_EQ(markers.size(), 5);
+    const QListWidget& legend = pie.Legend();
+    ASSERT_EQ(legend.count(), 5);
     for (int i = 0; i < 5; ++i) {
+        const QListWidgetItem& entry = *legend.item(i);
         EXPECT_EQ(pie.Series().slices()[i]->isLabelVisible(), marked[i]) << slices[i].Label.toStdString();
-        // The legend keeps every share, and each square has a dark edge on the light legend.
-        EXPECT_TRUE(markers[i]->label().endsWith(slices[i].Label)) << markers[i]->label().toStdString();
-        EXPECT_TRUE(markers[i]->label().startsWith(PercentText(slices[i].Percent))) << markers[i]->label().toStdString();
-        EXPECT_EQ(markers[i]->pen().color(), QColor(Qt::black));
-        EXPECT_TRUE(markers[i]->isVisible());
+        // The legend keeps every share, its square in the slice's colour, and the slice's tooltip.
+        EXPECT_EQ(entry.data(Qt::UserRole).toString(), PercentText(slices[i].Percent) + " " + slices[i].Label);
+        EXPECT_EQ(entry.data(Qt::DecorationRole).value<QColor>(), pie.Series().slices()[i]->color());
+        EXPECT_EQ(entry.toolTip(), pie.Series().slices()[i]->property("tip").toString());
+        EXPECT_TRUE(entry.toolTip().startsWith(slices[i].Label + "\n")) << entry.toolTip().toStdString();
     }
-    EXPECT_TRUE(pie.Chart().legend()->isVisible());
+    EXPECT_TRUE(legend.isVisible());
+    EXPECT_FALSE(pie.Chart().legend()->isVisible());   // ours stands in for Qt's
     EXPECT_FALSE(pie.EmptyText().isVisible());
+    EXPECT_TRUE(LegendFaults(pie).empty());
+}
+
+// Pointing at a legend entry pulls its slice out of the pie; leaving the legend puts it back.
+TEST(StatisticsPieTest, HoveringALegendEntryPullsOutItsSlice)
+{
+    WidgetApplication();
+    TStatisticsPie pie(QStringLiteral("流量統計圖"));
+    pie.resize(600, 243);
+    pie.show();
+    pie.Fill({{"a", 50, 50.0}, {"b", 30, 30.0}, {"c", 20, 20.0}});
+    auto* legend = pie.findChild<QListWidget*>(QStringLiteral("PieLegend"));
+    ASSERT_NE(legend, nullptr);
+    const auto exploded = [&pie] {
+        std::vector<bool> out;
+        for (const QPieSlice* slice : pie.Series().slices()) out.push_back(slice->isExploded());
+        return out;
+    };
+    emit legend->itemEntered(legend->item(1));
+    EXPECT_EQ(exploded(), (std::vector<bool>{false, true, false}));
+    emit legend->itemEntered(legend->item(2));
+    EXPECT_EQ(exploded(), (std::vector<bool>{false, false, true}));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(legend->viewport(), &leave);
+    EXPECT_EQ(exploded(), (std::vector<bool>{false, false, false}));
 }
 
 // A run of small slices is marked only where its marks have room; big slices always are.
@@ -71,18 +100,58 @@ TEST(StatisticsPieTest, ManyEntriesShrinkTheLegendTextAndNoSliceSaysSo)
     pie.show();
     pie.Fill({{"one", 1, 100.0}});
     QApplication::processEvents();
-    const int few = pie.Chart().legend()->font().pixelSize();
+    EXPECT_EQ(pie.Legend().font().pixelSize(), TStatisticsPie::kLegendLargestText);
     std::vector<TPieSlice> many;
     for (int i = 0; i < 12; ++i) many.push_back({QStringLiteral("host-%1").arg(i), 10, 100.0 / 12});
     pie.Fill(many);
     QApplication::processEvents();
-    EXPECT_LT(pie.Chart().legend()->font().pixelSize(), few);
-    EXPECT_GE(pie.Chart().legend()->font().pixelSize(), 8);
+    EXPECT_LT(pie.Legend().font().pixelSize(), TStatisticsPie::kLegendLargestText);
+    EXPECT_TRUE(LegendFaults(pie).empty());
 
     pie.Fill({});
     EXPECT_TRUE(pie.EmptyText().isVisible());
     EXPECT_EQ(pie.EmptyText().text(), "此期間無資料");
+    EXPECT_FALSE(pie.Legend().isVisible());
     EXPECT_FALSE(pie.Chart().legend()->isVisible());
+}
+
+// Every entry can be read at the sizes the windows give their pies at 1024x768 and in smaller
+// ones: a list too long for the height scrolls, a text too wide ends in "…" with its tooltip.
+TEST(StatisticsPieTest, EveryLegendEntryIsReachableAndNoneIsCut)
+{
+    WidgetApplication();
+    const QString longEnglish = QStringLiteral("printer-second-floor.accounting.example.com");
+    const QString longChinese = QStringLiteral("會計部第二樓層的彩色雷射印表機與掃描器");
+    const struct {
+        const char* name;
+        QSize size;
+        int entries;
+        QString label;
+        bool scrolls;
+        bool shortened;
+    } cases[] = {
+        {"drill-down, eleven addresses", {600, 243}, 11, QStringLiteral("192.168.100.200"), false, false},
+        {"drill-down, long English names", {600, 243}, 11, longEnglish, false, true},
+        {"drill-down, long Chinese names", {600, 243}, 11, longChinese, false, true},
+        {"narrow pie", {320, 243}, 11, QStringLiteral("10.0.0.1"), false, false},
+        {"short pie scrolls", {600, 160}, 11, QStringLiteral("10.0.0.1"), true, false},
+        {"short and narrow", {260, 140}, 11, longEnglish, true, true},
+        {"a ranking's tall pie", {800, 420}, 20, longChinese, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStatisticsPie pie(QStringLiteral("流量統計圖"));
+        pie.resize(c.size);
+        pie.show();
+        std::vector<TPieSlice> slices;
+        for (int i = 0; i < c.entries; ++i) slices.push_back({QStringLiteral("%1 %2").arg(c.label).arg(i), 10, 100.0 / c.entries});
+        pie.Fill(slices);
+        const std::vector<std::string> faults = LegendFaults(pie);
+        EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+        ASSERT_EQ(pie.Legend().count(), c.entries);
+        EXPECT_EQ(pie.Legend().verticalScrollBar()->isVisible(), c.scrolls);
+        EXPECT_EQ(pie.Legend().item(0)->text() != pie.Legend().item(0)->data(Qt::UserRole).toString(), c.shortened);
+    }
 }
 
 }

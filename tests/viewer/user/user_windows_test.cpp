@@ -11,12 +11,15 @@
 #include "support/widget_application.h"
 #include "viewer/user/user_fixture.h"
 #include "support/temp_folder.h"
+#include "support/pie_legend_check.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QFile>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QMdiSubWindow>
 #include <QPieSeries>
 #include <QPieSlice>
 
@@ -239,6 +242,45 @@ TEST_F(UserWindowsTest, AGridExportsWhatItShowsAsTheCommandLineExportsTheView)
     for (const std::string& target : {fixture.Path(), fixture.Path() + "-wal"}) {
         EXPECT_FALSE(window.ExportGridTo(QString::fromStdString(target), TGridFormat::Csv)) << target;
         EXPECT_EQ(read(QString::fromStdString(fixture.Path())), database);
+    }
+}
+
+// On a 1024x768 screen the busy user's drill-downs (ten rows and "其他") let every legend entry of
+// their pies be read, at the windows' normal size and maximized, and so does the interval window's.
+TEST_F(UserWindowsTest, PieLegendsAt1024By768LetEveryEntryBeRead)
+{
+    main->setWindowState(Qt::WindowNoState);
+    main->resize(1024, 768);
+    Tfminsideinuser& window = OpenInterval();
+    Choose(window, "192.168.1.50");
+    window.ToolButton1->click();
+    EXPECT_TRUE(WaitForQueries(*main));
+    window.ToolButton4->click();
+    EXPECT_TRUE(WaitForQueries(*main));
+    ASSERT_NE(window.DestWindow(), nullptr);
+    ASSERT_NE(window.ServiceWindow(), nullptr);
+    const struct {
+        const char* name;
+        QMdiSubWindow* window;
+        TStatisticsPie* pie;
+        int entries;
+    } cases[] = {
+        {"destinations", window.DestWindow(), &window.DestWindow()->Pie(), 11},
+        {"services", window.ServiceWindow(), &window.ServiceWindow()->Pie(), 11},
+        {"interval", &window, &window.Pie(), static_cast<int>(window.Slices().size())},
+    };
+    for (const auto& c : cases) {
+        for (const bool maximized : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (maximized ? ", maximized" : ", normal"));
+            if (maximized)
+                c.window->showMaximized();
+            else
+                c.window->showNormal();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(c.pie->Legend().count(), c.entries);
+            const std::vector<std::string> faults = LegendFaults(*c.pie);
+            EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+        }
     }
 }
 
