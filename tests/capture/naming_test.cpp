@@ -153,7 +153,7 @@ TEST(PortServiceName, ShippedDefaultsFileIsReadWhole)
     const struct {
         int32_t port;
         const char* name;
-    } named[] = {{143, "imap"}, {993, "imaps"}, {3389, "ms-wbt-server"}, {9100, "jetdirect"}, {443, "HTTPS"}};
+    } named[] = {{143, "IMAP"}, {993, "IMAPS"}, {3389, "MS-WBT-SERVER"}, {9100, "JETDIRECT"}, {443, "HTTPS"}};
     for (const auto& c : named) EXPECT_EQ(PortServiceName(none, defaults, 50000, c.port), c.name) << c.port;
 }
 
