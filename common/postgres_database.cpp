@@ -5,6 +5,7 @@
 #include "capture/date_time.h"
 #include "capture/naming.h"
 
+#include <QDate>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -369,11 +370,14 @@ bool CopyRows(PGconn* connection, std::span<const TTrafficRow> rows, std::string
 
 
 // The summary tables, smallest first: the first that holds every column a statement names is
-// the one it reads. Each row sums the ov_traffic rows of one day, direction and key; u_rows
-// counts them, so that a key whose rows are all gone goes too.
+// the one it reads. Each row sums the ov_traffic rows of one day, direction and key up to the
+// watermark; u_rows counts them, so that a key whose rows are all gone goes too. The keys are in
+// the order of the unique index the views search: a table of one user's pages starts with the
+// user, the others with the day. Those read across all users have a twin by month (Monthly).
 struct TPostgresSummary {
     const char* Name;
     std::vector<const char*> Keys;
+    bool Monthly = false;   // sums per month, keyed by the month's first day
 };
 
 const std::vector<TPostgresSummary>& Summaries()
@@ -382,17 +386,50 @@ const std::vector<TPostgresSummary>& Summaries()
         {"ov_pgsum_local", {"u_date", "u_dir", "u_localip", "u_lmac"}},
         {"ov_pgsum_remote", {"u_date", "u_dir", "u_remoteip", "u_rhost"}},
         {"ov_pgsum_service", {"u_date", "u_dir", "u_type", "u_service"}},
-        {"ov_pgsum_local_peer", {"u_date", "u_dir", "u_localip", "u_lmac", "u_remoteip"}},
-        {"ov_pgsum_remote_peer", {"u_date", "u_dir", "u_remoteip", "u_rhost", "u_localip"}},
-        {"ov_pgsum_local_service", {"u_date", "u_dir", "u_localip", "u_lmac", "u_type", "u_service"}},
-        {"ov_pgsum_remote_service", {"u_date", "u_dir", "u_remoteip", "u_rhost", "u_type", "u_service"}},
+        {"ov_pgsum_local_peer", {"u_localip", "u_lmac", "u_date", "u_dir", "u_remoteip"}},
+        {"ov_pgsum_remote_peer", {"u_remoteip", "u_rhost", "u_date", "u_dir", "u_localip"}},
+        {"ov_pgsum_local_service", {"u_localip", "u_lmac", "u_date", "u_dir", "u_type", "u_service"}},
+        {"ov_pgsum_remote_service", {"u_remoteip", "u_rhost", "u_date", "u_dir", "u_type", "u_service"}},
     };
     return summaries;
 }
 
+// The month twins: a view of whole months reads a few thousand of their rows where the daily
+// tables would give it some hundred thousand.
+const std::vector<TPostgresSummary>& MonthSummaries()
+{
+    static const std::vector<TPostgresSummary> summaries{
+        {"ov_pgsum_local_month", {"u_date", "u_dir", "u_localip", "u_lmac"}, true},
+        {"ov_pgsum_remote_month", {"u_date", "u_dir", "u_remoteip", "u_rhost"}, true},
+        {"ov_pgsum_service_month", {"u_date", "u_dir", "u_type", "u_service"}, true},
+    };
+    return summaries;
+}
+
+const TPostgresSummary* MonthSummaryOf(const TPostgresSummary& daily)
+{
+    for (const TPostgresSummary& month : MonthSummaries())
+        if (std::string_view(month.Name) == std::string(daily.Name) + "_month") return &month;
+    return nullptr;
+}
+
+// Every table the catch-up and the triggers keep.
+std::vector<TPostgresSummary> AllSummaries()
+{
+    std::vector<TPostgresSummary> all = Summaries();
+    all.insert(all.end(), MonthSummaries().begin(), MonthSummaries().end());
+    return all;
+}
+
 constexpr std::array<const char*, 4> kSums{"u_sendlen", "u_sendpacket", "u_reclen", "u_recpacket"};
-constexpr std::array<const char*, 4> kSummaryTriggers{"ov_pgsum_insert", "ov_pgsum_delete", "ov_pgsum_update",
-                                                      "ov_pgsum_truncate"};
+// The watermark: every ov_traffic row with a u_rowid up to u_covered is in the sums, no other.
+constexpr const char* kSummaryState = "ov_pgsum_state";
+constexpr std::array<const char*, 4> kSummaryTriggers{"ov_pgsum_inserted", "ov_pgsum_deleted", "ov_pgsum_updated",
+                                                      "ov_pgsum_truncated"};
+// The triggers of the earlier layout, which summed every flush inside its own transaction.
+constexpr std::array<const char*, 4> kFormerSummaryTriggers{"ov_pgsum_insert", "ov_pgsum_delete", "ov_pgsum_update",
+                                                            "ov_pgsum_truncate"};
+constexpr const char* kRowIdIndex = "create unique index if not exists ov_traffic_u_rowid on ov_traffic (u_rowid)";
 
 std::string Joined(const std::vector<const char*>& names, const std::string& prefix = {}, const char* separator = ", ")
 {
@@ -401,117 +438,187 @@ std::string Joined(const std::vector<const char*>& names, const std::string& pre
     return joined;
 }
 
-// A key's sums from a set of rows ("new_rows" or "old_rows", the triggers' transition tables).
-std::string GroupedSums(const TPostgresSummary& summary, const char* rows)
+std::string SumNames()
+{
+    return Joined({kSums.begin(), kSums.end()});
+}
+
+// The rows a table sums: a month table sees each row's day as the first of its month.
+std::string RowsFor(const TPostgresSummary& summary, const std::string& rows)
+{
+    if (!summary.Monthly) return rows;
+    std::vector<const char*> others(summary.Keys.begin() + 1, summary.Keys.end());
+    return "(select left(u_date, 8) || '01' as u_date, " + Joined(others) + ", " + SumNames() + " from " + rows +
+           ") as monthly";
+}
+
+// A key's sums from a set of rows (a FROM item: a table, or a derived table with its name).
+std::string GroupedSums(const TPostgresSummary& summary, const std::string& rows)
 {
     std::string sums;
     for (const char* sum : kSums) sums += std::string(", coalesce(sum(") + sum + "), 0)";
-    return "select " + Joined(summary.Keys) + ", count(*)" + sums + " from " + rows + " group by " + Joined(summary.Keys);
+    return "select " + Joined(summary.Keys) + ", count(*)" + sums + " from " + RowsFor(summary, rows) + " group by " +
+           Joined(summary.Keys);
 }
 
-// In key order: collectors that flush at once lock the keys they share in one order, never in a circle.
-std::string AddRows(const TPostgresSummary& summary, const char* rows)
+// In key order: writers that add to the same keys at once lock them in one order, never in a circle.
+std::string AddRows(const TPostgresSummary& summary, const std::string& rows)
 {
     std::string added = "u_rows = s.u_rows + excluded.u_rows";
     for (const char* sum : kSums) added += std::string(", ") + sum + " = s." + sum + " + excluded." + sum;
-    return std::string("insert into ") + summary.Name + " as s (" + Joined(summary.Keys) + ", u_rows, " +
-           Joined({kSums.begin(), kSums.end()}) + ") " + GroupedSums(summary, rows) + " order by " + Joined(summary.Keys) +
-           " on conflict (" +
-           Joined(summary.Keys) + ") do update set " + added + ";\n";
+    return std::string("insert into ") + summary.Name + " as s (" + Joined(summary.Keys) + ", u_rows, " + SumNames() +
+           ") " + GroupedSums(summary, rows) + " order by " + Joined(summary.Keys) + " on conflict (" +
+           Joined(summary.Keys) + ") do update set " + added;
 }
 
-std::string RemoveRows(const TPostgresSummary& summary, const char* rows)
+std::string RemoveRows(const TPostgresSummary& summary, const std::string& rows)
 {
     std::string columns = "u_rows = s.u_rows - o.u_rows", match;
     for (const char* sum : kSums) columns += std::string(", ") + sum + " = s." + sum + " - o." + sum;
     for (const char* key : summary.Keys) match += std::string(match.empty() ? "" : " and ") + "s." + key + " is not distinct from o." + key;
     return std::string("update ") + summary.Name + " as s set " + columns + " from (" + GroupedSums(summary, rows) +
-           ") as o (" + Joined(summary.Keys) + ", u_rows, " + Joined({kSums.begin(), kSums.end()}) + ") where " + match +
-           ";\ndelete from " + summary.Name + " where u_rows <= 0 and u_date in (select distinct u_date from " + rows + ");\n";
+           ") as o (" + Joined(summary.Keys) + ", u_rows, " + SumNames() + ") where " + match + ";\ndelete from " +
+           summary.Name + " where u_rows <= 0 and u_date in (select distinct u_date from " + RowsFor(summary, rows) + ");\n";
 }
 
-// The triggers' function: the rows a statement inserted are added to every summary, the rows it
-// deleted taken away, an update is both. A sum that is null counts as 0 (the collector writes
-// none).
-std::string SummaryFunction()
+// A trigger's function. It reads the watermark under a share lock on its row, held to the end of
+// the writer's transaction, while the catch-up holds the row for update as long as it sums: so
+// either the catch-up ended first and its watermark is read here, or it starts after this
+// transaction ended and sees its rows. Rows at or below the watermark are the trigger's to count;
+// those above it the catch-up's. Sums left null count as 0 (the collector writes none).
+std::string TriggerFunction(const char* name, const std::string& body)
 {
-    std::string inserted, deleted;
-    for (const TPostgresSummary& summary : Summaries()) {
-        inserted += AddRows(summary, "new_rows");
-        deleted += RemoveRows(summary, "old_rows");
-    }
-    std::string truncated;
-    for (const TPostgresSummary& summary : Summaries()) truncated += std::string(truncated.empty() ? "" : ", ") + summary.Name;
-    return "create or replace function ov_pgsum_apply() returns trigger language plpgsql as $body$\nbegin\n"
-           "if tg_op = 'TRUNCATE' then truncate " + truncated + "; return null; end if;\n"
-           "if tg_op in ('DELETE', 'UPDATE') then\n" + deleted + "end if;\n"
-           "if tg_op in ('INSERT', 'UPDATE') then\n" + inserted + "end if;\nreturn null;\nend\n$body$";
+    return std::string("create or replace function ") + name +
+           "() returns trigger language plpgsql as $body$\ndeclare covered bigint;\nbegin\n"
+           // Without the watermark's table the summaries are incomplete and made again from
+           // nothing; the writer's statement goes on.
+           "if to_regclass('ov_pgsum_state') is null then return null; end if;\n"
+           "select u_covered into covered from ov_pgsum_state for share;\n" +
+           body + "return null;\nend\n$body$";
 }
 
-// Makes the summaries of the rows there are, then the triggers that keep them, in one
-// transaction that holds writers off ov_traffic meanwhile: no row is summed twice or missed.
+std::vector<std::string> TriggerFunctions()
+{
+    const std::string newSummed = "(select * from new_rows where u_rowid <= covered) as summed";
+    const std::string oldSummed = "(select * from old_rows where u_rowid <= covered) as summed";
+    std::string added, removed, truncated;
+    for (const TPostgresSummary& summary : AllSummaries()) {
+        added += AddRows(summary, newSummed) + ";\n";
+        removed += RemoveRows(summary, oldSummed);
+        truncated += std::string(truncated.empty() ? "" : ", ") + summary.Name;
+    }
+    // A flush's rows all lie above the watermark, so it pays only for the look at their least id;
+    // rows given an id the catch-up has passed (an insert that names u_rowid, or one that
+    // committed after a catch-up went past its ids) are counted here.
+    const std::string inserted = "if (select min(u_rowid) from new_rows) <= covered then\n" + added + "end if;\n";
+    const std::string deleted = "if (select min(u_rowid) from old_rows) <= covered then\n" + removed + "end if;\n";
+    const std::string updated = "if (select min(u_rowid) from old_rows) <= covered then\n" + removed + "end if;\n" + inserted;
+    return {TriggerFunction("ov_pgsum_inserted", inserted), TriggerFunction("ov_pgsum_deleted", deleted),
+            TriggerFunction("ov_pgsum_updated", updated),
+            TriggerFunction("ov_pgsum_truncated", "truncate " + truncated + ";\nupdate ov_pgsum_state set u_covered = 0;\n")};
+}
+
+// Makes the empty summaries at watermark 0 and the triggers that keep them; the catch-up then
+// sums the rows there are. Short: writers are held off ov_traffic only while it runs.
 bool CreateSummaries(PGconn* connection, std::string& error)
 {
-    if (!Execute(connection, "lock table ov_traffic in share row exclusive mode", error)) return false;
-    for (const TPostgresSummary& summary : Summaries()) {
+    if (!Execute(connection, "lock table ov_traffic in share row exclusive mode", error) ||
+        !Execute(connection, kRowIdIndex, error) ||
+        !Execute(connection, "create table ov_pgsum_state (u_covered bigint not null)", error) ||
+        !Execute(connection, "insert into ov_pgsum_state (u_covered) values (0)", error))
+        return false;
+    for (const TPostgresSummary& summary : AllSummaries()) {
         std::string columns;
-        for (const char* key : summary.Keys) columns += std::string(key) + (std::string_view(key) == "u_date" ? " varchar(10)" : " varchar(45)") + " collate \"C\", ";
+        for (const char* key : summary.Keys)
+            columns += std::string(key) + (std::string_view(key) == "u_date" ? " varchar(10)" : " varchar(45)") + " collate \"C\", ";
         const std::string create = std::string("create table ") + summary.Name + " (" + columns +
                                    "u_rows bigint not null, u_sendlen bigint, u_sendpacket bigint, u_reclen bigint, u_recpacket bigint)";
         const std::string index = std::string("create unique index ") + summary.Name + "_key on " + summary.Name + " (" +
                                   Joined(summary.Keys) + ") nulls not distinct";
-        const std::string fill = std::string("insert into ") + summary.Name + " " +
-                                 GroupedSums(summary, "ov_traffic");
-        if (!Execute(connection, create.c_str(), error) || !Execute(connection, fill.c_str(), error) ||
-            !Execute(connection, index.c_str(), error))
-            return false;
+        if (!Execute(connection, create.c_str(), error) || !Execute(connection, index.c_str(), error)) return false;
     }
-    const std::string function = SummaryFunction();
-    return Execute(connection, function.c_str(), error) &&
-           Execute(connection,
-                   "create trigger ov_pgsum_insert after insert on ov_traffic referencing new table as new_rows "
-                   "for each statement execute function ov_pgsum_apply()",
+    for (const std::string& function : TriggerFunctions())
+        if (!Execute(connection, function.c_str(), error)) return false;
+    return Execute(connection,
+                   "create trigger ov_pgsum_inserted after insert on ov_traffic referencing new table as new_rows "
+                   "for each statement execute function ov_pgsum_inserted()",
                    error) &&
            Execute(connection,
-                   "create trigger ov_pgsum_delete after delete on ov_traffic referencing old table as old_rows "
-                   "for each statement execute function ov_pgsum_apply()",
+                   "create trigger ov_pgsum_deleted after delete on ov_traffic referencing old table as old_rows "
+                   "for each statement execute function ov_pgsum_deleted()",
                    error) &&
            Execute(connection,
-                   "create trigger ov_pgsum_update after update on ov_traffic referencing old table as old_rows "
-                   "new table as new_rows for each statement execute function ov_pgsum_apply()",
+                   "create trigger ov_pgsum_updated after update on ov_traffic referencing old table as old_rows "
+                   "new table as new_rows for each statement execute function ov_pgsum_updated()",
                    error) &&
            Execute(connection,
-                   "create trigger ov_pgsum_truncate after truncate on ov_traffic for each statement execute function "
-                   "ov_pgsum_apply()",
-                   error) &&
-           Execute(connection, "analyze ov_pgsum_local, ov_pgsum_remote, ov_pgsum_service, ov_pgsum_local_peer, "
-                               "ov_pgsum_remote_peer, ov_pgsum_local_service, ov_pgsum_remote_service", error);
+                   "create trigger ov_pgsum_truncated after truncate on ov_traffic for each statement execute function "
+                   "ov_pgsum_truncated()",
+                   error);
 }
 
-// Every summary table there, and every trigger there and enabled: only then do they hold the sums
-// of ov_traffic as it is.
+// Every summary table and the watermark row there, and every trigger there and enabled: only
+// then do the sums and the watermark together describe ov_traffic as it is.
 bool SummariesComplete(PGconn* connection, std::string& error)
 {
-    const TResult triggers = Run(connection,
-                                 "select count(*) from pg_trigger where tgrelid = to_regclass('ov_traffic') and tgname in "
-                                 "('ov_pgsum_insert', 'ov_pgsum_delete', 'ov_pgsum_update', 'ov_pgsum_truncate') and "
-                                 "tgenabled in ('O', 'A')",
-                                 error);
-    if (!triggers) return false;
-    std::string tables;
-    for (const TPostgresSummary& summary : Summaries()) tables += std::string(tables.empty() ? "'" : ", '") + summary.Name + "'";
-    const std::string query = "select count(*) from information_schema.tables where table_schema = current_schema() and "
-                              "table_name in (" + tables + ")";
-    const TResult present = Run(connection, query.c_str(), error);
-    return present && Text(triggers, 0, 0) == std::to_string(kSummaryTriggers.size()) &&
-           Text(present, 0, 0) == std::to_string(Summaries().size());
+    std::string triggers, tables = std::string("'") + kSummaryState + "'";
+    for (const char* trigger : kSummaryTriggers) triggers += std::string(triggers.empty() ? "'" : ", '") + trigger + "'";
+    const std::vector<TPostgresSummary> summaries = AllSummaries();
+    for (const TPostgresSummary& summary : summaries) tables += std::string(", '") + summary.Name + "'";
+    const std::string query =
+        "select (select count(*) from pg_trigger where tgrelid = to_regclass('ov_traffic') and tgname in (" + triggers +
+        ") and tgenabled in ('O', 'A')), (select count(*) from information_schema.tables where table_schema = "
+        "current_schema() and table_name in (" + tables + "))";
+    const TResult found = Run(connection, query.c_str(), error);
+    if (!found || Text(found, 0, 0) != std::to_string(kSummaryTriggers.size()) ||
+        Text(found, 0, 1) != std::to_string(summaries.size() + 1))
+        return false;
+    const TResult state = Run(connection, "select count(*) from ov_pgsum_state", error);
+    return state && Text(state, 0, 0) == "1";
+}
+
+// The watermark and the largest u_rowid, read in the caller's transaction.
+struct TWatermark {
+    int64_t Covered = 0;
+    int64_t Last = 0;
+};
+
+std::optional<TWatermark> ReadWatermark(PGconn* connection, std::string& error)
+{
+    const TResult read = Run(connection,
+                             "select u_covered, (select coalesce(max(u_rowid), 0) from ov_traffic) from ov_pgsum_state", error);
+    if (!read || PQntuples(read.get()) != 1) return std::nullopt;
+    return TWatermark{Number(Text(read, 0, 0)), Number(Text(read, 0, 1))};
+}
+
+// The rows with u_rowid in ($1, $2] added to every summary in one statement that reads them once;
+// its one row is their count.
+std::string CatchUpStatement()
+{
+    std::string statement = "with caught as materialized (select * from ov_traffic where u_rowid > $1 and u_rowid <= $2)";
+    int part = 0;
+    for (const TPostgresSummary& summary : AllSummaries())
+        statement += ", added" + std::to_string(++part) + " as (" + AddRows(summary, "caught") + ")";
+    return statement + " select count(*) from caught";
 }
 
 } // namespace
 
-std::optional<QString> PostgresSummaryStatement(const QString& statement)
+std::optional<TWholeMonths> WholeMonthsWithin(const std::string& first, const std::string& last)
 {
-    static const QRegularExpression table(QStringLiteral(R"(\bov_traffic\b)"), QRegularExpression::CaseInsensitiveOption);
+    const QString format = QStringLiteral("yyyy/MM/dd");
+    const QDate from = QDate::fromString(QString::fromStdString(first), format);
+    const QDate to = QDate::fromString(QString::fromStdString(last), format);
+    if (!from.isValid() || !to.isValid()) return std::nullopt;
+    const QDate start = from.day() == 1 ? from : QDate(from.year(), from.month(), 1).addMonths(1);
+    const QDate end = to.day() == to.daysInMonth() ? to : QDate(to.year(), to.month(), 1).addDays(-1);
+    if (start > end) return std::nullopt;
+    return TWholeMonths{start.toString(format).toStdString(), end.toString(format).toStdString()};
+}
+
+std::optional<QString> PostgresSummaryStatement(const QString& statement, int64_t covered, const TWholeMonths* months)
+{
+    static const QRegularExpression table(QStringLiteral(R"(\bov_traffic\b(\s+as\s+\w+)?)"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression column(QStringLiteral(R"(\bu_\w+)"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression call(QStringLiteral(R"(\b(\w+)\s*\()"));
     static const QRegularExpression countedGroups(QStringLiteral(R"(^\s*select\s+count\(\*\)\s+from\s*\()"),
@@ -550,13 +657,26 @@ std::optional<QString> PostgresSummaryStatement(const QString& statement)
         const bool holds = std::all_of(keys.begin(), keys.end(), [&summary](const std::string& key) {
             return std::find(summary.Keys.begin(), summary.Keys.end(), key) != summary.Keys.end();
         });
-        if (holds) return QString(statement).replace(table, QLatin1String(summary.Name));
+        if (!holds) continue;
+        // The sums up to the watermark and the rows past it, which the u_rowid index finds: the
+        // planner knows from the number that they are few. Whole months come from the month
+        // table, the days before and after them from the daily one, each a range of its index.
+        const std::string columns = Joined(summary.Keys) + ", " + SumNames();
+        const std::string select = "select " + columns + " from ";
+        std::string sums = select + summary.Name;
+        if (const TPostgresSummary* month = MonthSummaryOf(summary); month != nullptr && months != nullptr)
+            sums = select + summary.Name + " where u_date < '" + months->First + "' union all " + select + summary.Name +
+                   " where u_date > '" + months->Last + "' union all " + select + month->Name + " where u_date between '" +
+                   months->First + "' and '" + months->Last + "'";
+        const QString rows = QString::fromStdString("(" + sums + " union all " + select + "ov_traffic where u_rowid > " +
+                                                    std::to_string(covered) + ")");
+        const QRegularExpressionMatch read = table.match(statement);
+        const QString name = read.captured(1).isEmpty() ? QStringLiteral(" as ov_traffic") : read.captured(1);
+        return QString(statement).replace(read.capturedStart(), read.capturedLength(), rows + name);
     }
     return std::nullopt;
 }
 
-namespace {
-} // namespace
 
 bool IsPostgresUri(std::string_view path)
 {
@@ -725,28 +845,63 @@ TDatabaseResult TPostgresTraffic::EnsureSummaries(PGconn* handle)
         if (!Execute(handle, "select pg_advisory_xact_lock($1)", error, {std::to_string(kSchemaLock)})) return false;
         if (SummariesComplete(handle, error)) return true;
         if (!error.empty()) return false;
-        // Whatever is left of an incomplete set (a trigger dropped by hand) is made again.
-        std::string drop = "drop trigger if exists ov_pgsum_insert on ov_traffic; drop trigger if exists ov_pgsum_delete on "
-                           "ov_traffic; drop trigger if exists ov_pgsum_update on ov_traffic; drop trigger if exists "
-                           "ov_pgsum_truncate on ov_traffic";
-        for (const TPostgresSummary& summary : Summaries()) drop += std::string("; drop table if exists ") + summary.Name;
-        TResult dropped(PQexec(handle, drop.c_str()));
-        if (!dropped || PQresultStatus(dropped.get()) != PGRES_COMMAND_OK) {
-            error = OneLine(dropped ? PQresultErrorMessage(dropped.get()) : PQerrorMessage(handle));
-            return false;
-        }
+        // Whatever is left of an incomplete set (a trigger dropped or disabled by hand, the earlier
+        // layout) is made again, and the catch-up sums every row once more.
+        std::vector<std::string> drops;
+        for (const auto& triggers : {kFormerSummaryTriggers, kSummaryTriggers})
+            for (const char* trigger : triggers) drops.push_back(std::string("drop trigger if exists ") + trigger + " on ov_traffic");
+        std::string tables = std::string("drop table if exists ") + kSummaryState;
+        for (const TPostgresSummary& summary : AllSummaries()) tables += std::string(", ") + summary.Name;
+        drops.push_back(tables);
+        for (const std::string& drop : drops)
+            if (!Execute(handle, drop.c_str(), error)) return false;
         return CreateSummaries(handle, error);
     });
     if (!made) return {false, "Cannot create the summaries of the traffic database " + uri_ + ": " + error};
     return {true, {}};
 }
 
-QString TPostgresTraffic::SummarizedStatement(QSqlDatabase& connection, const QString& statement)
+namespace {
+
+// The whole months of a statement's range of days, when it reads u_date only as "between" two
+// bound texts.
+std::optional<TWholeMonths> MonthsOf(const QString& statement, std::span<const TQueryParameter> parameters)
+{
+    const std::optional<std::pair<QString, QString>> names = SummaryDateParameters(statement);
+    if (!names) return std::nullopt;
+    const auto valueOf = [&](const QString& name) -> std::optional<std::string> {
+        for (const TQueryParameter& parameter : parameters)
+            if (parameter.Name == name && parameter.Value.typeId() == QMetaType::QString) return parameter.Value.toString().toStdString();
+        return std::nullopt;
+    };
+    const std::optional<std::string> first = valueOf(names->first), last = valueOf(names->second);
+    if (!first || !last) return std::nullopt;
+    return WholeMonthsWithin(*first, *last);
+}
+
+} // namespace
+
+TQueryResult TPostgresTraffic::SelectSummarized(QSqlDatabase& connection, const QString& statement,
+                                                std::span<const TQueryParameter> parameters,
+                                                const std::function<TQueryResult(const QString&)>& select)
 {
     PGconn* handle = Handle(connection);
     std::string error;
-    if (handle == nullptr || !SummariesComplete(handle, error)) return statement;
-    return PostgresSummaryStatement(statement).value_or(statement);
+    // One snapshot for the watermark and the statement: sums and rows past the watermark from the
+    // same moment, whatever the catch-up commits meanwhile.
+    if (handle == nullptr || !Execute(handle, "begin isolation level repeatable read", error)) return select(statement);
+    std::optional<TWatermark> watermark;
+    if (SummariesComplete(handle, error)) watermark = ReadWatermark(handle, error);
+    std::optional<QString> summarized;
+    // Too many rows past it (a catch-up far behind, or not begun) and the date index serves better.
+    if (watermark && watermark->Last - watermark->Covered <= kMostUnsummarizedRows)
+    {
+        const std::optional<TWholeMonths> months = MonthsOf(statement, parameters);
+        summarized = PostgresSummaryStatement(statement, watermark->Covered, months ? &*months : nullptr);
+    }
+    TQueryResult result = select(summarized.value_or(statement));
+    Execute(handle, "commit", error);
+    return result;
 }
 
 TDatabaseResult TPostgresTraffic::CheckViewerTables(QSqlDatabase& connection)
@@ -852,4 +1007,63 @@ bool TPostgresTraffic::ConnectionLost(const QSqlDatabase& connection)
 {
     PGconn* handle = Handle(connection);
     return handle == nullptr || PQstatus(handle) == CONNECTION_BAD;
+}
+
+TSummaryProgress TPostgresTraffic::CatchUpSummaries(QSqlDatabase& connection, int64_t mostRows)
+{
+    TSummaryProgress progress;
+    PGconn* handle = Handle(connection);
+    if (handle == nullptr) {
+        progress.Error = "the connection has no libpq handle";
+        return progress;
+    }
+    std::string error;
+    if (!SummariesComplete(handle, error)) {
+        const TDatabaseResult made = error.empty() ? EnsureSummaries(handle) : TDatabaseResult{false, error};
+        if (!made.Ok) {
+            progress.Error = made.Error;
+            return progress;
+        }
+        progress.Rebuilt = true;
+    }
+    const bool stepped = InTransaction(handle, error, [&] {
+        const TResult locked = Run(handle, "select pg_try_advisory_xact_lock($1)", error, {std::to_string(kMaintenanceLock)});
+        if (!locked) return false;
+        if (Text(locked, 0, 0) != "t") {
+            // Another collector keeps them; nothing is left for this one to do.
+            progress.Covered = progress.Last = 0;
+            return true;
+        }
+        // ov_traffic before the watermark row, in the order a TRUNCATE takes them, so that one
+        // waits for the step instead of deadlocking with it. Holding the row for update waits for
+        // every writer whose trigger has read the watermark to commit.
+        if (!Execute(handle, "lock table ov_traffic in access share mode", error) ||
+            !Execute(handle, "select u_covered from ov_pgsum_state for update", error))
+            return false;
+        const std::optional<TWatermark> watermark = ReadWatermark(handle, error);
+        const TResult first = Run(handle, "select coalesce(min(u_rowid), 0) from ov_traffic", error);
+        if (!watermark || !first) return false;
+        progress.First = Number(Text(first, 0, 0));
+        progress.Last = watermark->Last;
+        progress.Covered = watermark->Covered;
+        if (watermark->Covered >= watermark->Last) return true;
+        const int64_t bound = std::min(watermark->Last, watermark->Covered + std::max<int64_t>(mostRows, 1));
+        static const std::string statement = CatchUpStatement();
+        const TResult added = Run(handle, statement.c_str(), error, {std::to_string(watermark->Covered), std::to_string(bound)});
+        if (!added || !Execute(handle, "update ov_pgsum_state set u_covered = $1", error, {std::to_string(bound)}))
+            return false;
+        const TResult day = Run(handle, "select u_date from ov_traffic where u_rowid <= $1 order by u_rowid desc limit 1",
+                                error, {std::to_string(bound)});
+        if (!day) return false;
+        progress.RowsAdded = Number(Text(added, 0, 0));
+        progress.Covered = bound;
+        progress.Day = PQntuples(day.get()) > 0 ? Text(day, 0, 0) : std::string();
+        return true;
+    });
+    if (!stepped) {
+        progress.Error = error;
+        return progress;
+    }
+    progress.Ok = true;
+    return progress;
 }
