@@ -429,6 +429,8 @@ constexpr std::array<const char*, 4> kSummaryTriggers{"ov_pgsum_inserted", "ov_p
 // The triggers of the earlier layout, which summed every flush inside its own transaction.
 constexpr std::array<const char*, 4> kFormerSummaryTriggers{"ov_pgsum_insert", "ov_pgsum_delete", "ov_pgsum_update",
                                                             "ov_pgsum_truncate"};
+// A catch-up step of at least this many rows is a build, after which the tables are analyzed.
+constexpr int64_t kAnalyzeAfterRows = 100'000;
 constexpr const char* kRowIdIndex = "create unique index if not exists ov_traffic_u_rowid on ov_traffic (u_rowid)";
 
 std::string Joined(const std::vector<const char*>& names, const std::string& prefix = {}, const char* separator = ", ")
@@ -850,6 +852,7 @@ TDatabaseResult TPostgresTraffic::EnsureSummaries(PGconn* handle)
         std::vector<std::string> drops;
         for (const auto& triggers : {kFormerSummaryTriggers, kSummaryTriggers})
             for (const char* trigger : triggers) drops.push_back(std::string("drop trigger if exists ") + trigger + " on ov_traffic");
+        drops.emplace_back("drop function if exists ov_pgsum_apply()");   // the earlier layout's
         std::string tables = std::string("drop table if exists ") + kSummaryState;
         for (const TPostgresSummary& summary : AllSummaries()) tables += std::string(", ") + summary.Name;
         drops.push_back(tables);
@@ -1063,6 +1066,16 @@ TSummaryProgress TPostgresTraffic::CatchUpSummaries(QSqlDatabase& connection, in
     if (!stepped) {
         progress.Error = error;
         return progress;
+    }
+    // A build ends with statistics of the tables it filled, so the views' plans fit their size at
+    // once rather than when the server's own analyze comes round.
+    if (progress.Covered >= progress.Last && progress.RowsAdded >= kAnalyzeAfterRows) {
+        std::string tables;
+        for (const TPostgresSummary& summary : AllSummaries()) tables += std::string(tables.empty() ? "" : ", ") + summary.Name;
+        if (!Execute(handle, ("analyze " + tables).c_str(), error)) {
+            progress.Error = error;
+            return progress;
+        }
     }
     progress.Ok = true;
     return progress;
