@@ -39,8 +39,9 @@ QString PostgresStatement(const QString& statement);
 // catch-up has already passed. A view's statement on ov_traffic is read through the smallest of
 // them that holds every column it names, when it names nothing else (no per-row column such as
 // u_firsttime) and adds nothing up but sum(), together with the ov_traffic rows past the
-// watermark covered (0: every row from ov_traffic); otherwise it is left as it is. The statement given and its rewrite give the
-// same rows (sums of daily sums are the sums; a group is there while one of its rows is).
+// watermark covered (0: every row from ov_traffic); otherwise it is left as it is. The statement
+// given and its rewrite give the same rows (sums of daily sums are the sums; a group is there
+// while one of its rows is).
 // With months, the whole months of the statement's days are read from the month tables where the
 // chosen summary has one, and only the days around them from the daily one.
 struct TWholeMonths {

@@ -207,13 +207,42 @@ TEST(PostgresLayoutTest, TablesHaveWideAddressesSixtyFourBitSumsTheIndexesAndAnI
     const postgres_test::TTextRows indexes =
         raw.Rows("select indexname, indexdef from pg_indexes where tablename in ('ov_traffic', 'ov_localip') and "
                  "indexname not like '%pkey' order by indexname");
-    ASSERT_EQ(indexes.size(), 3u);
+    ASSERT_EQ(indexes.size(), 2u);
     EXPECT_EQ(indexes[0][0], "ov_localip_u_lip_u_lmac");
     EXPECT_NE(indexes[0][1].find("UNIQUE"), std::string::npos);
     EXPECT_EQ(indexes[1][0], "ov_traffic_u_date");
-    // The summaries' catch-up and the views find the rows past the watermark by it.
-    EXPECT_EQ(indexes[2][0], "ov_traffic_u_rowid");
-    EXPECT_NE(indexes[2][1].find("UNIQUE"), std::string::npos);
+    // The identity is the table's key: the summaries' catch-up and the views find the rows past
+    // the watermark by it.
+    EXPECT_NE(raw.Scalar("select indexdef from pg_indexes where indexname = 'ov_traffic_pkey'").find("(u_rowid)"),
+              std::string::npos);
+}
+
+// A traffic table of an earlier collector, with the identity but without a key, gets u_rowid as
+// its key; one with a key of its own gets a unique index on u_rowid beside it.
+TEST(PostgresLayoutTest, AnEarlierTrafficTableGetsItsRowIdIndexed)
+{
+    const struct {
+        const char* Key;        // the table's own primary key, if any
+        const char* Expected;   // the index on u_rowid
+    } cases[] = {{"", "ov_traffic_pkey"}, {", primary key (u_date, u_localip, u_remoteip, u_firsttime)", "ov_traffic_u_rowid"}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Expected);
+        postgres_test::TDatabase database;
+        postgres_test::TConnection raw = database.Connect();
+        ASSERT_EQ(raw.Exec(std::string("create table ov_traffic (u_date varchar(10), u_localip varchar(45), u_remoteip "
+                                       "varchar(45), u_type varchar(5), u_service varchar(5), u_sendlen bigint, u_sendpacket "
+                                       "bigint, u_reclen bigint, u_recpacket bigint, u_firsttime varchar(12), u_lasttime "
+                                       "varchar(12), u_inside varchar(1), u_lmac varchar(17), u_rhost varchar(17), u_dir "
+                                       "varchar(5), u_rowid bigint generated always as identity") +
+                           test.Key + ")"),
+                  "");
+        TTrafficDatabase traffic(database.Uri());
+        const TDatabaseResult opened = traffic.Open();
+        ASSERT_TRUE(opened.Ok) << opened.Error;
+        EXPECT_NE(raw.Scalar(std::string("select indexdef from pg_indexes where indexname = '") + test.Expected + "'")
+                      .find("UNIQUE INDEX " + std::string(test.Expected) + " ON public.ov_traffic USING btree (u_rowid)"),
+                  std::string::npos);
+    }
 }
 
 TEST(PostgresLayoutTest, DuplicatePairsGetAPlainIndexAndRegistrationStillAddsNoneTwice)

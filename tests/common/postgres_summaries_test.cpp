@@ -371,9 +371,9 @@ TEST(PostgresMonthsTest, AViewReadsTheWholeMonthsOfItsDaysFromTheMonthTables)
     EXPECT_NE(userPage.find("from ov_pgsum_local_peer union all"), std::string::npos) << userPage;
 }
 
-// The rows past the watermark are found through the u_rowid index, not by reading ov_traffic
-// whole: the plan of every view's summarized statement names the index and no scan of the table.
-TEST(PostgresCatchUpTest, ViewsFindTheRowsPastTheWatermarkThroughTheRowIdIndex)
+// The rows past the watermark are found through ov_traffic's key, u_rowid, not by reading the
+// table whole: the plan of every view's summarized statement names the key and no scan of it.
+TEST(PostgresCatchUpTest, ViewsFindTheRowsPastTheWatermarkThroughTheRowIdKey)
 {
     postgres_test::TDatabase database;
     TTrafficDatabase collector(database.Uri());
@@ -401,7 +401,7 @@ TEST(PostgresCatchUpTest, ViewsFindTheRowsPastTheWatermarkThroughTheRowIdIndex)
                                       .toStdString();
         std::string plan;
         for (const std::vector<std::string>& line : raw.Rows("explain " + bound)) plan += line.at(0) + "\n";
-        EXPECT_NE(plan.find("ov_traffic_u_rowid"), std::string::npos) << plan;
+        EXPECT_NE(plan.find("ov_traffic_pkey"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("Seq Scan on ov_traffic"), std::string::npos) << plan;
     }
 }
