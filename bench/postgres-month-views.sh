@@ -25,8 +25,9 @@ replay_empty() {
         --settings "$work/settings" >/dev/null
 }
 replay_empty
-# Loaded with the summaries' triggers off, which the next start of a collector finds and so sums
-# the whole month once, as it does for a database written by an older collector.
+# Loaded with the summaries' triggers off, which the next start of a collector finds: it makes the
+# summaries again, empty, as for a database written by an older collector, and --build-summaries
+# then runs the collector's catch-up over the whole month.
 psql -q "$uri" -c "alter table ov_traffic disable trigger user"
 start=$(date +%s.%N)
 sqlite3 -readonly -separator $'\t' "$month" "select $columns from ov_traffic order by rowid" |
@@ -34,7 +35,11 @@ sqlite3 -readonly -separator $'\t' "$month" "select $columns from ov_traffic ord
 echo "month loaded: $(psql -At "$uri" -c 'select count(*) from ov_traffic') rows in $(echo "$(date +%s.%N) - $start" | bc) s"
 start=$(date +%s.%N)
 replay_empty
-echo "summaries of the month made by trafcap's start in $(echo "$(date +%s.%N) - $start" | bc) s"
+echo "summaries made again (empty) by trafcap's start in $(echo "$(date +%s.%N) - $start" | bc) s"
+/usr/bin/time -f "%e s wall, %U s user + %S s system CPU of trafcap" -o "$work/build-time" \
+    "$build/collector/trafcap" --build-summaries --db "$uri" --settings "$work/settings" 2>"$work/build-errors" ||
+    { cat "$work/build-errors" >&2; exit 1; }
+echo "--build-summaries: $(cat "$work/build-time") (the server's own CPU is not in it)"
 sqlite3 -readonly -separator $'\t' "$month" "select u_lip, u_lmac, u_lhost from ov_localip order by u_lid" |
     psql -q "$uri" -c "copy ov_localip (u_lip, u_lmac, u_lhost) from stdin"
 psql -q "$uri" -c "vacuum analyze"

@@ -1,5 +1,6 @@
 // The flush writer on PostgreSQL on the stress load (100,000 distinct keys a minute) against a
-// bare COPY of the same rows into the same table on the same server, with SQLite's writer beside.
+// bare COPY of the same rows into the same table on the same server, with SQLite's writer beside;
+// then the summaries' catch-up over the rows the writer stored, which must keep up with them.
 #include "bare_sqlite_insert.h"
 #include "cpu_time.h"
 #include "stress_batch.h"
@@ -15,24 +16,69 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
 
 namespace {
 
 constexpr int kBatches = 5;
 constexpr int kRounds = 5;
+// The collector's step (its maintenance default).
+constexpr int64_t kCatchUpStepRows = 20'000;
 
 struct TTimes {
     double Wall = 0;
-    double Cpu = 0;   // this process's, all threads: the server's own work is not in it
+    double Cpu = 0;      // this process's, all threads
+    double Server = 0;   // the PostgreSQL server's, every process of it
 };
 
+// User and system seconds of a process from /proc/PID/stat (fields 14 to 17: its own and its
+// reaped children's), or of its own alone.
+double StatSeconds(const std::string& pid, bool withChildren, long* parent = nullptr)
+{
+    std::ifstream file("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t name = text.rfind(')');   // the command may hold spaces
+    if (name == std::string::npos) return 0;
+    std::istringstream fields(text.substr(name + 2));
+    std::vector<std::string> values{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+    if (values.size() < 15) return 0;
+    if (parent != nullptr) *parent = std::stol(values[1]);
+    double ticks = std::stod(values[11]) + std::stod(values[12]);
+    if (withChildren) ticks += std::stod(values[13]) + std::stod(values[14]);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The server's CPU so far: the postmaster with every backend it has reaped, and those still running.
+double ServerCpuSeconds(const std::string& folder)
+{
+    std::ifstream pidFile(folder + "/data/postmaster.pid");
+    std::string postmaster;
+    if (!std::getline(pidFile, postmaster)) return 0;
+    double seconds = StatSeconds(postmaster, true);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        long parent = 0;
+        const double own = StatSeconds(pid, false, &parent);
+        if (std::to_string(parent) == postmaster) seconds += own;
+    }
+    return seconds;
+}
+
 template <typename TBody>
-TTimes Timed(TBody&& body)
+TTimes Timed(const std::string& serverFolder, TBody&& body)
 {
     const double cpu = bench::ProcessCpuSeconds();
+    const double server = ServerCpuSeconds(serverFolder);
     const auto start = std::chrono::steady_clock::now();
     body();
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), bench::ProcessCpuSeconds() - cpu};
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A backend that has just ended is counted once the postmaster has reaped it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return {wall, bench::ProcessCpuSeconds() - cpu, ServerCpuSeconds(serverFolder) - server};
 }
 
 // A database with the collector's tables and summaries (the PostgreSQL one emptied by the
@@ -112,6 +158,22 @@ void Writer(const std::string& path, const std::vector<TFlushBatch>& batches, co
     }
 }
 
+// The catch-up in the collector's steps until every row is summed; the rows it summed.
+int64_t CatchUp(const std::string& path)
+{
+    TTrafficDatabase database(path);
+    int64_t rows = 0;
+    for (TSummaryProgress progress; !progress.Complete();) {
+        progress = database.AddToSummaries(kCatchUpStepRows);
+        if (!progress.Ok) {
+            std::fprintf(stderr, "the catch-up failed: %s\n", progress.Error.c_str());
+            std::exit(1);
+        }
+        rows += progress.RowsAdded;
+    }
+    return rows;
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -140,30 +202,41 @@ int main(int argc, char** argv)
     const double rows = static_cast<double>(kBatches) * bench::kStressRowsPerBatch;
     const std::string sqlite = (work / "writer.sqlite").string();
 
-    std::vector<double> ratios, copyRates, writerRates, sqliteRates;
+    std::vector<double> ratios, copyRates, writerRates, sqliteRates, catchUpRates;
     for (int round = 1; round <= kRounds; ++round) {
         Fresh(bareDatabase.Uri(), &bareDatabase);
         Fresh(writerDatabase.Uri(), &writerDatabase);
         for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(sqlite + suffix);
         Fresh(sqlite);
-        const TTimes bare = Timed([&] { BareCopy(bareDatabase.Uri(), texts); });
-        const TTimes writer = Timed([&] { Writer(writerDatabase.Uri(), batches, prefixes); });
-        const TTimes onSqlite = Timed([&] { Writer(sqlite, batches, prefixes); });
+        const TTimes bare = Timed(server.Folder(), [&] { BareCopy(bareDatabase.Uri(), texts); });
+        const TTimes writer = Timed(server.Folder(), [&] { Writer(writerDatabase.Uri(), batches, prefixes); });
+        const TTimes onSqlite = Timed(server.Folder(), [&] { Writer(sqlite, batches, prefixes); });
+        int64_t summed = 0;
+        const TTimes catchUp = Timed(server.Folder(), [&] { summed = CatchUp(writerDatabase.Uri()); });
+        if (summed != static_cast<int64_t>(rows)) {
+            std::fprintf(stderr, "the catch-up summed %lld rows of %.0f\n", static_cast<long long>(summed), rows);
+            std::exit(1);
+        }
+        catchUpRates.push_back(rows / catchUp.Wall);
         ratios.push_back(bare.Wall / writer.Wall);
         copyRates.push_back(rows / bare.Wall);
         writerRates.push_back(rows / writer.Wall);
         sqliteRates.push_back(rows / onSqlite.Wall);
-        std::printf("round %d: bare COPY %.0f rows/s (%.2f s wall, %.2f s CPU), flush writer on PostgreSQL %.0f rows/s "
-                    "(%.2f s wall, %.2f s CPU), at %.0f%% of the bare COPY; flush writer on SQLite %.0f rows/s (%.2f s wall, "
-                    "%.2f s CPU)\n",
-                    round, rows / bare.Wall, bare.Wall, bare.Cpu, rows / writer.Wall, writer.Wall, writer.Cpu,
-                    100.0 * bare.Wall / writer.Wall, rows / onSqlite.Wall, onSqlite.Wall, onSqlite.Cpu);
+        std::printf("round %d: bare COPY %.0f rows/s (%.2f s wall, CPU %.2f s here + %.2f s server), flush writer on "
+                    "PostgreSQL %.0f rows/s (%.2f s wall, CPU %.2f s here + %.2f s server), at %.0f%% of the bare COPY; flush "
+                    "writer on SQLite %.0f rows/s (%.2f s wall, %.2f s CPU); summaries' catch-up %.0f rows/s (%.2f s wall, "
+                    "CPU %.2f s here + %.2f s server)\n",
+                    round, rows / bare.Wall, bare.Wall, bare.Cpu, bare.Server, rows / writer.Wall, writer.Wall, writer.Cpu,
+                    writer.Server, 100.0 * bare.Wall / writer.Wall, rows / onSqlite.Wall, onSqlite.Wall, onSqlite.Cpu,
+                    rows / catchUp.Wall, catchUp.Wall, catchUp.Cpu, catchUp.Server);
         std::fflush(stdout);
     }
     std::printf("median: bare COPY %.0f rows/s, flush writer on PostgreSQL %.0f rows/s (%.0f%% of the bare COPY, target "
-                "at least 80%%), flush writer on SQLite %.0f rows/s (load average %s)\n",
-                Median(copyRates), Median(writerRates), 100.0 * Median(ratios), Median(sqliteRates),
-                bench::LoadAverage().c_str());
+                "at least 80%%), flush writer on SQLite %.0f rows/s; summaries' catch-up %.0f rows/s in steps of %lld rows "
+                "(%.0f times the stress load of %d rows a minute) (load average %s)\n",
+                Median(copyRates), Median(writerRates), 100.0 * Median(ratios), Median(sqliteRates), Median(catchUpRates),
+                static_cast<long long>(kCatchUpStepRows), Median(catchUpRates) * 60.0 / bench::kStressRowsPerBatch,
+                bench::kStressRowsPerBatch, bench::LoadAverage().c_str());
     std::filesystem::remove_all(work);
     return 0;
 }

@@ -218,20 +218,9 @@ int BuildSummaries(const TCollectorOptions& options)
     const std::optional<std::string> appPath = AppPath(options);
     if (!appPath) return EXIT_FAILURE;
     const std::string path = options.DatabasePath.empty() ? *appPath + TTrafficDatabase::kDefaultFileName : options.DatabasePath;
-    // PostgreSQL's summaries are made when a collector first opens the database and kept by the
-    // server as rows change: opening it is the whole build.
-    if (IsPostgresUri(path)) {
-        TTrafficDatabase database(path);
-        if (const TDatabaseResult opened = database.Open(); !opened.Ok) {
-            Say(opened.Error);
-            return EXIT_FAILURE;
-        }
-        Say("The summaries of " + path + " are complete; the server keeps them as rows are written");
-        return EXIT_SUCCESS;
-    }
     // Opening a missing file would only create an empty database to summarize.
     std::error_code ignored;
-    if (std::filesystem::status(path, ignored).type() == std::filesystem::file_type::not_found) {
+    if (!IsPostgresUri(path) && std::filesystem::status(path, ignored).type() == std::filesystem::file_type::not_found) {
         Say("Traffic database not found: " + path);
         return EXIT_FAILURE;
     }

@@ -32,13 +32,27 @@ TPostgresConnectOptions PostgresConnectOptions(const std::string& uri);
 // service number that does not fail on text that is not one.
 QString PostgresStatement(const QString& statement);
 
-// The daily summaries of a PostgreSQL database: tables of per-day sums by a few groupings, kept
-// exact by statement-level triggers on ov_traffic in the writer's own transaction, whoever
-// writes. A view's statement on ov_traffic is read through the smallest of them that holds every
-// column it names, when it names nothing else (no per-row column such as u_firsttime) and adds
-// nothing up but sum(); otherwise it is left as it is. The statement given and its rewrite give
-// the same rows (sums of daily sums are the sums; a group is there while one of its rows is).
-std::optional<QString> PostgresSummaryStatement(const QString& statement);
+// The daily summaries of a PostgreSQL database: tables of per-day sums by a few groupings of the
+// ov_traffic rows up to a watermark on u_rowid, brought forward by a catch-up that one collector
+// at a time runs outside the flushes (CatchUpSummaries). Statement-level triggers keep them exact
+// when rows up to the watermark change, whoever changes them, and sum an inserted row the
+// catch-up has already passed. A view's statement on ov_traffic is read through the smallest of
+// them that holds every column it names, when it names nothing else (no per-row column such as
+// u_firsttime) and adds nothing up but sum(), together with the ov_traffic rows past the
+// watermark covered (0: every row from ov_traffic); otherwise it is left as it is. The statement
+// given and its rewrite give the same rows (sums of daily sums are the sums; a group is there
+// while one of its rows is).
+// With months, the whole months of the statement's days are read from the month tables where the
+// chosen summary has one, and only the days around them from the daily one.
+struct TWholeMonths {
+    std::string First;   // the first day of the first whole month, "yyyy/MM/dd"
+    std::string Last;    // the last day of the last one
+};
+std::optional<QString> PostgresSummaryStatement(const QString& statement, int64_t covered = 0,
+                                                const TWholeMonths* months = nullptr);
+// The whole months from first to last (days as "yyyy/MM/dd"), or nothing when there is none or
+// a day is no date.
+std::optional<TWholeMonths> WholeMonthsWithin(const std::string& first, const std::string& last);
 
 // One connection's PostgreSQL side: opened through Qt's QPSQL driver, with libpq on the same
 // connection for the traffic COPY and the advisory locks. Lives on the thread of its connection.
@@ -53,9 +67,18 @@ public:
     TDatabaseResult PrepareTables(QSqlDatabase& connection, const std::function<std::string()>& check);
     // Viewer: the tables it reads are there.
     TDatabaseResult CheckViewerTables(QSqlDatabase& connection);
-    // The statement to run for a view: through the summaries when they are complete (every table
-    // and trigger there and enabled) and the statement qualifies, else the statement itself.
-    QString SummarizedStatement(QSqlDatabase& connection, const QString& statement);
+    // A view's statement run by select: through the summaries when they are complete (every table,
+    // the watermark and every trigger there and enabled), at most kMostUnsummarizedRows rows lie
+    // past the watermark, and the statement qualifies; else the statement itself. The watermark
+    // and the statement are read in one snapshot.
+    TQueryResult SelectSummarized(QSqlDatabase& connection, const QString& statement,
+                                  std::span<const TQueryParameter> parameters,
+                                  const std::function<TQueryResult(const QString&)>& select);
+    // Collector: one step of the summaries' catch-up, the rows of at most mostRows ids past the
+    // watermark summed in one short transaction, under the maintenance lock: when another
+    // collector holds it, nothing is done and the step reports the summaries complete. Summaries
+    // that are incomplete are made again first (Rebuilt).
+    TSummaryProgress CatchUpSummaries(QSqlDatabase& connection, int64_t mostRows);
 
     // The minute flush in one transaction: the rows by COPY, then every sender of an "out" row
     // registered in ov_localip, in one statement that ignores known pairs.

@@ -1148,7 +1148,9 @@ TQueryResult TTrafficDatabase::SelectSummarized(const QString& statement, std::s
     summaryRefusal_.clear();
     if (!options_.UseSummaries) return Select(statement, parameters);
     if (TDatabaseResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return {false, ready.Error, {}, {}};
-    if (postgres_) return Select(postgres_->SummarizedStatement(connection_, statement), parameters);
+    if (postgres_)
+        return postgres_->SelectSummarized(connection_, statement, parameters,
+                                           [&](const QString& chosen) { return Select(chosen, parameters); });
     TTrafficSummaries summaries(SqliteHandle(connection_));
     std::string error;
     // One read transaction: the sums are read as the status found them, even if the collector
@@ -1184,11 +1186,8 @@ TSummaryProgress TTrafficDatabase::AddToSummaries(int64_t mostRows, bool wholeDa
         progress.Error = ready.Error;
         return progress;
     }
-    if (postgres_) {   // nothing to bring up to date: views read ov_traffic
-        progress.Ok = true;
-        return progress;
-    }
-    progress = TTrafficSummaries(SqliteHandle(connection_)).Step(mostRows, wholeDays);
+    progress = postgres_ ? postgres_->CatchUpSummaries(connection_, mostRows)
+                         : TTrafficSummaries(SqliteHandle(connection_)).Step(mostRows, wholeDays);
     if (!progress.Ok) {
         progress.Error = Fail("Summaries not brought up to date: " + progress.Error).Error;
         return progress;

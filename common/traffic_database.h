@@ -135,7 +135,7 @@ struct TDatabaseOptions {
 
 // One connection to the traffic database: an SQLite file, or a PostgreSQL database when the path
 // is a "postgresql://" URI (see common/postgres_database.h; there no collector lock is taken,
-// several collectors write at once, and views read ov_traffic without summaries). Each instance owns a uniquely named Qt SQL
+// several collectors write at once, and one at a time brings the summaries up to date). Each instance owns a uniquely named Qt SQL
 // connection and must be created, used and destroyed on one thread (Qt's rule for connections);
 // several instances on several threads may share one file. A connection that is not open is
 // opened again by the next statement, so a file that was missing or locked at start-up is

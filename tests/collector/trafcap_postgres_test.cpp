@@ -41,7 +41,7 @@ TEST(TrafcapPostgres, CollectorsReplayingAtOnceAccountForEveryPacket)
     postgres_test::TDatabase summarized;
     TChildProcess build(kProgram, {"--build-summaries", "--db", summarized.Uri()});
     EXPECT_EQ(build.Wait(60s), 0) << build.Errors();
-    EXPECT_NE(build.Errors().find("are complete"), std::string::npos) << build.Errors();
+    EXPECT_NE(build.Output().find("Summarized 0 rows"), std::string::npos) << build.Output();
     EXPECT_EQ(summarized.Connect().Scalar("select count(*) from pg_trigger where tgname like 'ov_pgsum%'"), "4");
 
     for (const int collectors : {2, 4}) {
@@ -55,8 +55,11 @@ TEST(TrafcapPostgres, CollectorsReplayingAtOnceAccountForEveryPacket)
         for (std::size_t column = 0; column < 3; ++column)
             EXPECT_EQ(std::stoll(all[column]), collectors * std::stoll(once[column])) << kTotals << " column " << column;
         EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_localip"), hosts);
-        // The summaries hold every row too.
+        // The summaries, once caught up, hold every row too.
+        TChildProcess caughtUp(kProgram, {"--build-summaries", "--db", database.Uri()});
+        EXPECT_EQ(caughtUp.Wait(60s), 0) << caughtUp.Errors();
         EXPECT_EQ(database.Connect().Scalar("select sum(u_rows) from ov_pgsum_local_peer"), all[0]);
+        EXPECT_EQ(database.Connect().Scalar("select u_covered = (select max(u_rowid) from ov_traffic) from ov_pgsum_state"), "t");
     }
 }
 

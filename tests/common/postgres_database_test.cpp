@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -119,13 +121,21 @@ TEST(PostgresSummaryStatementTest, StatementsOfSummedColumnsReadTheSmallestSumma
         {"select a.u_localip, b.u_remoteip from ov_traffic as a, ov_traffic as b", nullptr},
     };
     for (const auto& test : cases) {
-        const std::optional<QString> rewritten = PostgresSummaryStatement(QString::fromLatin1(test.Statement));
+        const std::optional<QString> rewritten = PostgresSummaryStatement(QString::fromLatin1(test.Statement), 42);
         if (test.Table == nullptr) {
             EXPECT_FALSE(rewritten.has_value()) << test.Statement << "\n" << rewritten.value_or(QString()).toStdString();
             continue;
         }
         ASSERT_TRUE(rewritten.has_value()) << test.Statement;
-        EXPECT_EQ(*rewritten, QString::fromLatin1(test.Statement).replace(QStringLiteral("ov_traffic"), QLatin1String(test.Table)));
+        // The summary's rows and ov_traffic's past the watermark stand where ov_traffic stood.
+        static const QRegularExpression derived(QStringLiteral(R"(\(select [^()]* from (\w+) union all select [^()]* from )"
+                                                               R"(ov_traffic where u_rowid > 42\)( as \w+)?)"));
+        const QRegularExpressionMatch read = derived.match(*rewritten);
+        ASSERT_TRUE(read.hasMatch()) << rewritten->toStdString();
+        EXPECT_EQ(read.captured(1).toStdString(), test.Table);
+        QString restored = *rewritten;
+        restored.replace(read.capturedStart(), read.capturedLength(), QStringLiteral("ov_traffic") + read.captured(2));
+        EXPECT_EQ(restored.toStdString(), test.Statement);
     }
 }
 
@@ -180,7 +190,8 @@ TEST(PostgresLayoutTest, TablesHaveWideAddressesSixtyFourBitSumsTheIndexesAndAnI
 {
     postgres_test::TDatabase database;
     TTrafficDatabase traffic(database.Uri());
-    ASSERT_TRUE(traffic.Open().Ok);
+    const TDatabaseResult opened = traffic.Open();
+    ASSERT_TRUE(opened.Ok) << opened.Error;
     postgres_test::TConnection raw = database.Connect();
     const postgres_test::TTextRows columns = raw.Rows(
         "select column_name, data_type, coalesce(character_maximum_length, 0), is_identity from information_schema.columns "
@@ -200,6 +211,38 @@ TEST(PostgresLayoutTest, TablesHaveWideAddressesSixtyFourBitSumsTheIndexesAndAnI
     EXPECT_EQ(indexes[0][0], "ov_localip_u_lip_u_lmac");
     EXPECT_NE(indexes[0][1].find("UNIQUE"), std::string::npos);
     EXPECT_EQ(indexes[1][0], "ov_traffic_u_date");
+    // The identity is the table's key: the summaries' catch-up and the views find the rows past
+    // the watermark by it.
+    EXPECT_NE(raw.Scalar("select indexdef from pg_indexes where indexname = 'ov_traffic_pkey'").find("(u_rowid)"),
+              std::string::npos);
+}
+
+// A traffic table of an earlier collector, with the identity but without a key, gets u_rowid as
+// its key; one with a key of its own gets a unique index on u_rowid beside it.
+TEST(PostgresLayoutTest, AnEarlierTrafficTableGetsItsRowIdIndexed)
+{
+    const struct {
+        const char* Key;        // the table's own primary key, if any
+        const char* Expected;   // the index on u_rowid
+    } cases[] = {{"", "ov_traffic_pkey"}, {", primary key (u_date, u_localip, u_remoteip, u_firsttime)", "ov_traffic_u_rowid"}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Expected);
+        postgres_test::TDatabase database;
+        postgres_test::TConnection raw = database.Connect();
+        ASSERT_EQ(raw.Exec(std::string("create table ov_traffic (u_date varchar(10), u_localip varchar(45), u_remoteip "
+                                       "varchar(45), u_type varchar(5), u_service varchar(5), u_sendlen bigint, u_sendpacket "
+                                       "bigint, u_reclen bigint, u_recpacket bigint, u_firsttime varchar(12), u_lasttime "
+                                       "varchar(12), u_inside varchar(1), u_lmac varchar(17), u_rhost varchar(17), u_dir "
+                                       "varchar(5), u_rowid bigint generated always as identity") +
+                           test.Key + ")"),
+                  "");
+        TTrafficDatabase traffic(database.Uri());
+        const TDatabaseResult opened = traffic.Open();
+        ASSERT_TRUE(opened.Ok) << opened.Error;
+        EXPECT_NE(raw.Scalar(std::string("select indexdef from pg_indexes where indexname = '") + test.Expected + "'")
+                      .find("UNIQUE INDEX " + std::string(test.Expected) + " ON public.ov_traffic USING btree (u_rowid)"),
+                  std::string::npos);
+    }
 }
 
 TEST(PostgresLayoutTest, DuplicatePairsGetAPlainIndexAndRegistrationStillAddsNoneTwice)
@@ -328,7 +371,7 @@ TEST(PostgresCancelTest, AStatementIsCancelledFromAnotherThreadAndTheConnectionG
 }
 
 // A view that qualifies really reads the summaries: sums spoiled in a summary table by hand show
-// in it (and in nothing read without the summaries), and the triggers keep them right otherwise.
+// in it (and in nothing read without the summaries), once the catch-up has summed the rows.
 TEST(PostgresSummariesTest, AQualifyingStatementReadsTheSmallestSummaryThatHoldsItsColumns)
 {
     postgres_test::TDatabase database;
@@ -338,6 +381,9 @@ TEST(PostgresSummariesTest, AQualifyingStatementReadsTheSmallestSummaryThatHolds
                                                             Row(10u | 1u << 24, 9u, 443, 50, "out", 2),
                                                             Row(10u | 2u << 24, 8u, 80, 7, "out", 2)})
                         .Ok);
+        const TSummaryProgress progress = collector.AddToSummaries(1000);
+        ASSERT_TRUE(progress.Ok) << progress.Error;
+        ASSERT_TRUE(progress.Complete());
     }
     const QString statement = QStringLiteral(
         "select a.u_localip, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_date between :first and :last "
@@ -355,8 +401,9 @@ TEST(PostgresSummariesTest, AQualifyingStatementReadsTheSmallestSummaryThatHolds
     const std::vector<std::string> expected{"10.0.0.1=150", "10.0.0.2=7"};
     EXPECT_EQ(sums(true), expected);
     EXPECT_EQ(sums(false), expected);
-    ASSERT_EQ(database.Connect().Exec("update ov_pgsum_local set u_sendlen = 1"), "");
-    // One summary row a day and key: both rows of 10.0.0.1 are in the one spoiled.
+    // The range is a whole month: its month table is read.
+    ASSERT_EQ(database.Connect().Exec("update ov_pgsum_local_month set u_sendlen = 1"), "");
+    // One summary row a month and key: both rows of 10.0.0.1 are in the one spoiled.
     EXPECT_EQ(sums(true), (std::vector<std::string>{"10.0.0.1=1", "10.0.0.2=1"}));
     EXPECT_EQ(sums(false), expected);
 }

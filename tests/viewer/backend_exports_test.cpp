@@ -67,8 +67,17 @@ std::vector<std::vector<TTrafficRow>> RandomBatches(unsigned seed, bool equalSum
 void Fill(const std::string& path, const std::vector<std::vector<TTrafficRow>>& batches)
 {
     TTrafficDatabase collector(path);
-    for (const std::vector<TTrafficRow>& rows : batches) {
-        const TDatabaseResult written = collector.WriteTrafficBatch(rows);
+    for (std::size_t batch = 0; batch < batches.size(); ++batch) {
+        // PostgreSQL's summaries are caught up before the last batch: the views read sums and
+        // rows past the watermark both.
+        if (collector.IsPostgres() && batch + 1 == batches.size()) {
+            TSummaryProgress progress;
+            while (!progress.Complete()) {
+                progress = collector.AddToSummaries(1000);
+                ASSERT_TRUE(progress.Ok) << progress.Error;
+            }
+        }
+        const TDatabaseResult written = collector.WriteTrafficBatch(batches[batch]);
         ASSERT_TRUE(written.Ok) << written.Error;
     }
     const TDatabaseRows<TLocalHostRow> hosts = collector.SelectLocalHostsWithoutName();

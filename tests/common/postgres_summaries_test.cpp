@@ -1,0 +1,409 @@
+// PostgreSQL's summaries kept outside the flush: the catch-up against writers that commit out of
+// order, changes by other writers below the watermark, one collector at a time, and the plans
+// the views' statements get.
+#include "common/postgres_database.h"
+
+#include "capture/date_time.h"
+#include "support/postgres_server.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Rows of a few senders, receivers, services and days (a whole month and days on both sides of
+// it), in every direction; seed varies the keys and sums between batches.
+std::vector<TTrafficRow> Batch(int seed, int count)
+{
+    const int days[][3] = {{2026, 11, 30}, {2026, 12, 1}, {2026, 12, 9}, {2026, 12, 31}, {2027, 1, 1}};
+    std::vector<TTrafficRow> rows;
+    for (int i = 0; i < count; ++i) {
+        TTrafficRow row;
+        const int* day = days[(seed + i) % 5];
+        row.FlushTime = EncodeDateTime({day[0], day[1], day[2], 10 + seed % 8, i % 60, 0, 0});
+        row.Record.LocalIp = 10u | uint32_t(1 + (i * 7 + seed) % 5) << 24;
+        row.Record.RemoteIp = 8u | uint32_t(1 + (i * 3 + seed) % 4) << 24;
+        row.Record.ServiceProto = i % 4 == 0 ? 17 : 6;
+        row.Record.ServicePort = uint16_t(i % 3 == 0 ? 53 : 80 + i % 2);
+        row.Record.SentBytes = 100 + 17 * i + seed;
+        row.Record.SentPackets = 1 + i % 5;
+        row.Record.ReceivedBytes = 40 * i;
+        row.Record.ReceivedPackets = i % 2;
+        row.Record.FirstSeen = row.FlushTime - 50.0 / kSecondsPerDay;
+        row.Record.LastSeen = row.FlushTime - 1.0 / kSecondsPerDay;
+        row.Record.LocalMac = {0x02, 0, 0, 0, 0, uint8_t(1 + (i * 7 + seed) % 5)};
+        row.Record.RemoteMac = {0x00, 0x1A, 0x8C, 0, 0, uint8_t(seed % 2)};
+        row.Direction = i % 3 == 0 ? "in" : i % 3 == 1 ? "out" : "inout";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// One statement of each shape the views read through a summary table, in both modes.
+std::vector<QString> ViewStatements()
+{
+    const char* const shapes[] = {
+        "select a.u_localip, a.u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket from ov_traffic as a "
+        "where (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 group by a.u_localip, a.u_lmac "
+        "order by sendlen desc, a.u_localip, a.u_lmac",
+        "select a.u_remoteip, a.u_rhost, sum(a.u_sendlen) as sendlen from ov_traffic as a where (a.u_dir='%1' or "
+        "a.u_dir='inout') and a.u_date between :date1 and :date2 group by a.u_remoteip, a.u_rhost order by sendlen desc, "
+        "a.u_remoteip, a.u_rhost",
+        "select a.u_type, a.u_service, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket, sum(sum(a.u_sendlen)) "
+        "over () as totallen from ov_traffic as a where (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and "
+        ":date2 group by a.u_type, a.u_service order by sum(a.u_sendlen) desc, a.u_type, a.u_service",
+        "select a.u_remoteip, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_localip = '10.0.0.2' and "
+        "a.u_lmac = '02-00-00-00-00-02' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
+        "group by a.u_remoteip order by sendlen desc, a.u_remoteip",
+        "select a.u_localip, sum(a.u_sendpacket) as sendpacket from ov_traffic as a where a.u_remoteip = '8.0.0.3' and "
+        "a.u_rhost = '00-1A-8C-00-00-01' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
+        "group by a.u_localip order by sendpacket desc, a.u_localip",
+        "select a.u_type, a.u_service, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_localip = '10.0.0.3' and "
+        "a.u_lmac = '02-00-00-00-00-03' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
+        "group by a.u_type, a.u_service order by sendlen desc, a.u_type, a.u_service",
+        "select a.u_type, a.u_service, sum(a.u_reclen) as reclen from ov_traffic as a where a.u_remoteip = '8.0.0.1' and "
+        "a.u_rhost = '00-1A-8C-00-00-00' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
+        "group by a.u_type, a.u_service order by reclen desc, a.u_type, a.u_service",
+    };
+    std::vector<QString> statements;
+    for (const char* shape : shapes)
+        for (const char* direction : {"out", "in"}) statements.push_back(QString::fromLatin1(shape).arg(QLatin1String(direction)));
+    return statements;
+}
+
+std::vector<std::string> Texts(const TQueryResult& result)
+{
+    std::vector<std::string> texts;
+    if (!result.Ok) texts.push_back("error: " + result.Error);
+    for (const QVariantList& row : result.Rows) {
+        std::string line;
+        for (const QVariant& value : row) line += value.toString().toStdString() + "|";
+        texts.push_back(line);
+    }
+    return texts;
+}
+
+// Every view's rows through the summaries equal the plain statement's (and there are some).
+void ExpectViewsAsPlain(const postgres_test::TDatabase& database)
+{
+    TTrafficDatabase summarized(database.Uri(), TDatabaseOptions{.Mode = TDatabaseMode::Viewer, .UseSummaries = true});
+    TTrafficDatabase plain(database.Uri(), TDatabaseOptions{.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+    // A whole month alone, with days around it, days of one month, one day.
+    const char* const ranges[][2] = {
+        {"2026/12/01", "2026/12/31"}, {"2026/11/30", "2027/01/01"}, {"2026/12/02", "2026/12/31"}, {"2026/12/09", "2026/12/09"}};
+    int withRows = 0;
+    for (const auto& [first, last] : ranges) {
+        const TQueryParameter range[] = {{QStringLiteral(":date1"), QString::fromLatin1(first)},
+                                         {QStringLiteral(":date2"), QString::fromLatin1(last)}};
+        for (const QString& statement : ViewStatements()) {
+            SCOPED_TRACE(std::string(first) + " to " + last + ": " + statement.toStdString());
+            ASSERT_TRUE(PostgresSummaryStatement(statement, 0).has_value());
+            const std::vector<std::string> expected = Texts(plain.Select(statement, range));
+            EXPECT_EQ(Texts(summarized.SelectSummarized(statement, range, TSummaryTable{})), expected);
+            withRows += expected.empty() ? 0 : 1;
+        }
+    }
+    // The comparison is of real rows (a truncated table aside).
+    if (database.Connect().Scalar("select count(*) from ov_traffic") != "0") {
+        EXPECT_GE(withRows, 28);
+    }
+}
+
+struct TSummaryShape {
+    const char* Table;
+    const char* Keys;
+    bool Monthly;   // u_date holds the first day of the rows' month
+};
+
+constexpr TSummaryShape kShapes[] = {
+    {"ov_pgsum_local", "u_date, u_dir, u_localip, u_lmac", false},
+    {"ov_pgsum_remote", "u_date, u_dir, u_remoteip, u_rhost", false},
+    {"ov_pgsum_service", "u_date, u_dir, u_type, u_service", false},
+    {"ov_pgsum_local_peer", "u_date, u_dir, u_localip, u_lmac, u_remoteip", false},
+    {"ov_pgsum_remote_peer", "u_date, u_dir, u_remoteip, u_rhost, u_localip", false},
+    {"ov_pgsum_local_service", "u_date, u_dir, u_localip, u_lmac, u_type, u_service", false},
+    {"ov_pgsum_remote_service", "u_date, u_dir, u_remoteip, u_rhost, u_type, u_service", false},
+    {"ov_pgsum_local_month", "u_date, u_dir, u_localip, u_lmac", true},
+    {"ov_pgsum_remote_month", "u_date, u_dir, u_remoteip, u_rhost", true},
+    {"ov_pgsum_service_month", "u_date, u_dir, u_type, u_service", true},
+};
+
+// Every summary table holds exactly the groups of the ov_traffic rows up to the watermark: no row
+// missing, none counted twice.
+void ExpectSummariesMatchTheWatermark(const postgres_test::TDatabase& database)
+{
+    postgres_test::TConnection raw = database.Connect();
+    for (const TSummaryShape& shape : kShapes) {
+        const std::string keys = shape.Keys;
+        const std::string summed = "select " + keys + ", u_rows, u_sendlen, u_sendpacket, u_reclen, u_recpacket from " + shape.Table;
+        const std::string grouped = "select " + keys + ", count(*), coalesce(sum(u_sendlen), 0), coalesce(sum(u_sendpacket), 0), "
+                                    "coalesce(sum(u_reclen), 0), coalesce(sum(u_recpacket), 0) from " +
+                                    (shape.Monthly ? "(select left(u_date, 8) || '01' as u_date, u_dir, u_localip, u_lmac, "
+                                                     "u_remoteip, u_rhost, u_type, u_service, u_sendlen, u_sendpacket, u_reclen, "
+                                                     "u_recpacket, u_rowid from ov_traffic) as monthly"
+                                                   : "ov_traffic") +
+                                    " where u_rowid <= "
+                                    "(select u_covered from ov_pgsum_state) group by " + keys;
+        EXPECT_EQ(raw.Scalar("select count(*) from ((" + summed + " except all " + grouped + ") union all (" + grouped +
+                             " except all " + summed + ")) as differences"),
+                  "0")
+            << shape.Table;
+    }
+}
+
+void CatchUp(TTrafficDatabase& collector, int64_t stepRows = 1000)
+{
+    TSummaryProgress progress;
+    for (int step = 0; step < 1000 && !progress.Complete(); ++step) {
+        progress = collector.AddToSummaries(stepRows);
+        ASSERT_TRUE(progress.Ok) << progress.Error;
+    }
+    EXPECT_TRUE(progress.Complete());
+}
+
+std::string Covered(const postgres_test::TDatabase& database)
+{
+    return database.Connect().Scalar("select u_covered from ov_pgsum_state");
+}
+
+constexpr const char* kInsertColumns =
+    "insert into ov_traffic (u_date, u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_reclen, "
+    "u_recpacket, u_firsttime, u_lasttime, u_inside, u_lmac, u_rhost, u_dir) ";
+
+// A transaction that inserts and commits after a later flush and after a catch-up began: the
+// catch-up waits for it, and no row is left out of the sums or counted twice.
+TEST(PostgresCatchUpTest, WritersCommittingOutOfOrderLeaveNoRowUnsummedOrSummedTwice)
+{
+    postgres_test::TDatabase database;
+    TTrafficDatabase collector(database.Uri());
+    ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 50)).Ok);
+    CatchUp(collector);
+    ExpectSummariesMatchTheWatermark(database);
+
+    postgres_test::TConnection early = database.Connect();
+    ASSERT_EQ(early.Exec("begin"), "");
+    ASSERT_EQ(early.Exec(std::string(kInsertColumns) +
+                         "select '2026/12/09', '10.0.0.2', '8.0.0.3', '6', '80', 1000 + n, 1, 5, 1, '10:00:00', '10:00:30', "
+                         "'1', '02-00-00-00-00-02', '00-1A-8C-00-00-01', 'out' from generate_series(1, 20) as n"),
+              "");
+    // A later flush takes larger ids and commits first.
+    TTrafficDatabase other(database.Uri());
+    ASSERT_TRUE(other.WriteTrafficBatch(Batch(2, 40)).Ok);
+    std::future<TSummaryProgress> step = std::async(std::launch::async, [&] {
+        TTrafficDatabase maintenance(database.Uri());
+        return maintenance.AddToSummaries(100'000);
+    });
+    // The catch-up waits on the open transaction, which read the watermark in its trigger.
+    postgres_test::TConnection watcher = database.Connect();
+    EXPECT_TRUE(WaitUntil([&] {
+        return watcher.Scalar("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and query like "
+                              "'%ov_pgsum_state for update%'") == "1";
+    }, 10s));
+    ASSERT_EQ(early.Exec("commit"), "");
+    const TSummaryProgress progress = step.get();
+    ASSERT_TRUE(progress.Ok) << progress.Error;
+    EXPECT_EQ(progress.RowsAdded, 60);
+    ExpectSummariesMatchTheWatermark(database);
+    EXPECT_EQ(Covered(database), database.Connect().Scalar("select max(u_rowid) from ov_traffic"));
+    ExpectViewsAsPlain(database);
+
+    // A flush while the summaries are behind: views add the rows past the watermark themselves.
+    ASSERT_TRUE(other.WriteTrafficBatch(Batch(3, 30)).Ok);
+    ExpectViewsAsPlain(database);
+    CatchUp(collector, 7);
+    ExpectSummariesMatchTheWatermark(database);
+    ExpectViewsAsPlain(database);
+}
+
+// Another program changes rows the catch-up has summed; the triggers keep every view exact.
+TEST(PostgresCatchUpTest, ChangesBelowTheWatermarkByAnotherWriterKeepEveryViewExact)
+{
+    const struct {
+        const char* Name;
+        const char* Change;
+    } changes[] = {
+        {"a day deleted", "delete from ov_traffic where u_date = '2026/12/09'"},
+        {"one row deleted", "delete from ov_traffic where u_rowid = (select min(u_rowid) from ov_traffic)"},
+        {"a sum updated", "update ov_traffic set u_sendlen = u_sendlen * 3 + 7 where u_localip = '10.0.0.2'"},
+        {"key columns updated", "update ov_traffic set u_remoteip = '8.0.0.9', u_dir = 'in' where u_localip = '10.0.0.4'"},
+        {"a day moved to another month", "update ov_traffic set u_date = '2026/11/30' where u_date = '2026/12/09' and u_dir = 'out'"},
+        {"rows numbered again", "update ov_traffic set u_rowid = default where u_localip = '10.0.0.1'"},
+        {"a row inserted with an id already passed",
+         "insert into ov_traffic (u_date, u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_reclen, "
+         "u_recpacket, u_firsttime, u_lasttime, u_inside, u_lmac, u_rhost, u_dir, u_rowid) overriding system value values "
+         "('2026/12/09', '10.0.0.2', '8.0.0.3', '6', '80', 5, 1, 0, 0, '09:00:01', '09:00:59', '1', '02-00-00-00-00-02', "
+         "'00-1A-8C-00-00-01', 'out', -1)"},
+        {"the watermark's row deleted", "delete from ov_traffic where u_rowid = (select u_covered from ov_pgsum_state)"},
+        {"everything truncated", "truncate ov_traffic"},
+    };
+    postgres_test::TDatabase database;
+    TTrafficDatabase collector(database.Uri());
+    for (int seed = 0; seed < 4; ++seed) ASSERT_TRUE(collector.WriteTrafficBatch(Batch(seed, 60)).Ok);
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.Name);
+        CatchUp(collector);
+        // Some rows past the watermark too, which the change may also touch.
+        ASSERT_TRUE(collector.WriteTrafficBatch(Batch(7, 15)).Ok);
+        ASSERT_EQ(database.Connect().Exec(change.Change), "");
+        ExpectSummariesMatchTheWatermark(database);
+        ExpectViewsAsPlain(database);
+        CatchUp(collector);
+        ExpectSummariesMatchTheWatermark(database);
+        ExpectViewsAsPlain(database);
+    }
+    // After the truncate the summaries are empty, and fill again from the next rows.
+    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_pgsum_local"), "0");
+    ASSERT_TRUE(collector.WriteTrafficBatch(Batch(8, 25)).Ok);
+    CatchUp(collector);
+    EXPECT_EQ(database.Connect().Scalar("select sum(u_rows) from ov_pgsum_service"), "25");
+    ExpectViewsAsPlain(database);
+}
+
+// The purge of a collector deletes summed and unsummed days alike; the sums follow.
+TEST(PostgresCatchUpTest, ThePurgeTakesItsDaysOutOfTheSums)
+{
+    postgres_test::TDatabase database;
+    TTrafficDatabase collector(database.Uri());
+    ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 90)).Ok);
+    CatchUp(collector);
+    ASSERT_TRUE(collector.WriteTrafficBatch(Batch(2, 30)).Ok);
+    const TDeleteResult purged = collector.DeleteTrafficUpTo("2026/12/01");
+    ASSERT_TRUE(purged.Ok) << purged.Error;
+    EXPECT_GT(purged.RowsDeleted, 0);
+    ExpectSummariesMatchTheWatermark(database);
+    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_pgsum_local where u_date <= '2026/12/01'"), "0");
+    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_pgsum_local_month where u_date = '2026/11/01'"), "0");
+    ExpectViewsAsPlain(database);
+}
+
+// Several collectors on one database: while one holds the maintenance lock the others' steps do
+// nothing, and the summaries are theirs again once it is free.
+TEST(PostgresCatchUpTest, OnlyTheCollectorHoldingTheMaintenanceLockCatchesUp)
+{
+    postgres_test::TDatabase database;
+    TTrafficDatabase collector(database.Uri());
+    ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 40)).Ok);
+    postgres_test::TConnection other = database.Connect();
+    ASSERT_EQ(other.Exec("begin"), "");
+    ASSERT_EQ(other.Scalar("select pg_try_advisory_xact_lock(" + std::to_string(0x74726166'0002LL) + ")"), "t");
+    const TSummaryProgress skipped = collector.AddToSummaries(1000);
+    EXPECT_TRUE(skipped.Ok) << skipped.Error;
+    EXPECT_EQ(skipped.RowsAdded, 0);
+    EXPECT_EQ(Covered(database), "0");
+    ASSERT_EQ(other.Exec("commit"), "");
+    const TSummaryProgress stepped = collector.AddToSummaries(1000);
+    EXPECT_TRUE(stepped.Ok) << stepped.Error;
+    EXPECT_EQ(stepped.RowsAdded, 40);
+    EXPECT_TRUE(stepped.Complete());
+    ExpectSummariesMatchTheWatermark(database);
+}
+
+// Summaries whose triggers were switched off (a bulk load) or left by the earlier layout are made
+// again by the next step, which then sums every row.
+TEST(PostgresCatchUpTest, IncompleteSummariesAreMadeAgainAndSummedFromTheFirstRow)
+{
+    const char* const spoilers[] = {
+        "alter table ov_traffic disable trigger ov_pgsum_inserted",
+        "drop table ov_pgsum_state cascade",
+        "delete from ov_pgsum_state",
+        "drop trigger ov_pgsum_truncated on ov_traffic",
+    };
+    postgres_test::TDatabase database;
+    TTrafficDatabase collector(database.Uri());
+    ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 40)).Ok);
+    for (const char* spoiler : spoilers) {
+        SCOPED_TRACE(spoiler);
+        CatchUp(collector);
+        ASSERT_EQ(database.Connect().Exec(spoiler), "");
+        // Rows written meanwhile are not seen by a disabled trigger; a rebuild counts them.
+        ASSERT_TRUE(collector.WriteTrafficBatch(Batch(2, 10)).Ok);
+        ExpectViewsAsPlain(database);
+        const TSummaryProgress rebuilt = collector.AddToSummaries(100'000);
+        ASSERT_TRUE(rebuilt.Ok) << rebuilt.Error;
+        EXPECT_TRUE(rebuilt.Rebuilt);
+        EXPECT_EQ(rebuilt.RowsAdded, std::stoll(database.Connect().Scalar("select count(*) from ov_traffic")));
+        ExpectSummariesMatchTheWatermark(database);
+        ExpectViewsAsPlain(database);
+    }
+}
+
+TEST(PostgresMonthsTest, AViewReadsTheWholeMonthsOfItsDaysFromTheMonthTables)
+{
+    const struct {
+        const char* First;
+        const char* Last;
+        const char* Months;   // first and last day of the whole months, or "" for none
+    } cases[] = {
+        {"2026/11/01", "2026/11/30", "2026/11/01 2026/11/30"},
+        {"2026/10/15", "2027/01/31", "2026/11/01 2027/01/31"},
+        {"2026/02/01", "2026/02/28", "2026/02/01 2026/02/28"},
+        {"2028/02/01", "2028/02/28", ""},   // a leap year's February has a 29th
+        {"2026/11/02", "2026/11/30", ""},
+        {"2026/11/01", "2026/11/29", ""},
+        {"2026/11/15", "2026/12/14", ""},
+        {"2026/12/31", "2026/12/01", ""},
+        {"2026-11-01", "2026-11-30", ""},
+        {"", "2026/11/30", ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.First) + " to " + test.Last);
+        const std::optional<TWholeMonths> months = WholeMonthsWithin(test.First, test.Last);
+        EXPECT_EQ(months ? months->First + " " + months->Last : std::string(), test.Months);
+    }
+    const QString statement = ViewStatements().at(4);   // services: a table with a month twin
+    const TWholeMonths november{"2026/11/01", "2026/11/30"};
+    const std::string withMonths = PostgresSummaryStatement(statement, 9, &november).value_or(QString()).toStdString();
+    EXPECT_NE(withMonths.find("from ov_pgsum_service_month where u_date between '2026/11/01' and '2026/11/30'"),
+              std::string::npos) << withMonths;
+    EXPECT_NE(withMonths.find("from ov_pgsum_service where u_date < '2026/11/01'"), std::string::npos) << withMonths;
+    EXPECT_NE(withMonths.find("from ov_pgsum_service where u_date > '2026/11/30'"), std::string::npos) << withMonths;
+    // A user's pages have no month table: their days come from the daily one, by the user.
+    const std::string userPage =
+        PostgresSummaryStatement(ViewStatements().at(6), 9, &november).value_or(QString()).toStdString();
+    EXPECT_EQ(userPage.find("_month"), std::string::npos) << userPage;
+    EXPECT_NE(userPage.find("from ov_pgsum_local_peer union all"), std::string::npos) << userPage;
+}
+
+// The rows past the watermark are found through ov_traffic's key, u_rowid, not by reading the
+// table whole: the plan of every view's summarized statement names the key and no scan of it.
+TEST(PostgresCatchUpTest, ViewsFindTheRowsPastTheWatermarkThroughTheRowIdKey)
+{
+    postgres_test::TDatabase database;
+    TTrafficDatabase collector(database.Uri());
+    ASSERT_TRUE(collector.Open().Ok);
+    postgres_test::TConnection raw = database.Connect();
+    // A month of rows, enough that reading them all costs the planner more than the index.
+    ASSERT_EQ(raw.Exec(std::string(kInsertColumns) +
+                       "select '2026/12/' || lpad((1 + n % 28)::text, 2, '0'), '10.0.0.' || (n % 50), '8.0.' || (n % 200) || "
+                       "'.1', '6', (n % 90)::text, n, 1, 0, 0, '10:00:00', '10:00:30', '1', '02-00-00-00-00-' || "
+                       "lpad((n % 50)::text, 2, '0'), '00-1A-8C-00-00-01', case n % 3 when 0 then 'in' when 1 then 'out' "
+                       "else 'inout' end from generate_series(1, 60000) as n"),
+              "");
+    CatchUp(collector, 100'000);
+    ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 20)).Ok);
+    ASSERT_EQ(raw.Exec("analyze"), "");
+    const std::string covered = Covered(database);
+    const TWholeMonths december{"2026/12/01", "2026/12/31"};
+    for (const QString& statement : ViewStatements()) {
+        SCOPED_TRACE(statement.toStdString());
+        const std::optional<QString> summarized = PostgresSummaryStatement(statement, std::stoll(covered), &december);
+        ASSERT_TRUE(summarized.has_value());
+        const std::string bound = QString(*summarized)
+                                      .replace(QStringLiteral(":date1"), QStringLiteral("'2026/12/01'"))
+                                      .replace(QStringLiteral(":date2"), QStringLiteral("'2026/12/31'"))
+                                      .toStdString();
+        std::string plan;
+        for (const std::vector<std::string>& line : raw.Rows("explain " + bound)) plan += line.at(0) + "\n";
+        EXPECT_NE(plan.find("ov_traffic_pkey"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("Seq Scan on ov_traffic"), std::string::npos) << plan;
+    }
+}
+
+} // namespace
