@@ -951,7 +951,12 @@ bool TPostgresTraffic::WriteBatch(QSqlDatabase& connection, std::span<const TTra
     for (const TTrafficRow& row : rows)
         if (row.Direction == "out") senders.emplace(LocalAddressText(row.Record), MacToText(row.Record.LocalMac));
     const std::vector<std::pair<std::string, std::string>> pairs(senders.begin(), senders.end());
-    return InTransaction(handle, error, [&] { return CopyRows(handle, rows, error) && RegisterPairs(connection, pairs, error); });
+    // The insert trigger keeps the batch's rows as its transition table; with the server's usual
+    // few megabytes of work_mem a minute's rows would be written to a temporary file first.
+    return InTransaction(handle, error, [&] {
+        return Execute(handle, "set local work_mem = '256MB'", error) && CopyRows(handle, rows, error) &&
+               RegisterPairs(connection, pairs, error);
+    });
 }
 
 bool TPostgresTraffic::RegisterLocalHost(QSqlDatabase& connection, const std::string& address, const std::string& mac,
