@@ -130,6 +130,14 @@ std::string TcpFlagsText(uint8_t flags)
     return text;
 }
 
+std::string_view PortName(const TPortNameTable& site, const TPortNameTable& defaults, int32_t port)
+{
+    if (const std::string_view name = site.NameOf(port); !name.empty()) return name;
+    for (const auto& row : kWellKnownServices)
+        if (row.Port == port) return row.Name;
+    return defaults.NameOf(port);
+}
+
 std::string PortServiceName(int32_t sourcePort, int32_t destPort)
 {
     return PortServiceName(PortNameTable(), DefaultPortNameTable(), sourcePort, destPort);

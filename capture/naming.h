@@ -48,6 +48,9 @@ std::string TcpFlagsText(uint8_t flags);            // "SYN ACK"; empty for 0
 // "<src>" when src < 1024, else "<dst>". The defaults come after the well-known table so that
 // they only name ports it leaves bare. Without tables given, uses the process's: "ports.txt" in
 // the current directory and the shipped file, each loaded on first use.
+// The name of one port in the same order: the site's names, the well-known table, the shipped
+// defaults; empty when none names it.
+std::string_view PortName(const TPortNameTable& site, const TPortNameTable& defaults, int32_t port);
 std::string PortServiceName(int32_t sourcePort, int32_t destPort);
 std::string PortServiceName(const TPortNameTable& site, int32_t sourcePort, int32_t destPort);
 std::string PortServiceName(const TPortNameTable& site, const TPortNameTable& defaults, int32_t sourcePort, int32_t destPort);

@@ -375,17 +375,18 @@ bool CopyRows(PGconn* connection, std::span<const TTrafficRow> rows, std::string
 // the order of the unique index the views search: a table of one user's pages starts with the
 // user, the others with the day. Those read across all users have a twin by month (Monthly).
 struct TPostgresSummary {
-    const char* Name;
+    std::string Name;
     std::vector<const char*> Keys;
-    bool Monthly = false;   // sums per month, keyed by the month's first day
+    bool WithMonths = false;   // read across all users: has a twin by month, its Name with "_month"
+    bool Monthly = false;      // the twin: sums per month, keyed by the month's first day
 };
 
 const std::vector<TPostgresSummary>& Summaries()
 {
     static const std::vector<TPostgresSummary> summaries{
-        {"ov_pgsum_local", {"u_date", "u_dir", "u_localip", "u_lmac"}},
-        {"ov_pgsum_remote", {"u_date", "u_dir", "u_remoteip", "u_rhost"}},
-        {"ov_pgsum_service", {"u_date", "u_dir", "u_type", "u_service"}},
+        {"ov_pgsum_local", {"u_date", "u_dir", "u_localip", "u_lmac"}, true},
+        {"ov_pgsum_remote", {"u_date", "u_dir", "u_remoteip", "u_rhost"}, true},
+        {"ov_pgsum_service", {"u_date", "u_dir", "u_type", "u_service"}, true},
         {"ov_pgsum_local_peer", {"u_localip", "u_lmac", "u_date", "u_dir", "u_remoteip"}},
         {"ov_pgsum_remote_peer", {"u_remoteip", "u_rhost", "u_date", "u_dir", "u_localip"}},
         {"ov_pgsum_local_service", {"u_localip", "u_lmac", "u_date", "u_dir", "u_type", "u_service"}},
@@ -394,36 +395,29 @@ const std::vector<TPostgresSummary>& Summaries()
     return summaries;
 }
 
-// The month twins: a view of whole months reads a few thousand of their rows where the daily
-// tables would give it some hundred thousand.
-const std::vector<TPostgresSummary>& MonthSummaries()
+// The month twin of a daily table read across all users: a view of whole months reads a few
+// thousand of its rows where the daily table would give it some hundred thousand.
+TPostgresSummary MonthSummaryOf(const TPostgresSummary& daily)
 {
-    static const std::vector<TPostgresSummary> summaries{
-        {"ov_pgsum_local_month", {"u_date", "u_dir", "u_localip", "u_lmac"}, true},
-        {"ov_pgsum_remote_month", {"u_date", "u_dir", "u_remoteip", "u_rhost"}, true},
-        {"ov_pgsum_service_month", {"u_date", "u_dir", "u_type", "u_service"}, true},
-    };
-    return summaries;
+    return {daily.Name + "_month", daily.Keys, false, true};
 }
 
-const TPostgresSummary* MonthSummaryOf(const TPostgresSummary& daily)
+// Every table the catch-up and the triggers keep: the daily ones, then the month twins.
+const std::vector<TPostgresSummary>& AllSummaries()
 {
-    for (const TPostgresSummary& month : MonthSummaries())
-        if (std::string_view(month.Name) == std::string(daily.Name) + "_month") return &month;
-    return nullptr;
-}
-
-// Every table the catch-up and the triggers keep.
-std::vector<TPostgresSummary> AllSummaries()
-{
-    std::vector<TPostgresSummary> all = Summaries();
-    all.insert(all.end(), MonthSummaries().begin(), MonthSummaries().end());
+    static const std::vector<TPostgresSummary> all = [] {
+        std::vector<TPostgresSummary> tables = Summaries();
+        for (const TPostgresSummary& daily : Summaries())
+            if (daily.WithMonths) tables.push_back(MonthSummaryOf(daily));
+        return tables;
+    }();
     return all;
 }
 
 constexpr std::array<const char*, 4> kSums{"u_sendlen", "u_sendpacket", "u_reclen", "u_recpacket"};
 // The watermark: every ov_traffic row with a u_rowid up to u_covered is in the sums, no other.
 constexpr const char* kSummaryState = "ov_pgsum_state";
+// The triggers after an insert, a delete, an update and a truncate, each running the function of its name.
 constexpr std::array<const char*, 4> kSummaryTriggers{"ov_pgsum_inserted", "ov_pgsum_deleted", "ov_pgsum_updated",
                                                       "ov_pgsum_truncated"};
 // The triggers of the earlier layout, which summed every flush inside its own transaction.
@@ -514,9 +508,9 @@ std::vector<std::string> TriggerFunctions()
     const std::string inserted = "if (select min(u_rowid) from new_rows) <= covered then\n" + added + "end if;\n";
     const std::string deleted = "if (select min(u_rowid) from old_rows) <= covered then\n" + removed + "end if;\n";
     const std::string updated = "if (select min(u_rowid) from old_rows) <= covered then\n" + removed + "end if;\n" + inserted;
-    return {TriggerFunction("ov_pgsum_inserted", inserted), TriggerFunction("ov_pgsum_deleted", deleted),
-            TriggerFunction("ov_pgsum_updated", updated),
-            TriggerFunction("ov_pgsum_truncated", "truncate " + truncated + ";\nupdate ov_pgsum_state set u_covered = 0;\n")};
+    return {TriggerFunction(kSummaryTriggers[0], inserted), TriggerFunction(kSummaryTriggers[1], deleted),
+            TriggerFunction(kSummaryTriggers[2], updated),
+            TriggerFunction(kSummaryTriggers[3], "truncate " + truncated + ";\nupdate ov_pgsum_state set u_covered = 0;\n")};
 }
 
 // u_rowid as ov_traffic's key, by which the catch-up and the views find the rows past the
@@ -559,22 +553,16 @@ bool CreateSummaries(PGconn* connection, std::string& error)
     }
     for (const std::string& function : TriggerFunctions())
         if (!Execute(connection, function.c_str(), error)) return false;
-    return Execute(connection,
-                   "create trigger ov_pgsum_inserted after insert on ov_traffic referencing new table as new_rows "
-                   "for each statement execute function ov_pgsum_inserted()",
-                   error) &&
-           Execute(connection,
-                   "create trigger ov_pgsum_deleted after delete on ov_traffic referencing old table as old_rows "
-                   "for each statement execute function ov_pgsum_deleted()",
-                   error) &&
-           Execute(connection,
-                   "create trigger ov_pgsum_updated after update on ov_traffic referencing old table as old_rows "
-                   "new table as new_rows for each statement execute function ov_pgsum_updated()",
-                   error) &&
-           Execute(connection,
-                   "create trigger ov_pgsum_truncated after truncate on ov_traffic for each statement execute function "
-                   "ov_pgsum_truncated()",
-                   error);
+    // Each trigger runs the function of its own name.
+    const std::array<const char*, kSummaryTriggers.size()> events{
+        "insert on ov_traffic referencing new table as new_rows", "delete on ov_traffic referencing old table as old_rows",
+        "update on ov_traffic referencing old table as old_rows new table as new_rows", "truncate on ov_traffic"};
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const std::string create = std::string("create trigger ") + kSummaryTriggers[i] + " after " + events[i] +
+                                   " for each statement execute function " + kSummaryTriggers[i] + "()";
+        if (!Execute(connection, create.c_str(), error)) return false;
+    }
+    return true;
 }
 
 // Every summary table and the watermark row there, and every trigger there and enabled: only
@@ -583,7 +571,7 @@ bool SummariesComplete(PGconn* connection, std::string& error)
 {
     std::string triggers, tables = std::string("'") + kSummaryState + "'";
     for (const char* trigger : kSummaryTriggers) triggers += std::string(triggers.empty() ? "'" : ", '") + trigger + "'";
-    const std::vector<TPostgresSummary> summaries = AllSummaries();
+    const std::vector<TPostgresSummary>& summaries = AllSummaries();
     for (const TPostgresSummary& summary : summaries) tables += std::string(", '") + summary.Name + "'";
     const std::string query =
         "select (select count(*) from pg_trigger where tgrelid = to_regclass('ov_traffic') and tgname in (" + triggers +
@@ -684,9 +672,9 @@ std::optional<QString> PostgresSummaryStatement(const QString& statement, int64_
         const std::string columns = Joined(summary.Keys) + ", " + SumNames();
         const std::string select = "select " + columns + " from ";
         std::string sums = select + summary.Name;
-        if (const TPostgresSummary* month = MonthSummaryOf(summary); month != nullptr && months != nullptr)
+        if (summary.WithMonths && months != nullptr)
             sums = select + summary.Name + " where u_date < '" + months->First + "' union all " + select + summary.Name +
-                   " where u_date > '" + months->Last + "' union all " + select + month->Name + " where u_date between '" +
+                   " where u_date > '" + months->Last + "' union all " + select + MonthSummaryOf(summary).Name + " where u_date between '" +
                    months->First + "' and '" + months->Last + "'";
         const QString rows = QString::fromStdString("(" + sums + " union all " + select + "ov_traffic where u_rowid > " +
                                                     std::to_string(covered) + ")");
@@ -882,26 +870,6 @@ TDatabaseResult TPostgresTraffic::EnsureSummaries(PGconn* handle)
     return {true, {}};
 }
 
-namespace {
-
-// The whole months of a statement's range of days, when it reads u_date only as "between" two
-// bound texts.
-std::optional<TWholeMonths> MonthsOf(const QString& statement, std::span<const TQueryParameter> parameters)
-{
-    const std::optional<std::pair<QString, QString>> names = SummaryDateParameters(statement);
-    if (!names) return std::nullopt;
-    const auto valueOf = [&](const QString& name) -> std::optional<std::string> {
-        for (const TQueryParameter& parameter : parameters)
-            if (parameter.Name == name && parameter.Value.typeId() == QMetaType::QString) return parameter.Value.toString().toStdString();
-        return std::nullopt;
-    };
-    const std::optional<std::string> first = valueOf(names->first), last = valueOf(names->second);
-    if (!first || !last) return std::nullopt;
-    return WholeMonthsWithin(*first, *last);
-}
-
-} // namespace
-
 TQueryResult TPostgresTraffic::SelectSummarized(QSqlDatabase& connection, const QString& statement,
                                                 std::span<const TQueryParameter> parameters,
                                                 const std::function<TQueryResult(const QString&)>& select)
@@ -917,7 +885,8 @@ TQueryResult TPostgresTraffic::SelectSummarized(QSqlDatabase& connection, const 
     // Too many rows past it (a catch-up far behind, or not begun) and the date index serves better.
     if (watermark && watermark->Last - watermark->Covered <= kMostUnsummarizedRows)
     {
-        const std::optional<TWholeMonths> months = MonthsOf(statement, parameters);
+        const std::optional<std::pair<std::string, std::string>> range = SummaryDateRange(statement, parameters);
+        const std::optional<TWholeMonths> months = range ? WholeMonthsWithin(range->first, range->second) : std::nullopt;
         summarized = PostgresSummaryStatement(statement, watermark->Covered, months ? &*months : nullptr);
     }
     TQueryResult result = select(summarized.value_or(statement));

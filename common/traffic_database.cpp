@@ -1119,14 +1119,9 @@ TQueryResult TTrafficDatabase::Select(const QString& statement, std::span<const 
     return Succeed(std::move(result));
 }
 
-namespace {
-
-// The weeks and months that may answer a statement of many days, read with its date range's
-// values; nothing when the table has no spans or the range is not two bound texts.
-std::optional<TSummarySpans> SpansFor(TTrafficSummaries& summaries, const QString& statement,
-                                      std::span<const TQueryParameter> parameters, TSummaryTable table)
+std::optional<std::pair<std::string, std::string>> SummaryDateRange(const QString& statement,
+                                                                    std::span<const TQueryParameter> parameters)
 {
-    if (!SummaryLayout(table).Spans) return std::nullopt;
     const std::optional<std::pair<QString, QString>> names = SummaryDateParameters(statement);
     if (!names) return std::nullopt;
     const auto valueOf = [&](const QString& name) -> std::optional<std::string> {
@@ -1136,8 +1131,21 @@ std::optional<TSummarySpans> SpansFor(TTrafficSummaries& summaries, const QStrin
     };
     const std::optional<std::string> first = valueOf(names->first), last = valueOf(names->second);
     if (!first || !last) return std::nullopt;
+    return std::make_pair(*first, *last);
+}
+
+namespace {
+
+// The weeks and months that may answer a statement of many days, read with its date range's
+// values; nothing when the table has no spans or the range is not two bound texts.
+std::optional<TSummarySpans> SpansFor(TTrafficSummaries& summaries, const QString& statement,
+                                      std::span<const TQueryParameter> parameters, TSummaryTable table)
+{
+    if (!SummaryLayout(table).Spans) return std::nullopt;
+    const std::optional<std::pair<std::string, std::string>> range = SummaryDateRange(statement, parameters);
+    if (!range) return std::nullopt;
     std::string error;
-    return summaries.SpansWithin(table, *first, *last, error);
+    return summaries.SpansWithin(table, range->first, range->second, error);
 }
 
 } // namespace

@@ -85,6 +85,11 @@ struct TQueryParameter {
     QVariant Value;
 };
 
+// The bound values of a statement's "u_date between :first and :last" (SummaryDateParameters),
+// when both are given as texts: the range of days a summarized read may answer from whole spans.
+std::optional<std::pair<std::string, std::string>> SummaryDateRange(const QString& statement,
+                                                                    std::span<const TQueryParameter> parameters);
+
 // The result of a free-form reading statement: column names and one value list per row.
 struct TQueryResult {
     bool Ok = false;

@@ -93,10 +93,7 @@ std::optional<QString> CollectorPortName(const TPortNameTable& ports, const TPor
     bool number = false;
     const int port = service.trimmed().toInt(&number);
     if (!number || port <= 0 || port > 65535) return std::nullopt;
-    const auto text = [](std::string_view name) { return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())); };
-    if (const std::string_view name = ports.NameOf(port); !name.empty()) return text(name);
-    for (const TWellKnownSvc& known : WellKnownServices())
-        if (known.Port == port) return text(known.Name);
-    if (const std::string_view name = defaults.NameOf(port); !name.empty()) return text(name);
-    return std::nullopt;
+    const std::string_view name = PortName(ports, defaults, port);
+    if (name.empty()) return std::nullopt;
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
