@@ -205,8 +205,10 @@ std::vector<std::string> CreateStatements()
         if (layout.UserFirst)
             statements.push_back(std::string("create index ") + layout.Name + "_date on " + layout.Name + " (u_date)");
         if (!layout.Spans) continue;
-        std::vector<std::string> spanColumns{"u_date varchar(10)", "u_last varchar(10)"};
-        std::vector<std::string> spanKey{"u_date", "u_last"};
+        // u_with_inout 1: the row sums its u_dir ('out' or 'in') with 'inout', as a view of one
+        // mode asks for them; 0: one direction as stored.
+        std::vector<std::string> spanColumns{"u_date varchar(10)", "u_last varchar(10)", "u_with_inout integer"};
+        std::vector<std::string> spanKey{"u_date", "u_last", "u_with_inout"};
         for (const std::string& column : group)
             if (column != "u_date") {
                 spanColumns.push_back(column + " " + DeclaredType(column));
@@ -1048,10 +1050,16 @@ bool SumSpan(sqlite3* database, const TSpanOfTable& span, std::string& error)
     const TSummaryLayout& layout = *span.Layout;
     const std::string keys = layout.Keys;
     TSqliteStatement insert;
+    const std::string sums = std::string(", sum(u_sendlen), sum(u_sendpacket) from ") + layout.Name + " where u_date between ?1 and ?2";
+    const auto withInout = [&](const char* direction) {
+        return std::string(" union all select ?1, ?2, 1, '") + direction + "', " + keys + sums + " and u_dir in ('" + direction +
+               "', 'inout') group by " + keys;
+    };
+    // One statement, so that a span whose totals leave 64 bits in any of its rows leaves none.
     if (!insert.Prepare(database,
-                        "insert into " + SpanTableOf(layout) + " (u_date, u_last, u_dir, " + keys +
-                            ", u_sendlen, u_sendpacket) select ?1, ?2, u_dir, " + keys + ", sum(u_sendlen), sum(u_sendpacket) from " +
-                            layout.Name + " where u_date between ?1 and ?2 group by u_dir, " + keys,
+                        "insert into " + SpanTableOf(layout) + " (u_date, u_last, u_with_inout, u_dir, " + keys +
+                            ", u_sendlen, u_sendpacket) select ?1, ?2, 0, u_dir, " + keys + sums + " group by u_dir, " + keys +
+                            withInout("out") + withInout("in"),
                         error))
         return false;
     insert.BindText(1, span.Span.First);
@@ -1271,6 +1279,33 @@ TScope ScopeAround(const QString& statement, int position)
     return scope;
 }
 
+// What the select that reads ov_traffic asks of u_dir.
+struct TDirections {
+    bool Restricted = false;        // it names u_dir
+    bool Listed = false;            // as one group of equalities joined by "or" (or one equality), itself joined by "and"
+    std::set<std::string> Values;   // the values of that group
+};
+
+TDirections DirectionsOf(const QString& select)
+{
+    const auto option = QRegularExpression::CaseInsensitiveOption;
+    static const QRegularExpression anyDirection(QStringLiteral("\\bu_dir\\b"), option);
+    static const QRegularExpression group(
+        QStringLiteral("(?:\\bwhere|\\band)\\s*(\\(\\s*(?:[a-z_]+\\.)?u_dir\\s*=\\s*'[a-z]*'(?:\\s+or\\s+(?:[a-z_]+\\.)?u_dir\\s*=\\s*'"
+                       "[a-z]*')*\\s*\\)|(?:[a-z_]+\\.)?u_dir\\s*=\\s*'[a-z]*')\\s*(?:\\band\\b|\\bgroup\\b|$)"),
+        option);
+    static const QRegularExpression value(QStringLiteral("u_dir\\s*=\\s*'([a-z]*)'"), option);
+    TDirections directions;
+    const int mentions = static_cast<int>(select.count(anyDirection));
+    directions.Restricted = mentions > 0;
+    const QRegularExpressionMatch found = group.match(select);
+    if (!directions.Restricted || !found.hasMatch() || found.captured(1).count(anyDirection) != mentions) return directions;
+    directions.Listed = true;
+    for (auto match = value.globalMatch(found.captured(1)); match.hasNext();)
+        directions.Values.insert(match.next().captured(1).toStdString());
+    return directions;
+}
+
 // Why the select that reads ov_traffic may not read the table's sums instead; empty when it may.
 QString RefusalOf(QString select, const TSummaryLayout& layout)
 {
@@ -1311,26 +1346,24 @@ QString RefusalOf(QString select, const TSummaryLayout& layout)
     static const QRegularExpression date(QStringLiteral("\\bu_date\\s*(=|between\\b)"), option);
     if (!date.match(select).hasMatch()) return QStringLiteral("it does not restrict u_date");
 
-    // Directions: one group of equalities joined by "or" (or one equality), itself joined by "and".
-    static const QRegularExpression anyDirection(QStringLiteral("\\bu_dir\\b"), option);
-    static const QRegularExpression group(
-        QStringLiteral("(?:\\bwhere|\\band)\\s*(\\(\\s*(?:[a-z_]+\\.)?u_dir\\s*=\\s*'[a-z]*'(?:\\s+or\\s+(?:[a-z_]+\\.)?u_dir\\s*=\\s*'"
-                       "[a-z]*')*\\s*\\)|(?:[a-z_]+\\.)?u_dir\\s*=\\s*'[a-z]*')\\s*(?:\\band\\b|\\bgroup\\b|$)"),
-        option);
-    static const QRegularExpression value(QStringLiteral("u_dir\\s*=\\s*'([a-z]*)'"), option);
-    const int mentions = static_cast<int>(select.count(anyDirection));
+    const TDirections directions = DirectionsOf(select);
     const std::vector<std::string> kept = KeptDirections(layout);
-    if (mentions == 0) return kept.empty() ? QString() : QStringLiteral("it does not restrict u_dir");
-    const QRegularExpressionMatch directions = group.match(select);
-    if (!directions.hasMatch() || directions.captured(1).count(anyDirection) != mentions)
-        return QStringLiteral("its u_dir condition is not a list of equalities");
+    if (!directions.Restricted) return kept.empty() ? QString() : QStringLiteral("it does not restrict u_dir");
+    if (!directions.Listed) return QStringLiteral("its u_dir condition is not a list of equalities");
     if (kept.empty()) return {};
-    for (auto match = value.globalMatch(directions.captured(1)); match.hasNext();) {
-        const std::string wanted = match.next().captured(1).toStdString();
+    for (const std::string& wanted : directions.Values) {
         if (std::find(kept.begin(), kept.end(), wanted) == kept.end())
             return QStringLiteral("%1 does not keep u_dir '%2'").arg(QLatin1String(layout.Name), QString::fromStdString(wanted));
     }
     return {};
+}
+
+// The span rows that answer the directions: the ones summed with 'inout' for a view of one mode
+// ('out' or 'in' with 'inout'), which hold one row per key instead of two; else one per direction.
+int SpanRowsWithInout(const TDirections& directions)
+{
+    const std::set<std::string> sending{"out", "inout"}, receiving{"in", "inout"};
+    return directions.Listed && (directions.Values == sending || directions.Values == receiving) ? 1 : 0;
 }
 
 } // namespace
@@ -1358,12 +1391,14 @@ QString Quoted(const std::string& text)
 
 // The sums' rows with spans: the spans from the span table, the days around them from the daily
 // table, each stretch of days a select of its own so that each reads one range of the key.
-QString RowsWithSpans(const TSummaryLayout& layout, const TSummarySpans& spans, const QString& notListed)
+QString RowsWithSpans(const TSummaryLayout& layout, const TSummarySpans& spans, int withInout, const QString& notListed)
 {
     const QString keys = QString::fromLatin1(layout.Keys);
     QStringList picked;
     for (const TSummarySpan& span : spans.Spans)
-        picked << QStringLiteral("(u_date = %1 and u_last = %2)").arg(Quoted(span.First), Quoted(span.Last));
+        picked << QStringLiteral("(u_date = %1 and u_last = %2 and u_with_inout = %3)")
+                      .arg(Quoted(span.First), Quoted(span.Last))
+                      .arg(withInout);
     QStringList arms{QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2 where %3")
                          .arg(keys, QString::fromStdString(SpanTableOf(layout)), picked.join(QStringLiteral(" or ")))};
     QString from = QStringLiteral("u_date >= ") + Quoted(spans.First);
@@ -1415,7 +1450,9 @@ TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table
     // those rows are found by rowid, a few minutes' worth at most. The listed days drive the
     // third arm (CROSS JOIN keeps them the outer loop), each read through the date index.
     const QString notListed = QStringLiteral("u_date not in (select u_date from %1)").arg(QLatin1String(kSummaryStaleTable));
-    const QString sums = withSpans ? RowsWithSpans(layout, *spans, listedDays ? QStringLiteral(" and ") + notListed : QString())
+    const int withInout = SpanRowsWithInout(DirectionsOf(statement.mid(scope.Begin, scope.End - scope.Begin)));
+    const QString andNotListed = listedDays ? QStringLiteral(" and ") + notListed : QString();
+    const QString sums = withSpans ? RowsWithSpans(layout, *spans, withInout, andNotListed)
                                    : QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2%3")
                                          .arg(keys, QLatin1String(layout.Name),
                                               listedDays ? QStringLiteral(" where ") + notListed : QString());

@@ -56,9 +56,12 @@ inline constexpr const char* kSummaryStaleTable = "ov_sum_stale";
 // with "_span"), each row keyed by the span's first day (u_date) and last day (u_last). A span is
 // summed from the daily sums once every one of its days is complete, and dropped again whenever a
 // day of it changes; a view of many days reads whole spans where it can and days for the rest.
+// Besides a row per direction (u_with_inout 0), a span holds the rows of each mode, 'out' and 'in'
+// each summed with 'inout' (u_with_inout 1), which a view of one mode reads instead: one row per
+// key rather than two to group.
 inline constexpr const char* kSummarySpanListTable = "ov_sum_spans";
 // Bump when a table's shape changes: the collector then drops the summaries and builds them again.
-inline constexpr int kSummaryVersion = 3;
+inline constexpr int kSummaryVersion = 4;
 // A view reads the rows past the watermark from ov_traffic itself; past this many the summaries
 // are left alone and the view runs on ov_traffic with its date index, as a file without them does.
 inline constexpr int64_t kMostUnsummarizedRows = 200'000;

@@ -429,6 +429,47 @@ TEST_F(TrafficSummariesTest, RowsTheSumsCannotHoldKeepTheViewsExact)
     }
 }
 
+// A month's span answers a view of one mode from its rows summed with 'inout', and any other
+// choice of directions from its rows per direction, with the rows of ov_traffic either way.
+TEST_F(TrafficSummariesTest, SpansAnswerEveryChoiceOfDirections)
+{
+    for (const char* firstDay : {"2026/11/01", "2026/11/04", "2026/11/07", "2026/11/20", "2026/11/28", "2026/12/01"}) AddRows(40, firstDay);
+    CatchUp(1000);
+    ASSERT_EQ(SummaryDifferences(raw_), "");
+    struct TCase {
+        const char* Directions;   // the statement's condition on u_dir
+        bool WithInout;           // read from the span's rows of one mode
+    };
+    const TCase cases[] = {
+        {"", false},
+        {"u_dir='in' and ", false},
+        {"(a.u_dir='out' or a.u_dir='inout') and ", true},
+        {"(u_dir='inout' or a.u_dir='in') and ", true},
+        {"(u_dir='in' or u_dir='out') and ", false},
+        {"(u_dir='in' or u_dir='out' or u_dir='inout') and ", false},
+        {"(u_dir='inout') and ", false},
+    };
+    const std::vector<TQueryParameter> month{{QStringLiteral(":date1"), QStringLiteral("2026/11/01")},
+                                             {QStringLiteral(":date2"), QStringLiteral("2026/11/30")}};
+    TTrafficDatabase summarized(Path(), {TDatabaseMode::Viewer});
+    TTrafficDatabase plain(Path(), {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+    const TSummarySpans spans{"2026/11/01", "2026/11/30", {{"2026/11/01", "2026/11/30"}}};
+    for (const TCase& c : cases) {
+        const QString statement =
+            QStringLiteral("select a.u_type, a.u_service, sum(a.u_sendlen), sum(a.u_sendpacket) from ov_traffic as a where %1"
+                           "a.u_date between :date1 and :date2 group by a.u_type, a.u_service order by sum(a.u_sendlen) desc, "
+                           "a.u_type, a.u_service")
+                .arg(QLatin1String(c.Directions));
+        SCOPED_TRACE(statement.toStdString());
+        const TSummaryRewrite rewrite = ReadThroughSummary(statement, TSummaryTable::Service, false, &spans);
+        ASSERT_TRUE(rewrite.Statement) << rewrite.Refusal.toStdString();
+        EXPECT_TRUE(rewrite.Statement->contains(QStringLiteral("u_with_inout = %1").arg(c.WithInout ? 1 : 0)));
+        const std::vector<std::string> expected = Shown(plain.Select(statement, month));
+        ASSERT_GT(expected.size(), 1u);
+        EXPECT_EQ(Shown(summarized.SelectSummarized(statement, month, TSummaryTable::Service)), expected);
+    }
+}
+
 TEST_F(TrafficSummariesTest, TheViewerReadsThemWithoutWriting)
 {
     AddRows(30);

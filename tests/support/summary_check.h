@@ -23,16 +23,28 @@ inline std::string SpanDifferences(TRawConnection& raw, const TSummaryLayout& la
                                  " as p join ov_traffic as t on t.u_date between p.u_date and p.u_last where t.rowid <= " + covered +
                                  " and typeof(t.u_date) = 'text' group by p.u_date, p.u_last, " + prefixed;
     const std::string actual = "select u_date, u_last, " + keys + ", u_sendlen, u_sendpacket from " + table +
-                               " where (u_date, u_last) in " + usable;
+                               " where u_with_inout = 0 and (u_date, u_last) in " + usable;
+    // The rows of one mode: 'out' and 'in' each summed with 'inout'.
+    const std::string modes = "(select 'out' as u_mode, 'out' as u_part union all select 'out', 'inout' union all select 'in', 'in' "
+                              "union all select 'in', 'inout')";
+    const std::string prefixedKeys = prefixed.substr(prefixed.find(',') + 2);
+    const std::string expectedModes = "select p.u_date, p.u_last, m.u_mode, " + prefixedKeys + ", sum(t.u_sendlen), sum(t.u_sendpacket) from " +
+                                      usable + " as p join ov_traffic as t on t.u_date between p.u_date and p.u_last join " + modes +
+                                      " as m on t.u_dir = m.u_part where t.rowid <= " + covered +
+                                      " and typeof(t.u_date) = 'text' group by p.u_date, p.u_last, m.u_mode, " + prefixedKeys;
+    const std::string actualModes = "select u_date, u_last, u_dir, " + std::string(layout.Keys) + ", u_sendlen, u_sendpacket from " + table +
+                                    " where u_with_inout = 1 and (u_date, u_last) in " + usable;
     const std::string missing = raw.Scalar("select count(*) from (" + expected + " except " + actual + ")");
     const std::string extra = raw.Scalar("select count(*) from (" + actual + " except " + expected + ")");
+    const std::string missingModes = raw.Scalar("select count(*) from (" + expectedModes + " except " + actualModes + ")");
+    const std::string extraModes = raw.Scalar("select count(*) from (" + actualModes + " except " + expectedModes + ")");
     const std::string tooLarge = raw.Scalar("select count(*) from " + table + " where (u_date, u_last) in (select u_date, u_last from " +
                                             kSummarySpanListTable + " where" + mine + " and u_ok = 0)");
     const std::string unlisted = raw.Scalar("select count(*) from " + table + " where (u_date, u_last) not in (select u_date, u_last from " +
                                             kSummarySpanListTable + " where" + mine + ")");
-    if (missing == "0" && extra == "0" && tooLarge == "0" && unlisted == "0") return "";
-    return table + ": " + missing + " missing, " + extra + " extra, " + tooLarge + " in spans too large, " + unlisted +
-           " in spans not listed\n";
+    if (missing == "0" && extra == "0" && missingModes == "0" && extraModes == "0" && tooLarge == "0" && unlisted == "0") return "";
+    return table + ": " + missing + " missing, " + extra + " extra, " + missingModes + " missing and " + extraModes +
+           " extra of one mode, " + tooLarge + " in spans too large, " + unlisted + " in spans not listed\n";
 }
 
 // "" when every summary table holds exactly the sums of the ov_traffic rows up to the watermark
