@@ -12,17 +12,15 @@ const QString kService = QStringLiteral("u_service");
 const QString kServiceType = QStringLiteral("u_stype");
 const QString kServiceName = QStringLiteral("u_sname");
 const QString kTotal = QStringLiteral("totallen");
+const QString kSendLen = QStringLiteral("sendlen");
 
 }
 
 QString TServiceTrafficQuery::Statement() const
 {
-    // The total rides on every row as a window sum over the groups, so the shares come from the
-    // same read of the file as the rows: a minute flush landing between two statements could
-    // otherwise leave them adding up to more or less than 100.
     const QString direction = request_.Mode == TTrafficMode::Send ? QStringLiteral("out") : QStringLiteral("in");
     return QStringLiteral("select a.u_type as u_type, a.u_service as u_service, sum(a.u_sendlen) as sendlen, "
-                          "sum(a.u_sendpacket) as sendpacket, sum(sum(a.u_sendlen)) over () as totallen  "
+                          "sum(a.u_sendpacket) as sendpacket "
                           "from ov_traffic as a where (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
                           "group by a.u_type, a.u_service  order by sum(a.u_sendlen) desc, a.u_type, a.u_service ")
         .arg(direction);
@@ -44,7 +42,7 @@ std::vector<TStatisticsColumn> TServiceTrafficQuery::Columns() const
 
 QStringList TServiceTrafficQuery::CalculatedFields() const
 {
-    return {kServiceType, kServiceName, kPercentField};
+    return {kServiceType, kServiceName, kPercentField, kTotal};
 }
 
 void TServiceTrafficQuery::CalcFields(TStatisticsRow& row, TQueryRun& run) const
@@ -52,15 +50,21 @@ void TServiceTrafficQuery::CalcFields(TStatisticsRow& row, TQueryRun& run) const
     const TServiceLabel label = run.Services.Label(row.Text(kType), row.Text(kService));
     row.Set(kServiceType, label.Type);
     row.Set(kServiceName, label.Name);
+}
 
-    // A share of a zero total is 0.
-    const int64_t total = row.Integer(kTotal);
-    double percent = 0.0;
-    if (total != 0) {
-        const float rounded = RoundDecimals(2, static_cast<long double>(row.Integer(QStringLiteral("sendlen"))) / total * 100);
-        // Widening the single-precision result would carry its binary tail (33.33 as
-        // 33.330001831...) into exports; the two-decimal value it stands for is kept instead.
-        percent = QString::number(rounded, 'f', 2).toDouble();
+std::string TServiceTrafficQuery::CompleteRows(TStatisticsTable& table, TTrafficDatabase& database) const
+{
+    // The total comes from the same rows as the shares, so they add up to 100 even when a minute's
+    // flush lands during the run; it overflows as the statement's own sums would.
+    const int sent = table.FieldIndex(kSendLen), total = table.FieldIndex(kTotal), percent = table.FieldIndex(kPercentField);
+    int64_t sum = 0;
+    for (const QVariantList& row : table.Rows())
+        if (__builtin_add_overflow(sum, row.value(sent).toLongLong(), &sum)) return "integer overflow (" + database.Path() + ")";
+    for (QVariantList& row : table.Rows()) {
+        row[total] = static_cast<qlonglong>(sum);
+        // A share of a zero total is 0.
+        const int64_t bytes = row.value(sent).toLongLong();
+        row[percent] = sum == 0 ? 0.0 : DecimalValue(RoundDecimals(2, static_cast<long double>(bytes) / sum * 100), 2);
     }
-    row.Set(kPercentField, percent);
+    return {};
 }

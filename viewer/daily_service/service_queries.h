@@ -22,6 +22,8 @@ public:
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
+    // The shares, once the total of every row is known.
+    std::string CompleteRows(TStatisticsTable& table, TTrafficDatabase& database) const override;
     std::optional<TSummaryTable> SummaryTable() const override { return TSummaryTable::Service; }
 
     static inline const QString kPercentField = QStringLiteral("percent");

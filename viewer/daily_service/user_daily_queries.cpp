@@ -88,10 +88,10 @@ void TUserHoursQuery::CalcFields(TStatisticsRow& row, TQueryRun& /*run*/) const
     row.Set(kHourVolumeField, FormatVolume(row.Integer(QStringLiteral("sendlen"))));
 }
 
-void TUserHoursQuery::CompleteRows(TStatisticsTable& table) const
+std::string TUserHoursQuery::CompleteRows(TStatisticsTable& table, TTrafficDatabase& /*database*/) const
 {
     std::vector<QVariantList>& rows = table.Rows();
-    if (rows.empty()) return;
+    if (rows.empty()) return {};
     // Each hour is found by its label, so a stored time that is not "hh:nn:ss" (its first two
     // characters no hour) is left out instead of pushing the later hours out of step.
     const int hourField = table.FieldIndex(kHourField);
@@ -121,6 +121,7 @@ void TUserHoursQuery::CompleteRows(TStatisticsTable& table) const
         hours.push_back(std::move(zero));
     }
     rows = std::move(hours);
+    return {};
 }
 
 int TUserHoursQuery::LastHour(const QString& date, const QDateTime& now)

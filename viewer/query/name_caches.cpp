@@ -51,14 +51,12 @@ void TServiceNameCache::ReadAllNames()
 
 std::optional<QString> TServiceNameCache::Name(const QString& service)
 {
-    if (const auto found = names_.constFind(service); found != names_.constEnd()) return *found;
     if (!readAll_) ReadAllNames();
     if (allNames_) {
         const auto named = allNames_->constFind(service);
-        const std::optional<QString> name = named == allNames_->constEnd() ? std::nullopt : std::optional<QString>(*named);
-        names_.insert(service, name);
-        return name;
+        return named == allNames_->constEnd() ? std::nullopt : std::optional<QString>(*named);
     }
+    if (const auto found = names_.constFind(service); found != names_.constEnd()) return *found;
     std::optional<QString> name;
     if (const std::optional<std::string> stored = database_.ServiceName(service.toStdString()))
         name = QString::fromStdString(*stored);

@@ -45,8 +45,7 @@ TStatisticsResult TStatisticsQuery::Run(TTrafficDatabase& database) const
     TQueryRun run(database);
     table.Rows().reserve(rows.Rows.size());
     for (QVariantList& values : rows.Rows) {
-        values.reserve(width);
-        while (values.size() < width) values.push_back(QVariant());
+        if (values.size() < width) values.resize(width);
         TStatisticsRow row(table, values);
         CalcFields(row, run);
         if (volumes) {
@@ -55,6 +54,7 @@ TStatisticsResult TStatisticsQuery::Run(TTrafficDatabase& database) const
         }
         table.AddRow(std::move(values));
     }
-    CompleteRows(table);
+    if (std::string error = CompleteRows(table, database); !error.empty())
+        return {false, std::move(error), Layout({}, CalculatedFields(), true, Columns())};
     return result;
 }

@@ -51,8 +51,9 @@ public:
     virtual QStringList CalculatedFields() const { return {}; }
     virtual void CalcFields(TStatisticsRow& /*row*/, TQueryRun& /*run*/) const {}
     // Runs after every row has its calculated fields; a query whose view is more than the
-    // statement's rows (every hour of a day, with zeros) rearranges them here.
-    virtual void CompleteRows(TStatisticsTable& /*table*/) const {}
+    // statement's rows (every hour of a day, with zeros) rearranges them here, one whose fields
+    // depend on every row fills them here. An error ("" when none) fails the run.
+    virtual std::string CompleteRows(TStatisticsTable& /*table*/, TTrafficDatabase& /*database*/) const { return {}; }
 
     TStatisticsResult Run(TTrafficDatabase& database) const;
     // Runs a statement of this query's shape, through its summary table when it has one.

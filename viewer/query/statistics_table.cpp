@@ -5,6 +5,8 @@ TStatisticsTable::TStatisticsTable(QStringList fields, std::vector<bool> calcula
     : fields_(std::move(fields)), calculated_(std::move(calculated)), columns_(std::move(columns))
 {
     calculated_.resize(fields_.size(), false);
+    for (int field = 0; field < fields_.size(); ++field)
+        if (!index_.contains(fields_[field])) index_.insert(fields_[field], field);
 }
 
 bool TStatisticsTable::IsCalculated(int field) const

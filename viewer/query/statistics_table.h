@@ -1,6 +1,7 @@
 // The rows a statistics query returns: named fields (some calculated), the visible column list, totals.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -33,7 +34,8 @@ public:
     TStatisticsTable(QStringList fields, std::vector<bool> calculated, std::vector<TStatisticsColumn> columns);
 
     const QStringList& Fields() const { return fields_; }
-    int FieldIndex(const QString& name) const { return fields_.indexOf(name); }
+    // -1 for a name that is not a field; the first of two fields of one name.
+    int FieldIndex(const QString& name) const { return index_.value(name, -1); }
     // Calculated fields are filled by the query's own code per row, not by the statement.
     bool IsCalculated(int field) const;
     const std::vector<TStatisticsColumn>& Columns() const { return columns_; }
@@ -52,6 +54,8 @@ public:
 
 private:
     QStringList fields_;
+    // Every calculated field of every row is looked up by name: a hash rather than a walk along the list.
+    QHash<QString, int> index_;
     std::vector<bool> calculated_;
     std::vector<TStatisticsColumn> columns_;
     std::vector<QVariantList> rows_;

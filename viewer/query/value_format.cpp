@@ -3,14 +3,30 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
 float RoundDecimals(uint16_t decimals, long double value)
 {
+    // A month's service view rounds tens of thousands of shares: to_chars and from_chars give
+    // the same correctly rounded texts and values as printf and strtof, several times faster.
     char text[512];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, decimals);
+    float rounded = 0.0F;
+    if (written.ec == std::errc() && std::from_chars(text, written.ptr, rounded).ec == std::errc()) return rounded;
     std::snprintf(text, sizeof text, "%1.*Lf", static_cast<int>(decimals), value);
     return std::strtof(text, nullptr);
+}
+
+double DecimalValue(float value, int decimals)
+{
+    char text[128];
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::fixed, decimals);
+    double decimal = 0.0;
+    if (written.ec == std::errc() && std::from_chars(text, written.ptr, decimal).ec == std::errc()) return decimal;
+    return QString::number(value, 'f', decimals).toDouble();
 }
 
 namespace {

@@ -12,6 +12,10 @@
 // The value rounded to the given number of decimals, through its fixed-point text.
 float RoundDecimals(uint16_t decimals, long double value);
 
+// The number with the given count of decimals that a single-precision value stands for (33.33
+// for 33.330001831...): widening the float would carry its binary tail into exports.
+double DecimalValue(float value, int decimals);
+
 // A whole number in the grids' "#,##0" form: the system's thousands separator, no decimals.
 QString FormatCount(int64_t value);
 

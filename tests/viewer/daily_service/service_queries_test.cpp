@@ -117,6 +117,22 @@ TEST_F(ServiceQueriesTest, ModesTakeTheirDirectionsAndInoutCountsInBoth)
               (TLines{"TCP|http|600|6|63.16", "TCP|https|200|2|21.05", "UDP|domain|150|2|15.79"}));
 }
 
+// Sums past 64 bits fail the run with the engine's own words, whether one service's volume or
+// only the total of all of them leaves the range; never a wrapped total or shares of 0.
+TEST_F(ServiceQueriesTest, ATotalBeyond64BitsIsAnError)
+{
+    Add("2026/03/01", "6", "80", 6'000'000'000'000'000'000, 1);
+    Add("2026/03/01", "6", "443", 6'000'000'000'000'000'000, 1);
+    Add("2026/03/02", "6", "80", 6'000'000'000'000'000'000, 1);
+    Add("2026/03/02", "6", "80", 6'000'000'000'000'000'000, 1);
+    for (const char* day : {"2026/03/01", "2026/03/02"}) {
+        const TStatisticsResult result = TServiceTrafficQuery({day, day, TTrafficMode::Send}).Run(database);
+        EXPECT_FALSE(result.Ok) << day;
+        EXPECT_EQ(result.Error, "integer overflow (" + fixture.Path() + ")") << day;
+        EXPECT_EQ(result.Table.RowCount(), 0u) << day;
+    }
+}
+
 TEST_F(ServiceQueriesTest, EmptyRangesGiveNoRows)
 {
     Add("2026/03/01", "6", "80", 600, 6, "in");
