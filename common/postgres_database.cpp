@@ -414,6 +414,14 @@ const std::vector<TPostgresSummary>& AllSummaries()
     return all;
 }
 
+// Every summary table's name, comma-separated, for one statement over all of them.
+std::string SummaryTableList()
+{
+    std::string names;
+    for (const TPostgresSummary& summary : AllSummaries()) names += (names.empty() ? "" : ", ") + summary.Name;
+    return names;
+}
+
 constexpr std::array<const char*, 4> kSums{"u_sendlen", "u_sendpacket", "u_reclen", "u_recpacket"};
 // The watermark: every ov_traffic row with a u_rowid up to u_covered is in the sums, no other.
 constexpr const char* kSummaryState = "ov_pgsum_state";
@@ -496,11 +504,10 @@ std::vector<std::string> TriggerFunctions()
 {
     const std::string newSummed = "(select * from new_rows where u_rowid <= covered) as summed";
     const std::string oldSummed = "(select * from old_rows where u_rowid <= covered) as summed";
-    std::string added, removed, truncated;
+    std::string added, removed;
     for (const TPostgresSummary& summary : AllSummaries()) {
         added += AddRows(summary, newSummed) + ";\n";
         removed += RemoveRows(summary, oldSummed);
-        truncated += std::string(truncated.empty() ? "" : ", ") + summary.Name;
     }
     // A flush's rows all lie above the watermark, so it pays only for the look at their least id;
     // rows given an id the catch-up has passed (an insert that names u_rowid, or one that
@@ -510,7 +517,7 @@ std::vector<std::string> TriggerFunctions()
     const std::string updated = "if (select min(u_rowid) from old_rows) <= covered then\n" + removed + "end if;\n" + inserted;
     return {TriggerFunction(kSummaryTriggers[0], inserted), TriggerFunction(kSummaryTriggers[1], deleted),
             TriggerFunction(kSummaryTriggers[2], updated),
-            TriggerFunction(kSummaryTriggers[3], "truncate " + truncated + ";\nupdate ov_pgsum_state set u_covered = 0;\n")};
+            TriggerFunction(kSummaryTriggers[3], "truncate " + SummaryTableList() + ";\nupdate ov_pgsum_state set u_covered = 0;\n")};
 }
 
 // u_rowid as ov_traffic's key, by which the catch-up and the views find the rows past the
@@ -859,9 +866,7 @@ TDatabaseResult TPostgresTraffic::EnsureSummaries(PGconn* handle)
         for (const auto& triggers : {kFormerSummaryTriggers, kSummaryTriggers})
             for (const char* trigger : triggers) drops.push_back(std::string("drop trigger if exists ") + trigger + " on ov_traffic");
         drops.emplace_back("drop function if exists ov_pgsum_apply()");   // the earlier layout's
-        std::string tables = std::string("drop table if exists ") + kSummaryState;
-        for (const TPostgresSummary& summary : AllSummaries()) tables += std::string(", ") + summary.Name;
-        drops.push_back(tables);
+        drops.push_back(std::string("drop table if exists ") + kSummaryState + ", " + SummaryTableList());
         for (const std::string& drop : drops)
             if (!Execute(handle, drop.c_str(), error)) return false;
         return CreateSummaries(handle, error);
@@ -883,8 +888,7 @@ TQueryResult TPostgresTraffic::SelectSummarized(QSqlDatabase& connection, const 
     if (SummariesComplete(handle, error)) watermark = ReadWatermark(handle, error);
     std::optional<QString> summarized;
     // Too many rows past it (a catch-up far behind, or not begun) and the date index serves better.
-    if (watermark && watermark->Last - watermark->Covered <= kMostUnsummarizedRows)
-    {
+    if (watermark && watermark->Last - watermark->Covered <= kMostUnsummarizedRows) {
         const std::optional<std::pair<std::string, std::string>> range = SummaryDateRange(statement, parameters);
         const std::optional<TWholeMonths> months = range ? WholeMonthsWithin(range->first, range->second) : std::nullopt;
         summarized = PostgresSummaryStatement(statement, watermark->Covered, months ? &*months : nullptr);
@@ -1062,9 +1066,7 @@ TSummaryProgress TPostgresTraffic::CatchUpSummaries(QSqlDatabase& connection, in
     // A build ends with statistics of the tables it filled, so the views' plans fit their size at
     // once rather than when the server's own analyze comes round.
     if (progress.Covered >= progress.Last && progress.RowsAdded >= kAnalyzeAfterRows) {
-        std::string tables;
-        for (const TPostgresSummary& summary : AllSummaries()) tables += std::string(tables.empty() ? "" : ", ") + summary.Name;
-        if (!Execute(handle, ("analyze " + tables).c_str(), error)) {
+        if (!Execute(handle, ("analyze " + SummaryTableList()).c_str(), error)) {
             progress.Error = error;
             return progress;
         }

@@ -1438,7 +1438,8 @@ TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table
 
     const TSummaryLayout& layout = SummaryLayout(table);
     const TScope scope = ScopeAround(statement, static_cast<int>(match.capturedStart(1)));
-    const QString refusal = RefusalOf(statement.mid(scope.Begin, scope.End - scope.Begin), layout);
+    const QString select = statement.mid(scope.Begin, scope.End - scope.Begin);
+    const QString refusal = RefusalOf(select, layout);
     if (!refusal.isEmpty()) return {std::nullopt, refusal};
     const bool withSpans = spans != nullptr && !spans->Spans.empty() && layout.Spans && SummaryDateParameters(statement);
 
@@ -1450,7 +1451,7 @@ TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table
     // those rows are found by rowid, a few minutes' worth at most. The listed days drive the
     // third arm (CROSS JOIN keeps them the outer loop), each read through the date index.
     const QString notListed = QStringLiteral("u_date not in (select u_date from %1)").arg(QLatin1String(kSummaryStaleTable));
-    const int withInout = SpanRowsWithInout(DirectionsOf(statement.mid(scope.Begin, scope.End - scope.Begin)));
+    const int withInout = SpanRowsWithInout(DirectionsOf(select));
     const QString andNotListed = listedDays ? QStringLiteral(" and ") + notListed : QString();
     const QString sums = withSpans ? RowsWithSpans(layout, *spans, withInout, andNotListed)
                                    : QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2%3")

@@ -21,12 +21,14 @@ float RoundDecimals(uint16_t decimals, long double value)
 
 double DecimalValue(float value, int decimals)
 {
+    // A float has at most 39 digits before the point: with a sane count of decimals the text fits.
     char text[128];
     const std::to_chars_result written =
         std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::fixed, decimals);
+    if (written.ec != std::errc()) return static_cast<double>(value);
     double decimal = 0.0;
-    if (written.ec == std::errc() && std::from_chars(text, written.ptr, decimal).ec == std::errc()) return decimal;
-    return QString::number(value, 'f', decimals).toDouble();
+    std::from_chars(text, written.ptr, decimal);
+    return decimal;
 }
 
 namespace {
