@@ -1168,7 +1168,8 @@ TQueryResult TTrafficDatabase::SelectSummarized(const QString& statement, std::s
     QString chosen = statement;
     if (status && status->Usable()) {
         const std::optional<TSummarySpans> spans = SpansFor(summaries, statement, parameters, table);
-        TSummaryRewrite rewrite = ReadThroughSummary(statement, table, status->ListedDays > 0, spans ? &*spans : nullptr);
+        const TSummaryReading reading{status->ListedDays > 0, status->Last > status->Covered, spans ? &*spans : nullptr};
+        TSummaryRewrite rewrite = ReadThroughSummary(statement, table, reading);
         summaryRefusal_ = rewrite.Refusal;
         chosen = rewrite.Statement.value_or(statement);
     }

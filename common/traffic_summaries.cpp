@@ -110,6 +110,16 @@ std::string SpanTableOf(const TSummaryLayout& layout)
     return std::string(layout.Name) + "_span";
 }
 
+// A span table's key, its first and last day, which rows (u_with_inout) and the grouping columns
+// but the day; its columns are those and the two sums.
+std::vector<std::string> SpanKeyOf(const TSummaryLayout& layout)
+{
+    std::vector<std::string> key{"u_date", "u_last", "u_with_inout"};
+    for (std::string& column : GroupColumnsOf(layout))
+        if (column != "u_date") key.push_back(std::move(column));
+    return key;
+}
+
 // Every table of the summaries: the daily sums, the span sums, the spans, the state, the stale days.
 std::vector<std::string> SummaryTableNames()
 {
@@ -207,13 +217,9 @@ std::vector<std::string> CreateStatements()
         if (!layout.Spans) continue;
         // u_with_inout 1: the row sums its u_dir ('out' or 'in') with 'inout', as a view of one
         // mode asks for them; 0: one direction as stored.
+        const std::vector<std::string> spanKey = SpanKeyOf(layout);
         std::vector<std::string> spanColumns{"u_date varchar(10)", "u_last varchar(10)", "u_with_inout integer"};
-        std::vector<std::string> spanKey{"u_date", "u_last", "u_with_inout"};
-        for (const std::string& column : group)
-            if (column != "u_date") {
-                spanColumns.push_back(column + " " + DeclaredType(column));
-                spanKey.push_back(column);
-            }
+        for (auto column = spanKey.begin() + 3; column != spanKey.end(); ++column) spanColumns.push_back(*column + " " + DeclaredType(*column));
         spanColumns.push_back("u_sendlen bigint");
         spanColumns.push_back("u_sendpacket bigint");
         statements.push_back("create table " + SpanTableOf(layout) + " (" + Join(spanColumns) + ", primary key (" + Join(spanKey) +
@@ -534,6 +540,19 @@ struct TTableGroups {
     TGroupTable Groups;
 };
 
+// A week or month as ov_sum_spans lists it for one table.
+struct TListedSpan {
+    TSummarySpan Span;
+    bool Ok = true;   // summed; false when its totals leave 64 bits and it holds no rows
+};
+
+bool DropSpans(sqlite3* database, const std::set<std::pair<std::string, std::string>>& spans, std::string& error,
+               const TSummaryLayout* only = nullptr);
+bool DropSpansHolding(sqlite3* database, const std::set<std::string>& days, std::string& error);
+std::optional<std::vector<TListedSpan>> SpansHolding(sqlite3* database, const TSummaryLayout& layout, const std::set<std::string>& days,
+                                                     std::string& error);
+bool ListSpan(sqlite3* database, const TSummarySpan& span, const TSummaryLayout& layout, bool ok, std::string& error);
+
 // Sums rows into every table's groups in memory, then writes the groups in key order.
 class TSummaryBuilder {
 public:
@@ -590,11 +609,10 @@ public:
 
     // Days found in the rows that the sums cannot hold.
     const std::set<std::string>& RawDays() const { return rawDays_; }
-    // Every day found in the rows, summed or not: the spans that hold one are summed again.
-    const std::set<std::string>& Days() const { return days_; }
 
     // Writes every group of a day not found raw, adding to what the tables hold; a total that
-    // would leave 64 bits makes its day raw instead.
+    // would leave 64 bits makes its day raw instead. Then the weeks and months that hold a day
+    // of the rows take its groups as well (see WriteSpans).
     bool Write(sqlite3* database, std::string& error)
     {
         const std::vector<uint32_t> ranks = pool_.Ranks();
@@ -613,13 +631,75 @@ public:
                 return false;
             });
             if (!WriteGroups(database, *table.Layout, table.Columns.size(), groups, error)) return false;
-            table.Groups.clear();
         }
+        if (!WriteSpans(database, error)) return false;
+        for (TTableGroups& table : tables_) table.Groups.clear();
         return true;
     }
 
 private:
     static constexpr std::size_t kChunkGroups = 64;
+
+    // The groups also go into every summed week and month that holds their day, one upsert per
+    // row of the span: the month so far keeps up with the newest day at the cost of a step's
+    // groups rather than of summing the month again. A span holding a day the sums leave to
+    // ov_traffic (raw, or listed before the step) goes, as does one listed as too large, to be
+    // summed again once its days allow it.
+    bool WriteSpans(sqlite3* database, std::string& error)
+    {
+        std::set<std::string> unsummed = rawDays_;
+        for (const std::string& day : days_)
+            if (skipped_.contains(day)) unsummed.insert(day);
+        if (!DropSpansHolding(database, unsummed, error)) return false;
+        for (const TTableGroups& table : tables_) {
+            if (!table.Layout->Spans) continue;
+            const std::optional<std::vector<TListedSpan>> spans = SpansHolding(database, *table.Layout, days_, error);
+            if (!spans) return false;
+            for (const TListedSpan& span : *spans)
+                if (!AddToSpan(database, table, span, error)) return false;
+        }
+        return true;
+    }
+
+    // A span takes the groups of its days: each as a row of its direction, and as a row of each
+    // mode it belongs to ('out' or 'in', 'inout' to both). A total that would leave 64 bits
+    // empties the span and lists it as too large, as summing it whole would have.
+    bool AddToSpan(sqlite3* database, const TTableGroups& table, const TListedSpan& listed, std::string& error)
+    {
+        const TSummaryLayout& layout = *table.Layout;
+        const TSummarySpan& span = listed.Span;
+        if (!listed.Ok) return DropSpans(database, {{span.First, span.Last}}, error, &layout);
+        static const std::string kOut = "out", kIn = "in", kInout = "inout";
+        const std::vector<std::string> key = SpanKeyOf(layout);
+        std::vector<std::string> columns = key;
+        columns.insert(columns.end(), {"u_sendlen", "u_sendpacket"});
+        TSqliteStatement upsert;
+        if (!upsert.Prepare(database, UpsertStatement(SpanTableOf(layout), columns, Join(key)), error)) return false;
+        const std::size_t width = table.Columns.size();
+        bool failed = false, fits = true;
+        const auto add = [&](const TGroupTable::TEntry& group, int withInout, const std::string& direction) {
+            upsert.BindText(1, span.First, false);
+            upsert.BindText(2, span.Last, false);
+            upsert.BindInt(3, withInout);
+            upsert.BindText(4, direction, false);
+            for (std::size_t i = 2; i < width; ++i) upsert.BindText(static_cast<int>(i + 3), pool_.Text(group.first[i]), false);
+            BindSum(upsert, static_cast<int>(width + 3), group.second.Length);
+            BindSum(upsert, static_cast<int>(width + 4), group.second.Packets);
+            failed = !upsert.Run(error);
+            // The update's WHERE refuses a total past 64 bits: nothing changed.
+            fits = failed || sqlite3_changes(database) != 0;
+        };
+        table.Groups.ForEach([&](const TGroupTable::TEntry& group) {
+            const std::string& day = pool_.Text(group.first[0]);
+            if (failed || !fits || day < span.First || day > span.Last) return;
+            const std::string& direction = pool_.Text(group.first[1]);
+            add(group, 0, direction);
+            if (!failed && fits && (direction == kOut || direction == kInout)) add(group, 1, kOut);
+            if (!failed && fits && (direction == kIn || direction == kInout)) add(group, 1, kIn);
+        });
+        if (failed) return false;
+        return fits || (DropSpans(database, {{span.First, span.Last}}, error, &layout) && ListSpan(database, span, layout, false, error));
+    }
 
     // Groups of a day the table holds nothing of yet are new rows: they go in by plain inserts of
     // kChunkGroups rows to a statement, which costs a third less than a row's upsert. The others
@@ -701,9 +781,16 @@ private:
     // A null on either side of the addition leaves the other side, as sum() skips nulls.
     static std::string UpsertStatement(const TSummaryLayout& layout)
     {
-        const std::vector<std::string> columns = GroupColumnsOf(layout);
+        std::vector<std::string> columns = GroupColumnsOf(layout);
+        columns.insert(columns.end(), {"u_sendlen", "u_sendpacket"});
+        return UpsertStatement(layout.Name, columns, PrimaryKeyOf(layout));
+    }
+
+    // The upsert of a table whose columns end in the two sums, on its key.
+    static std::string UpsertStatement(const std::string& table, const std::vector<std::string>& columns, const std::string& key)
+    {
         std::string values;
-        for (std::size_t i = 0; i < columns.size() + 2; ++i) values += (i == 0 ? "?" : ", ?");
+        for (std::size_t i = 0; i < columns.size(); ++i) values += (i == 0 ? "?" : ", ?");
         const auto fits = [](const char* column) {
             const std::string mine = column, theirs = std::string("excluded.") + column;
             return "(" + mine + " is null or " + theirs + " is null or (" + theirs + " >= 0 and " + mine +
@@ -714,9 +801,8 @@ private:
             const std::string mine = column, theirs = std::string("excluded.") + column;
             return mine + " = coalesce(" + mine + " + " + theirs + ", " + mine + ", " + theirs + ")";
         };
-        return std::string("insert into ") + layout.Name + " (" + Join(columns) + ", u_sendlen, u_sendpacket) values (" + values +
-               ") on conflict (" + PrimaryKeyOf(layout) + ") do update set " + add("u_sendlen") + ", " + add("u_sendpacket") +
-               " where " + fits("u_sendlen") + " and " + fits("u_sendpacket");
+        return "insert into " + table + " (" + Join(columns) + ") values (" + values + ") on conflict (" + key + ") do update set " +
+               add("u_sendlen") + ", " + add("u_sendpacket") + " where " + fits("u_sendlen") + " and " + fits("u_sendpacket");
     }
 
     // A column's pool id. The day and the direction repeat from row to row, so the last one is
@@ -875,7 +961,7 @@ std::array<TSummarySpan, 2> SpansOf(chrono::sys_days day)
 // Drops summed spans (first and last day) with their sums, of every table or only one, inside the
 // caller's write transaction.
 bool DropSpans(sqlite3* database, const std::set<std::pair<std::string, std::string>>& spans, std::string& error,
-               const TSummaryLayout* only = nullptr)
+               const TSummaryLayout* only)
 {
     for (const TSummaryLayout& layout : kSummaryLayouts) {
         if (!layout.Spans || (only != nullptr && only != &layout)) continue;
@@ -917,6 +1003,47 @@ bool DropSpansHolding(sqlite3* database, const std::set<std::string>& days, std:
         find.Reset();
     }
     return DropSpans(database, spans, error);
+}
+
+// The table's listed spans that hold any of the days.
+std::optional<std::vector<TListedSpan>> SpansHolding(sqlite3* database, const TSummaryLayout& layout, const std::set<std::string>& days,
+                                                     std::string& error)
+{
+    TSqliteStatement find;
+    if (!find.Prepare(database,
+                      std::string("select u_date, u_last, u_ok from ") + kSummarySpanListTable +
+                          " where u_table = ?1 and u_date <= ?2 and u_last >= ?2",
+                      error))
+        return std::nullopt;
+    std::map<std::pair<std::string, std::string>, bool> found;
+    find.BindText(1, layout.Name);
+    for (const std::string& day : days) {
+        find.BindText(2, day);
+        while (true) {
+            const int code = find.Step(error);
+            if (code == SQLITE_DONE) break;
+            if (code != SQLITE_ROW) return std::nullopt;
+            found.emplace(std::make_pair(std::string(find.Text(0)), std::string(find.Text(1))), find.Int(2) == 1);
+        }
+        find.Reset();
+    }
+    std::vector<TListedSpan> spans;
+    for (const auto& [span, ok] : found) spans.push_back({{span.first, span.second}, ok});
+    return spans;
+}
+
+// Lists a table's span as summed (ok) or as too large to sum.
+bool ListSpan(sqlite3* database, const TSummarySpan& span, const TSummaryLayout& layout, bool ok, std::string& error)
+{
+    TSqliteStatement list;
+    if (!list.Prepare(database,
+                      std::string("insert into ") + kSummarySpanListTable + " (u_date, u_last, u_table, u_ok) values (?1, ?2, ?3, ?4)", error))
+        return false;
+    list.BindText(1, span.First);
+    list.BindText(2, span.Last);
+    list.BindText(3, layout.Name);
+    list.BindInt(4, ok ? 1 : 0);
+    return list.Run(error);
 }
 
 // Whether ov_sum_stale lists a day from first to last.
@@ -997,20 +1124,15 @@ std::optional<std::optional<TSpanOfTable>> NextSpan(sqlite3* database, const std
     }
 }
 
-// The month so far: from its first day to the newest complete day (the one before `newest`),
-// once that is a week or more; a view of this month, or of the last thirty days, then reads it and
-// the newest day instead of its weeks and days. Nothing when it is summed already or not needed.
+// The month so far: from its first day to the newest day, once that is a week or more on (before
+// that its weeks and days do as well). Each catch-up step adds its rows of the newest day to it,
+// so a view of this month reads it alone. Nothing when it is summed already or not needed.
 std::optional<std::optional<TSpanOfTable>> MonthSoFar(sqlite3* database, const std::string& newest, std::string& error)
 {
-    TSqliteStatement previous;
-    if (!previous.Prepare(database, "select max(u_date) from ov_sum_local where u_date < ?1", error)) return std::nullopt;
-    previous.BindText(1, newest);
-    if (previous.Step(error) != SQLITE_ROW) return std::nullopt;
-    const std::optional<chrono::sys_days> day = previous.Type(0) == SQLITE_TEXT ? ParseDay(previous.Text(0)) : std::nullopt;
+    const std::optional<chrono::sys_days> day = ParseDay(newest);
     if (!day) return std::optional<TSpanOfTable>();
-    const TSummarySpan month = SpansOf(*day)[0];
-    const TSummarySpan soFar{month.First, DayText(*day)};
-    if (soFar.Last == month.Last || *day - *ParseDay(month.First) < chrono::days(7)) return std::optional<TSpanOfTable>();
+    const TSummarySpan soFar{SpansOf(*day)[0].First, newest};
+    if (*day - *ParseDay(soFar.First) < chrono::days(7)) return std::optional<TSpanOfTable>();
     const std::optional<std::optional<TSpanOfTable>> missing = FirstTableWithout(database, soFar, error);
     if (!missing || !*missing) return missing;
     const std::optional<bool> listed = ListsDayWithin(database, soFar, error);
@@ -1068,15 +1190,7 @@ bool SumSpan(sqlite3* database, const TSpanOfTable& span, std::string& error)
     bool fits = insert.Run(error);
     if (!fits && error.find("integer overflow") == std::string::npos) return false;
     error.clear();
-    TSqliteStatement list;
-    if (!list.Prepare(database,
-                      std::string("insert into ") + kSummarySpanListTable + " (u_date, u_last, u_table, u_ok) values (?1, ?2, ?3, ?4)", error))
-        return false;
-    list.BindText(1, span.Span.First);
-    list.BindText(2, span.Span.Last);
-    list.BindText(3, layout.Name);
-    list.BindInt(4, fits ? 1 : 0);
-    return list.Run(error);
+    return ListSpan(database, span.Span, layout, fits, error);
 }
 
 // ---- The steps ----------------------------------------------------------------------------
@@ -1118,7 +1232,7 @@ bool CatchUp(sqlite3* database, int64_t mostRows, bool wholeDays, TSummaryProgre
         rows.BindInt(2, to);
         const std::optional<int64_t> added =
             wholeDays ? builder.AddRowsToDayEnd(rows, mostRows, to, error) : builder.AddRows(rows, error);
-        if (!added || !DropSpansHolding(database, builder.Days(), error) || !builder.Write(database, error) ||
+        if (!added || !builder.Write(database, error) ||
             !MarkRawDays(database, builder.RawDays(), error) || !SetWatermark(database, to, error))
             return false;
         TSqliteStatement day;
@@ -1194,8 +1308,9 @@ bool SumDayAgain(sqlite3* database, TSummaryProgress& progress, std::string& err
 }
 
 // The next week or month a table has to sum: the newest day summed may still grow, so every day
-// before it is taken as complete. (Were one to grow after all, its spans would be dropped with
-// the rows that change it.)
+// before it is taken as complete, and of the spans holding the newest day only the month so far
+// is summed. (Rows that come for a summed day later are added to its spans by the step that sums
+// them.)
 std::optional<std::optional<TSpanOfTable>> FindNextSpan(sqlite3* database, std::string& error)
 {
     TSqliteStatement day;
@@ -1358,12 +1473,15 @@ QString RefusalOf(QString select, const TSummaryLayout& layout)
     return {};
 }
 
-// The span rows that answer the directions: the ones summed with 'inout' for a view of one mode
-// ('out' or 'in' with 'inout'), which hold one row per key instead of two; else one per direction.
-int SpanRowsWithInout(const TDirections& directions)
+// The span rows that answer the directions: those of the mode ('out' or 'in'), summed with
+// 'inout', for a view of one mode, which hold one row per key instead of two; else none, and the
+// rows of each direction are read.
+std::string SpanModeOf(const TDirections& directions)
 {
-    const std::set<std::string> sending{"out", "inout"}, receiving{"in", "inout"};
-    return directions.Listed && (directions.Values == sending || directions.Values == receiving) ? 1 : 0;
+    if (!directions.Listed) return {};
+    if (directions.Values == std::set<std::string>{"out", "inout"}) return "out";
+    if (directions.Values == std::set<std::string>{"in", "inout"}) return "in";
+    return {};
 }
 
 } // namespace
@@ -1390,26 +1508,31 @@ QString Quoted(const std::string& text)
 }
 
 // The sums' rows with spans: the spans from the span table, the days around them from the daily
-// table, each stretch of days a select of its own so that each reads one range of the key.
-QString RowsWithSpans(const TSummaryLayout& layout, const TSummarySpans& spans, int withInout, const QString& notListed)
+// table, each stretch of days a select of its own so that each reads one range of the key. A
+// stretch that holds no day (a span starting on the range's first day or ending on its last) is
+// left out; a mode's rows are picked by their u_dir as well, so that a single span is read by its
+// whole key.
+QStringList RowsWithSpans(const TSummaryLayout& layout, const TSummarySpans& spans, const std::string& mode, const QString& notListed)
 {
     const QString keys = QString::fromLatin1(layout.Keys);
+    const QString rows = mode.empty() ? QStringLiteral("u_with_inout = 0")
+                                      : QStringLiteral("u_with_inout = 1 and u_dir = %1").arg(Quoted(mode));
     QStringList picked;
     for (const TSummarySpan& span : spans.Spans)
-        picked << QStringLiteral("(u_date = %1 and u_last = %2 and u_with_inout = %3)")
-                      .arg(Quoted(span.First), Quoted(span.Last))
-                      .arg(withInout);
+        picked << QStringLiteral("(u_date = %1 and u_last = %2 and %3)").arg(Quoted(span.First), Quoted(span.Last), rows);
     QStringList arms{QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2 where %3")
                          .arg(keys, QString::fromStdString(SpanTableOf(layout)), picked.join(QStringLiteral(" or ")))};
-    QString from = QStringLiteral("u_date >= ") + Quoted(spans.First);
-    for (const TSummarySpan& span : spans.Spans) {
-        arms << QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2 where %3 and u_date < %4%5")
-                    .arg(keys, QLatin1String(layout.Name), from, Quoted(span.First), notListed);
-        from = QStringLiteral("u_date > ") + Quoted(span.Last);
-    }
-    arms << QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2 where %3 and u_date <= %4%5")
-                .arg(keys, QLatin1String(layout.Name), from, Quoted(spans.Last), notListed);
-    return arms.join(QStringLiteral(" union all "));
+    const auto days = [&](const QString& from, const QString& to) {
+        arms << QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2 where %3 and %4%5")
+                    .arg(keys, QLatin1String(layout.Name), from, to, notListed);
+    };
+    if (spans.First < spans.Spans.front().First)
+        days(QStringLiteral("u_date >= ") + Quoted(spans.First), QStringLiteral("u_date < ") + Quoted(spans.Spans.front().First));
+    for (std::size_t i = 1; i < spans.Spans.size(); ++i)
+        days(QStringLiteral("u_date > ") + Quoted(spans.Spans[i - 1].Last), QStringLiteral("u_date < ") + Quoted(spans.Spans[i].First));
+    if (spans.Spans.back().Last < spans.Last)
+        days(QStringLiteral("u_date > ") + Quoted(spans.Spans.back().Last), QStringLiteral("u_date <= ") + Quoted(spans.Last));
+    return arms;
 }
 
 } // namespace
@@ -1429,7 +1552,7 @@ std::optional<std::pair<QString, QString>> SummaryDateParameters(const QString& 
     return std::make_pair(found.captured(1), found.captured(2));
 }
 
-TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table, bool listedDays, const TSummarySpans* spans)
+TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table, const TSummaryReading& reading)
 {
     static const QRegularExpression source(QStringLiteral("\\bfrom\\s+(ov_traffic)\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression anyRead(QStringLiteral("\\bov_traffic\\b"), QRegularExpression::CaseInsensitiveOption);
@@ -1441,33 +1564,33 @@ TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table
     const QString select = statement.mid(scope.Begin, scope.End - scope.Begin);
     const QString refusal = RefusalOf(select, layout);
     if (!refusal.isEmpty()) return {std::nullopt, refusal};
+    const TSummarySpans* spans = reading.Spans;
     const bool withSpans = spans != nullptr && !spans->Spans.empty() && layout.Spans && SummaryDateParameters(statement);
 
     const QString keys = QString::fromLatin1(layout.Keys);
     QString stale = keys;
     stale.replace(QRegularExpression(QStringLiteral("\\bu_")), QStringLiteral("t.u_"));
     // The view's own conditions reach every arm (SQLite pushes them into a UNION ALL), so the
-    // sums are read by their key. Past the watermark, "+u_date" keeps the date index out of play:
-    // those rows are found by rowid, a few minutes' worth at most. The listed days drive the
-    // third arm (CROSS JOIN keeps them the outer loop), each read through the date index.
+    // sums are read by their key; a single arm is flattened into the view, which then groups in
+    // the key's order where the key allows. Past the watermark, "+u_date" keeps the date index
+    // out of play: those rows are found by rowid, a few minutes' worth at most. The listed days
+    // drive the last arm (CROSS JOIN keeps them the outer loop), each read through the date index.
     const QString notListed = QStringLiteral("u_date not in (select u_date from %1)").arg(QLatin1String(kSummaryStaleTable));
-    const int withInout = SpanRowsWithInout(DirectionsOf(select));
-    const QString andNotListed = listedDays ? QStringLiteral(" and ") + notListed : QString();
-    const QString sums = withSpans ? RowsWithSpans(layout, *spans, withInout, andNotListed)
-                                   : QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2%3")
-                                         .arg(keys, QLatin1String(layout.Name),
-                                              listedDays ? QStringLiteral(" where ") + notListed : QString());
-    const QString past = QStringLiteral("select +u_date, u_dir, %1, u_sendlen, u_sendpacket from ov_traffic where rowid > (select u_covered from %2)")
-                             .arg(keys, QLatin1String(kSummaryStateTable));
-    const QString rows =
-        listedDays
-            ? QStringLiteral("(%1 union all %2 "
-                             "union all select t.u_date, t.u_dir, %4, t.u_sendlen, t.u_sendpacket from %3 as s cross join ov_traffic as t "
-                             "on t.u_date = s.u_date where t.rowid <= (select u_covered from %5))")
-                  .arg(sums, past, QLatin1String(kSummaryStaleTable), stale, QLatin1String(kSummaryStateTable))
-            : QStringLiteral("(%1 union all %2)").arg(sums, past);
+    const QString andNotListed = reading.ListedDays ? QStringLiteral(" and ") + notListed : QString();
+    QStringList arms = withSpans ? RowsWithSpans(layout, *spans, SpanModeOf(DirectionsOf(select)), andNotListed)
+                                 : QStringList{QStringLiteral("select u_date, u_dir, %1, u_sendlen, u_sendpacket from %2%3")
+                                                   .arg(keys, QLatin1String(layout.Name),
+                                                        reading.ListedDays ? QStringLiteral(" where ") + notListed : QString())};
+    if (reading.RowsPast)
+        arms << QStringLiteral("select +u_date, u_dir, %1, u_sendlen, u_sendpacket from ov_traffic where rowid > (select u_covered from %2)")
+                    .arg(keys, QLatin1String(kSummaryStateTable));
+    if (reading.ListedDays)
+        arms << QStringLiteral("select t.u_date, t.u_dir, %2, t.u_sendlen, t.u_sendpacket from %1 as s cross join ov_traffic as t "
+                               "on t.u_date = s.u_date where t.rowid <= (select u_covered from %3)")
+                    .arg(QLatin1String(kSummaryStaleTable), stale, QLatin1String(kSummaryStateTable));
     QString rewritten = statement;
-    rewritten.replace(match.capturedStart(1), match.capturedLength(1), rows);
+    rewritten.replace(match.capturedStart(1), match.capturedLength(1),
+                      QLatin1Char('(') + arms.join(QStringLiteral(" union all ")) + QLatin1Char(')'));
     return {rewritten, {}};
 }
 

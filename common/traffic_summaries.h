@@ -54,8 +54,10 @@ inline constexpr const char* kSummaryStateTable = "ov_sum_state";
 inline constexpr const char* kSummaryStaleTable = "ov_sum_stale";
 // The weeks (Monday to Sunday) and months summed as a whole in the span tables (a table's name
 // with "_span"), each row keyed by the span's first day (u_date) and last day (u_last). A span is
-// summed from the daily sums once every one of its days is complete, and dropped again whenever a
-// day of it changes; a view of many days reads whole spans where it can and days for the rest.
+// summed from the daily sums once every one of its days is complete (the month so far also once
+// it holds a week or more, up to the newest day); the rows a catch-up step sums for one of its
+// days are added to it as well, and it is dropped when a day of it is changed by another writer or
+// found raw. A view of many days reads whole spans where it can and days for the rest.
 // Besides a row per direction (u_with_inout 0), a span holds the rows of each mode, 'out' and 'in'
 // each summed with 'inout' (u_with_inout 1), which a view of one mode reads instead: one row per
 // key rather than two to group.
@@ -126,13 +128,18 @@ struct TSummaryRewrite {
 // so from one snapshot of the file. Refused unless the statement reads ov_traffic exactly once,
 // sums only u_sendlen and u_sendpacket with no other aggregate over its rows, uses no column the
 // table lacks, restricts u_date, and asks only for directions the table keeps.
-// Without listed days (a file no other writer touched, the usual case), the parts that read them
-// are left out, which halves the work of a month's view.
+// Without listed days (a file no other writer touched, the usual case) or rows past the watermark
+// (the collector has caught up), the parts that read them are left out: the same status must have
+// found them absent in the statement's read transaction.
 // With spans (from TTrafficSummaries::SpansWithin, for the values of the statement's
 // SummaryDateParameters), those are read from the table's span sums and only the days around them
 // from its daily sums.
-TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table, bool listedDays = true,
-                                   const TSummarySpans* spans = nullptr);
+struct TSummaryReading {
+    bool ListedDays = true;                 // ov_sum_stale lists days
+    bool RowsPast = true;                   // ov_traffic has rows past the watermark
+    const TSummarySpans* Spans = nullptr;
+};
+TSummaryRewrite ReadThroughSummary(const QString& statement, TSummaryTable table, const TSummaryReading& reading = {});
 
 // The parameters of the statement's "u_date between :first and :last", when that is the only use
 // of u_date where it reads ov_traffic: a statement that spans may answer.

@@ -244,13 +244,11 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
     EXPECT_EQ(spans(), "2026/10/01-2026/10/31:1 2026/10/26-2026/11/01:1 2026/11/01-2026/11/30:1 2026/11/09-2026/11/15:1");
     EXPECT_EQ(SummaryDifferences(raw_), "");
 
-    // Rows of an old day past the watermark: the spans holding it are summed again with them.
+    // Rows of an old day past the watermark: the step that sums them adds them to the spans holding it.
+    const std::string summed = spans();
     addDay("2026/11/10", 5);
     ASSERT_TRUE(collector_.AddToSummaries(100).Ok);
-    EXPECT_EQ(spans(), "2026/10/01-2026/10/31:1 2026/10/26-2026/11/01:1");
-    EXPECT_EQ(SummaryDifferences(raw_), "");
-    CatchUp(100);
-    EXPECT_EQ(spans(), "2026/10/01-2026/10/31:1 2026/10/26-2026/11/01:1 2026/11/01-2026/11/30:1 2026/11/09-2026/11/15:1");
+    EXPECT_EQ(spans(), summed);
     EXPECT_EQ(SummaryDifferences(raw_), "");
 
     // A week whose total leaves 64 bits, though each day's fits: listed, and read day by day.
@@ -264,14 +262,30 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
     EXPECT_EQ(chosen("2026/11/01", "2026/11/30"), "2026/11/09-2026/11/15");
     EXPECT_EQ(SummaryDifferences(raw_), "");
 
-    // The month so far, once a week or more, up to the newest complete day; a longer one replaces it.
+    // The month so far, once a week or more, up to the newest day: each step adds that day's new
+    // rows to it rather than dropping it; a longer one replaces it.
+    EXPECT_NE(spans().find("2026/12/01-2026/12/08:1"), std::string::npos) << spans();
+    EXPECT_EQ(chosen("2026/12/01", "2026/12/08"), "2026/12/01-2026/12/08");
+    addDay("2026/12/08", 7);
+    const TSummaryProgress step = collector_.AddToSummaries(100);
+    ASSERT_TRUE(step.Ok) << step.Error;
+    EXPECT_EQ(step.RowsAdded, 1);
+    EXPECT_NE(spans().find("2026/12/01-2026/12/08:1"), std::string::npos) << spans();
+    EXPECT_EQ(SummaryDifferences(raw_), "");
     addDay("2026/12/09");
     CatchUp(100);
-    EXPECT_NE(spans().find("2026/12/01-2026/12/08:1"), std::string::npos) << spans();
-    addDay("2026/12/10");
-    CatchUp(100);
     EXPECT_EQ(spans().find("2026/12/01-2026/12/08"), std::string::npos) << spans();
-    EXPECT_EQ(chosen("2026/12/01", "2026/12/10"), "2026/12/01-2026/12/09");
+    EXPECT_EQ(chosen("2026/12/01", "2026/12/09"), "2026/12/01-2026/12/09");
+    EXPECT_EQ(SummaryDifferences(raw_), "");
+
+    // Rows that take its total past 64 bits, in one step with an old day's: the month so far is
+    // emptied and listed as too large, the week of the old day takes its rows.
+    addDay("2026/12/02", int64_t{1} << 62);
+    addDay("2026/12/09", int64_t{1} << 62);
+    ASSERT_TRUE(collector_.AddToSummaries(100).Ok);
+    EXPECT_NE(spans().find("2026/12/01-2026/12/09:0"), std::string::npos) << spans();
+    EXPECT_NE(spans().find("2026/11/30-2026/12/06:1"), std::string::npos) << spans();
+    EXPECT_EQ(chosen("2026/12/01", "2026/12/09"), "");
     EXPECT_EQ(SummaryDifferences(raw_), "");
 
     // The purge takes every span that starts on a day it deletes.
@@ -461,12 +475,52 @@ TEST_F(TrafficSummariesTest, SpansAnswerEveryChoiceOfDirections)
                            "a.u_type, a.u_service")
                 .arg(QLatin1String(c.Directions));
         SCOPED_TRACE(statement.toStdString());
-        const TSummaryRewrite rewrite = ReadThroughSummary(statement, TSummaryTable::Service, false, &spans);
+        const TSummaryRewrite rewrite = ReadThroughSummary(statement, TSummaryTable::Service, {.ListedDays = false, .Spans = &spans});
         ASSERT_TRUE(rewrite.Statement) << rewrite.Refusal.toStdString();
         EXPECT_TRUE(rewrite.Statement->contains(QStringLiteral("u_with_inout = %1").arg(c.WithInout ? 1 : 0)));
         const std::vector<std::string> expected = Shown(plain.Select(statement, month));
         ASSERT_GT(expected.size(), 1u);
         EXPECT_EQ(Shown(summarized.SelectSummarized(statement, month, TSummaryTable::Service)), expected);
+    }
+}
+
+// A view of the month so far, with every row summed and no day listed, reads the span alone, by
+// its whole key and in the key's order: only the ranking sorts, however many days it holds. Rows
+// past the watermark bring their own part back.
+TEST_F(TrafficSummariesTest, AMonthSoFarIsReadAloneInKeyOrder)
+{
+    AddRows(60, "2026/12/01");
+    AddRows(60, "2026/12/07");
+    CatchUp(1000);
+    const QString statement =
+        QStringLiteral("select a.u_type, a.u_service, sum(a.u_sendlen), sum(a.u_sendpacket) from ov_traffic as a where "
+                       "(a.u_dir='in' or a.u_dir='inout') and a.u_date between :date1 and :date2 group by a.u_type, a.u_service "
+                       "order by sum(a.u_sendlen) desc, a.u_type, a.u_service");
+    const std::vector<TQueryParameter> month{{QStringLiteral(":date1"), QStringLiteral("2026/12/01")},
+                                             {QStringLiteral(":date2"), QStringLiteral("2026/12/09")}};
+    std::string error;
+    const std::optional<TSummarySpans> spans =
+        TTrafficSummaries(collector_.Handle()).SpansWithin(TSummaryTable::Service, "2026/12/01", "2026/12/09", error);
+    ASSERT_TRUE(spans) << error;
+    ASSERT_EQ(spans->Spans, (std::vector<TSummarySpan>{{"2026/12/01", "2026/12/09"}}));
+    const TSummaryRewrite rewrite = ReadThroughSummary(statement, TSummaryTable::Service, {.ListedDays = false, .RowsPast = false, .Spans = &*spans});
+    ASSERT_TRUE(rewrite.Statement) << rewrite.Refusal.toStdString();
+    QString planned = *rewrite.Statement;
+    planned.replace(QStringLiteral(":date1"), QStringLiteral("'2026/12/01'")).replace(QStringLiteral(":date2"), QStringLiteral("'2026/12/09'"));
+    std::vector<std::string> plan;
+    for (const std::vector<std::string>& line : raw_.Rows("explain query plan " + planned.toStdString())) plan.push_back(line.back());
+    EXPECT_EQ(plan, (std::vector<std::string>{"SEARCH ov_sum_service_span USING PRIMARY KEY (u_date=? AND u_last=? AND u_with_inout=? AND u_dir=?)",
+                                              "USE TEMP B-TREE FOR ORDER BY"}));
+
+    TTrafficDatabase summarized(Path(), {TDatabaseMode::Viewer});
+    TTrafficDatabase plain(Path(), {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+    for (int past : {0, 5}) {
+        SCOPED_TRACE(std::to_string(past) + " rows past the watermark");
+        if (past > 0) AddRows(past, "2026/12/07");
+        const std::vector<std::string> expected = Shown(plain.Select(statement, month));
+        ASSERT_GT(expected.size(), 1u);
+        EXPECT_EQ(Shown(summarized.SelectSummarized(statement, month, TSummaryTable::Service)), expected);
+        EXPECT_EQ(summarized.LastSummaryRefusal().toStdString(), "");
     }
 }
 

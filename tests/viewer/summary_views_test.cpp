@@ -34,9 +34,10 @@ namespace {
 using TRows = std::vector<std::vector<std::string>>;
 
 // Days of two weeks (Monday 2026/11/02 to Sunday 2026/11/15), the edges of two months and the
-// day after, so that weeks and months are complete and summed as spans.
+// days after, so that weeks and months are complete and summed as spans, and December's month so
+// far reaches the newest day.
 const std::vector<std::string> kDays{"2026/10/31", "2026/11/01", "2026/11/02", "2026/11/04", "2026/11/08",
-                                     "2026/11/09", "2026/11/30", "2026/12/01"};
+                                     "2026/11/09", "2026/11/30", "2026/12/01", "2026/12/09"};
 
 // A file the way months of collecting leave it: minutes of rows on most days, none on some;
 // hardware addresses that change between minutes; every direction; IPv4 and IPv6 hosts; host
@@ -236,21 +237,22 @@ void CompareEveryView(TComparison& views, const QString& start, const QString& e
     request.To = end;
     request.Mode = mode;
     const TRows users = Texts(TUsersQuery({start, end, mode}).Run(views.Summarized()));
-    const std::function<void(const TExportView&, TExportRequest)> compareView = [&](const TExportView& view, TExportRequest r) {
-        if ((view.Options & kExportUser) != 0 && r.UserIp.isEmpty()) {
-            for (const std::vector<std::string>& user : users) {
-                r.UserIp = QString::fromStdString(user.at(0));
-                r.UserMac = QString::fromStdString(user.at(1));
-                compareView(view, r);
-            }
-            return;
-        }
+    const auto compareOne = [&](const TExportView& view, const TExportRequest& r) {
         const std::unique_ptr<TStatisticsQuery> query = view.MakeQuery(r);
         if (!query->SummaryTable()) return;
         const std::string name = view.Name.toStdString() + where + " " + r.UserIp.toStdString() + " " +
                                  r.UserMac.toStdString() + " top " + std::to_string(r.Top) + " page " + std::to_string(r.Page);
         views.Compare(*query, name);
         if (const auto* pages = dynamic_cast<const TUserPageQuery*>(query.get())) views.CompareCount(*pages, name + " count");
+    };
+    // A user's view for every user (a user without an address too).
+    const auto compareView = [&](const TExportView& view, TExportRequest r) {
+        if ((view.Options & kExportUser) == 0) return compareOne(view, r);
+        for (const std::vector<std::string>& user : users) {
+            r.UserIp = QString::fromStdString(user.at(0));
+            r.UserMac = QString::fromStdString(user.at(1));
+            compareOne(view, r);
+        }
     };
     for (const TExportView& view : ExportViews()) {
         if (dayViewsOnly && (view.Options & kExportDay) == 0) continue;
@@ -275,7 +277,8 @@ void CompareEveryView(TComparison& views, const QString& start, const QString& e
 // A month, whole weeks, months with days around them, days between spans, one day, no day.
 const std::pair<const char*, const char*> kRanges[] = {{"2026/11/01", "2026/11/30"}, {"2026/10/26", "2026/11/15"},
                                                        {"2026/10/01", "2026/12/31"}, {"2026/11/03", "2026/11/10"},
-                                                       {"2026/11/04", "2026/11/04"}, {"2026/12/02", "2026/12/31"}};
+                                                       {"2026/11/04", "2026/11/04"}, {"2026/12/02", "2026/12/31"},
+                                                       {"2026/12/01", "2026/12/09"}};
 
 void CompareEveryViewOfEveryRange(TComparison& views)
 {
@@ -297,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, SummaryViewsOnEachBackend, BothBackends(), Ba
 TEST_P(SummaryViewsOnEachBackend, EveryViewGivesTheRowsOfOvTraffic)
 {
     const unsigned seeds = Postgres() ? 6 : 24;
-    int summarizedFiles = 0, filesWithRowsPastTheWatermark = 0, filesWithSpans = 0;
+    int summarizedFiles = 0, filesWithRowsPastTheWatermark = 0, filesCaughtUp = 0, filesWithSpans = 0;
     std::map<std::string, int> compared;
     for (unsigned seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -312,6 +315,7 @@ TEST_P(SummaryViewsOnEachBackend, EveryViewGivesTheRowsOfOvTraffic)
             ASSERT_TRUE(status.Usable());
             summarizedFiles += status.Covered > 0;
             filesWithRowsPastTheWatermark += status.Last > status.Covered;
+            filesCaughtUp += status.Covered > 0 && status.Last == status.Covered;
             filesWithSpans += database.Scalar("select count(*) from ov_sum_spans where u_ok = 1") != "0";
         }
         CompareEveryViewOfEveryRange(views);
@@ -320,8 +324,10 @@ TEST_P(SummaryViewsOnEachBackend, EveryViewGivesTheRowsOfOvTraffic)
     // The summaries held sums to read.
     EXPECT_GE(summarizedFiles, Postgres() ? 4 : 12);
     if (!Postgres()) {
-        // Both arms of the summarized statements were exercised: sums and rows past the watermark.
-        EXPECT_GE(filesWithRowsPastTheWatermark, 12);
+        // Both arms of the summarized statements were exercised, sums and rows past the
+        // watermark, and the sums alone.
+        EXPECT_GE(filesWithRowsPastTheWatermark, 8);
+        EXPECT_GE(filesCaughtUp, 4);
         EXPECT_GE(filesWithSpans, 8);   // and weeks and months
     }
     // Every view of the catalog that has a summary was compared, whichever it is.
@@ -431,14 +437,15 @@ std::string ScansOfOvTraffic(TRawConnection& raw, const std::vector<std::string>
     std::set<std::string> seen;
     for (const std::string& statement : statements) {
         const QString text = QString::fromStdString(statement);
-        if (!text.contains(QStringLiteral("ov_traffic"), Qt::CaseInsensitive) || !seen.insert(statement).second) continue;
+        // A view's statement reads the sums by their key too, and may not read ov_traffic at all.
+        const bool summarized = statement.find("(select u_date, u_dir, ") != std::string::npos;
+        if ((!summarized && !text.contains(QStringLiteral("ov_traffic"), Qt::CaseInsensitive)) || !seen.insert(statement).second) continue;
         std::set<std::string> names{"ov_traffic"};
         for (auto match = aliasOf.globalMatch(text); match.hasNext();) {
             const QString alias = match.next().captured(1);
             if (!keywords.contains(alias.toLower())) names.insert(alias.toStdString());
         }
-        // A view's statement reads the sums by their key too.
-        if (statement.find(" union all ") != std::string::npos) {
+        if (summarized) {
             for (const TSummaryLayout& layout : kSummaryLayouts) {
                 names.insert(layout.Name);
                 names.insert(std::string(layout.Name) + "_span");
@@ -491,6 +498,7 @@ TEST(SummaryViews, NoStatementScansOvTraffic)
     ASSERT_EQ(raw.Exec("insert into ov_traffic (u_date, u_dir) values ('2026/11/06', null)"), "");
     logSteps(catchUp);
     ASSERT_EQ(raw.Exec("delete from ov_traffic where rowid = (select min(rowid) + 2 from ov_traffic)"), "");
+    ASSERT_EQ(raw.Exec("insert into ov_traffic select * from ov_traffic where rowid = (select max(rowid) from ov_traffic)"), "");   // past the watermark
     logViews();
     logSteps([&] { ASSERT_TRUE(collector.DeleteTrafficUpTo("2026/11/01").Ok); });
 
@@ -500,9 +508,12 @@ TEST(SummaryViews, NoStatementScansOvTraffic)
         return std::any_of(statements.begin(), statements.end(),
                            [text](const std::string& statement) { return statement.find(text) != std::string::npos; });
     };
-    EXPECT_TRUE(logged("from ov_sum_local_peer union all"));
+    EXPECT_TRUE(logged("from ov_sum_local_peer where u_date not in (select u_date from ov_sum_stale) union all"));
+    EXPECT_TRUE(logged("from ov_traffic where rowid > (select u_covered from ov_sum_state)"));
     EXPECT_TRUE(logged("from ov_sum_stale as s cross join ov_traffic"));
     EXPECT_TRUE(logged("from ov_sum_remote_span where (u_date = "));
+    EXPECT_TRUE(logged("from (select u_date, u_dir, u_type, u_service, u_sendlen, u_sendpacket from ov_sum_service_span where "
+                       "(u_date = '2026/11/01' and u_last = '2026/11/30' and u_with_inout = 1 and u_dir = 'in')) as a where"));
 }
 
 // The check above could not tell a summarized read from a plain one if both fell back to
