@@ -671,13 +671,12 @@ private:
         if (!listed.Ok) return DropSpans(database, {{span.First, span.Last}}, error, &layout);
         static const std::string kOut = "out", kIn = "in", kInout = "inout";
         const std::vector<std::string> key = SpanKeyOf(layout);
-        std::vector<std::string> columns = key;
-        columns.insert(columns.end(), {"u_sendlen", "u_sendpacket"});
         TSqliteStatement upsert;
-        if (!upsert.Prepare(database, UpsertStatement(SpanTableOf(layout), columns, Join(key)), error)) return false;
+        if (!upsert.Prepare(database, UpsertStatement(SpanTableOf(layout), key, Join(key)), error)) return false;
         const std::size_t width = table.Columns.size();
         bool failed = false, fits = true;
         const auto add = [&](const TGroupTable::TEntry& group, int withInout, const std::string& direction) {
+            if (failed || !fits) return;
             upsert.BindText(1, span.First, false);
             upsert.BindText(2, span.Last, false);
             upsert.BindInt(3, withInout);
@@ -691,11 +690,11 @@ private:
         };
         table.Groups.ForEach([&](const TGroupTable::TEntry& group) {
             const std::string& day = pool_.Text(group.first[0]);
-            if (failed || !fits || day < span.First || day > span.Last) return;
+            if (day < span.First || day > span.Last) return;
             const std::string& direction = pool_.Text(group.first[1]);
             add(group, 0, direction);
-            if (!failed && fits && (direction == kOut || direction == kInout)) add(group, 1, kOut);
-            if (!failed && fits && (direction == kIn || direction == kInout)) add(group, 1, kIn);
+            if (direction == kOut || direction == kInout) add(group, 1, kOut);
+            if (direction == kIn || direction == kInout) add(group, 1, kIn);
         });
         if (failed) return false;
         return fits || (DropSpans(database, {{span.First, span.Last}}, error, &layout) && ListSpan(database, span, layout, false, error));
@@ -781,16 +780,14 @@ private:
     // A null on either side of the addition leaves the other side, as sum() skips nulls.
     static std::string UpsertStatement(const TSummaryLayout& layout)
     {
-        std::vector<std::string> columns = GroupColumnsOf(layout);
-        columns.insert(columns.end(), {"u_sendlen", "u_sendpacket"});
-        return UpsertStatement(layout.Name, columns, PrimaryKeyOf(layout));
+        return UpsertStatement(layout.Name, GroupColumnsOf(layout), PrimaryKeyOf(layout));
     }
 
-    // The upsert of a table whose columns end in the two sums, on its key.
+    // The upsert of a table of grouping columns and the two sums, on its key.
     static std::string UpsertStatement(const std::string& table, const std::vector<std::string>& columns, const std::string& key)
     {
         std::string values;
-        for (std::size_t i = 0; i < columns.size(); ++i) values += (i == 0 ? "?" : ", ?");
+        for (std::size_t i = 0; i < columns.size() + 2; ++i) values += (i == 0 ? "?" : ", ?");
         const auto fits = [](const char* column) {
             const std::string mine = column, theirs = std::string("excluded.") + column;
             return "(" + mine + " is null or " + theirs + " is null or (" + theirs + " >= 0 and " + mine +
@@ -801,8 +798,9 @@ private:
             const std::string mine = column, theirs = std::string("excluded.") + column;
             return mine + " = coalesce(" + mine + " + " + theirs + ", " + mine + ", " + theirs + ")";
         };
-        return "insert into " + table + " (" + Join(columns) + ") values (" + values + ") on conflict (" + key + ") do update set " +
-               add("u_sendlen") + ", " + add("u_sendpacket") + " where " + fits("u_sendlen") + " and " + fits("u_sendpacket");
+        return "insert into " + table + " (" + Join(columns) + ", u_sendlen, u_sendpacket) values (" + values + ") on conflict (" + key +
+               ") do update set " + add("u_sendlen") + ", " + add("u_sendpacket") + " where " + fits("u_sendlen") + " and " +
+               fits("u_sendpacket");
     }
 
     // A column's pool id. The day and the direction repeat from row to row, so the last one is
