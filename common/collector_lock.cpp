@@ -1,17 +1,27 @@
-// The one-collector-per-file lock on "<database>.lock".
+// The one-collector-per-file lock on the database file's own byte and on "<database>.lock".
 #include "common/collector_lock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
 
 namespace {
+
+// The byte the collector locks in the database file: far past the end of any real file and past
+// the bytes SQLite locks (from 2^30), so SQLite's locks and ours never overlap.
+constexpr off_t kLockedByte = off_t{1} << 62;
 
 // The process id the holder wrote, or nothing when the file holds none (it may be between its
 // lock and its write).
@@ -24,6 +34,51 @@ std::optional<long> HolderOf(int fd)
     const auto [end, error] = std::from_chars(text, text + count, pid);
     if (error != std::errc() || end == text || pid <= 0) return std::nullopt;
     return pid;
+}
+
+bool LockByte(int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLockedByte;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// The process that holds the byte's lock on the file, found through the locks the kernel lists
+// for each open file of each process (/proc/PID/fdinfo): an open-file-description lock carries no
+// process id of its own. Nothing when none can be read (another user's processes, say).
+std::optional<long> ByteHolderOf(const struct stat& file)
+{
+    char wanted[96];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu %lld ", major(file.st_dev), minor(file.st_dev),
+                  static_cast<unsigned long long>(file.st_ino), static_cast<long long>(kLockedByte));
+    const std::unique_ptr<DIR, int (*)(DIR*)> processes(::opendir("/proc"), &::closedir);
+    if (!processes) return std::nullopt;
+    const long self = ::getpid();
+    while (const dirent* process = ::readdir(processes.get())) {
+        long pid = 0;
+        const char* name = process->d_name;
+        const auto [end, failure] = std::from_chars(name, name + std::strlen(name), pid);
+        if (failure != std::errc() || *end != '\0' || pid == self) continue;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::string(name) + "/fdinfo", ignored)) {
+            std::ifstream info(entry.path());
+            for (std::string line; std::getline(info, line);)
+                if (line.find("OFDLCK") != std::string::npos && line.find("WRITE") != std::string::npos &&
+                    line.find(wanted) != std::string::npos)
+                    return pid;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string InUse(const std::string& databasePath, std::optional<long> holder, const std::string& what)
+{
+    return "The traffic database " + databasePath + " is in use by another collector (" +
+           (holder ? "process " + std::to_string(*holder) : "a process that holds " + what) +
+           "); a second one would store every packet twice";
 }
 
 } // namespace
@@ -43,12 +98,14 @@ bool TCollectorLock::Held() const
 
 TCollectorLock::TResult TCollectorLock::Acquire(const std::string& databasePath)
 {
+    struct stat database {};
+    if (::stat(databasePath.c_str(), &database) != 0)
+        return {false, "Cannot lock the traffic database " + databasePath + " (" + std::strerror(errno) + ")"};
     const std::string lockPath = LockFileOf(databasePath);
     std::lock_guard lock(mutex_);
     if (file_.IsOpen()) {
-        if (lockPath == lockedPath_) return {true, {}};
-        return {false, "This collector already writes " + lockedPath_.substr(0, lockedPath_.size() - 5) +
-                           " and cannot write " + databasePath + " too"};
+        if (database.st_dev == device_ && database.st_ino == inode_) return {true, {}};
+        return {false, "This collector already writes " + lockedPath_ + " and cannot write " + databasePath + " too"};
     }
     // O_NOFOLLOW: a link put in the lock file's place is not followed to some other file.
     TFileDescriptor file(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
@@ -59,10 +116,17 @@ TCollectorLock::TResult TCollectorLock::Acquire(const std::string& databasePath)
         if (errno != EWOULDBLOCK)
             return {false, "Cannot lock the traffic database " + databasePath + " (" + lockPath + ": " +
                                std::strerror(errno) + ")"};
-        const std::optional<long> holder = HolderOf(file.Get());
-        return {false, "The traffic database " + databasePath + " is in use by another collector (" +
-                           (holder ? "process " + std::to_string(*holder) : std::string("a process that holds ") + lockPath) +
-                           "); a second one would store every packet twice"};
+        return {false, InUse(databasePath, HolderOf(file.Get()), lockPath)};
+    }
+    // A file this process may not write is refused by the first change the collector tries, with
+    // its own words; without write access no byte lock can be taken, and none is needed.
+    TFileDescriptor data(::open(databasePath.c_str(), O_RDWR | O_CLOEXEC));
+    if (!data.IsOpen() && errno != EACCES && errno != EROFS && errno != EPERM)
+        return {false, "Cannot lock the traffic database " + databasePath + " (" + std::strerror(errno) + ")"};
+    if (data.IsOpen() && !LockByte(data.Get())) {
+        if (errno != EAGAIN && errno != EACCES)
+            return {false, "Cannot lock the traffic database " + databasePath + " (" + std::strerror(errno) + ")"};
+        return {false, InUse(databasePath, ByteHolderOf(database), "a lock on it under another name")};
     }
     const std::string pid = std::to_string(::getpid()) + "\n";
     // The id is only for the message of a refused collector; failing to write it changes nothing else.
@@ -70,6 +134,9 @@ TCollectorLock::TResult TCollectorLock::Acquire(const std::string& databasePath)
         [[maybe_unused]] const ssize_t written = ::pwrite(file.Get(), pid.data(), pid.size(), 0);
     }
     file_ = std::move(file);
-    lockedPath_ = lockPath;
+    database_ = std::move(data);
+    device_ = database.st_dev;
+    inode_ = database.st_ino;
+    lockedPath_ = databasePath;
     return {true, {}};
 }

@@ -569,11 +569,10 @@ TEST(TrafcapProgram, StartUpRefusalsLeaveTheFileByteIdentical)
         return std::vector<std::string>{"--headless", "--interface", "lo", "--no-lookups", "--db", database,
                                         "--prefixes", folder.File("p.txt"), "--settings", folder.File("s")};
     };
-    TCollectorLock running;   // stands for a collector at work on the file
     const struct {
         const char* name;
         std::function<void(const std::string&)> make;
-        bool lockHeld;
+        const char* lockedAs;   // a collector at work on the file under its name plus this; none when null
         std::vector<std::string> modes;   // "read", "read-append", "headless"
         std::string says;
     } cases[] = {
@@ -582,26 +581,34 @@ TEST(TrafcapProgram, StartUpRefusalsLeaveTheFileByteIdentical)
              TRawConnection raw(path);
              EXPECT_EQ(raw.Exec("create table t (" + fifteen + "); create view ov_traffic as select * from t"), "");
          },
-         false, {"read", "headless"}, "ov_traffic is a view, not a table"},
+         nullptr, {"read", "headless"}, "ov_traffic is a view, not a table"},
         {"dates already stored",
          [&](const std::string& path) {
              TChildProcess first(kProgram, replay(path));
              EXPECT_EQ(first.Wait(60s), 0) << first.Errors();
          },
-         false, {"read"}, "already holds traffic dated"},
+         nullptr, {"read"}, "already holds traffic dated"},
         {"a second collector",
          [&](const std::string& path) {
              TChildProcess first(kProgram, replay(path));
              EXPECT_EQ(first.Wait(60s), 0) << first.Errors();
          },
-         true, {"read-append", "headless"}, "is in use by another collector (process " + std::to_string(getpid()) + ")"},
+         "", {"read-append", "headless"}, "is in use by another collector (process " + std::to_string(getpid()) + ")"},
+        {"a second collector through a hard link",
+         [&](const std::string& path) {
+             TChildProcess first(kProgram, replay(path));
+             EXPECT_EQ(first.Wait(60s), 0) << first.Errors();
+             std::filesystem::create_hard_link(path, path + "-hard");
+         },
+         "-hard", {"read-append", "headless"}, "is in use by another collector (process " + std::to_string(getpid()) + ")"},
     };
     int number = 0;
     for (const auto& c : cases) {
         const std::string database = folder.File("refused" + std::to_string(++number) + ".sqlite");
         c.make(database);
-        if (c.lockHeld) {
-            ASSERT_TRUE(running.Acquire(database).Ok) << c.name;
+        std::optional<TCollectorLock> running;
+        if (c.lockedAs != nullptr) {
+            ASSERT_TRUE(running.emplace().Acquire(database + c.lockedAs).Ok) << c.name;
         }
         for (const std::string& mode : c.modes) {
             const std::optional<std::string> before = FileBytes(database);
