@@ -466,6 +466,9 @@ void TCollectorEngine::OnFlushReport(TFlushReport& report)
         if (writesFailing_)
             Report("The traffic database " + databasePath_ + " takes writes again; the waiting flushes are written in order");
         writesFailing_ = false;
+        if (report.AlreadyStored)
+            Report("A flush of " + std::to_string(report.Rows) + " traffic rows was found stored by its earlier try, whose "
+                   "commit was not confirmed; it is not written again");
         emit FlushWritten(report.Rows, report.Packets, report.Early);
         if (report.RecentTraffic) {
             recentTraffic_ = std::move(*report.RecentTraffic);

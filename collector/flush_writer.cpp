@@ -1,9 +1,28 @@
 // The flush writer thread: ordered batches, one transaction each, retry with a bounded backlog.
 #include "collector/flush_writer.h"
 
+#include <random>
+
+namespace {
+
+// 128 random bits in hexadecimal: a name no other writer of the database takes.
+std::string RandomWriterName()
+{
+    std::random_device source;
+    std::string name;
+    static const char kHex[] = "0123456789abcdef";
+    for (int part = 0; part < 4; ++part) {
+        const uint32_t bits = source();
+        for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(bits >> shift) & 15];
+    }
+    return name;
+}
+
+} // namespace
+
 TFlushWriter::TFlushWriter(const TLocalPrefixList& prefixes, TFlushWriterOptions options,
                            std::function<void(const TFlushReport&)> onReport)
-    : prefixes_(prefixes), options_(std::move(options)), onReport_(std::move(onReport))
+    : prefixes_(prefixes), options_(std::move(options)), onReport_(std::move(onReport)), writerName_(RandomWriterName())
 {
     worker_.Start([this] { Run(); });
 }
@@ -73,7 +92,7 @@ bool TFlushWriter::Submit(TFlushBatch batch)
             rowsDropped_ += dropped;
             backlog = queue_.size();
         } else {
-            queue_.push_back(TQueuedBatch{std::move(batch), rows, packets});
+            queue_.push_back(TQueuedBatch{std::move(batch), rows, packets, nextNumber_++});
         }
     }
     worker_.Changed().notify_all();
@@ -145,8 +164,9 @@ void TFlushWriter::Run()
             rows = RowsOf(std::move(batch), prefixes_);
             lock.lock();
         }
+        const TFlushIdentity identity{writerName_, queue_.front().Number};
         lock.unlock();
-        const TDatabaseResult result = database.WriteTrafficBatch(rows);
+        const TDatabaseResult result = database.WriteTrafficBatch(rows, &identity);
         lock.lock();
 
         TFlushReport report;
@@ -160,6 +180,7 @@ void TFlushWriter::Run()
             ++batchesWritten_;
             failing_ = false;
             report.Kind = TFlushReport::TKind::Written;
+            report.AlreadyStored = result.AlreadyStored;
         } else {
             if (!failing_) failingSince_ = std::chrono::steady_clock::now();
             failing_ = true;

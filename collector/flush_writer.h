@@ -45,6 +45,7 @@ struct TFlushReport {
     bool Early = false;                   // the batch was an early flush
     std::string Error;                    // Failed: the database's reason
     std::size_t Backlog = 0;              // batches waiting after this one
+    bool AlreadyStored = false;           // Written: an earlier try was stored, its commit's reply lost
     // Written, when the writer reads the recent traffic: the rows, or why they could not be read.
     std::optional<std::vector<TRecentTrafficRow>> RecentTraffic;
     std::string RecentTrafficError;
@@ -119,8 +120,11 @@ private:
         TFlushBatch Batch;
         std::size_t Rows = 0;
         uint64_t Packets = 0;
+        int64_t Number = 0;               // its flush number for the database (see TFlushIdentity)
     };
 
+    const std::string writerName_;        // random, this writer's in ov_flushes
+    int64_t nextNumber_ = 1;
     std::deque<TQueuedBatch> queue_;
     std::chrono::steady_clock::time_point failingSince_{};
     bool failing_ = false;

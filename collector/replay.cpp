@@ -288,7 +288,8 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
     TFlushWriter writer(prefixes, writerOptions, [&log](const TFlushReport& report) {
         if (report.Kind == TFlushReport::TKind::Written)
             log("Flush written: " + std::to_string(report.Rows) + " rows, " + std::to_string(report.Packets) + " packets" +
-                (report.Early ? " (early: the key budget was reached)" : ""));
+                (report.Early ? " (early: the key budget was reached)" : "") +
+                (report.AlreadyStored ? " (found stored by its earlier try, whose commit was not confirmed)" : ""));
         else if (report.Kind == TFlushReport::TKind::Failed)
             log("Writing " + std::to_string(report.Rows) + " rows failed, retrying: " + report.Error);
     });

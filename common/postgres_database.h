@@ -82,7 +82,10 @@ public:
 
     // The minute flush in one transaction: the rows by COPY, then every sender of an "out" row
     // registered in ov_localip, in one statement that ignores known pairs.
-    bool WriteBatch(QSqlDatabase& connection, std::span<const TTrafficRow> rows, std::string& error);
+    // With an identity the flush is first recorded in ov_flushes; when it is there already the
+    // transaction stores nothing and alreadyStored is set.
+    bool WriteBatch(QSqlDatabase& connection, std::span<const TTrafficRow> rows, const TFlushIdentity* identity,
+                    bool& alreadyStored, std::string& error);
     bool RegisterLocalHost(QSqlDatabase& connection, const std::string& address, const std::string& mac,
                            std::string& error);
     // The retention purge, run by one collector at a time: when another holds the maintenance lock

@@ -44,7 +44,7 @@ struct TTableLayout {
 // character columns on purpose: the collector binds them as numbers, the engine stores their
 // decimal text, and readers compare them with "1", "6", "17" and fetch them as text. The
 // insert into ov_traffic names no columns, so the column order is part of the contract.
-constexpr std::array<TTableLayout, 4> kTables{{
+constexpr std::array<TTableLayout, 5> kTables{{
     {"ov_traffic",
      "create table ov_traffic (u_date varchar(10), u_localip varchar(17), u_remoteip varchar(17), "
      "u_type varchar(5), u_service varchar(5), u_sendlen bigint, u_sendpacket integer, "
@@ -58,6 +58,8 @@ constexpr std::array<TTableLayout, 4> kTables{{
     {"ov_service", "create table ov_service (u_service varchar(5), u_sname varchar(20))"},
     {"ov_remoteip",
      "create table ov_remoteip (u_rid integer primary key, u_rdate text, u_ip text, u_rhost varchar(60))"},
+    // The last flush each writer stored (see TFlushIdentity), with its date for the purge.
+    {"ov_flushes", "create table ov_flushes (u_writer varchar(32) primary key, u_flush integer not null, u_date varchar(10))"},
 }};
 
 // The ov_traffic columns in the order the insert, which names none, fills them.
@@ -85,6 +87,11 @@ constexpr const char* kServiceLookup = "select * from ov_service where u_service
 constexpr const char* kLocalHostsWithoutName = "select * from ov_localip  where u_lhost=''";
 constexpr const char* kLocalHostNameUpdate = "update ov_localip set u_lhost=:u_lhost where u_lid=:u_lid";
 constexpr const char* kTrafficDelete = "delete from  ov_traffic where u_date <= :date1";
+constexpr const char* kFlushesDelete = "delete from ov_flushes where u_date <= :date1";
+// Records a flush unless its writer has recorded it, or a later one, already: no row changes then.
+constexpr const char* kFlushClaim =
+    "insert into ov_flushes (u_writer, u_flush, u_date) values (?1, ?2, ?3) on conflict (u_writer) do update set "
+    "u_flush = excluded.u_flush, u_date = excluded.u_date where ov_flushes.u_flush < excluded.u_flush";
 constexpr const char* kTrafficDaysUpTo =
     "select u_date, count(*) from ov_traffic where u_date <= :date1 group by u_date order by u_date";
 
@@ -971,20 +978,39 @@ TDatabaseResult TTrafficDatabase::CheckViewerTables()
     return {false, "The traffic database " + path_ + " has no table " + list};
 }
 
-TDatabaseResult TTrafficDatabase::WriteTrafficBatch(std::span<const TTrafficRow> rows)
+TDatabaseResult TTrafficDatabase::WriteTrafficBatch(std::span<const TTrafficRow> rows, const TFlushIdentity* identity)
 {
     if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the traffic batch"); !ready.Ok) return ready;
     if (rows.empty()) return Succeed(TDatabaseResult{});
     std::string error;
-    const bool stored = postgres_ ? postgres_->WriteBatch(connection_, rows, error)
-                                  : InWriteTransaction(connection_, error, [&] { return InsertTrafficRows(rows, error); });
+    bool alreadyStored = false;
+    const bool stored = postgres_ ? postgres_->WriteBatch(connection_, rows, identity, alreadyStored, error)
+                                  : InWriteTransaction(connection_, error, [&] {
+                                        return ClaimFlush(identity, rows.front().FlushTime, alreadyStored, error) &&
+                                               (alreadyStored || InsertTrafficRows(rows, error));
+                                    });
     if (!stored && postgres_ && TPostgresTraffic::ConnectionLost(connection_)) {
         Close();
         return Fail("Traffic batch of " + std::to_string(rows.size()) + " rows not stored: the connection to " + path_ +
                     " was lost (" + error + "); the batch is kept until it is back");
     }
     if (!stored) return Fail("Traffic batch of " + std::to_string(rows.size()) + " rows not stored in " + path_ + " (ov_traffic, ov_localip): " + error);
-    return Succeed(TDatabaseResult{});
+    TDatabaseResult result = Succeed(TDatabaseResult{});
+    result.AlreadyStored = alreadyStored;
+    return result;
+}
+
+bool TTrafficDatabase::ClaimFlush(const TFlushIdentity* identity, double flushTime, bool& alreadyStored, std::string& error)
+{
+    if (identity == nullptr) return true;
+    TSqliteStatement claim;
+    if (!claim.Prepare(SqliteHandle(connection_), kFlushClaim, error)) return false;
+    claim.BindText(1, identity->Writer);
+    claim.BindInt(2, identity->Number);
+    claim.BindText(3, DateText(flushTime));
+    if (!claim.Run(error)) return false;
+    alreadyStored = sqlite3_changes(SqliteHandle(connection_)) == 0;
+    return true;
 }
 
 bool TTrafficDatabase::InsertTrafficRows(std::span<const TTrafficRow> rows, std::string& error)
@@ -1091,6 +1117,11 @@ TDeleteResult TTrafficDatabase::DeleteTrafficUpTo(std::string_view cutoffDate)
         if (!RunPrepared(remove, error)) return false;
         result.RowsDeleted = remove.numRowsAffected();
         remove.finish();
+        QSqlQuery flushes(connection_);
+        if (!Prepare(flushes, kFlushesDelete, error)) return false;
+        flushes.bindValue(QStringLiteral(":date1"), ToQString(cutoffDate));
+        if (!RunPrepared(flushes, error)) return false;
+        flushes.finish();
         return summaries.AfterPurge(std::string(cutoffDate), *covered, error);
     });
     if (!deleted) return Fail<TDeleteResult>("Old traffic not deleted: " + error + " (" + path_ + ", ov_traffic)");

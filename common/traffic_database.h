@@ -34,6 +34,17 @@ struct TDatabaseResult {
     bool Ok = false;
     std::string Error;
     bool Busy = false;          // failed only because another connection holds a lock: worth waiting
+    bool AlreadyStored = false; // a flush found stored by an earlier try whose commit's reply was lost
+};
+
+// A flush's identity: the writer that made it (a random name, one per writer) and its number
+// there, counting from 1. The flush's own transaction records it in ov_flushes before anything
+// else, and only when the writer's recorded number is lower: a flush tried again after its commit
+// was lost on the way back (the server went away between committing and saying so) is then found
+// stored and not written twice, and a try that overlaps an earlier one still committing waits for it.
+struct TFlushIdentity {
+    std::string Writer;
+    int64_t Number = 0;
 };
 
 // Rows of a statement that reads, or the reason it failed.
@@ -177,8 +188,9 @@ public:
 
     // The minute flush: every row inserted into ov_traffic in the given order, and the sender of
     // every "out" row registered in ov_localip, all in one transaction. Either the whole batch is
-    // stored or none of it is; the error text comes from the database engine.
-    TDatabaseResult WriteTrafficBatch(std::span<const TTrafficRow> rows);
+    // stored or none of it is; the error text comes from the database engine. With an identity,
+    // a flush already stored is left as it is and reported Ok with AlreadyStored.
+    TDatabaseResult WriteTrafficBatch(std::span<const TTrafficRow> rows, const TFlushIdentity* identity = nullptr);
     // Adds (address, mac) to ov_localip unless the pair is there already.
     TDatabaseResult RegisterLocalHost(std::string_view address, std::string_view mac);
 
@@ -234,6 +246,9 @@ private:
     // Checks the thread, refuses writes in viewer mode, and opens the connection when needed.
     TDatabaseResult Ready(TStatementKind kind, std::string_view what);
     bool InsertTrafficRows(std::span<const TTrafficRow> rows, std::string& error);
+    // Records the flush in ov_flushes inside the batch's transaction; alreadyStored when an earlier
+    // try of it (or a later flush of its writer) is recorded there already.
+    bool ClaimFlush(const TFlushIdentity* identity, double flushTime, bool& alreadyStored, std::string& error);
     bool OnOwnerThread() const;
 
     // Every result type has Ok and Error; failures are kept for TakeProblemToReport.

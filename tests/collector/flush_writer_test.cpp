@@ -5,6 +5,7 @@
 #include "capture/date_time.h"
 #include "capture/naming.h"
 #include "support/backend_database.h"
+#include "support/postgres_proxy.h"
 #include "support/postgres_server.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,57 @@ TEST(FlushWriter, APostgresServerThatGoesAwayCostsNothingTheBacklogHolds)
               (postgres_test::TTextRows{{"1"}, {"2"}, {"2"}, {"3"}, {"4"}}));
     EXPECT_EQ(database.Connect().Rows("select u_lip from ov_localip order by u_lip"),
               (postgres_test::TTextRows{{"10.0.0.1"}, {"10.0.0.3"}}));
+}
+
+// A flush whose connection breaks at any moment around its commit is stored exactly once: the
+// writer tries it again, and a try whose commit the server made but whose reply was lost is found
+// stored rather than written twice.
+TEST(FlushWriter, EveryFlushIsStoredOnceWhereverItsConnectionBreaks)
+{
+    if (const std::string missing = BackendMissing(TBackend::Postgres); !missing.empty()) GTEST_SKIP() << missing;
+    using postgres_test::TBreak;
+    const struct {
+        const char* name;
+        std::vector<TBreak> moments;   // one after the other, from the second flush on
+    } cases[] = {
+        {"before the commit", {TBreak::BeforeCommit}},
+        {"after the commit, before its reply", {TBreak::AfterCommit}},
+        {"during the next flush's rows", {TBreak::DuringCopy}},
+        {"after a commit, then during the next flush's rows", {TBreak::AfterCommit, TBreak::DuringCopy}},
+        {"after two commits in a row", {TBreak::AfterCommit, TBreak::AfterCommit}},
+    };
+    TLocalPrefixList prefixes;
+    prefixes.LoadFromText("10.0.0.0\n");
+    for (const auto& c : cases) {
+        postgres_test::TDatabase database;
+        postgres_test::TProxy proxy(database.Folder());
+        Reports reports;
+        TFlushWriterOptions options;
+        options.DatabasePath = proxy.Uri(database.Name());
+        options.RetryDelay = 20ms;
+        TFlushWriter writer(prefixes, options, reports.Sink());
+        int64_t sent = 0, rows = 0;
+        const auto submit = [&](int batch) {
+            std::vector<TTrafficInfo> records;
+            for (int i = 1; i <= 40; ++i) {
+                const std::string remote = "8.8." + std::to_string(batch) + "." + std::to_string(i);
+                records.push_back(Record("10.0.0.1", remote.c_str(), 443, 6, batch * 1000 + i));
+                sent += batch * 1000 + i;
+                ++rows;
+            }
+            EXPECT_TRUE(writer.Submit(Batch(std::move(records)))) << c.name;
+        };
+        submit(1);
+        ASSERT_EQ(writer.Drain(10s), 0u) << c.name;   // the tables exist now
+        proxy.Arm(c.moments);
+        for (int batch = 2; batch <= 5; ++batch) submit(batch);
+        EXPECT_EQ(writer.Drain(30s), 0u) << c.name << ": " << writer.LastError();
+        EXPECT_EQ(proxy.Breaks(), static_cast<int>(c.moments.size())) << c.name << ": a moment never came";
+        EXPECT_EQ(database.Connect().Rows("select count(*), sum(u_sendlen) from ov_traffic"),
+                  (postgres_test::TTextRows{{std::to_string(rows), std::to_string(sent)}}))
+            << c.name;
+        EXPECT_EQ(writer.RowsWritten(), static_cast<uint64_t>(rows)) << c.name;
+    }
 }
 
 } // namespace

@@ -108,17 +108,18 @@ TEST_P(TrafficDatabaseOnEachBackend, ConnectionsOpeningANewDatabaseTogetherCreat
     for (std::thread& thread : threads) thread.join();
     for (const TDatabaseResult& result : results) EXPECT_TRUE(result.Ok) << result.Error;
     const std::string tables = Database().Tables();
-    for (const char* table : {"ov_localip", "ov_remoteip", "ov_service", "ov_traffic"})
+    for (const char* table : {"ov_localip", "ov_remoteip", "ov_service", "ov_traffic", "ov_flushes"})
         EXPECT_NE(tables.find(table), std::string::npos) << table << " in " << tables;
     EXPECT_EQ(Count("ov_service"), std::to_string(WellKnownServices().size() + Icmpv6NamedTypes().size()));
     EXPECT_EQ(Database().Indexes("ov_traffic"), (TTextRows{{"ov_traffic_u_date"}}));
     EXPECT_EQ(Database().Indexes("ov_localip"), (TTextRows{{"ov_localip_u_lip_u_lmac"}}));
     if (!Postgres()) {
-        // The four tables with the date index and the local hosts' index, the eight summary tables
+        // The four tables with the date index and the local hosts' index, the flushes stored with
+        // their key, the eight summary tables
         // with the day index of the four per-user ones, the four span tables and the list of spans,
         // the summaries' state with its one row, the stale days with their key, and the three
         // triggers on ov_traffic.
-        EXPECT_EQ(Database().Scalar("select count(*) from sqlite_master"), "29");
+        EXPECT_EQ(Database().Scalar("select count(*) from sqlite_master"), "31");
         EXPECT_EQ(Database().Scalar("select count(*) from ov_sum_state"), "1");
     }
 }
@@ -381,6 +382,41 @@ TEST_P(TrafficDatabaseOnEachBackend, RetentionDeletesTheCutoffDayAndEarlierAndCo
               (TTextRows{{"2026/12/04"}, {"2026/12/10"}}));
 }
 
+// A flush tried again is stored once: its writer's number is recorded in its own transaction, and
+// a try of a number already recorded (or below it) stores nothing and says so. The purge forgets
+// writers whose last flush it deletes.
+TEST_P(TrafficDatabaseOnEachBackend, AFlushTriedAgainIsStoredOnce)
+{
+    TTrafficDatabase database(Path());
+    const auto flush = [&](const char* writer, int64_t number, int day) {
+        const TFlushIdentity identity{writer, number};
+        return database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out", At(2026, 12, day, 9, 0, 0)),
+                                                      MakeRow("192.168.1.8", "8.8.8.8", 6, 443, "out", At(2026, 12, day, 9, 0, 0))},
+                                          &identity);
+    };
+    const struct {
+        const char* writer;
+        int64_t number;
+        int day;
+        bool stored;   // else found stored already
+    } tries[] = {
+        {"a", 1, 2, true},  {"a", 1, 2, false}, {"b", 1, 3, true},  {"a", 2, 3, true},
+        {"a", 1, 2, false}, {"a", 2, 3, false}, {"b", 2, 4, true},  {"b", 2, 4, false},
+    };
+    int64_t rows = 0;
+    for (const auto& t : tries) {
+        const TDatabaseResult result = flush(t.writer, t.number, t.day);
+        ASSERT_TRUE(result.Ok) << result.Error;
+        EXPECT_EQ(result.AlreadyStored, !t.stored) << t.writer << t.number;
+        rows += t.stored ? 2 : 0;
+        EXPECT_EQ(Database().Scalar("select count(*) from ov_traffic"), std::to_string(rows)) << t.writer << t.number;
+    }
+    EXPECT_EQ(Database().Rows("select u_writer, u_flush, u_date from ov_flushes order by u_writer"),
+              (TTextRows{{"a", "2", "2026/12/03"}, {"b", "2", "2026/12/04"}}));
+    ASSERT_TRUE(database.DeleteTrafficUpTo("2026/12/03").Ok);
+    EXPECT_EQ(Database().Rows("select u_writer from ov_flushes"), (TTextRows{{"b"}}));
+}
+
 // A viewer on a database without the tables it reads says which are missing, once, and creates none.
 TEST_P(TrafficDatabaseOnEachBackend, ViewerReportsMissingTablesOnceAndCreatesNone)
 {
@@ -567,7 +603,10 @@ TEST_F(TrafficDatabaseTest, ExistingTablesAreUsedAsTheyAre)
     TRawConnection raw(DatabasePath());
     EXPECT_EQ(raw.Scalar("select sql from sqlite_master where name='ov_service'"), serviceLayout);
     EXPECT_EQ(raw.Scalar("select count(*) from ov_service"), "1");
-    EXPECT_EQ(raw.Scalar("select count(*) from sqlite_master where type='table' and name not like 'ov_sum_%'"), "4");
+    // The flushes stored is the only table added beside the four.
+    EXPECT_EQ(raw.Scalar("select group_concat(name) from (select name from sqlite_master where type='table' and name not like "
+                         "'ov_sum_%' order by name)"),
+              "ov_flushes,ov_localip,ov_remoteip,ov_service,ov_traffic");
     EXPECT_EQ(raw.Scalar("select count(*) from pragma_index_list('ov_traffic')"), "1");
 }
 
