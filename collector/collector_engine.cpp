@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace {
 
@@ -258,6 +259,8 @@ void TCollectorEngine::RestartChart()
     const std::string label = HourMinuteText(Now());
     chart_.clear();
     for (int i = 0; i < kChartPoints; ++i) chart_.push_back(TChartPoint{static_cast<double>(i), 0, label});
+    seconds_.clear();
+    secondsShown_ = true;
     emit ChartChanged();
 }
 
@@ -413,6 +416,7 @@ void TCollectorEngine::HandlePacket(const TPacketInfo& packet)
         traffic_.AccountPacket(packet);
         if (config_.KeyBudget <= 0 || traffic_.TotTraffic() < config_.KeyBudget) return;
         early = traffic_.TakeSnapshot();
+        earlyBytes_ += early.TotalBytes;
     }
     SubmitEarlyFlush(std::move(early));
 }
@@ -421,32 +425,54 @@ void TCollectorEngine::HandlePacket(const TPacketInfo& packet)
 // flush, so the capture goes on at once into an empty aggregator.
 void TCollectorEngine::SubmitEarlyFlush(TTrafficSnapshot snapshot)
 {
-    earlyBytes_ += snapshot.TotalBytes;
     writer_->Submit(TFlushBatch{Now(), std::move(snapshot.Records), snapshot.TotalBytes, true});
 }
 
 void TCollectorEngine::TimerTimer()
 {
     if (!monitoringActive_) return;
+    AddSecondPoint();
     if (tickCounter_.Tick()) FlushTraffic();
+}
+
+void TCollectorEngine::AddSecondPoint()
+{
+    int64_t counted = 0;
+    {
+        std::lock_guard lock(trafficMutex_);
+        counted = traffic_.gettlen() + earlyBytes_;
+    }
+    // Every hand-over empties both counts and sets the mark back to 0, so the count only grows
+    // between two ticks.
+    const int64_t bytes = counted - countedAtLastTick_;
+    countedAtLastTick_ = counted;
+    if (!secondsShown_) return;
+    seconds_.push_back(TChartPoint{static_cast<double>(seconds_.size()), bytes, TimeOfDayText(Now())});
+    emit ChartChanged();
 }
 
 void TCollectorEngine::FlushTraffic()
 {
-    HandOverHeldTraffic(true);
+    // The interval is over, with traffic or without: from here the chart shows the intervals.
+    const bool wasSeconds = ChartShowsSeconds();
+    secondsShown_ = false;
+    seconds_.clear();
+    if (!HandOverHeldTraffic(true) && wasSeconds) emit ChartChanged();
 }
 
-void TCollectorEngine::HandOverHeldTraffic(bool chartPoint)
+bool TCollectorEngine::HandOverHeldTraffic(bool chartPoint)
 {
-    if (!writer_) return;   // not created yet: FormCreate makes the writer
+    if (!writer_) return false;   // not created yet: FormCreate makes the writer
+    countedAtLastTick_ = 0;
     TTrafficSnapshot snapshot;
+    int64_t bytes = 0;
     {
         std::lock_guard lock(trafficMutex_);
-        if (traffic_.TotTraffic() == 0 && earlyBytes_ == 0) return;
+        if (traffic_.TotTraffic() == 0 && earlyBytes_ == 0) return false;
         snapshot = traffic_.TakeSnapshot();
+        // The chart point covers the whole interval, early flushes included.
+        bytes = snapshot.TotalBytes + std::exchange(earlyBytes_, 0);
     }
-    // The chart point covers the whole interval, early flushes included.
-    const int64_t bytes = snapshot.TotalBytes + earlyBytes_.exchange(0);
     const double now = Now();
     if (chartPoint) {
         if (!chart_.empty()) chart_.erase(chart_.begin());
@@ -455,6 +481,7 @@ void TCollectorEngine::HandOverHeldTraffic(bool chartPoint)
         emit ChartChanged();
     }
     if (!snapshot.Records.empty()) writer_->Submit(TFlushBatch{now, std::move(snapshot.Records), snapshot.TotalBytes});
+    return chartPoint;
 }
 
 void TCollectorEngine::OnFlushReport(TFlushReport& report)

@@ -32,11 +32,12 @@ class TMonitorPcap;
 class TMonitorSocket;
 class TPacketPipeline;
 
-// One point of the live chart: bytes counted in one flush interval.
+// One point of the live chart: bytes counted in one flush interval, or in one second of the
+// interval before the first flush.
 struct TChartPoint {
     double X = 0;
     int64_t Y = 0;
-    std::string Label;   // time of day "hh:nn"
+    std::string Label;   // time of day: "hh:nn" for an interval, "hh:nn:ss" for a second
 };
 
 // The options the window keeps in hidden controls; their starting states are the window's.
@@ -153,7 +154,13 @@ public:
     // Live display.
     // The packets waiting for the log, in exchange for batch's earlier storage.
     void DrainLog(TPacketLogBatch& batch);
+    // The live chart. Its history (ChartPoints) holds 30 intervals, zeros from the last press
+    // until flushes replace them. Until the first flush after a press the chart shows the
+    // current interval second by second instead (SecondPoints, X from 0, one point per tick), so
+    // that a start shows traffic at once rather than a flat line for a minute.
     const std::vector<TChartPoint>& ChartPoints() const { return chart_; }
+    const std::vector<TChartPoint>& SecondPoints() const { return seconds_; }
+    bool ChartShowsSeconds() const { return secondsShown_ && !seconds_.empty(); }
     const std::vector<TRecentTrafficRow>& RecentTraffic() const { return recentTraffic_; }
     int64_t TotSendBytes() const;
     int64_t TotRecvBytes() const;
@@ -164,6 +171,8 @@ public:
     uint64_t KernelDrops() const;
 
     TFlushWriter& Writer() { return *writer_; }
+    // Rows handed to the writer and not yet written (0 before FormCreate made the writer).
+    std::size_t RowsWaiting() const { return writer_ ? writer_->PendingRows() : 0; }
     TEasyReg& Settings() { return settings_; }
     // Runs fn with the aggregator locked (reads for display and tests).
     void WithTraffic(const std::function<void(TTrafficClass&)>& fn);
@@ -223,7 +232,9 @@ private:
     std::unique_ptr<TAsyncReverseLookup> lookup_;
     std::mutex trafficMutex_;                       // accounting against snapshot and reset
     TTrafficClass traffic_;
-    std::atomic<int64_t> earlyBytes_{0};            // bytes of early flushes since the last chart point
+    // Bytes of early flushes since the last chart point; changed with the aggregator, under its
+    // lock, so that the two together always hold every byte of the interval.
+    int64_t earlyBytes_ = 0;
     std::unique_ptr<TPacketLogQueue> log_;
     std::unique_ptr<TMonitorSocket> socket_;
     std::unique_ptr<TMonitorPcap> pcap_;
@@ -241,6 +252,9 @@ private:
 
     TFlushTickCounter tickCounter_;
     std::vector<TChartPoint> chart_;
+    std::vector<TChartPoint> seconds_;
+    bool secondsShown_ = false;                     // from a press until the next flush
+    int64_t countedAtLastTick_ = 0;                 // the interval's bytes at the previous tick
     std::vector<TRecentTrafficRow> recentTraffic_;
     QTimer* tickTimer_ = nullptr;
     QTimer* shutDownTimer_ = nullptr;
