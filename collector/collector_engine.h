@@ -8,6 +8,7 @@
 #include "collector/flush_writer.h"
 #include "common/local_prefix_list.h"
 #include "collector/maintenance.h"
+#include "collector/notice.h"
 #include "collector/packet_log.h"
 #include "collector/recent_traffic.h"
 #include "common/easy_reg.h"
@@ -68,6 +69,8 @@ public:
         bool Lookups = true;                       // reverse lookups of the aggregator's hosts
         bool KeepLog = false;                      // a window drains the packet log
         bool ShowRecentTraffic = false;            // a window shows the recent traffic: read after each flush
+        // StatusMessage in the interface's language (a window); else in English (the log).
+        bool TranslatedMessages = false;
         std::chrono::milliseconds TickInterval{1000};
         std::chrono::milliseconds FillInterval{180'000};
         std::chrono::milliseconds PurgeInterval{300'000};
@@ -95,7 +98,11 @@ public:
     // address lists, and, when autoStart is set and monitoreth names an adapter, the start.
     // Problems are reported through StatusMessage and kept in StartupProblems.
     void FormCreate(bool autoStart);
+    // In English, as the log says them.
     const std::vector<std::string>& StartupProblems() const { return startupProblems_; }
+    // Why the remembered adapter (monitoreth) could not be read, as StatusMessage said it; empty
+    // when it could.
+    const QString& RememberedAdapterProblem() const { return rememberedAdapterProblem_; }
     bool DatabaseOpened() const { return databaseOpened_; }
     // False when the prefix file exists but cannot be read, or is missing where it is required.
     bool PrefixesRead() const { return prefixesRead_; }
@@ -207,10 +214,15 @@ private:
     void OnFlushReport(TFlushReport& report);
     void SubmitEarlyFlush(TTrafficSnapshot snapshot);
     // The flush's snapshot-and-reset, the snapshot queued for the writer; with a chart point
-    // for a minute flush, without one for a press (which restarts the chart).
-    void HandOverHeldTraffic(bool chartPoint);
+    // for a minute flush, without one for a press (which restarts the chart). True when it added
+    // a chart point (nothing is added for an interval without traffic).
+    bool HandOverHeldTraffic(bool chartPoint);
+    // The tick's point of the per-second chart: the bytes accounted since the previous tick.
+    void AddSecondPoint();
     void CheckShutDown();
-    void Report(const std::string& text);
+    void Report(const TNotice& notice);
+    // A problem met at creation: reported and kept in StartupProblems.
+    void StartupProblem(const TNotice& notice);
     std::string SettingText(const char* name);
 
     TConfig config_;
@@ -228,6 +240,7 @@ private:
     bool databaseOpened_ = false;
     bool prefixesRead_ = true;
     std::vector<std::string> startupProblems_;
+    QString rememberedAdapterProblem_;
 
     std::unique_ptr<TAsyncReverseLookup> lookup_;
     std::mutex trafficMutex_;                       // accounting against snapshot and reset
