@@ -384,6 +384,77 @@ For testing:
     </message>
 </context>
 <context>
+    <name>TNotice</name>
+    <message>
+        <source>設定：%1</source>
+        <translation>Settings: %1</translation>
+    </message>
+    <message>
+        <source>設定 ipv6 的值 &quot;%1&quot; 不被接受：只能是 1 或 0（on 或 off）；仍然計算 IPv6</source>
+        <translation>ipv6 &quot;%1&quot; is refused: it must be 1 or 0 (on or off); IPv6 is counted</translation>
+    </message>
+    <message>
+        <source>設定 monitoreth 不是數字：&quot;%1&quot;</source>
+        <translation>monitoreth is not a number: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>無法開始監視：%1</source>
+        <translation>Could not start monitoring: %1</translation>
+    </message>
+    <message>
+        <source>無法讀取本機網段檔 %1</source>
+        <translation>Cannot read the local prefix file %1</translation>
+    </message>
+    <message>
+        <source>本機網段檔 %1 不存在</source>
+        <translation>The local prefix file %1 does not exist</translation>
+    </message>
+    <message>
+        <source>本機網段檔 %1 不存在：每一列流量都會記為 &quot;in&quot;</source>
+        <translation>The local prefix file %1 does not exist: every row is stored as &quot;in&quot;</translation>
+    </message>
+    <message>
+        <source>本機網段檔 %1 沒有列出任何網段：每一列流量都會記為 &quot;in&quot;</source>
+        <translation>The local prefix file %1 lists no network: every row is stored as &quot;in&quot;</translation>
+    </message>
+    <message>
+        <source>%1；等待資料庫解除鎖定</source>
+        <translation>%1; waiting for it</translation>
+    </message>
+    <message>
+        <source>無法使用資料庫：%1</source>
+        <translation>Cannot use the database: %1</translation>
+    </message>
+    <message>
+        <source>資料庫維護：%1</source>
+        <translation>Database upkeep: %1</translation>
+    </message>
+    <message>
+        <source>無法載入封包擷取程式庫（%1）；改用原始通訊端擷取</source>
+        <translation>The capture library cannot be loaded (%1); capture runs through the raw socket</translation>
+    </message>
+    <message>
+        <source>資料庫 %1 恢復寫入；等待中的流量依序寫入</source>
+        <translation>The traffic database %1 takes writes again; the waiting flushes are written in order</translation>
+    </message>
+    <message>
+        <source>最近一分鐘的流量：%1</source>
+        <translation>Recent traffic: %1</translation>
+    </message>
+    <message>
+        <source>寫入 %1 列流量失敗，稍後重試（%2 批等待中）：%3</source>
+        <translation>Writing %1 traffic rows failed, will retry (%2 flushes waiting): %3</translation>
+    </message>
+    <message>
+        <source>捨棄一批提前寫入的 %1 列流量：已有 %2 批在等待資料庫</source>
+        <translation>Dropped an early flush of %1 traffic rows: %2 flushes are already waiting for the database</translation>
+    </message>
+    <message>
+        <source>捨棄一批 %1 列流量：已有 %2 批在等待資料庫</source>
+        <translation>Dropped a flush of %1 traffic rows: %2 flushes are already waiting for the database</translation>
+    </message>
+</context>
+<context>
     <name>TPacketLogModel</name>
     <message>
         <source>時間</source>
@@ -692,10 +763,6 @@ For testing:
         <translation>Orvane Pakweir Pro Packet Traffic Monitor (do not close this program)</translation>
     </message>
     <message>
-        <source>Last flush %1: %2 rows</source>
-        <translation>Last flush %1: %2 rows</translation>
-    </message>
-    <message>
         <source>Start Monitor</source>
         <translation>Start Monitor</translation>
     </message>
@@ -736,10 +803,6 @@ For testing:
         <translation>Packet Traffic Monitor — LAN Traffic Accounting</translation>
     </message>
     <message>
-        <source>No flush yet</source>
-        <translation>No flush yet</translation>
-    </message>
-    <message>
         <source>即時流量</source>
         <translation>Live Traffic</translation>
     </message>
@@ -764,19 +827,43 @@ Cause: %2</translation>
         <translation>Stop Monitor</translation>
     </message>
     <message>
-        <source>%1 packets/s, %2 bytes/s, kernel drops %3, malformed frames %4, waiting rows %5</source>
+        <source>上次寫入 %1，共 %2 列</source>
+        <translation>Last flush %1: %2 rows</translation>
+    </message>
+    <message>
+        <source>顯示封包內容</source>
+        <translation>Show payloads</translation>
+    </message>
+    <message>
+        <source>封包內容可能含有網頁、郵件與密碼等私人資料</source>
+        <translation>Payloads can hold private data: pages, mail, passwords</translation>
+    </message>
+    <message>
+        <source>尚未寫入資料庫</source>
+        <translation>No flush yet</translation>
+    </message>
+    <message>
+        <source>無法記住「顯示封包內容」：%1</source>
+        <translation>Cannot remember &quot;Show payloads&quot;: %1</translation>
+    </message>
+    <message>
+        <source>位元組 / 秒</source>
+        <translation>Bytes / s</translation>
+    </message>
+    <message>
+        <source>每秒 %1 個封包、%2 位元組，核心丟棄 %3，錯誤訊框 %4，待寫入 %5 列</source>
         <translation>%1 packets/s, %2 bytes/s, kernel drops %3, malformed frames %4, waiting rows %5</translation>
     </message>
     <message>
-        <source>Writing the last traffic to the database...</source>
-        <translation>Writing the last traffic to the database...</translation>
+        <source>正在將最後的流量寫入資料庫…</source>
+        <translation>Writing the last traffic to the database…</translation>
     </message>
     <message>
-        <source>Writing %1 traffic rows to the database...</source>
-        <translation>Writing %1 traffic rows to the database...</translation>
+        <source>正在將 %1 列流量寫入資料庫…</source>
+        <translation>Writing %1 traffic rows to the database…</translation>
     </message>
     <message>
-        <source>%1 traffic rows could not be written</source>
+        <source>%1 列流量無法寫入資料庫</source>
         <translation>%1 traffic rows could not be written</translation>
     </message>
 </context>
