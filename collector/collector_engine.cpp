@@ -183,6 +183,7 @@ void TCollectorEngine::OpenDatabase()
         Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "%1；等待資料庫解除鎖定"), "%1; waiting for it").Arg(opened.Error));
     } else if (!opened.Ok) {
         databaseProblem_ = opened.Error;
+        //: %1 is the database's own English text, which says what failed: in English the line is that text alone.
         StartupProblem(TNotice(QT_TRANSLATE_NOOP("TNotice", "無法使用資料庫：%1"), "%1").Arg(opened.Error));
     }
 
@@ -211,10 +212,8 @@ void TCollectorEngine::OpenDatabase()
     upkeep.Clock = config_.PurgeClock;
     const std::filesystem::path settingsFolder = config_.SettingsFolder;
     upkeep.ReadLogDay = [settingsFolder] { return TEasyReg(settingsFolder).ReadRegString("logday"); };
-    maintenance_ = std::make_unique<TMaintenance>(ResolverOf(config_), upkeep, [this](const std::string& error) {
-        QMetaObject::invokeMethod(
-            this, [this, error] { Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "資料庫維護：%1"), "%1").Arg(error)); },
-            Qt::QueuedConnection);
+    maintenance_ = std::make_unique<TMaintenance>(ResolverOf(config_), upkeep, [this](const TNotice& line) {
+        QMetaObject::invokeMethod(this, [this, line] { Report(line); }, Qt::QueuedConnection);
     });
 
     tickTimer_ = new QTimer(this);

@@ -423,11 +423,8 @@ For testing:
     </message>
     <message>
         <source>無法使用資料庫：%1</source>
-        <translation>Cannot use the database: %1</translation>
-    </message>
-    <message>
-        <source>資料庫維護：%1</source>
-        <translation>Database upkeep: %1</translation>
+        <extracomment>%1 is the database&apos;s own English text, which says what failed: in English the line is that text alone.</extracomment>
+        <translation>%1</translation>
     </message>
     <message>
         <source>無法載入封包擷取程式庫（%1）；改用原始通訊端擷取</source>
@@ -452,6 +449,64 @@ For testing:
     <message>
         <source>捨棄一批 %1 列流量：已有 %2 批在等待資料庫</source>
         <translation>Dropped a flush of %1 traffic rows: %2 flushes are already waiting for the database</translation>
+    </message>
+    <message>
+        <source>設定 logday 的值 &quot;%1&quot; 不被接受：必須是 1 以上的整數天數；不清除任何資料</source>
+        <translation>logday &quot;%1&quot; is refused: it must be a whole number of days, 1 or more; nothing is purged</translation>
+    </message>
+    <message>
+        <source>清除舊資料失敗：%1</source>
+        <extracomment>%1 is the database&apos;s own English text, which says what failed: in English the line is that text alone.</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>已清除 %2 及更早的 %1 列流量：%3</source>
+        <translation>Purged %1 traffic rows dated %2 or earlier: %3</translation>
+    </message>
+    <message>
+        <source>查詢主機名稱失敗：%1</source>
+        <translation>Host-name fill failed: %1</translation>
+    </message>
+    <message>
+        <source>%1 小時 %2 分</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>1 天 %1 小時 %2 分</source>
+        <translation>1 day %1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 天 %2 小時 %3 分</source>
+        <translation>%1 days %2 h %3 min</translation>
+    </message>
+    <message>
+        <source>系統時鐘往回跳了 %1（約從 %2 跳到 %3）</source>
+        <translation>The wall clock jumped back by %1 (from about %2 to %3)</translation>
+    </message>
+    <message>
+        <source>系統時鐘往前跳了 %1（約從 %2 跳到 %3）；直到下次啟動，清除舊資料都以穩定時鐘的 %4 計算日期</source>
+        <translation>The wall clock jumped forward by %1 (from about %2 to %3); the purge counts days from the steady clock, %4, until the next start</translation>
+    </message>
+    <message>
+        <source>每日摘要：%1</source>
+        <extracomment>%1 is the database&apos;s own English text, which says what failed: in English the line is that text alone.</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>每日摘要與流量表不再相符，從流量表的第一列重新建立</source>
+        <translation>Summaries rebuilt: they no longer matched the traffic table, so they are built again from its first row</translation>
+    </message>
+    <message>
+        <source>%1 的每日摘要已重新加總：另一個程式變更了當天的流量</source>
+        <translation>Summaries of %1 summed again: another program had changed that day&apos;s traffic</translation>
+    </message>
+    <message>
+        <source>每日摘要已是最新：%2 秒內加入 %1 列</source>
+        <translation>Summaries up to date: %1 rows added in %2 s</translation>
+    </message>
+    <message>
+        <source>每日摘要已建立到 %1</source>
+        <translation>Summaries built up to %1</translation>
     </message>
 </context>
 <context>
