@@ -311,7 +311,7 @@ void Tfmmainsniffer::ReadShowData()
     try {
         show = engine_->Settings().ReadRegString(kShowDataSetting) == "1";
     } catch (const std::exception& error) {
-        ShowStatus(QString::fromUtf8(error.what()));
+        ShowStatus(QCoreApplication::translate("Tfmmainsniffer", "無法讀取「顯示封包內容」的設定：%1").arg(QString::fromUtf8(error.what())));
     }
     ShowData->setChecked(show);
     logModel_->SetShowPayloads(show);

@@ -898,6 +898,10 @@ Cause: %2</translation>
         <translation>No flush yet</translation>
     </message>
     <message>
+        <source>無法讀取「顯示封包內容」的設定：%1</source>
+        <translation>Cannot read the setting of &quot;Show payloads&quot;: %1</translation>
+    </message>
+    <message>
         <source>無法記住「顯示封包內容」：%1</source>
         <translation>Cannot remember &quot;Show payloads&quot;: %1</translation>
     </message>
