@@ -748,6 +748,17 @@ TEST_F(LiveWindowTest, TheChartShowsTheFirstSecondsOfARun)
         expected.append(QPointF(static_cast<double>(expected.size()), static_cast<double>(sum)));
         EXPECT_EQ(window_->Series().points(), expected);
     }
+    // Quiet seconds up to 10:00:12: a time label at each second that is a multiple of the step.
+    for (int second = 4; second <= 12; ++second) {
+        now += 1.0 / kSecondsPerDay;
+        window_->Engine().TimerTimer();
+    }
+    const int step = window_->TimeLabelStep();
+    QStringList labels;
+    for (int second = 1; second <= 12; ++second)
+        if (second % step == 0) labels << QStringLiteral("10:00:%1").arg(second, 2, 10, QLatin1Char('0'));
+    EXPECT_FALSE(labels.isEmpty()) << step;
+    EXPECT_EQ(times->categoriesLabels(), labels) << step;
     EXPECT_EQ(volumes->titleText(), QStringLiteral("位元組 / 秒"));
     EXPECT_EQ(volumes->categoriesLabels().back(), FormatVolume(static_cast<int64_t>(volumes->max())));
     EXPECT_GE(volumes->max(), 3060.0);
