@@ -218,6 +218,8 @@ void Tfmmainsniffer::BuildLayout()
         field->setFrameShape(QFrame::StyledPanel);
         field->setFrameShadow(QFrame::Sunken);
     }
+    // A long message gives way to the figures: it is cut (its tooltip holds it whole), they never are.
+    messageLabel_->setMinimumWidth(40);
     rateLabel_->setObjectName(QStringLiteral("rateLabel"));
     flushLabel_->setObjectName(QStringLiteral("flushLabel"));
     messageLabel_->setObjectName(QStringLiteral("messageLabel"));
