@@ -3,6 +3,7 @@
 
 #include "capture/host_resolver.h"
 #include "capture/worker_thread.h"
+#include "collector/notice.h"
 #include "collector/purge_clock.h"
 #include "common/traffic_database.h"
 
@@ -34,7 +35,7 @@ std::string PurgeCutoffDate(double today, int32_t days);
 
 struct TPurgeResult {
     bool Ran = false;          // false: logday missing or refused, nothing deleted
-    std::string Refusal;       // why a logday that is there was refused (not a number, below 1)
+    TNotice Refusal;           // why a logday that is there was refused (not a number, below 1)
     std::string Cutoff;
     TDeleteResult Delete;
 };
@@ -46,7 +47,7 @@ TPurgeResult PurgeOldTraffic(TTrafficDatabase& database, std::string_view logday
 
 // One line for the log: the rows deleted per day, why nothing was deleted, or why logday was
 // refused; empty when the purge did not run (no logday) or found nothing to delete.
-std::string DescribePurge(const TPurgeResult& result);
+TNotice DescribePurge(const TPurgeResult& result);
 
 struct TMaintenanceOptions {
     std::string DatabasePath = TTrafficDatabase::kDefaultFileName;
@@ -78,8 +79,7 @@ struct TMaintenanceOptions {
 // jumps of the wall clock; a failed purge or catch-up simply runs again at its next time.
 class TMaintenance {
 public:
-    TMaintenance(THostResolver& resolver, TMaintenanceOptions options,
-                 std::function<void(const std::string&)> onReport = nullptr);
+    TMaintenance(THostResolver& resolver, TMaintenanceOptions options, std::function<void(const TNotice&)> onReport = nullptr);
     ~TMaintenance();
     TMaintenance(const TMaintenance&) = delete;
     TMaintenance& operator=(const TMaintenance&) = delete;
@@ -95,7 +95,7 @@ private:
 
     THostResolver& resolver_;
     TMaintenanceOptions options_;
-    std::function<void(const std::string&)> onReport_;
+    std::function<void(const TNotice&)> onReport_;
     uint64_t fillRuns_ = 0;
     uint64_t purgeRuns_ = 0;
     uint64_t summarySteps_ = 0;

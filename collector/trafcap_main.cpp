@@ -258,11 +258,11 @@ int BuildSummaries(const TCollectorOptions& options)
         complete = progress.Complete();
         // The last line below says how it ended; on a terminal the progress line says how far it is.
         const TSummaryLines lines = catchUp.Step(progress, Clock::now());
-        for (const std::string& line : lines.Notices) {
+        for (const TNotice& line : lines.Notices) {
             endProgressLine();
-            Say(line);
+            Say(line.English());
         }
-        if (!terminal && !lines.Progress.empty()) Say(lines.Progress);
+        if (!terminal && !lines.Progress.Empty()) Say(lines.Progress.English());
         if (terminal && !complete) {
             std::cerr << "\rtrafcap: summaries built up to " << SummaryProgressText(progress) << "\x1b[K" << std::flush;
             progressShown = true;

@@ -384,6 +384,132 @@ For testing:
     </message>
 </context>
 <context>
+    <name>TNotice</name>
+    <message>
+        <source>設定：%1</source>
+        <translation>Settings: %1</translation>
+    </message>
+    <message>
+        <source>設定 ipv6 的值 &quot;%1&quot; 不被接受：只能是 1 或 0（on 或 off）；仍然計算 IPv6</source>
+        <translation>ipv6 &quot;%1&quot; is refused: it must be 1 or 0 (on or off); IPv6 is counted</translation>
+    </message>
+    <message>
+        <source>設定 monitoreth 不是數字：&quot;%1&quot;</source>
+        <translation>monitoreth is not a number: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>無法開始監視：%1</source>
+        <translation>Could not start monitoring: %1</translation>
+    </message>
+    <message>
+        <source>無法讀取本機網段檔 %1</source>
+        <translation>Cannot read the local prefix file %1</translation>
+    </message>
+    <message>
+        <source>本機網段檔 %1 不存在</source>
+        <translation>The local prefix file %1 does not exist</translation>
+    </message>
+    <message>
+        <source>本機網段檔 %1 不存在：每一列流量都會記為 &quot;in&quot;</source>
+        <translation>The local prefix file %1 does not exist: every row is stored as &quot;in&quot;</translation>
+    </message>
+    <message>
+        <source>本機網段檔 %1 沒有列出任何網段：每一列流量都會記為 &quot;in&quot;</source>
+        <translation>The local prefix file %1 lists no network: every row is stored as &quot;in&quot;</translation>
+    </message>
+    <message>
+        <source>%1；等待資料庫解除鎖定</source>
+        <translation>%1; waiting for it</translation>
+    </message>
+    <message>
+        <source>無法使用資料庫：%1</source>
+        <extracomment>%1 is the database&apos;s own English text, which says what failed: in English the line is that text alone.</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>無法載入封包擷取程式庫（%1）；改用原始通訊端擷取</source>
+        <translation>The capture library cannot be loaded (%1); capture runs through the raw socket</translation>
+    </message>
+    <message>
+        <source>資料庫 %1 恢復寫入；等待中的流量依序寫入</source>
+        <translation>The traffic database %1 takes writes again; the waiting flushes are written in order</translation>
+    </message>
+    <message>
+        <source>最近一分鐘的流量：%1</source>
+        <translation>Recent traffic: %1</translation>
+    </message>
+    <message>
+        <source>寫入 %1 列流量失敗，稍後重試（%2 批等待中）：%3</source>
+        <translation>Writing %1 traffic rows failed, will retry (%2 flushes waiting): %3</translation>
+    </message>
+    <message>
+        <source>捨棄一批提前寫入的 %1 列流量：已有 %2 批在等待資料庫</source>
+        <translation>Dropped an early flush of %1 traffic rows: %2 flushes are already waiting for the database</translation>
+    </message>
+    <message>
+        <source>捨棄一批 %1 列流量：已有 %2 批在等待資料庫</source>
+        <translation>Dropped a flush of %1 traffic rows: %2 flushes are already waiting for the database</translation>
+    </message>
+    <message>
+        <source>設定 logday 的值 &quot;%1&quot; 不被接受：必須是 1 以上的整數天數；不清除任何資料</source>
+        <translation>logday &quot;%1&quot; is refused: it must be a whole number of days, 1 or more; nothing is purged</translation>
+    </message>
+    <message>
+        <source>清除舊資料失敗：%1</source>
+        <extracomment>%1 is the database&apos;s own English text, which says what failed: in English the line is that text alone.</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>已清除 %2 及更早的 %1 列流量：%3</source>
+        <translation>Purged %1 traffic rows dated %2 or earlier: %3</translation>
+    </message>
+    <message>
+        <source>查詢主機名稱失敗：%1</source>
+        <translation>Host-name fill failed: %1</translation>
+    </message>
+    <message>
+        <source>%1 小時 %2 分</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>1 天 %1 小時 %2 分</source>
+        <translation>1 day %1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 天 %2 小時 %3 分</source>
+        <translation>%1 days %2 h %3 min</translation>
+    </message>
+    <message>
+        <source>系統時鐘往回跳了 %1（約從 %2 跳到 %3）</source>
+        <translation>The wall clock jumped back by %1 (from about %2 to %3)</translation>
+    </message>
+    <message>
+        <source>系統時鐘往前跳了 %1（約從 %2 跳到 %3）；直到下次啟動，清除舊資料都以穩定時鐘的 %4 計算日期</source>
+        <translation>The wall clock jumped forward by %1 (from about %2 to %3); the purge counts days from the steady clock, %4, until the next start</translation>
+    </message>
+    <message>
+        <source>每日摘要：%1</source>
+        <extracomment>%1 is the database&apos;s own English text, which says what failed: in English the line is that text alone.</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>每日摘要與流量表不再相符，從流量表的第一列重新建立</source>
+        <translation>Summaries rebuilt: they no longer matched the traffic table, so they are built again from its first row</translation>
+    </message>
+    <message>
+        <source>%1 的每日摘要已重新加總：另一個程式變更了當天的流量</source>
+        <translation>Summaries of %1 summed again: another program had changed that day&apos;s traffic</translation>
+    </message>
+    <message>
+        <source>每日摘要已是最新：%2 秒內加入 %1 列</source>
+        <translation>Summaries up to date: %1 rows added in %2 s</translation>
+    </message>
+    <message>
+        <source>每日摘要已建立到 %1</source>
+        <translation>Summaries built up to %1</translation>
+    </message>
+</context>
+<context>
     <name>TPacketLogModel</name>
     <message>
         <source>時間</source>
@@ -692,10 +818,6 @@ For testing:
         <translation>Orvane Pakweir Pro Packet Traffic Monitor (do not close this program)</translation>
     </message>
     <message>
-        <source>Last flush %1: %2 rows</source>
-        <translation>Last flush %1: %2 rows</translation>
-    </message>
-    <message>
         <source>Start Monitor</source>
         <translation>Start Monitor</translation>
     </message>
@@ -736,10 +858,6 @@ For testing:
         <translation>Packet Traffic Monitor — LAN Traffic Accounting</translation>
     </message>
     <message>
-        <source>No flush yet</source>
-        <translation>No flush yet</translation>
-    </message>
-    <message>
         <source>即時流量</source>
         <translation>Live Traffic</translation>
     </message>
@@ -764,19 +882,47 @@ Cause: %2</translation>
         <translation>Stop Monitor</translation>
     </message>
     <message>
-        <source>%1 packets/s, %2 bytes/s, kernel drops %3, malformed frames %4, waiting rows %5</source>
+        <source>上次寫入 %1，共 %2 列</source>
+        <translation>Last flush %1: %2 rows</translation>
+    </message>
+    <message>
+        <source>顯示封包內容</source>
+        <translation>Show payloads</translation>
+    </message>
+    <message>
+        <source>封包內容可能含有網頁、郵件與密碼等私人資料</source>
+        <translation>Payloads can hold private data: pages, mail, passwords</translation>
+    </message>
+    <message>
+        <source>尚未寫入資料庫</source>
+        <translation>No flush yet</translation>
+    </message>
+    <message>
+        <source>無法讀取「顯示封包內容」的設定：%1</source>
+        <translation>Cannot read the setting of &quot;Show payloads&quot;: %1</translation>
+    </message>
+    <message>
+        <source>無法記住「顯示封包內容」：%1</source>
+        <translation>Cannot remember &quot;Show payloads&quot;: %1</translation>
+    </message>
+    <message>
+        <source>位元組 / 秒</source>
+        <translation>Bytes / s</translation>
+    </message>
+    <message>
+        <source>每秒 %1 個封包、%2 位元組，核心丟棄 %3，錯誤訊框 %4，待寫入 %5 列</source>
         <translation>%1 packets/s, %2 bytes/s, kernel drops %3, malformed frames %4, waiting rows %5</translation>
     </message>
     <message>
-        <source>Writing the last traffic to the database...</source>
-        <translation>Writing the last traffic to the database...</translation>
+        <source>正在將最後的流量寫入資料庫…</source>
+        <translation>Writing the last traffic to the database…</translation>
     </message>
     <message>
-        <source>Writing %1 traffic rows to the database...</source>
-        <translation>Writing %1 traffic rows to the database...</translation>
+        <source>正在將 %1 列流量寫入資料庫…</source>
+        <translation>Writing %1 traffic rows to the database…</translation>
     </message>
     <message>
-        <source>%1 traffic rows could not be written</source>
+        <source>%1 列流量無法寫入資料庫</source>
         <translation>%1 traffic rows could not be written</translation>
     </message>
 </context>

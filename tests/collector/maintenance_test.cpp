@@ -119,7 +119,7 @@ TEST_P(MaintenanceOnEachBackend, PurgeDeletesTheDaysBeyondTheSetting)
         const TPurgeResult result = PurgeOldTraffic(database, c.logday, today);
         EXPECT_EQ(result.Ran, c.ran) << c.logday;
         EXPECT_EQ(stored.Rows("select u_date from ov_traffic").size(), c.remaining) << c.logday;
-        EXPECT_EQ(DescribePurge(result), c.line) << c.logday;
+        EXPECT_EQ(DescribePurge(result).English(), c.line) << c.logday;
     }
 }
 
@@ -129,7 +129,7 @@ TEST_P(MaintenanceOnEachBackend, APurgeFailureIsDescribed)
     TTrafficDatabase database(Path(), Quick());
     ASSERT_TRUE(database.Open().Ok);
     TTrafficWriteLock lock(Database());
-    const std::string line = DescribePurge(PurgeOldTraffic(database, "7", EncodeDateTime({2026, 12, 10, 8, 0, 0, 0})));
+    const std::string line = DescribePurge(PurgeOldTraffic(database, "7", EncodeDateTime({2026, 12, 10, 8, 0, 0, 0}))).English();
     EXPECT_NE(line.find("Old traffic not deleted"), std::string::npos) << line;
     EXPECT_NE(line.find(lock.Refusal()), std::string::npos) << line;
     lock.Release();
@@ -154,13 +154,13 @@ TEST(PurgeOldTraffic, APostgresPurgeWhileAnotherCollectorPurgesIsLeftToIt)
         EXPECT_TRUE(skipped.Ran);
         EXPECT_TRUE(skipped.Delete.Ok) << skipped.Delete.Error;
         EXPECT_TRUE(skipped.Delete.Skipped);
-        EXPECT_EQ(DescribePurge(skipped), "");
+        EXPECT_TRUE(DescribePurge(skipped).Empty());
         EXPECT_EQ(stored.Scalar("select count(*) from ov_traffic"), "1");
         ASSERT_EQ(purging.Exec("commit"), "");
     }
     const TPurgeResult purged = PurgeOldTraffic(database, "7", today);
     EXPECT_FALSE(purged.Delete.Skipped);
-    EXPECT_EQ(DescribePurge(purged), "Purged 1 traffic rows dated 2026/12/03 or earlier: 2026/12/01 (1)");
+    EXPECT_EQ(DescribePurge(purged).English(), "Purged 1 traffic rows dated 2026/12/03 or earlier: 2026/12/01 (1)");
     EXPECT_EQ(stored.Scalar("select count(*) from ov_traffic"), "0");
 }
 
@@ -239,11 +239,11 @@ TEST_P(MaintenanceOnEachBackend, WorkerRunsBothOnTheirIntervals)
 // The lines a worker reports, kept for the test thread.
 class ReportedLines {
 public:
-    std::function<void(const std::string&)> Sink()
+    std::function<void(const TNotice&)> Sink()
     {
-        return [this](const std::string& line) {
+        return [this](const TNotice& line) {
             std::lock_guard lock(mutex_);
-            lines_.push_back(line);
+            lines_.push_back(line.English());
         };
     }
     std::vector<std::string> Lines()
@@ -463,28 +463,31 @@ TEST(WallClockWatch, JumpsAreLoggedAndOnlyBackwardOnesMoveThePurge)
         const char* name;
         double wall, monotonic;   // advance of each clock
         const char* logged;       // part of the line, or nullptr for none
+        const char* chinese;      // the same part in the window's Chinese
         const char* purgeDate;    // the day the purge counts from
     } cases[] = {
-        {"a minute", 60, 60, nullptr, "2026/12/10"},
-        {"an hour set forward, no more", kHour, 0, nullptr, "2026/12/10"},
-        {"a suspend of two days (both clocks)", 2 * kDay, 2 * kDay, nullptr, "2026/12/12"},
-        {"thirty days forward", 30 * kDay + 60, 60, "jumped forward by 30 days 0 h 0 min", "2026/12/10"},
-        {"two hours back", -2 * kHour, 60, "jumped back by 2 h 1 min", "2026/12/10"},
-        {"forty days back", -40 * kDay, 0, "jumped back by 40 days 0 h 0 min", "2026/10/31"},
+        {"a minute", 60, 60, nullptr, nullptr, "2026/12/10"},
+        {"an hour set forward, no more", kHour, 0, nullptr, nullptr, "2026/12/10"},
+        {"a suspend of two days (both clocks)", 2 * kDay, 2 * kDay, nullptr, nullptr, "2026/12/12"},
+        {"thirty days forward", 30 * kDay + 60, 60, "jumped forward by 30 days 0 h 0 min", "往前跳了 30 天 0 小時 0 分", "2026/12/10"},
+        {"a day forward", kDay + 2 * kHour, 0, "jumped forward by 1 day 2 h 0 min", "往前跳了 1 天 2 小時 0 分", "2026/12/10"},
+        {"two hours back", -2 * kHour, 60, "jumped back by 2 h 1 min", "往回跳了 2 小時 1 分", "2026/12/10"},
+        {"forty days back", -40 * kDay, 0, "jumped back by 40 days 0 h 0 min", "往回跳了 40 天 0 小時 0 分", "2026/10/31"},
     };
     for (const auto& c : cases) {
         auto clock = std::make_shared<TFakeClock>(StartSeconds());
         TWallClockWatch watch(clock);
         clock->Advance(c.wall, c.monotonic);
-        const std::optional<std::string> line = watch.Check();
+        const std::optional<TNotice> line = watch.Check();
         if (c.logged == nullptr) {
-            EXPECT_EQ(line, std::nullopt) << c.name;
+            EXPECT_FALSE(line.has_value()) << c.name;
         } else {
             ASSERT_TRUE(line.has_value()) << c.name;
-            EXPECT_NE(line->find(c.logged), std::string::npos) << c.name << ": " << *line;
+            EXPECT_NE(line->English().find(c.logged), std::string::npos) << c.name << ": " << line->English();
+            EXPECT_TRUE(line->Translated().contains(QString::fromUtf8(c.chinese))) << c.name << ": " << line->Translated().toStdString();
         }
         EXPECT_EQ(DateText(watch.PurgeDateTime()), c.purgeDate) << c.name;
-        EXPECT_EQ(watch.Check(), std::nullopt) << c.name << ": a jump is logged once";
+        EXPECT_FALSE(watch.Check().has_value()) << c.name << ": a jump is logged once";
     }
 }
 
