@@ -507,8 +507,10 @@ void TCollectorEngine::OnFlushReport(TFlushReport& report)
                        .Arg(databasePath_));
         writesFailing_ = false;
         if (report.AlreadyStored)
-            Report("A flush of " + std::to_string(report.Rows) + " traffic rows was found stored by its earlier try, whose "
-                   "commit was not confirmed; it is not written again");
+            Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "一批 %1 列流量已由先前未獲確認的寫入存入，不再重寫"),
+                           "A flush of %1 traffic rows was found stored by its earlier try, whose commit was not confirmed; "
+                           "it is not written again")
+                       .Arg(static_cast<int64_t>(report.Rows)));
         emit FlushWritten(report.Rows, report.Packets, report.Early);
         if (report.RecentTraffic) {
             recentTraffic_ = std::move(*report.RecentTraffic);

@@ -435,6 +435,10 @@ For testing:
         <translation>The traffic database %1 takes writes again; the waiting flushes are written in order</translation>
     </message>
     <message>
+        <source>一批 %1 列流量已由先前未獲確認的寫入存入，不再重寫</source>
+        <translation>A flush of %1 traffic rows was found stored by its earlier try, whose commit was not confirmed; it is not written again</translation>
+    </message>
+    <message>
         <source>最近一分鐘的流量：%1</source>
         <translation>Recent traffic: %1</translation>
     </message>
