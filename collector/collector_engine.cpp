@@ -7,6 +7,7 @@
 #include "capture/naming.h"
 #include "capture/pcap_api.h"
 #include "collector/local_addresses.h"
+#include "common/database_name.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -161,6 +162,7 @@ void TCollectorEngine::OpenDatabase()
     databasePath_ = !config_.DatabasePath.empty() ? config_.DatabasePath
                     : !databaseUrl.empty()        ? databaseUrl
                                                   : appPath_ + TTrafficDatabase::kDefaultFileName;
+    databaseName_ = PrintableDatabaseName(databasePath_);
     // Every connection of this collector goes through the one lock before it changes the file.
     config_.Database.Lock = &lock_;
     database_ = std::make_unique<TTrafficDatabase>(databasePath_, config_.Database);
@@ -230,6 +232,13 @@ void TCollectorEngine::FillLocalAddresses()
     monIpList_.clear();
     for (const TLocalAddress& address : LocalIpv4Addresses()) monIpList_.push_back(address.Address);
     monIpIndex_ = monIpList_.empty() ? -1 : 0;
+}
+
+void TCollectorEngine::SelectMonIp(const std::string& address)
+{
+    auto found = std::find(monIpList_.begin(), monIpList_.end(), address);
+    if (found == monIpList_.end()) found = monIpList_.insert(monIpList_.end(), address);
+    monIpIndex_ = static_cast<int>(found - monIpList_.begin());
 }
 
 const std::vector<std::string>& TCollectorEngine::AdapterNames() const
@@ -464,7 +473,7 @@ void TCollectorEngine::OnFlushReport(TFlushReport& report)
         // A database server that went away (or a lock that held too long) is over: said once,
         // before the waiting flushes' own lines.
         if (writesFailing_)
-            Report("The traffic database " + databasePath_ + " takes writes again; the waiting flushes are written in order");
+            Report("The traffic database " + databaseName_ + " takes writes again; the waiting flushes are written in order");
         writesFailing_ = false;
         emit FlushWritten(report.Rows, report.Packets, report.Early);
         if (report.RecentTraffic) {
