@@ -246,6 +246,25 @@ TEST(PostgresStartTest, ARoleOrSessionThatCannotWriteIsRefusedNamingTheRoleAndTh
     }
 }
 
+// A viewer whose role may not read ov_traffic is told that, not that the table is missing (the
+// tables are looked up in the catalog, which lists them whatever the role may do).
+TEST(PostgresStartTest, AViewerWhoseRoleMayNotReadIsToldSoNotThatATableIsMissing)
+{
+    postgres_test::TRole role;
+    postgres_test::TDatabase database;
+    {
+        TTrafficDatabase owner(database.Uri());
+        ASSERT_TRUE(owner.Open().Ok);
+    }
+    ASSERT_EQ(database.Connect().Exec("grant select on ov_localip, ov_service to " + role.Name()), "");
+    TTrafficDatabase viewer(database.Uri(role.Name()), TDatabaseOptions{TDatabaseMode::Viewer});
+    const TDatabaseResult opened = viewer.Open();
+    EXPECT_EQ(opened.Error.find("has no table"), std::string::npos) << opened.Error;
+    const TQueryResult read = viewer.Select(QStringLiteral("select 1 from ov_traffic limit 1"));
+    EXPECT_FALSE(read.Ok);
+    EXPECT_NE(read.Error.find("permission denied for table ov_traffic"), std::string::npos) << read.Error;
+}
+
 TEST(PostgresLayoutTest, TablesHaveWideAddressesSixtyFourBitSumsTheIndexesAndAnIdentity)
 {
     postgres_test::TDatabase database;
