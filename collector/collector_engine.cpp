@@ -7,6 +7,7 @@
 #include "capture/naming.h"
 #include "capture/pcap_api.h"
 #include "collector/local_addresses.h"
+#include "common/database_name.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -173,6 +174,7 @@ void TCollectorEngine::OpenDatabase()
     databasePath_ = !config_.DatabasePath.empty() ? config_.DatabasePath
                     : !databaseUrl.empty()        ? databaseUrl
                                                   : appPath_ + TTrafficDatabase::kDefaultFileName;
+    databaseName_ = PrintableDatabaseName(databasePath_);
     // Every connection of this collector goes through the one lock before it changes the file.
     config_.Database.Lock = &lock_;
     database_ = std::make_unique<TTrafficDatabase>(databasePath_, config_.Database);
@@ -242,6 +244,13 @@ void TCollectorEngine::FillLocalAddresses()
     monIpList_.clear();
     for (const TLocalAddress& address : LocalIpv4Addresses()) monIpList_.push_back(address.Address);
     monIpIndex_ = monIpList_.empty() ? -1 : 0;
+}
+
+void TCollectorEngine::SelectMonIp(const std::string& address)
+{
+    auto found = std::find(monIpList_.begin(), monIpList_.end(), address);
+    if (found == monIpList_.end()) found = monIpList_.insert(monIpList_.end(), address);
+    monIpIndex_ = static_cast<int>(found - monIpList_.begin());
 }
 
 const std::vector<std::string>& TCollectorEngine::AdapterNames() const
@@ -504,7 +513,7 @@ void TCollectorEngine::OnFlushReport(TFlushReport& report)
         if (writesFailing_)
             Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "資料庫 %1 恢復寫入；等待中的流量依序寫入"),
                            "The traffic database %1 takes writes again; the waiting flushes are written in order")
-                       .Arg(databasePath_));
+                       .Arg(databaseName_));
         writesFailing_ = false;
         if (report.AlreadyStored)
             Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "一批 %1 列流量已由先前未獲確認的寫入存入，不再重寫"),

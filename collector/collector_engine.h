@@ -107,6 +107,8 @@ public:
     // False when the prefix file exists but cannot be read, or is missing where it is required.
     bool PrefixesRead() const { return prefixesRead_; }
     const std::string& DatabasePath() const { return databasePath_; }
+    // The database as the window and the log name it: a URI's password replaced.
+    const std::string& DatabaseName() const { return databaseName_; }
     // Why the database did not open at start (empty when it did, or when it only waits for a lock).
     const std::string& DatabaseProblem() const { return databaseProblem_; }
     const std::string& PrefixesPath() const { return prefixesPath_; }
@@ -124,6 +126,9 @@ public:
     const std::vector<std::string>& MonIpList() const { return monIpList_; }
     int MonIpIndex() const { return monIpIndex_; }
     void SetMonIpIndex(int index) { monIpIndex_ = index; }
+    // Selects a local address to capture on, adding it to MonIpList when the list (the host's
+    // IPv4 addresses) lacks it: the IPv6 address of an interface without IPv4, say.
+    void SelectMonIp(const std::string& address);
 
     // The hidden options. A start copies them: the capture that runs never reads this struct,
     // so a window may change it at any time; a change takes effect at the next start.
@@ -232,6 +237,7 @@ private:
     TEasyReg settings_;
     std::string appPath_;
     std::string databasePath_;
+    std::string databaseName_;
     std::string databaseProblem_;
     bool writesFailing_ = false;   // the latest flush report was a failure: the next success is news
     std::string prefixesPath_;

@@ -293,13 +293,13 @@ QWidget* Tfmmainsniffer::BuildChart()
 void Tfmmainsniffer::FormCreate(bool autoStart)
 {
     engine_->FormCreate(autoStart);
-    databaseLabel_->setText(QString::fromStdString(engine_->DatabasePath()));
+    databaseLabel_->setText(QString::fromStdString(engine_->DatabaseName()));
     FillLists();
     // One box for a database that cannot be used, naming the file and the cause, and one for a
     // remembered adapter that is not a number.
     if (!engine_->DatabaseProblem().empty())
         ShowError(QCoreApplication::translate("Tfmmainsniffer", "無法使用資料庫 %1\n原因：%2")
-                      .arg(QString::fromStdString(engine_->DatabasePath()), QString::fromStdString(engine_->DatabaseProblem())));
+                      .arg(QString::fromStdString(engine_->DatabaseName()), QString::fromStdString(engine_->DatabaseProblem())));
     if (!engine_->RememberedAdapterProblem().isEmpty()) ShowError(engine_->RememberedAdapterProblem());
     if (autoStart) ShowCaptureProblem();
     ReadShowData();

@@ -212,10 +212,10 @@ std::string AlreadyStoredDates(TTrafficDatabase& database, const std::string& ca
         database.IsPostgres() ? QStringLiteral("select 1 from information_schema.tables where table_schema = current_schema() "
                                                "and table_name = 'ov_traffic'")
                               : QStringLiteral("select 1 from sqlite_master where type = 'table' and name = 'ov_traffic'"));
-    if (!table.Ok) return "Cannot read the traffic database " + database.Path() + ": " + table.Error;
+    if (!table.Ok) return "Cannot read the traffic database " + database.Name() + ": " + table.Error;
     if (table.Rows.empty()) return {};
     const TQueryResult any = database.Select(QStringLiteral("select 1 from ov_traffic limit 1"));
-    if (!any.Ok) return "Cannot read the traffic database " + database.Path() + ": " + any.Error;
+    if (!any.Ok) return "Cannot read the traffic database " + database.Name() + ": " + any.Error;
     if (any.Rows.empty()) return {};
     const auto range = CaptureDateRange(capturePath);
     if (!range) return {};
@@ -224,14 +224,14 @@ std::string AlreadyStoredDates(TTrafficDatabase& database, const std::string& ca
     const TQueryResult dates = database.Select(
         QStringLiteral("select distinct u_date from ov_traffic where u_date between :first and :last order by u_date"),
         parameters);
-    if (!dates.Ok) return "Cannot read the traffic database " + database.Path() + ": " + dates.Error;
+    if (!dates.Ok) return "Cannot read the traffic database " + database.Name() + ": " + dates.Error;
     if (dates.Rows.empty()) return {};
     constexpr std::size_t kDatesNamed = 5;
     std::string named;
     for (std::size_t i = 0; i < dates.Rows.size() && i < kDatesNamed; ++i)
         named += (i == 0 ? "" : ", ") + dates.Rows[i].value(0).toString().toStdString();
     if (dates.Rows.size() > kDatesNamed) named += " and " + std::to_string(dates.Rows.size() - kDatesNamed) + " more";
-    return database.Path() + " already holds traffic dated " + named + ", within the capture's time range (" +
+    return database.Name() + " already holds traffic dated " + named + ", within the capture's time range (" +
            range->first + " to " + range->second + "); give --append to store the capture once more";
 }
 

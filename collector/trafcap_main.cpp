@@ -8,7 +8,7 @@
 #include "collector/replay.h"
 #include "collector/stop_signals.h"
 #include "collector/summary_catch_up.h"
-#include "common/postgres_database.h"
+#include "common/database_name.h"
 #include "common/qt_translations.h"
 
 #include <QApplication>
@@ -102,11 +102,13 @@ bool SettingsUnreadable(const TCollectorOptions& options)
     }
 }
 
-// The first IPv4 address of an interface, or empty text.
+// The first IPv4 address of an interface; for one without IPv4 its first IPv6 address (one
+// that leaves the link before a link-local one); empty text when it has none.
 std::string InterfaceAddress(const std::string& name)
 {
-    for (const TLocalAddress& address : LocalIpv4Addresses())
-        if (address.Interface == name) return address.Address;
+    for (const auto& addresses : {LocalIpv4Addresses(), LocalIpv6Addresses()})
+        for (const TLocalAddress& address : addresses)
+            if (address.Interface == name) return address.Address;
     return {};
 }
 
@@ -220,8 +222,8 @@ int BuildSummaries(const TCollectorOptions& options)
     const std::string path = options.DatabasePath.empty() ? *appPath + TTrafficDatabase::kDefaultFileName : options.DatabasePath;
     // Opening a missing file would only create an empty database to summarize.
     std::error_code ignored;
-    if (!IsPostgresUri(path) && std::filesystem::status(path, ignored).type() == std::filesystem::file_type::not_found) {
-        Say("Traffic database not found: " + path);
+    if (!IsPostgresDatabase(path) && std::filesystem::status(path, ignored).type() == std::filesystem::file_type::not_found) {
+        Say("Traffic database not found: " + PrintableDatabaseName(path));
         return EXIT_FAILURE;
     }
     TDatabaseOptions databaseOptions;
@@ -251,7 +253,7 @@ int BuildSummaries(const TCollectorOptions& options)
         if (!options.SummaryStepGiven) stepRows = NextStepRows(stepRows, Clock::now() - stepStarted);
         if (!progress.Ok) {
             endProgressLine();
-            Say(progress.Error + " (" + path + ")");
+            Say(progress.Error + " (" + database.Name() + ")");
             return EXIT_FAILURE;
         }
         rows += progress.RowsAdded;
@@ -275,7 +277,7 @@ int BuildSummaries(const TCollectorOptions& options)
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
-    std::cout << "Summarized " << rows << " rows of " << path << " in " << elapsed << " s";
+    std::cout << "Summarized " << rows << " rows of " << database.Name() << " in " << elapsed << " s";
     const int stopSignal = StopSignalReceived();
     if (!complete) {
         std::cout << " (interrupted by " << StopSignalName(stopSignal) << "; run again to go on)" << std::endl;
@@ -295,11 +297,9 @@ std::string ChooseCapture(TCollectorEngine& engine, const TCollectorOptions& opt
         engine.Options.UseWinPCap = false;
         if (options.InterfaceName.empty()) return engine.MonIpList().empty() ? "no local IPv4 address to capture on" : "";
         const std::string address = InterfaceAddress(options.InterfaceName);
-        if (address.empty()) return "interface " + options.InterfaceName + " does not exist or has no IPv4 address";
-        const auto& list = engine.MonIpList();
-        const auto found = std::find(list.begin(), list.end(), address);
-        engine.SetMonIpIndex(found == list.end() ? -1 : static_cast<int>(found - list.begin()));
-        return found == list.end() ? "no local address " + address : "";
+        if (address.empty()) return "interface " + options.InterfaceName + " does not exist or has no IP address";
+        engine.SelectMonIp(address);
+        return "";
     }
     const auto& names = engine.AdapterNames();
     if (names.empty()) return "no network interface to capture on";
@@ -366,7 +366,7 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
     }
     const std::string on = !engine.RunOptions().UseWinPCap ? engine.MonIpList()[static_cast<std::size_t>(engine.MonIpIndex())]
                                              : engine.AdapterNames()[static_cast<std::size_t>(engine.AdapterIndex())];
-    Say("capturing on " + on + ", writing to " + engine.DatabasePath());
+    Say("capturing on " + on + ", writing to " + engine.DatabaseName());
 
     QSocketNotifier stopRequest(StopSignalDescriptor(), QSocketNotifier::Read);
     QObject::connect(&stopRequest, &QSocketNotifier::activated, &application, &QCoreApplication::quit);

@@ -4,6 +4,7 @@
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
+#include "common/database_name.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -168,29 +169,156 @@ std::string ArrayLiteral(std::span<const std::string> elements)
     return literal + "}";
 }
 
-// The kind of each of the system's tables that exists ("BASE TABLE", "VIEW", ...).
+// The kind of each of the system's tables that exists ("BASE TABLE", "VIEW", ...). From the
+// catalog, which lists a table whatever the role may do with it (information_schema leaves out
+// what the role has no right on, which would read as a missing table to create).
 std::map<std::string, std::string> ExistingTables(PGconn* connection, std::string& error)
 {
     std::map<std::string, std::string> tables;
     const TResult result = Run(connection,
-                               "select table_name, table_type from information_schema.tables where "
-                               "table_schema = current_schema() and table_name like 'ov\\_%'",
+                               "select c.relname, case c.relkind when 'r' then 'BASE TABLE' when 'p' then 'BASE TABLE' "
+                               "when 'v' then 'VIEW' when 'm' then 'MATERIALIZED VIEW' when 'f' then 'FOREIGN TABLE' "
+                               "else 'relation of kind ' || cast(c.relkind as text) end from pg_class as c join pg_namespace as s on "
+                               "s.oid = c.relnamespace where s.nspname = current_schema() and c.relname like 'ov\\_%' "
+                               "and c.relkind in ('r', 'p', 'v', 'm', 'f')",
                                error);
     if (!result) return tables;
     for (int row = 0; row < PQntuples(result.get()); ++row) tables.emplace(Text(result, row, 0), Text(result, row, 1));
     return tables;
 }
 
-std::vector<std::string> ColumnsOf(PGconn* connection, const char* table, std::string& error)
+// A column as the server has it.
+struct TServerColumn {
+    std::string Name;
+    std::string Type;      // as information_schema names it: "character varying", "bigint", "text", ...
+    int64_t Width = 0;     // the most characters of a character type; 0: no limit, or no character type
+    std::string Default;   // the default's expression, empty without one
+    bool Identity = false;
+};
+
+std::vector<TServerColumn> ColumnsOf(PGconn* connection, const char* table, std::string& error)
 {
-    std::vector<std::string> columns;
+    std::vector<TServerColumn> columns;
+    // From the catalog, for the same reason as ExistingTables; the types named as
+    // information_schema names them, a varchar's width without the catalog's 4 bytes of header.
     const TResult result = Run(connection,
-                               "select column_name from information_schema.columns where table_schema = current_schema() "
-                               "and table_name = $1 order by ordinal_position",
+                               "select a.attname, format_type(a.atttypid, null), case when a.atttypid in "
+                               "(cast('varchar' as regtype), cast('bpchar' as regtype)) and a.atttypmod > 4 then "
+                               "a.atttypmod - 4 else 0 end, coalesce(pg_get_expr(d.adbin, d.adrelid), ''), "
+                               "a.attidentity <> '' from pg_attribute as a left join pg_attrdef as d on d.adrelid = "
+                               "a.attrelid and d.adnum = a.attnum where a.attrelid = to_regclass(quote_ident(current_schema()) "
+                               "|| '.' || quote_ident($1)) and a.attnum > 0 and not a.attisdropped order by a.attnum",
                                error, {table});
     if (!result) return columns;
-    for (int row = 0; row < PQntuples(result.get()); ++row) columns.push_back(Text(result, row, 0));
+    for (int row = 0; row < PQntuples(result.get()); ++row)
+        columns.push_back({Text(result, row, 0), Text(result, row, 1), Number(Text(result, row, 2)), Text(result, row, 3),
+                           Text(result, row, 4) == "t"});
     return columns;
+}
+
+std::vector<std::string> NamesOf(const std::vector<TServerColumn>& columns)
+{
+    std::vector<std::string> names;
+    for (const TServerColumn& column : columns) names.push_back(column.Name);
+    return names;
+}
+
+const TPostgresTable& LayoutTable(std::string_view name)
+{
+    return *std::find_if(kTables.begin(), kTables.end(), [name](const TPostgresTable& table) { return table.Name == name; });
+}
+
+// A column of the layout, read from kTables' own statement: its type's name ("varchar",
+// "bigint", "text") and, for varchar, its width.
+struct TLayoutColumn {
+    std::string Name;
+    std::string Type;
+    int64_t Width = 0;
+};
+
+std::vector<TLayoutColumn> LayoutColumns(std::string_view create)
+{
+    std::vector<TLayoutColumn> columns;
+    const std::size_t open = create.find('(');
+    const std::size_t close = create.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close <= open) return columns;
+    const std::string_view list = create.substr(open + 1, close - open - 1);
+    int depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= list.size(); ++i) {
+        if (i < list.size() && list[i] == '(') ++depth;
+        if (i < list.size() && list[i] == ')') --depth;
+        if (i < list.size() && (list[i] != ',' || depth > 0)) continue;
+        const QStringList words = QString::fromUtf8(list.substr(start, i - start)).simplified().split(QLatin1Char(' '));
+        start = i + 1;
+        if (words.size() < 2) continue;
+        const QString type = words[1];
+        const qsizetype width = type.indexOf(QLatin1Char('('));
+        columns.push_back({words[0].toStdString(), type.left(width).toStdString(),
+                           width < 0 ? 0 : type.mid(width + 1).chopped(1).toLongLong()});
+    }
+    return columns;
+}
+
+// The type a person recognises: "character varying(15)", "double precision".
+std::string TypeText(const TServerColumn& column)
+{
+    return column.Width > 0 ? column.Type + "(" + std::to_string(column.Width) + ")" : column.Type;
+}
+
+// Whether a server column takes every value the collector writes into the layout's column and
+// gives it back as it was written. A character column takes text or a varchar at least as wide
+// (blank-padded character(n) gives "6    " back for "6"); a count takes a whole-number type at
+// least as wide (never text or a floating point type, where sums lose their digits or fail).
+bool Compatible(const TLayoutColumn& wanted, const TServerColumn& found)
+{
+    if (wanted.Type == "varchar" || wanted.Type == "text") {
+        if (found.Type == "text") return true;
+        if (found.Type != "character varying") return false;
+        return found.Width == 0 || (wanted.Type == "varchar" && found.Width >= wanted.Width);
+    }
+    if (wanted.Type == "bigint") return found.Type == "bigint";
+    if (wanted.Type == "integer") return found.Type == "integer" || found.Type == "bigint";
+    return found.Type == wanted.Type;
+}
+
+std::string NeededText(const TLayoutColumn& wanted)
+{
+    if (wanted.Type == "varchar") return "varchar(" + std::to_string(wanted.Width) + ") or wider, or text";
+    if (wanted.Type == "text") return "text or varchar";
+    if (wanted.Type == "integer") return "integer or bigint";
+    return wanted.Type;
+}
+
+// The columns of a table that cannot hold what the collector writes, each as
+// "table.column is TYPE (needs ...)"; only the columns named in checked, or every column of the
+// layout when it is empty.
+void AddIncompatibleColumns(const TPostgresTable& table, const std::vector<TServerColumn>& columns,
+                            std::span<const char* const> checked, std::vector<std::string>& problems)
+{
+    for (const TLayoutColumn& wanted : LayoutColumns(table.Create)) {
+        if (!checked.empty() && std::find(checked.begin(), checked.end(), wanted.Name) == checked.end()) continue;
+        const auto found = std::find_if(columns.begin(), columns.end(),
+                                        [&wanted](const TServerColumn& column) { return column.Name == wanted.Name; });
+        if (found == columns.end() || Compatible(wanted, *found)) continue;
+        problems.push_back(std::string(table.Name) + "." + wanted.Name + " is " + TypeText(*found) + " (needs " +
+                           NeededText(wanted) + ")");
+    }
+}
+
+// What ov_localip needs besides its columns' types: new rows get an id the host-name fill can
+// update them by, and an empty name it looks for; a null in either would leave a host unnamed for good.
+void AddLocalHostDefaults(const std::vector<TServerColumn>& columns, std::vector<std::string>& problems)
+{
+    for (const TServerColumn& column : columns) {
+        if (column.Name == "u_lid" && ((column.Type != "integer" && column.Type != "bigint") ||
+                                       (!column.Identity && column.Default.empty())))
+            problems.push_back("ov_localip.u_lid is " + TypeText(column) + (column.Identity || !column.Default.empty() ? "" : " without a default") +
+                               " (needs an integer or bigint identity, so that each new host gets an id)");
+        if (column.Name == "u_lhost" && !column.Default.starts_with("''"))
+            problems.push_back("ov_localip.u_lhost has " + (column.Default.empty() ? std::string("no default") : "the default " + column.Default) +
+                               " (needs the default '', which the host-name fill looks for)");
+    }
 }
 
 std::string JoinNames(std::span<const std::string> names)
@@ -198,6 +326,52 @@ std::string JoinNames(std::span<const std::string> names)
     std::string joined;
     for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
     return joined;
+}
+
+// Why this session cannot write what a collector writes, naming the role; empty when it can. A
+// read-only session or server refuses every write; otherwise each table that exists needs the
+// rights its statements use (a table the collector creates is its own). Reads only.
+std::string WriteRefusal(PGconn* connection, const std::map<std::string, std::string>& tables, std::string& error)
+{
+    const TResult session = Run(connection,
+                                "select current_user, current_setting('transaction_read_only'), pg_is_in_recovery(), "
+                                "current_setting('default_transaction_read_only')",
+                                error);
+    if (!session) return {};
+    const std::string role = Text(session, 0, 0);
+    if (Text(session, 0, 1) == "on") {
+        const std::string why = Text(session, 0, 2) == "t"                ? "the server is a standby in recovery"
+                                : Text(session, 0, 3) == "on"              ? "default_transaction_read_only is on"
+                                                                           : "its transactions are read-only";
+        return "the session of role " + role + " is read-only (" + why + "), so no flush could be written to ov_traffic";
+    }
+    // What the flush, the host-name fill and the purge do, and what they read.
+    static constexpr struct {
+        const char* Table;
+        const char* Column;      // null: the whole table
+        const char* Privilege;
+        const char* Said;
+    } kNeeded[] = {
+        {"ov_traffic", nullptr, "INSERT", "insert into ov_traffic"},
+        {"ov_traffic", nullptr, "DELETE", "delete from ov_traffic"},
+        {"ov_traffic", nullptr, "SELECT", "read ov_traffic"},
+        {"ov_localip", nullptr, "INSERT", "insert into ov_localip"},
+        {"ov_localip", "u_lhost", "UPDATE", "update u_lhost of ov_localip"},
+        {"ov_localip", nullptr, "SELECT", "read ov_localip"},
+        {"ov_service", nullptr, "SELECT", "read ov_service"},
+    };
+    std::vector<std::string> refused;
+    for (const auto& needed : kNeeded) {
+        if (!tables.contains(needed.Table)) continue;
+        const TResult granted =
+            needed.Column != nullptr
+                ? Run(connection, "select has_column_privilege($1, $2, $3)", error, {needed.Table, needed.Column, needed.Privilege})
+                : Run(connection, "select has_table_privilege($1, $2)", error, {needed.Table, needed.Privilege});
+        if (!granted) return {};
+        if (Text(granted, 0, 0) != "t") refused.emplace_back(needed.Said);
+    }
+    if (refused.empty()) return {};
+    return "role " + role + " may not " + JoinNames(refused);
 }
 
 struct TIndexes {
@@ -706,15 +880,32 @@ bool IsPostgresUri(std::string_view path)
     return path.starts_with("postgresql://") || path.starts_with("postgres://");
 }
 
+namespace {
+
+// Why a URI or connection string that carries a secret is refused, naming the secret's keyword
+// and never its value.
+std::string SecretRefusal(const std::string& keyword, bool uri)
+{
+    const std::string where = uri ? " in the URI is refused" : " in the connection string is refused";
+    if (keyword == "password")
+        return "a password" + where + "; give it through ~/.pgpass, PGPASSFILE or a service file";
+    return "the secret parameter " + keyword + where + "; give it through a service file";
+}
+
+} // namespace
+
 TPostgresConnectOptions PostgresConnectOptions(const std::string& uri)
 {
+    // Before libpq reads it: its complaint about a malformed URI may quote the URI whole.
+    if (const std::vector<TSecretPart> secrets = DatabaseSecrets(uri); !secrets.empty())
+        return {false, SecretRefusal(secrets.front().Keyword, IsPostgresUri(uri)), {}};
     char* parseError = nullptr;
     const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> parsed(PQconninfoParse(uri.c_str(), &parseError),
                                                                             &PQconninfoFree);
     if (!parsed) {
         std::string reason = parseError != nullptr ? OneLine(parseError) : "libpq could not parse it";
         PQfreemem(parseError);
-        return {false, "the URI is not valid: " + reason, {}};
+        return {false, std::string(IsPostgresUri(uri) ? "the URI" : "the connection string") + " is not valid: " + reason, {}};
     }
     QStringList options;
     bool timeout = false;
@@ -722,9 +913,8 @@ TPostgresConnectOptions PostgresConnectOptions(const std::string& uri)
         if (option->val == nullptr || *option->val == '\0') continue;
         const std::string keyword = option->keyword;
         const std::string value = option->val;
-        if (keyword == "password")
-            return {false,
-                    "a password in the URI is refused; give it through ~/.pgpass, PGPASSFILE or a service file", {}};
+        if (option->dispchar != nullptr && std::string_view(option->dispchar).find('*') != std::string_view::npos)
+            return {false, SecretRefusal(keyword, IsPostgresUri(uri)), {}};
         // Qt's driver turns every ";" of its options into a space.
         if (value.find(';') != std::string::npos)
             return {false, "the value of " + keyword + " holds a \";\", which the connection cannot pass on", {}};
@@ -757,11 +947,15 @@ QString PostgresStatement(const QString& statement)
     return rewritten;
 }
 
+TPostgresTraffic::TPostgresTraffic(std::string uri) : uri_(PrintableDatabaseName(uri)), connectUri_(std::move(uri))
+{
+}
+
 TDatabaseResult TPostgresTraffic::Open(QSqlDatabase& connection, TDatabaseMode mode)
 {
     if (!connection.isValid())
         return {false, "Qt's PostgreSQL driver (QPSQL) is not available; install libqt6sql6-psql"};
-    const TPostgresConnectOptions options = PostgresConnectOptions(uri_);
+    const TPostgresConnectOptions options = PostgresConnectOptions(connectUri_);
     if (!options.Ok) return {false, "Cannot use the traffic database " + uri_ + ": " + options.Error};
     connection.setConnectOptions(options.Options);
     // Sums of bigint columns come back as numeric; the views want them as 64-bit integers, as
@@ -798,25 +992,38 @@ TDatabaseResult TPostgresTraffic::PrepareTables(QSqlDatabase& connection, const 
         if (found != tables.end() && found->second != "BASE TABLE")
             return {false, unusable + table.Name + " is a " + found->second + ", not a table"};
     }
+    // Names and order first, then what the columns can hold: a column too narrow for an address,
+    // or of another type, would fail every flush (or lose digits) long after the start.
+    std::vector<std::string> incompatible;
     if (tables.contains("ov_traffic")) {
-        std::vector<std::string> columns = ColumnsOf(handle, "ov_traffic", error);
+        const std::vector<TServerColumn> columns = ColumnsOf(handle, "ov_traffic", error);
         if (!error.empty()) return {false, unreadable + error};
-        std::vector<std::string> compared = columns;
+        std::vector<std::string> compared = NamesOf(columns);
         if (!compared.empty() && compared.back() == kTrafficRowId) compared.pop_back();
         if (!std::equal(compared.begin(), compared.end(), kTrafficColumns.begin(), kTrafficColumns.end())) {
             const std::vector<std::string> wanted(kTrafficColumns.begin(), kTrafficColumns.end());
-            return {false, unusable + "ov_traffic has the columns (" + JoinNames(columns) + ") instead of (" +
+            return {false, unusable + "ov_traffic has the columns (" + JoinNames(NamesOf(columns)) + ") instead of (" +
                                JoinNames(wanted) + ")"};
         }
+        AddIncompatibleColumns(LayoutTable("ov_traffic"), columns, {}, incompatible);
     }
     if (tables.contains("ov_localip")) {
-        const std::vector<std::string> columns = ColumnsOf(handle, "ov_localip", error);
+        const std::vector<TServerColumn> columns = ColumnsOf(handle, "ov_localip", error);
         if (!error.empty()) return {false, unreadable + error};
+        const std::vector<std::string> names = NamesOf(columns);
         std::vector<std::string> absent;
         for (const char* name : kLocalHostColumns)
-            if (std::find(columns.begin(), columns.end(), name) == columns.end()) absent.emplace_back(name);
+            if (std::find(names.begin(), names.end(), name) == names.end()) absent.emplace_back(name);
         if (!absent.empty()) return {false, unusable + "ov_localip has no column " + JoinNames(absent)};
+        // The collector inserts u_lip and u_lmac and updates u_lhost.
+        static constexpr const char* kWritten[] = {"u_lip", "u_lmac", "u_lhost"};
+        AddIncompatibleColumns(LayoutTable("ov_localip"), columns, kWritten, incompatible);
+        AddLocalHostDefaults(columns, incompatible);
     }
+    if (!incompatible.empty()) return {false, unusable + JoinNames(incompatible)};
+    const std::string refusal = WriteRefusal(handle, tables, error);
+    if (!error.empty()) return {false, unreadable + error};
+    if (!refusal.empty()) return {false, unusable + refusal};
     if (check) {
         if (std::string refusal = check(); !refusal.empty()) return {false, std::move(refusal)};
     }

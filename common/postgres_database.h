@@ -16,10 +16,11 @@
 // True for "postgresql://..." and "postgres://...": everything else given as --db is a file.
 bool IsPostgresUri(std::string_view path);
 
-// The libpq keywords of a URI as Qt's PostgreSQL driver takes them (semicolon-separated
-// key='value' pairs). A URI that libpq cannot parse, one that carries a password (passwords come
-// only from libpq's own sources: ~/.pgpass, PGPASSFILE, a service file) or a value Qt's driver
-// would split are refused with the reason.
+// The libpq keywords of a URI or a keyword=value connection string as Qt's PostgreSQL driver
+// takes them (semicolon-separated key='value' pairs). One that libpq cannot parse, one that
+// carries a password or another secret (DatabaseSecrets: passwords come only from libpq's own
+// sources, ~/.pgpass, PGPASSFILE, a service file) or a value Qt's driver would split are refused
+// with the reason, which never repeats a secret.
 struct TPostgresConnectOptions {
     bool Ok = false;
     std::string Error;
@@ -58,7 +59,8 @@ std::optional<TWholeMonths> WholeMonthsWithin(const std::string& first, const st
 // connection for the traffic COPY and the advisory locks. Lives on the thread of its connection.
 class TPostgresTraffic {
 public:
-    explicit TPostgresTraffic(std::string uri) : uri_(std::move(uri)) {}
+    // uri: a postgresql:// URI or a keyword=value connection string.
+    explicit TPostgresTraffic(std::string uri);
 
     // Connects; a viewer's session is read-only. The failure is one line naming the URI.
     TDatabaseResult Open(QSqlDatabase& connection, TDatabaseMode mode);
@@ -103,6 +105,7 @@ private:
     bool RegisterPairs(QSqlDatabase& connection, std::span<const std::pair<std::string, std::string>> pairs,
                    std::string& error);
 
-    std::string uri_;
+    std::string uri_;          // as every message names it: PrintableDatabaseName, no secret in it
+    std::string connectUri_;   // as given, for libpq
     bool uniqueHosts_ = false;   // ov_localip has the unique index on (u_lip, u_lmac)
 };

@@ -3,6 +3,7 @@
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
+#include "common/database_name.h"
 #include "common/postgres_database.h"
 #include "common/sqlite_statement.h"
 
@@ -197,6 +198,11 @@ TReaderOpenPlan ReaderOpenPlan(const std::string& path)
 {
     const TFileState database = StateOf(path);
     if (!database.Exists && database.Errno == ENOENT) return {false, false, "Traffic database not found: " + path};
+    if (!database.Exists && database.Errno == EACCES) {
+        const std::string folder = UnsearchableFolder(path);
+        return {false, false, CannotRead(path, std::string(std::strerror(EACCES)) +
+                                                   (folder.empty() ? "" : " (the folder " + folder + " may not be entered)"))};
+    }
     if (!database.Exists) return {false, false, CannotRead(path, std::strerror(database.Errno))};
     if (!S_ISREG(database.Status.st_mode)) return {false, false, CannotRead(path, "it is not a regular file")};
     if (::access(path.c_str(), R_OK) != 0)
@@ -301,15 +307,70 @@ std::vector<std::string> MissingTables(QSqlDatabase& connection, std::span<const
     return missing;
 }
 
-// The column names of a table, in order.
-std::vector<std::string> ColumnsOf(QSqlDatabase& connection, const char* table, std::string& error)
+// A column as PRAGMA table_info gives it.
+struct TColumnInfo {
+    std::string Name;
+    std::string Type;       // as declared
+    QVariant Default;       // the default's text, null without one
+    int KeyPosition = 0;    // its place in the primary key, 0 when it has none
+};
+
+std::vector<TColumnInfo> ColumnInfoOf(QSqlDatabase& connection, const char* table, std::string& error)
 {
     QSqlQuery query(connection);
-    std::vector<std::string> names;
-    if (!Execute(query, QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)), error)) return names;
-    const int nameColumn = query.record().indexOf(QStringLiteral("name"));
-    while (query.next()) names.push_back(query.value(nameColumn).toString().toStdString());
-    return names;
+    std::vector<TColumnInfo> columns;
+    if (!Execute(query, QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)), error)) return columns;
+    const QSqlRecord layout = query.record();
+    const int name = layout.indexOf(QStringLiteral("name")), type = layout.indexOf(QStringLiteral("type"));
+    const int fallback = layout.indexOf(QStringLiteral("dflt_value")), key = layout.indexOf(QStringLiteral("pk"));
+    while (query.next())
+        columns.push_back({query.value(name).toString().toStdString(), query.value(type).toString().toStdString(),
+                           query.value(fallback), query.value(key).toInt()});
+    return columns;
+}
+
+// SQLite's affinity of a declared type, by its rules: INT first, then CHAR, CLOB or TEXT, then
+// BLOB or nothing, then REAL, FLOA or DOUB, else NUMERIC.
+enum class TAffinity { Integer, Text, Blob, Real, Numeric };
+
+TAffinity AffinityOf(const std::string& declared)
+{
+    const QString type = QString::fromStdString(declared).toUpper();
+    const auto holds = [&type](const char* part) { return type.contains(QLatin1String(part)); };
+    if (holds("INT")) return TAffinity::Integer;
+    if (holds("CHAR") || holds("CLOB") || holds("TEXT")) return TAffinity::Text;
+    if (holds("BLOB") || type.isEmpty()) return TAffinity::Blob;
+    if (holds("REAL") || holds("FLOA") || holds("DOUB")) return TAffinity::Real;
+    return TAffinity::Numeric;
+}
+
+// What SQLite's loose types still get wrong for the collector: a volume or packet column whose
+// affinity turns the counts into text or floating point (their sums then lose digits), and an
+// ov_localip whose new rows get no id or a null name, which the host-name fill would never find.
+std::vector<std::string> SqliteLayoutProblems(const std::vector<TColumnInfo>& traffic, const std::vector<TColumnInfo>& localHosts)
+{
+    std::vector<std::string> problems;
+    for (const TColumnInfo& column : traffic) {
+        if (column.Name != "u_sendlen" && column.Name != "u_sendpacket" && column.Name != "u_reclen" && column.Name != "u_recpacket")
+            continue;
+        const TAffinity affinity = AffinityOf(column.Type);
+        if (affinity == TAffinity::Text || affinity == TAffinity::Real)
+            problems.push_back("ov_traffic." + column.Name + " is declared " + QString::fromStdString(column.Type).toLower().toStdString() +
+                               " (needs a whole-number type such as integer: counts would be stored as " +
+                               (affinity == TAffinity::Text ? "text)" : "floating point)"));
+    }
+    const int keyColumns = static_cast<int>(std::count_if(localHosts.begin(), localHosts.end(),
+                                                          [](const TColumnInfo& column) { return column.KeyPosition > 0; }));
+    for (const TColumnInfo& column : localHosts) {
+        if (column.Name == "u_lid" &&
+            (column.KeyPosition != 1 || keyColumns != 1 || QString::fromStdString(column.Type).compare(QLatin1String("integer"), Qt::CaseInsensitive) != 0))
+            problems.push_back("ov_localip.u_lid is not the table's integer primary key (needs one, so that each new host gets an id)");
+        const QString fallback = column.Default.toString();
+        if (column.Name == "u_lhost" && fallback != QLatin1String("''") && fallback != QLatin1String("\"\""))
+            problems.push_back("ov_localip.u_lhost has " + (column.Default.isNull() ? std::string("no default") : "the default " + fallback.toStdString()) +
+                               " (needs the default '', which the host-name fill looks for)");
+    }
+    return problems;
 }
 
 std::vector<const char*> AllTableNames()
@@ -747,9 +808,22 @@ private:
 
 } // namespace
 
+std::string UnsearchableFolder(const std::string& path)
+{
+    std::error_code ignored;
+    const std::filesystem::path folder = std::filesystem::absolute(path, ignored).parent_path();
+    std::filesystem::path walked;
+    for (const std::filesystem::path& part : folder) {
+        walked /= part;
+        if (::access(walked.c_str(), X_OK) != 0) return walked.string();
+    }
+    return {};
+}
+
 TTrafficDatabase::TTrafficDatabase(std::string path, TDatabaseOptions options)
     : path_(std::move(path)),
-      postgres_(IsPostgresUri(path_) ? std::make_unique<TPostgresTraffic>(path_) : nullptr),
+      name_(PrintableDatabaseName(path_)),
+      postgres_(IsPostgresDatabase(path_) ? std::make_unique<TPostgresTraffic>(path_) : nullptr),
       options_(options),
       connectionName_(QStringLiteral("traffic-db-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
       connection_(QSqlDatabase::addDatabase(postgres_ ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), connectionName_)),
@@ -810,7 +884,7 @@ TDatabaseResult TTrafficDatabase::Ready(TStatementKind kind, std::string_view wh
 {
     if (!OnOwnerThread()) return {false, kWrongThread};
     if (kind == TStatementKind::Writes && options_.Mode == TDatabaseMode::Viewer)
-        return Fail("The traffic database " + path_ + " is open read-only; " + std::string(what) + " was refused");
+        return Fail("The traffic database " + name_ + " is open read-only; " + std::string(what) + " was refused");
     // An immutable connection would not see what a collector that started since writes; a
     // server that went away is connected to again.
     if (WriterAppeared() || (postgres_ && connection_.isOpen() && TPostgresTraffic::ConnectionLost(connection_))) Close();
@@ -822,13 +896,19 @@ TDatabaseResult TTrafficDatabase::OpenConnection()
     if (postgres_) return postgres_->Open(connection_, options_.Mode);
     if (!connection_.isValid())
         return {false, "Qt's SQLite driver (QSQLITE) is not available; install libqt6sql6-sqlite"};
+    // A connection string libpq cannot read ends up here as a file name; SQLite would make a file
+    // whose name holds its password.
+    if (name_ != path_)
+        return {false, "Cannot open the traffic database " + name_ +
+                           ": the name holds a password or another secret; it is no file name, and a connection "
+                           "string that libpq can read gets its secrets from ~/.pgpass, PGPASSFILE or a service file"};
     const bool viewer = options_.Mode == TDatabaseMode::Viewer;
     // The viewer never creates the file: an empty database in its place would hide the problem.
     TReaderOpenPlan plan;
     if (viewer) plan = ReaderOpenPlan(path_);
     if (!plan.Ok) return {false, plan.Error};
     if (const std::string reason = UnusablePathReason(path_); !viewer && !reason.empty())
-        return {false, "Cannot open the traffic database " + path_ + ": " + reason};
+        return {false, "Cannot open the traffic database " + name_ + ": " + reason};
     QString settings = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options_.BusyTimeout.count());
     if (viewer) settings += QStringLiteral(";QSQLITE_OPEN_READONLY");
     if (plan.Immutable) settings += QStringLiteral(";QSQLITE_OPEN_URI");
@@ -836,7 +916,7 @@ TDatabaseResult TTrafficDatabase::OpenConnection()
     connection_.setDatabaseName(plan.Immutable ? SqliteUri(path_, "immutable=1") : ToQString(path_));
     immutable_ = plan.Immutable;
     if (!connection_.open())
-        return {false, "Cannot open the traffic database " + path_ + ": " + EngineText(connection_.lastError())};
+        return {false, "Cannot open the traffic database " + name_ + ": " + EngineText(connection_.lastError())};
     if (viewer) return {true, {}};
     // A collector's connections leave the -wal and -shm in place when they close (the log
     // emptied), so that readers who may not write the folder can still open the file while no
@@ -845,7 +925,7 @@ TDatabaseResult TTrafficDatabase::OpenConnection()
     sqlite3_file_control(SqliteHandle(connection_), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     std::string error;
     if (!Execute(connection_, QStringLiteral("PRAGMA journal_size_limit=67108864"), error))
-        return {false, "Cannot use the traffic database " + path_ + ": " + error, IsLockText(error)};
+        return {false, "Cannot use the traffic database " + name_ + ": " + error, IsLockText(error)};
     return {true, {}};
 }
 
@@ -862,29 +942,36 @@ TDatabaseResult TTrafficDatabase::CheckCollectorLayout(bool& complete)
     std::string error;
     const std::vector<std::string> missing = MissingTables(connection_, AllTableNames(), error);
     if (!error.empty())
-        return {false, "Cannot read the traffic database " + path_ + ": " + error, IsLockText(error)};
+        return {false, "Cannot read the traffic database " + name_ + ": " + error, IsLockText(error)};
     complete = missing.empty();
     const auto present = [&missing](const char* table) {
         return std::find(missing.begin(), missing.end(), table) == missing.end();
     };
-    const std::string unusable = "The traffic database " + path_ + " cannot be used: ";
+    const std::string unusable = "The traffic database " + name_ + " cannot be used: ";
+    std::vector<TColumnInfo> trafficColumns, localHostColumns;
     if (present("ov_traffic")) {
-        const std::vector<std::string> columns = ColumnsOf(connection_, "ov_traffic", error);
+        trafficColumns = ColumnInfoOf(connection_, "ov_traffic", error);
         if (!error.empty()) return {false, unusable + error, IsLockText(error)};
+        std::vector<std::string> columns;
+        for (const TColumnInfo& column : trafficColumns) columns.push_back(column.Name);
         if (!std::equal(columns.begin(), columns.end(), kTrafficColumns.begin(), kTrafficColumns.end()))
             return {false, unusable + "ov_traffic has the columns (" + JoinNames(columns) + ") instead of (" +
                                JoinNames({kTrafficColumns.begin(), kTrafficColumns.end()}) + ")"};
     }
     if (present("ov_localip")) {
-        const std::vector<std::string> columns = ColumnsOf(connection_, "ov_localip", error);
+        localHostColumns = ColumnInfoOf(connection_, "ov_localip", error);
         if (!error.empty()) return {false, unusable + error, IsLockText(error)};
         std::vector<std::string> absent;
         for (const char* name : kLocalHostColumns)
-            if (std::find(columns.begin(), columns.end(), name) == columns.end()) absent.emplace_back(name);
+            if (std::none_of(localHostColumns.begin(), localHostColumns.end(),
+                             [name](const TColumnInfo& column) { return column.Name == name; }))
+                absent.emplace_back(name);
         if (!absent.empty()) return {false, unusable + "ov_localip has no column " + JoinNames(absent)};
     }
+    if (const std::vector<std::string> problems = SqliteLayoutProblems(trafficColumns, localHostColumns); !problems.empty())
+        return {false, unusable + JoinNames(problems)};
     const std::string conflict = NameConflict(connection_, error);
-    if (!error.empty()) return {false, "Cannot read the traffic database " + path_ + ": " + error, IsLockText(error)};
+    if (!error.empty()) return {false, "Cannot read the traffic database " + name_ + ": " + error, IsLockText(error)};
     if (!conflict.empty()) return {false, unusable + conflict};
     return {true, {}};
 }
@@ -904,7 +991,7 @@ TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
         // summing an older database's rows meanwhile.
         std::string error;
         if (!Execute(connection_, QStringLiteral("set lock_timeout = %1").arg(options_.BusyTimeout.count()), error))
-            return {false, "Cannot use the traffic database " + path_ + ": " + error};
+            return {false, "Cannot use the traffic database " + name_ + ": " + error};
         return prepared;
     }
     bool complete = false;
@@ -919,25 +1006,25 @@ TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
     std::string error;
     if (options_.CacheKibibytes > 0 &&
         !Execute(connection_, QStringLiteral("PRAGMA cache_size=-%1").arg(options_.CacheKibibytes), error))
-        return {false, "Cannot size the page cache of the traffic database " + path_ + ": " + error};
+        return {false, "Cannot size the page cache of the traffic database " + name_ + ": " + error};
     if (options_.MaxPageCount > 0 &&
         !Execute(connection_, QStringLiteral("PRAGMA max_page_count=%1").arg(options_.MaxPageCount), error))
-        return {false, "Cannot limit the size of the traffic database " + path_ + ": " + error};
+        return {false, "Cannot limit the size of the traffic database " + name_ + ": " + error};
 
     QSqlQuery journal(connection_);
     if (!Execute(journal, QStringLiteral("PRAGMA journal_mode=WAL"), error))
-        return {false, "Cannot use the traffic database " + path_ + ": " + error, IsLockText(error)};
+        return {false, "Cannot use the traffic database " + name_ + ": " + error, IsLockText(error)};
     const QString mode = journal.next() ? journal.value(0).toString() : QString();
     journal.finish();
     if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
-        return {false, "Cannot switch the traffic database " + path_ + " to WAL mode (it stays in mode \"" +
+        return {false, "Cannot switch the traffic database " + name_ + " to WAL mode (it stays in mode \"" +
                            mode.toStdString() + "\"); is the file or its folder read-only?"};
 
     const std::vector<const char*> tables = AllTableNames();
     bool indexMissing = !complete || !HasDateIndex(connection_, error);
     const bool hostIndexMissing = error.empty() && LocalHostIndex(connection_, error) == TLocalHostIndex::None;
     if (!error.empty())
-        return {false, "Cannot read the indexes of the traffic database " + path_ + ": " + error, IsLockText(error)};
+        return {false, "Cannot read the indexes of the traffic database " + name_ + ": " + error, IsLockText(error)};
     if (complete && !indexMissing && !hostIndexMissing) return EnsureSummaryTables();
 
     // Several connections of the collector may open the same new file at once; deciding again
@@ -953,7 +1040,7 @@ TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
         return error.empty() && (hostIndex != TLocalHostIndex::None || CreateLocalHostIndex(connection_, error));
     });
     if (!created)
-        return {false, "Cannot create the tables of the traffic database " + path_ + ": " + error, IsLockText(error)};
+        return {false, "Cannot create the tables of the traffic database " + name_ + ": " + error, IsLockText(error)};
     return EnsureSummaryTables();
 }
 
@@ -963,7 +1050,7 @@ TDatabaseResult TTrafficDatabase::EnsureSummaryTables()
 {
     std::string error;
     if (TTrafficSummaries(SqliteHandle(connection_)).Ensure(error)) return {true, {}};
-    return {false, "Cannot create the summaries of the traffic database " + path_ + ": " + error, IsLockText(error)};
+    return {false, "Cannot create the summaries of the traffic database " + name_ + ": " + error, IsLockText(error)};
 }
 
 TDatabaseResult TTrafficDatabase::CheckViewerTables()
@@ -975,7 +1062,7 @@ TDatabaseResult TTrafficDatabase::CheckViewerTables()
     if (missing.empty()) return {true, {}};
     std::string list;
     for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
-    return {false, "The traffic database " + path_ + " has no table " + list};
+    return {false, "The traffic database " + name_ + " has no table " + list};
 }
 
 TDatabaseResult TTrafficDatabase::WriteTrafficBatch(std::span<const TTrafficRow> rows, const TFlushIdentity* identity)
@@ -1050,7 +1137,7 @@ TDatabaseResult TTrafficDatabase::RegisterLocalHost(std::string_view address, st
     TLocalHostRegistration registration(connection_);
     if (postgres_ ? !postgres_->RegisterLocalHost(connection_, std::string(address), std::string(mac), error)
                   : !registration.Prepare(error) || !registration.Register(ToQString(address), ToQString(mac), error))
-        return Fail("Local host " + std::string(address) + " not registered in " + path_ + " (ov_localip): " + error);
+        return Fail("Local host " + std::string(address) + " not registered in " + name_ + " (ov_localip): " + error);
     return Succeed(TDatabaseResult{});
 }
 
@@ -1082,10 +1169,10 @@ TDatabaseResult TTrafficDatabase::SetLocalHostName(int64_t localId, std::string_
     if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the host name"); !ready.Ok) return ready;
     std::string error;
     QSqlQuery update(connection_);
-    if (!Prepare(update, kLocalHostNameUpdate, error)) return Fail("Host name not stored in " + path_ + " (ov_localip): " + error);
+    if (!Prepare(update, kLocalHostNameUpdate, error)) return Fail("Host name not stored in " + name_ + " (ov_localip): " + error);
     update.bindValue(QStringLiteral(":u_lhost"), ToQString(hostName));
     update.bindValue(QStringLiteral(":u_lid"), static_cast<qlonglong>(localId));
-    if (!RunPrepared(update, error)) return Fail("Host name not stored in " + path_ + " (ov_localip): " + error);
+    if (!RunPrepared(update, error)) return Fail("Host name not stored in " + name_ + " (ov_localip): " + error);
     return Succeed(TDatabaseResult{});
 }
 
@@ -1134,9 +1221,9 @@ TQueryResult TTrafficDatabase::Select(const QString& statement, std::span<const 
     std::string error;
     QSqlQuery query(connection_);
     if (!Prepare(query, postgres_ ? PostgresStatement(statement) : statement, error))
-        return Fail<TQueryResult>(error + " (" + path_ + ")");
+        return Fail<TQueryResult>(error + " (" + name_ + ")");
     for (const TQueryParameter& parameter : parameters) query.bindValue(parameter.Name, parameter.Value);
-    if (!RunPrepared(query, error)) return Fail<TQueryResult>(error + " (" + path_ + ")");
+    if (!RunPrepared(query, error)) return Fail<TQueryResult>(error + " (" + name_ + ")");
     TQueryResult result;
     const QSqlRecord layout = query.record();
     for (int column = 0; column < layout.count(); ++column) result.Columns.push_back(layout.fieldName(column));
@@ -1146,7 +1233,7 @@ TQueryResult TTrafficDatabase::Select(const QString& statement, std::span<const 
         for (int column = 0; column < layout.count(); ++column) values.push_back(query.value(column));
         result.Rows.push_back(std::move(values));
     }
-    if (query.lastError().isValid()) return Fail<TQueryResult>(EngineText(query.lastError()) + " (" + path_ + ")");
+    if (query.lastError().isValid()) return Fail<TQueryResult>(EngineText(query.lastError()) + " (" + name_ + ")");
     return Succeed(std::move(result));
 }
 

@@ -112,6 +112,10 @@ struct TQueryResult {
     int ColumnIndex(const QString& name) const { return Columns.indexOf(name); }
 };
 
+// The first folder on the way to a file that this process may not enter (no search permission),
+// or empty: the cause of a file that cannot be looked at although it may be there.
+std::string UnsearchableFolder(const std::string& path);
+
 // How long a connection waits for another connection's lock before a statement fails with
 // "database is locked": the same for the collector's statements and the viewer's queries.
 inline constexpr std::chrono::milliseconds kDatabaseLockWait{5000};
@@ -150,7 +154,7 @@ struct TDatabaseOptions {
 
 
 // One connection to the traffic database: an SQLite file, or a PostgreSQL database when the path
-// is a "postgresql://" URI (see common/postgres_database.h; there no collector lock is taken,
+// is a "postgresql://" URI or a libpq connection string (IsPostgresDatabase) (see common/postgres_database.h; there no collector lock is taken,
 // several collectors write at once, and one at a time brings the summaries up to date). Each instance owns a uniquely named Qt SQL
 // connection and must be created, used and destroyed on one thread (Qt's rule for connections);
 // several instances on several threads may share one file. A connection that is not open is
@@ -178,6 +182,9 @@ public:
     bool IsOpen() const;
 
     const std::string& Path() const { return path_; }
+    // The database as messages name it (PrintableDatabaseName): a URI's password and other
+    // secrets replaced. Every message of this class names it so.
+    const std::string& Name() const { return name_; }
     bool IsPostgres() const { return postgres_ != nullptr; }
     TDatabaseMode Mode() const { return options_.Mode; }
 
@@ -270,6 +277,9 @@ private:
     }
 
     std::string path_;
+    // A database whose name holds a secret is refused at its first opening, so where a message
+    // still names path_ (an SQLite file's own companions) the two are the same.
+    std::string name_;
     std::unique_ptr<TPostgresTraffic> postgres_;   // null for an SQLite file
     TDatabaseOptions options_;
     QString connectionName_;

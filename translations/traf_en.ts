@@ -101,7 +101,7 @@ Views:
       the collector window
   trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--ipv4-only] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]
       collect without a window until SIGINT or SIGTERM
-  trafcap --read CAPTURE [--append] [--lookups] [--ipv4-only] [--db FILE] [--prefixes FILE] [--settings DIR]
+  trafcap --read CAPTURE [--append] [--lookups] [--ipv4-only] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]
       replay a capture file (pcap or pcapng) on its own clock, then exit
   trafcap --build-summaries [--db FILE] [--settings DIR]
       bring the daily summaries of an existing database up to date, then exit
@@ -109,22 +109,28 @@ Views:
   trafcap --list-interfaces | --help | --version
 One collector (window, --headless, --read) per database file: a second one is refused.
 Several collectors may write to one PostgreSQL database at once.
+Exit status: 0 done; 1 a file, interface, privilege or database problem (one line on stderr), or
+headless collection that ended with traffic rows not written (its last line counts them); 2 a usage
+error; 130 or 143 a replay or a summaries&apos; build stopped by SIGINT or SIGTERM.
 
 Options:
   --db FILE|URI     traffic database: an SQLite file, or a PostgreSQL URI
-                    postgresql://user@host:port/dbname?sslmode=... (password from ~/.pgpass,
-                    PGPASSFILE or a service file, never the URI); default: the settings&apos;
-                    dburl, else apppath + ovethpacket.sqlite
+                    postgresql://user@host:port/dbname?sslmode=... or connection string
+                    &quot;host=... dbname=...&quot; (password from ~/.pgpass, PGPASSFILE or a service
+                    file: one with a password or sslpassword is refused); default: the
+                    settings&apos; dburl, else apppath + ovethpacket.sqlite
   --prefixes FILE   local network prefixes (default: apppath + kestromip.txt);
                     --headless and --read refuse to run without it
   --settings DIR    folder of the settings files, instead of /etc/xdg
   --interface NAME  adapter to capture on (default: the remembered one, else the first)
-  --raw-socket      capture through a packet socket instead of libpcap
+  --raw-socket      capture through a packet socket instead of libpcap (on an interface
+                    without IPv4, through its IPv6 address)
   --append          replay into a database that already holds rows of the capture&apos;s dates
                     (refused without it: the capture was most likely replayed before)
   --lookups         name hosts by reverse lookup during a replay (off by default)
   --no-lookups      no reverse lookups during live capture (hosts stay unnamed)
-  --key-budget N    records held before an early flush (default 250000; 0: no limit)
+  --key-budget N    records held before an early flush, live and in a replay (default 250000;
+                    0: no limit)
   --ipv4-only       count IPv4 traffic only, as the setting ipv6=0 does (IPv6 is counted by default)
   --lang en|zh_TW   language of the window and its messages (default: the user&apos;s interface
                     languages; Chinese when none is English)
@@ -138,7 +144,7 @@ For testing:
       the collector window
   trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--ipv4-only] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]
       collect without a window until SIGINT or SIGTERM
-  trafcap --read CAPTURE [--append] [--lookups] [--ipv4-only] [--db FILE] [--prefixes FILE] [--settings DIR]
+  trafcap --read CAPTURE [--append] [--lookups] [--ipv4-only] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]
       replay a capture file (pcap or pcapng) on its own clock, then exit
   trafcap --build-summaries [--db FILE] [--settings DIR]
       bring the daily summaries of an existing database up to date, then exit
@@ -146,22 +152,28 @@ For testing:
   trafcap --list-interfaces | --help | --version
 One collector (window, --headless, --read) per database file: a second one is refused.
 Several collectors may write to one PostgreSQL database at once.
+Exit status: 0 done; 1 a file, interface, privilege or database problem (one line on stderr), or
+headless collection that ended with traffic rows not written (its last line counts them); 2 a usage
+error; 130 or 143 a replay or a summaries&apos; build stopped by SIGINT or SIGTERM.
 
 Options:
   --db FILE|URI     traffic database: an SQLite file, or a PostgreSQL URI
-                    postgresql://user@host:port/dbname?sslmode=... (password from ~/.pgpass,
-                    PGPASSFILE or a service file, never the URI); default: the settings&apos;
-                    dburl, else apppath + ovethpacket.sqlite
+                    postgresql://user@host:port/dbname?sslmode=... or connection string
+                    &quot;host=... dbname=...&quot; (password from ~/.pgpass, PGPASSFILE or a service
+                    file: one with a password or sslpassword is refused); default: the
+                    settings&apos; dburl, else apppath + ovethpacket.sqlite
   --prefixes FILE   local network prefixes (default: apppath + kestromip.txt);
                     --headless and --read refuse to run without it
   --settings DIR    folder of the settings files, instead of /etc/xdg
   --interface NAME  adapter to capture on (default: the remembered one, else the first)
-  --raw-socket      capture through a packet socket instead of libpcap
+  --raw-socket      capture through a packet socket instead of libpcap (on an interface
+                    without IPv4, through its IPv6 address)
   --append          replay into a database that already holds rows of the capture&apos;s dates
                     (refused without it: the capture was most likely replayed before)
   --lookups         name hosts by reverse lookup during a replay (off by default)
   --no-lookups      no reverse lookups during live capture (hosts stay unnamed)
-  --key-budget N    records held before an early flush (default 250000; 0: no limit)
+  --key-budget N    records held before an early flush, live and in a replay (default 250000;
+                    0: no limit)
   --ipv4-only       count IPv4 traffic only, as the setting ipv6=0 does (IPv6 is counted by default)
   --lang en|zh_TW   language of the window and its messages (default: the user&apos;s interface
                     languages; Chinese when none is English)
@@ -277,6 +289,10 @@ For testing:
 </context>
 <context>
     <name>DatabaseCheck</name>
+    <message>
+        <source>權限不足,無法進入資料夾 %1</source>
+        <translation>permission denied: this user may not enter the folder %1</translation>
+    </message>
     <message>
         <source>找不到資料庫檔案 %1</source>
         <translation>The database file %1 does not exist</translation>

@@ -12,6 +12,7 @@
 #include "common/volume_format.h"
 #include "support/netns_test.h"
 #include "support/raw_connection.h"
+#include "support/secret_uris.h"
 #include "support/temp_folder.h"
 #include "support/visible_texts.h"
 
@@ -620,6 +621,39 @@ TEST_F(WindowTest, ADatabaseThatCannotBeUsedIsOneBoxNamingTheFile)
             << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.Cause))) << text.toStdString();
         window_.reset();
+    }
+}
+
+// A database named with a secret, by the configuration or the setting dburl: the box, the
+// database's label, the status line and every tooltip name it with the secret replaced.
+TEST_F(WindowTest, SecretsOfADatabaseNameAreNeverShown)
+{
+    for (const TSecretUri& secret : SecretUris()) {
+        for (const bool fromSetting : {false, true}) {
+            SCOPED_TRACE(std::string(secret.Uri) + (fromSetting ? " (dburl)" : " (--db)"));
+            TCollectorEngine::TConfig config;
+            config.DatabasePath = fromSetting ? std::string() : secret.Uri;
+            if (fromSetting) TEasyReg(folder_.Path() / "settings").WriteRegString("dburl", secret.Uri);
+            config.PrefixesPath = folder_.File("kestromip.txt");
+            config.SettingsFolder = folder_.Path() / "settings";
+            config.Lookups = false;
+            config.TickInterval = 1h;
+            config.FillInterval = 1h;
+            config.PurgeInterval = 1h;
+            window_ = std::make_unique<Tfmmainsniffer>(config);
+            window_->FormCreate(false);
+            QStringList texts = VisibleTexts(*window_);
+            for (const QWidget* widget : window_->findChildren<QWidget*>()) texts << widget->toolTip();
+            const QList<QMessageBox*> boxes = window_->findChildren<QMessageBox*>();
+            ASSERT_EQ(boxes.size(), 1);
+            texts << boxes.front()->text();
+            const std::string all = texts.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(SecretIn(all), "") << all;
+            EXPECT_TRUE(boxes.front()->text().contains(QString::fromUtf8(secret.Printable))) << boxes.front()->text().toStdString();
+            EXPECT_EQ(Control<QLabel>("databaseLabel")->text(), QString::fromUtf8(secret.Printable));
+            window_.reset();
+            if (fromSetting) TEasyReg(folder_.Path() / "settings").WriteRegString("dburl", "");
+        }
     }
 }
 

@@ -186,6 +186,85 @@ TEST(PostgresStartTest, RefusedLoginAndUnreachableServerFailAtOnceWithOneLine)
     EXPECT_EQ(database.Connect().Scalar("select count(*) from information_schema.tables where table_schema = 'public'"), "0");
 }
 
+// A collector that could not write is refused at start, with one line naming the role and what it
+// may not do: a role without the rights the flush, the host-name fill and the purge use, or a
+// session that is read-only. A role with those rights opens and writes.
+TEST(PostgresStartTest, ARoleOrSessionThatCannotWriteIsRefusedNamingTheRoleAndTheTable)
+{
+    postgres_test::TRole role;   // made first, dropped after the databases that granted it rights
+    const struct {
+        const char* Name;
+        std::string Grants;   // run by the owner once the tables are there; "%" is the role, "@" the database
+        const char* Says;     // nullptr: it opens and writes
+    } cases[] = {
+        {"a reader", "grant select on ov_traffic, ov_localip, ov_service to %",
+         "may not insert into ov_traffic, delete from ov_traffic, insert into ov_localip, update u_lhost of ov_localip"},
+        {"no purge", "grant select, insert on ov_traffic, ov_localip, ov_service to %; grant update (u_lhost) on ov_localip to %",
+         "may not delete from ov_traffic"},
+        {"no right at all", "",
+         "may not insert into ov_traffic, delete from ov_traffic, read ov_traffic, insert into ov_localip, update u_lhost of "
+         "ov_localip, read ov_localip, read ov_service"},
+        {"a read-only role", "grant all on all tables in schema public to %; alter role % set default_transaction_read_only = on",
+         "is read-only (default_transaction_read_only is on)"},
+        {"a read-only database",
+         "grant all on all tables in schema public to %; alter database @ set default_transaction_read_only = on",
+         "is read-only (default_transaction_read_only is on)"},
+        {"every right it uses", "grant all on all tables in schema public to %", nullptr},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Name);
+        postgres_test::TDatabase database;
+        {
+            TTrafficDatabase owner(database.Uri());
+            ASSERT_TRUE(owner.Open().Ok);
+        }
+        const std::string grants = QString::fromStdString(test.Grants)
+                                       .replace(QLatin1Char('%'), QString::fromStdString(role.Name()))
+                                       .replace(QLatin1Char('@'), QString::fromStdString(database.Name()))
+                                       .toStdString();
+        // A setting of the role stays with it from one case to the next unless reset.
+        ASSERT_EQ(database.Connect().Exec("alter role " + role.Name() + " reset all"), "");
+        if (!grants.empty()) {
+            ASSERT_EQ(database.Connect().Exec(grants), "");
+        }
+        const std::string before = database.Connect().Scalar("select count(*) from pg_class");
+        TTrafficDatabase traffic(database.Uri(role.Name()));
+        const TDatabaseResult opened = traffic.Open();
+        if (test.Says == nullptr) {
+            ASSERT_TRUE(opened.Ok) << opened.Error;
+            EXPECT_TRUE(traffic.WriteTrafficBatch(std::vector{Row(10u | 1u << 24, 8u, 80, 100, "out", 1)}).Ok);
+            EXPECT_TRUE(traffic.SetLocalHostName(1, "named").Ok);
+            EXPECT_TRUE(traffic.DeleteTrafficUpTo("2030/01/01").Ok);
+            continue;
+        }
+        EXPECT_FALSE(opened.Ok);
+        EXPECT_NE(opened.Error.find(role.Name()), std::string::npos) << opened.Error;
+        EXPECT_NE(opened.Error.find(test.Says), std::string::npos) << opened.Error;
+        EXPECT_NE(opened.Error.find("ov_traffic"), std::string::npos) << opened.Error;
+        EXPECT_EQ(opened.Error.find('\n'), std::string::npos) << opened.Error;
+        EXPECT_EQ(database.Connect().Scalar("select count(*) from pg_class"), before);
+    }
+}
+
+// A viewer whose role may not read ov_traffic is told that, not that the table is missing (the
+// tables are looked up in the catalog, which lists them whatever the role may do).
+TEST(PostgresStartTest, AViewerWhoseRoleMayNotReadIsToldSoNotThatATableIsMissing)
+{
+    postgres_test::TRole role;
+    postgres_test::TDatabase database;
+    {
+        TTrafficDatabase owner(database.Uri());
+        ASSERT_TRUE(owner.Open().Ok);
+    }
+    ASSERT_EQ(database.Connect().Exec("grant select on ov_localip, ov_service to " + role.Name()), "");
+    TTrafficDatabase viewer(database.Uri(role.Name()), TDatabaseOptions{TDatabaseMode::Viewer});
+    const TDatabaseResult opened = viewer.Open();
+    EXPECT_EQ(opened.Error.find("has no table"), std::string::npos) << opened.Error;
+    const TQueryResult read = viewer.Select(QStringLiteral("select 1 from ov_traffic limit 1"));
+    EXPECT_FALSE(read.Ok);
+    EXPECT_NE(read.Error.find("permission denied for table ov_traffic"), std::string::npos) << read.Error;
+}
+
 TEST(PostgresLayoutTest, TablesHaveWideAddressesSixtyFourBitSumsTheIndexesAndAnIdentity)
 {
     postgres_test::TDatabase database;

@@ -59,7 +59,7 @@ std::string TServiceTrafficQuery::CompleteRows(TStatisticsTable& table, TTraffic
     const int sent = table.FieldIndex(kSendLen), total = table.FieldIndex(kTotal), percent = table.FieldIndex(kPercentField);
     int64_t sum = 0;
     for (const QVariantList& row : table.Rows())
-        if (__builtin_add_overflow(sum, row.value(sent).toLongLong(), &sum)) return "integer overflow (" + database.Path() + ")";
+        if (__builtin_add_overflow(sum, row.value(sent).toLongLong(), &sum)) return "integer overflow (" + database.Name() + ")";
     for (QVariantList& row : table.Rows()) {
         row[total] = static_cast<qlonglong>(sum);
         // A share of a zero total is 0.

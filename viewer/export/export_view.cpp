@@ -5,6 +5,7 @@
 
 #include "capture/file_descriptor.h"
 #include "capture/ip_address.h"
+#include "common/database_name.h"
 #include "viewer/query/safe_cells.h"
 
 #include <QCoreApplication>
@@ -206,6 +207,8 @@ mode_t NewFileMode()
 
 std::string ExportTargetProblem(const std::string& out, const std::string& database)
 {
+    // A database on a server has no files beside it here.
+    if (IsPostgresDatabase(database)) return {};
     const fs::path target = ResolvedPath(out);
     std::error_code ignored;
     for (const fs::path& base : {ResolvedPath(database), fs::absolute(database, ignored)}) {

@@ -241,11 +241,12 @@ void TStatisticsPie::Fill(const std::vector<TPieSlice>& slices, const TMarkText&
         slice->setLabelVisible(marked[i]);
         slice->setLabelFont(MingFont(12));
         slice->setExplodeDistanceFactor(0.06);
-        const QString tip = slices[i].Label + QStringLiteral("\n") + percent + QStringLiteral("  ") + FormatVolume(slices[i].Value);
+        const QString label = DisplayText(slices[i].Label);
+        const QString tip = label + QStringLiteral("\n") + percent + QStringLiteral("  ") + FormatVolume(slices[i].Value);
         slice->setProperty("tip", tip);
 
         // The marks show the percentage alone; the legend shows it left of the label.
-        const QString entry = percent + QLatin1Char(' ') + slices[i].Label;
+        const QString entry = percent + QLatin1Char(' ') + label;
         auto* item = new QListWidgetItem(entry, legend_);
         item->setData(Qt::UserRole, entry);
         item->setData(Qt::DecorationRole, colour);

@@ -224,9 +224,9 @@ QVariant TStatisticsModel::data(const QModelIndex& index, int role) const
         case TColumnFormat::TwoDecimals: return FormatDecimals(value.toDouble(), 2);
         case TColumnFormat::Text: break;
         }
-        return value.toString();
+        return DisplayText(value.toString());
     case Qt::ToolTipRole:
-        if (column.Format == TColumnFormat::Text) return value.toString().isEmpty() ? QVariant() : QVariant(value.toString());
+        if (column.Format == TColumnFormat::Text) return value.toString().isEmpty() ? QVariant() : QVariant(DisplayText(value.toString()));
         if (column.Field == TStatisticsQuery::kVolumeField) {
             QString tip = FormatVolume(value.toLongLong());
             if (volumeTotal_ > 0)

@@ -1,13 +1,15 @@
 // Display forms of volumes and counts shared by every statistics window, report and export.
 #pragma once
 
+#include "common/display_text.h"
 #include "common/volume_format.h"
 
 #include <QString>
 
 #include <cstdint>
 
-// FormatVolume and VolumeAxisMarks, which the collector shows too, are in common/volume_format.h.
+// FormatVolume and VolumeAxisMarks, which the collector shows too, are in common/volume_format.h;
+// DisplayText, the form every name is shown in, in common/display_text.h.
 
 // The value rounded to the given number of decimals, through its fixed-point text.
 float RoundDecimals(uint16_t decimals, long double value);

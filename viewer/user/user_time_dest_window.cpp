@@ -2,6 +2,7 @@
 #include "viewer/user/user_time_dest_window.h"
 
 #include "viewer/frame/main_window.h"
+#include "common/display_text.h"
 #include "viewer/query/name_caches.h"
 #include "viewer/frame/viewer_fonts.h"
 #include "viewer/query/traffic_dates.h"
@@ -95,7 +96,7 @@ void Tfminsideusertimedest::ShowDetail(const QString& date, const QString& hour,
             return TCounterparts{THostNameCache(database).Name(ip, mac), query.Run(database)};
         },
         [this](TCounterparts& result) {
-            st_name->setText(result.Name);
+            st_name->setText(DisplayText(result.Name));
             ShowResult(result.Rows);
         });
 }

@@ -2,6 +2,7 @@
 #include "viewer/user/user_windows.h"
 
 #include "viewer/frame/main_window.h"
+#include "common/display_text.h"
 #include "viewer/query/name_caches.h"
 #include "viewer/frame/statistics_pie.h"
 #include "viewer/frame/toolbar_controls.h"
@@ -161,7 +162,7 @@ void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, c
             return detail;
         },
         [this, request, label = query->PieLabelField()](TDetail& detail) {
-            st_name->setText(detail.Name);
+            st_name->setText(DisplayText(detail.Name));
             Cb_count->clear();
             totalVolume_ = 0;
             const TStatisticsTable& rows = ShowResult(detail.Page);

@@ -3,6 +3,7 @@
 #include "viewer/query/safe_cells.h"
 #include "support/child_process.h"
 #include "support/qt_application.h"
+#include "support/secret_uris.h"
 #include "support/viewer_fixture.h"
 #include "viewer/shell/test_queries.h"
 
@@ -267,6 +268,24 @@ TEST_F(TrafviewExportTest, ExitStatusesAndHelp)
     EXPECT_EQ(stray.Status, 2);
 }
 
+
+// A database named with a secret is refused, and the line names it with the secret replaced, in
+// a view's export and in a report's (drawn on the offscreen platform).
+TEST_F(TrafviewExportTest, SecretsOfADatabaseNameAreNeverPrinted)
+{
+    for (const TSecretUri& secret : SecretUris()) {
+        for (const std::vector<std::string>& view :
+             {std::vector<std::string>{"--export", "service-names"},
+              std::vector<std::string>{"--export", "service-report", "--from", "2026/03/01", "--format", "pdf"}}) {
+            std::vector<std::string> arguments = view;
+            arguments.insert(arguments.end(), {"--db", secret.Uri});
+            const TOutcome refused = Trafview(arguments);
+            EXPECT_EQ(refused.Status, 1) << secret.Uri << " " << view[1] << "\n" << refused.Errors;
+            EXPECT_EQ(SecretIn(refused.Errors + refused.Output), "") << refused.Errors;
+            EXPECT_NE(refused.Errors.find(secret.Printable), std::string::npos) << refused.Errors;
+        }
+    }
+}
 
 std::string Bytes(const std::string& path)
 {

@@ -3,6 +3,7 @@
 #include "viewer/frame/main_window.h"
 #include "viewer/frame/show_msg.h"
 #include "support/query_wait.h"
+#include "support/secret_uris.h"
 #include "support/viewer_fixture.h"
 #include "support/widget_application.h"
 #include "viewer/shell/test_queries.h"
@@ -286,6 +287,28 @@ TEST_F(MainWindowTest, MissingDatabaseIsOneBoxAndOneLineInTheStatusBar)
     // The windows then show their empty state; no other box.
     EXPECT_TRUE(window->EmptyText().isVisibleTo(window));
     EXPECT_EQ(messages.asked.size(), 1u);
+}
+
+// A database named with a secret: the box at start, the status bar's line and a window's query
+// name it with the secret replaced.
+TEST_F(MainWindowTest, SecretsOfADatabaseNameAreNeverShown)
+{
+    for (const TSecretUri& secret : SecretUris()) {
+        SCOPED_TRACE(secret.Uri);
+        messages.asked.clear();
+        Tfmmain refused(secret.Uri);
+        ASSERT_TRUE(WaitForQueries(refused));
+        auto* window = refused.OpenChild<TSendersWindow>();
+        ASSERT_NE(window, nullptr);
+        window->RunQuery(std::make_shared<TSendersQuery>("2026/03/01", "2026/03/01"));
+        ASSERT_TRUE(WaitForQueries(refused));
+        ASSERT_EQ(messages.asked.size(), 1u);
+        const QString box = messages.asked[0].Text;
+        EXPECT_EQ(SecretIn(box.toStdString()), "") << box.toStdString();
+        EXPECT_TRUE(box.contains(QString::fromUtf8(secret.Printable))) << box.toStdString();
+        EXPECT_EQ(SecretIn(refused.ProblemLine().toStdString()), "") << refused.ProblemLine().toStdString();
+        EXPECT_TRUE(refused.ProblemLine().contains(QString::fromUtf8(secret.Printable))) << refused.ProblemLine().toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, GridSortsOnTitleClicksAndKeepsTheOrderOnRerun)

@@ -18,6 +18,9 @@
 #include <QAction>
 #include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPieSeries>
@@ -188,6 +191,43 @@ TEST_F(UserWindowsTest, IntervalWindowInBothModesWithOneProtocolPie)
     EXPECT_EQ(window.Model().rowCount(), 0);
     EXPECT_TRUE(window.Slices().empty());
     EXPECT_EQ(window.Pie().Series().count(), 0);
+}
+
+// A host name with bidirectional control marks (anyone who answers a reverse lookup chooses it)
+// cannot reorder what the grid, its tooltip, the drill-down's caption or a CSV shows: each mark is
+// shown as "<U+...>". JSON keeps the name as it is stored.
+TEST_F(UserWindowsTest, BidiMarksInNamesAreShownNeutralisedAndKeptRawInJson)
+{
+    const QString stored = QString::fromUtf8("invoice\u202Efdp.exe \u2066x\u2069\u200F");
+    const QString shown = QStringLiteral("invoice<U+202E>fdp.exe <U+2066>x<U+2069><U+200F>");
+    fixture.AddLocalHost("192.168.1.50", "00-11-22-33-44-50", stored.toStdString());
+    Tfminsideinuser& window = OpenInterval();
+    Choose(window, "192.168.1.50");
+    const QModelIndex name = window.Model().index(window.Grid().currentIndex().row(), 2);
+    EXPECT_EQ(name.data(Qt::DisplayRole).toString(), shown);
+    EXPECT_EQ(name.data(Qt::ToolTipRole).toString(), shown);
+
+    TTempFolder folder;
+    const QString grid = QString::fromStdString(folder.File("users.csv"));
+    ASSERT_TRUE(window.ExportGridTo(grid, TGridFormat::Csv));
+    QFile file(grid);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString gridCsv = QString::fromUtf8(file.readAll());
+    const QString exportedCsv = QString::fromStdString(Exported({"--export", "users", "--from", "2026/03/02"}));
+    for (const QString& csv : {gridCsv, exportedCsv}) {
+        EXPECT_TRUE(csv.contains(shown)) << csv.toStdString();
+        EXPECT_FALSE(csv.contains(QChar(0x202E))) << csv.toStdString();
+    }
+    const QJsonDocument json =
+        QJsonDocument::fromJson(QByteArray::fromStdString(Exported({"--export", "users", "--from", "2026/03/02", "--format", "json"})));
+    QStringList names;
+    for (const QJsonValue row : json.array()) names << row.toObject().value("lhost").toString();
+    EXPECT_TRUE(names.contains(stored)) << names.join(QLatin1Char('|')).toStdString();
+
+    emit window.Grid().doubleClicked(window.Grid().currentIndex());
+    ASSERT_TRUE(WaitForQueries(*main));
+    ASSERT_NE(window.DestWindow(), nullptr);
+    EXPECT_EQ(window.DestWindow()->st_name->text(), shown);
 }
 
 TEST_F(UserWindowsTest, DoubleClickingAUserOpensItsDestinations)
