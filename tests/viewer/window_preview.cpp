@@ -9,6 +9,7 @@
 #include "common/qt_translations.h"
 #include "support/query_wait.h"
 #include "viewer/frame/main_window.h"
+#include "viewer/frame/viewer_fonts.h"
 #include "viewer/window_catalog.h"
 
 #include <QAbstractButton>
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
     QStringList steps = QApplication::arguments().mid(1);
     const TLanguageOption language = TakeLanguageOption(steps);
     InstallInterfaceLanguage(application, language.Language.value_or(SystemInterfaceLanguage()), QStringLiteral(TRAF_TRANSLATIONS_DIR));
+    SetViewerFontLanguage(language.Language.value_or(SystemInterfaceLanguage()));
     if (steps.isEmpty()) return 2;
     Tfmmain main(steps.takeFirst().toStdString());
     RegisterWindows(main);

@@ -43,6 +43,10 @@ public:
     void GridSelectCell(int row);
     // "目地IP分析": opens or re-targets the analysis window for the current user and SelectedHour.
     void ToolButton1Click();
+    // A double click on an hour (the chart's point or the table's row): that hour's analysis.
+    void OpenHour(int row);
+    // The hour chart, where a double click on an hour opens its analysis.
+    QChartView& HourChart() const { return *chartView_; }
 
     QString DateText() const;
     TTrafficMode Mode() const;
@@ -62,7 +66,8 @@ public:
     QToolButton* ToolButton6 = nullptr;
     QToolButton* ToolButton4 = nullptr;
     QToolButton* ToolButton1 = nullptr;
-    // The hour table: column 0 the hour label, column 1 its volume text; the title row is empty.
+    // The hour table: column 0 the hour label ("時段"), column 1 its volume text ("流量"; the
+    // exact count in its tooltip).
     QTableWidget* HourTable = nullptr;
 
 protected:

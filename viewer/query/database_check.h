@@ -11,4 +11,10 @@
 // otherwise one sentence in the interface's language naming the file and the cause: missing, not
 // readable, empty (no bytes, so no tables), not SQLite, or not openable (the engine's reason,
 // such as a missing table).
+// The name says the file, or the URI with its user information and any password replaced.
 std::optional<QString> DatabaseProblem(TTrafficDatabase& database);
+
+// A database's name as a person may be shown it: a file name as it is; a PostgreSQL URI with its
+// user information and any password parameter replaced by "***", so that no box, status line or
+// list of recent databases repeats a secret.
+QString ShownDatabaseName(const QString& database);
