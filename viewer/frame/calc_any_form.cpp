@@ -227,6 +227,9 @@ void Tcalcanylform::AddBelowGrid(QWidget* widget, int gridShare, int widgetShare
     splitter_->addWidget(widget);
     splitter_->setStretchFactor(0, gridShare);
     splitter_->setStretchFactor(splitter_->indexOf(widget), widgetShare);
+    // The splitter scales these to its height; stretch factors alone would start from the grid's
+    // size hint, which asks for every row.
+    splitter_->setSizes({gridShare * 1000, widgetShare * 1000});
 }
 
 void Tcalcanylform::RememberSplitter()

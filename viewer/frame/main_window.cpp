@@ -410,6 +410,9 @@ void Tfmmain::WinStateMenuClick()
 
 void Tfmmain::TileClick()
 {
+    // The area tiles only the windows shown at their size: a minimized one comes back first.
+    for (QMdiSubWindow* window : mdiArea_->subWindowList())
+        if (window->isMinimized() || window->isMaximized()) window->showNormal();
     mdiArea_->tileSubWindows();
 }
 
@@ -458,7 +461,7 @@ QString Tfmmain::StatusPanel(int panel) const
 
 void Tfmmain::ReportDatabaseProblem(const TDatabaseNews& news)
 {
-    if (news.Problem) problemLabel_->setText(QString::fromStdString(*news.Problem));
+    if (news.Problem) problemLabel_->setText(WithoutSecrets(QString::fromStdString(*news.Problem), QString::fromStdString(source_.Path)));
     else if (news.Open) problemLabel_->clear();
     problemLabel_->setToolTip(problemLabel_->text());
 }

@@ -9,6 +9,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
+#include <QGraphicsLayout>
 #include <QHorizontalBarSeries>
 #include <QValueAxis>
 #include <QCoreApplication>
@@ -100,7 +101,7 @@ TStatisticsPie::TStatisticsPie(const QString& title, QWidget* parent) : QChartVi
 
     series_ = new QPieSeries();
     series_->setObjectName(QStringLiteral("Series1"));
-    series_->setPieSize(0.85);
+    series_->setPieSize(0.75);
     chart_->addSeries(series_);
 
     // The view owns the chart, the chart its series.
@@ -130,7 +131,10 @@ TStatisticsPie::TStatisticsPie(const QString& title, QWidget* parent) : QChartVi
     auto* barChart = new QChart();
     barChart->setObjectName(QStringLiteral("BarChart"));
     StyleChart(*barChart, palette());
+    barChart->setTitleFont(ViewerFont(13));
     barChart->legend()->hide();
+    barChart->layout()->setContentsMargins(0, 0, 0, 0);
+    barChart->setMargins(QMargins(4, 2, 10, 2));
     bars_->setChart(barChart);
     bars_->hide();
 
@@ -299,10 +303,11 @@ void TStatisticsPie::FillBars(const std::vector<TPieSlice>& slices)
     rows->append(names);
     rows->setLabelsFont(ViewerFont(11));
     rows->setGridLineVisible(false);
+    // Each row's name carries its share: the value axis only scales the bars, and its labels would
+    // take height from ten bars in a short chart.
     auto* shares = new QValueAxis();
-    shares->setRange(0.0, std::max(1.0, std::ceil(highest * 1.1)));
-    shares->setLabelFormat(QStringLiteral("%.0f %%"));
-    shares->setLabelsFont(ViewerFont(11));
+    shares->setRange(0.0, std::max(1.0, highest * 1.05));
+    shares->setLabelsVisible(false);
     shares->setTickCount(5);
     chart->addAxis(rows, Qt::AlignLeft);
     chart->addAxis(shares, Qt::AlignBottom);

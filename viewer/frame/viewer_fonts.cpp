@@ -4,6 +4,7 @@
 #include "common/qt_translations.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 
 namespace {
 
@@ -17,7 +18,9 @@ QString& FontLanguage()
 
 QStringList ViewerFontFamilies(const QString& language)
 {
-    QStringList families{QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()};
+    // The face the desktop's font resolves to: a generic name such as "Sans Serif" in a list of
+    // families is passed over, which would leave Latin text to the CJK face.
+    QStringList families{QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family()};
     if (language != kEnglishLanguage) families << QStringLiteral("Noto Sans CJK TC") << QStringLiteral("AR PL UMing TW");
     return families;
 }

@@ -27,6 +27,12 @@ QString ShownDatabaseName(const QString& database)
     return url.toString();
 }
 
+QString WithoutSecrets(const QString& message, const QString& database)
+{
+    if (database.isEmpty()) return message;
+    return QString(message).replace(database, ShownDatabaseName(database));
+}
+
 std::optional<QString> DatabaseProblem(TTrafficDatabase& database)
 {
     // The open goes first: its failure is also the status bar's line, which the worker tells.
@@ -45,9 +51,9 @@ std::optional<QString> DatabaseProblem(TTrafficDatabase& database)
         // Every SQLite 3 file starts with these 16 bytes.
         if (contents.read(16) != QByteArray("SQLite format 3\0", 16)) return QCoreApplication::translate("DatabaseCheck", "檔案 %1 不是 SQLite 資料庫").arg(path);
     }
-    if (!opened.Ok) return QCoreApplication::translate("DatabaseCheck", "無法開啟資料庫 %1:%2").arg(path, QString::fromStdString(opened.Error));
+    if (!opened.Ok) return QCoreApplication::translate("DatabaseCheck", "無法開啟資料庫 %1:%2").arg(path, WithoutSecrets(QString::fromStdString(opened.Error), file));
     // A file the collector has just created has its tables and no rows yet: nothing to tell.
     const TQueryResult traffic = database.Select(QStringLiteral("select 1 from ov_traffic limit 1"));
-    if (!traffic.Ok) return QCoreApplication::translate("DatabaseCheck", "無法讀取資料庫 %1 的流量資料表 ov_traffic:%2").arg(path, QString::fromStdString(traffic.Error));
+    if (!traffic.Ok) return QCoreApplication::translate("DatabaseCheck", "無法讀取資料庫 %1 的流量資料表 ov_traffic:%2").arg(path, WithoutSecrets(QString::fromStdString(traffic.Error), file));
     return std::nullopt;
 }

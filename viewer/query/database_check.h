@@ -18,3 +18,6 @@ std::optional<QString> DatabaseProblem(TTrafficDatabase& database);
 // user information and any password parameter replaced by "***", so that no box, status line or
 // list of recent databases repeats a secret.
 QString ShownDatabaseName(const QString& database);
+// A message about that database with every mention of its name as given replaced by the shown
+// name (the database layer's messages name a URI as it was given).
+QString WithoutSecrets(const QString& message, const QString& database);
