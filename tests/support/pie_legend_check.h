@@ -31,6 +31,7 @@ inline std::vector<std::string> BarFaults(TStatisticsPie& pie, const std::vector
         if (slice->Other) rest = &*slice;
         else expected << slice->Label + QStringLiteral("  ") + PercentText(slice->Percent);
     }
+    if (rows->labelsTruncated()) fault(QStringLiteral("row names cut short"));
     if (rows->categories() != expected) fault(QStringLiteral("rows %1, not %2").arg(rows->categories().join('|'), expected.join('|')));
     if (rest == nullptr || !bars.chart()->title().contains(PercentText(rest->Percent)))
         fault(QStringLiteral("the title \"%1\" does not give the rest's share").arg(bars.chart()->title()));

@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
     QStringList steps = QApplication::arguments().mid(1);
     const TLanguageOption language = TakeLanguageOption(steps);
     InstallInterfaceLanguage(application, language.Language.value_or(SystemInterfaceLanguage()), QStringLiteral(TRAF_TRANSLATIONS_DIR));
-    SetViewerFontLanguage(language.Language.value_or(SystemInterfaceLanguage()));
+    UseViewerFonts(language.Language.value_or(SystemInterfaceLanguage()));
     if (steps.isEmpty()) return 2;
     Tfmmain main(steps.takeFirst().toStdString());
     RegisterWindows(main);

@@ -99,7 +99,7 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
     setWindowTitle(QCoreApplication::translate("Tfminsideuserdialy", "使用者每日流量統計"));
 
     QToolBar& bar = ToolBar();
-    bar.setFont(ViewerFont(14));
+    bar.setFont(ViewerFont(13));
     bar.setStyleSheet(QStringLiteral("QToolBar, QToolButton, QRadioButton { color: navy; }"));
     TDateBox* date = DateBox(&bar, "DateEdit1");
     DateEdit1 = date;

@@ -41,7 +41,7 @@ Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner)
 {
     worker_->BusyChanged = [this](bool) { UpdateBusy(); };
     worker_->DatabaseNews = [this](const TDatabaseNews& news) { MainWindow().ReportDatabaseProblem(news); };
-    setFont(ViewerFont(14));
+    setFont(ViewerFont(13));
     QWidget* body = &ClientArea();
     body->resize(kStatisticsClientSize);
     auto* layout = new QVBoxLayout(body);
@@ -278,7 +278,8 @@ void Tcalcanylform::BuildFilterRow(QVBoxLayout& layout)
     ed_filter->setObjectName(QStringLiteral("ed_filter"));
     ed_filter->setPlaceholderText(QCoreApplication::translate("Tcalcanylform", "IP、MAC、電腦名稱或服務"));
     ed_filter->setClearButtonEnabled(true);
-    ed_filter->setMinimumWidth(220);
+    // Narrow enough that two windows side by side (tiled on a 1024 pixel screen) keep the row whole.
+    ed_filter->setMinimumWidth(120);
     ed_filter->setMaximumWidth(300);
     connect(ed_filter, &QLineEdit::textChanged, this, [this](const QString& text) { mDataSet->SetFilter(text); });
     line->addWidget(ed_filter);

@@ -11,7 +11,7 @@
 TChildForm::TChildForm(Tfmmain& main, TChildForm* owner) : main_(main), owner_(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(ViewerFont(14));
+    setFont(ViewerFont(13));
     client_ = new QWidget(this);
     client_->resize(kClientSize);
     setWidget(client_);

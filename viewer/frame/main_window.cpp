@@ -370,10 +370,13 @@ void Tfmmain::AddChild(QMdiSubWindow* window)
     const auto* child = qobject_cast<TChildForm*>(window);
     // At its normal size a window shows its whole toolbar (no button behind the overflow "»")
     // as far as the area allows; the size it was made with is the least.
+    // The size hint counts on the fonts and style the window is drawn with inside the area: it is
+    // read once the window is there and polished.
+    mdiArea_->addSubWindow(window);
+    window->ensurePolished();
     QSize normal = window->size().expandedTo(window->sizeHint());
     if (mdiArea_->isVisible() && !mdiArea_->viewport()->size().isEmpty()) normal = normal.boundedTo(mdiArea_->viewport()->size());
     window->resize(normal);
-    mdiArea_->addSubWindow(window);
     if (child != nullptr && child->OpensMaximized()) window->showMaximized();
     else window->show();
 }

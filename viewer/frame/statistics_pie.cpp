@@ -214,7 +214,9 @@ void TStatisticsPie::LayOutLegend()
     for (int i = 0; i < entries; ++i)
         widest = std::max(widest, metrics.horizontalAdvance(legend_->item(i)->data(Qt::UserRole).toString()));
     const int chrome = frame + (scrolls ? legend_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, legend_) : 0);
-    const int needed = TextLeft(metrics) + widest + kTextRight + chrome;
+    // A pixel more than the widest text: eliding measures in fractions of a pixel, the advance in
+    // whole ones, and a text exactly as wide as its room may still be shortened.
+    const int needed = TextLeft(metrics) + widest + 1 + kTextRight + chrome;
     const int legendWidth = std::max(TextLeft(metrics) + chrome, std::min(needed, static_cast<int>(width() * kLegendWidestShare)));
     const int textRoom = legendWidth - chrome - TextLeft(metrics) - kTextRight;
     for (int i = 0; i < entries; ++i) {
@@ -303,6 +305,8 @@ void TStatisticsPie::FillBars(const std::vector<TPieSlice>& slices)
     rows->append(names);
     rows->setLabelsFont(ViewerFont(11));
     rows->setGridLineVisible(false);
+    // A row's name is what the bar is read by: the bars give way to it, never the other way.
+    rows->setTruncateLabels(false);
     // Each row's name carries its share: the value axis only scales the bars, and its labels would
     // take height from ten bars in a short chart.
     auto* shares = new QValueAxis();

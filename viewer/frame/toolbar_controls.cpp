@@ -95,7 +95,7 @@ TModeButtons ModeButtons(QWidget* parent, const std::function<void()>& clicked)
     const auto button = [&](const QString& text, const char* name) {
         auto* radio = new QRadioButton(text, parent);
         radio->setObjectName(QLatin1String(name));
-        radio->setFont(ViewerFont(14));
+        radio->setFont(ViewerFont(13));
         if (clicked) QObject::connect(radio, &QRadioButton::clicked, parent, clicked);
         return radio;
     };

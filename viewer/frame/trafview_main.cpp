@@ -69,7 +69,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trafview"));
     speak(application);
-    SetViewerFontLanguage(language);
+    UseViewerFonts(language);
     Tfmmain main(database);
     // The user's own settings remember the windows between runs.
     main.UseMemory(TWindowMemory::UserSettings());

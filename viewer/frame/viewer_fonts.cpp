@@ -3,6 +3,7 @@
 
 #include "common/qt_translations.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 
@@ -28,6 +29,14 @@ QStringList ViewerFontFamilies(const QString& language)
 void SetViewerFontLanguage(const QString& language)
 {
     FontLanguage() = language;
+}
+
+void UseViewerFonts(const QString& language)
+{
+    SetViewerFontLanguage(language);
+    QFont font = QApplication::font();
+    font.setFamilies(ViewerFontFamilies(language));
+    QApplication::setFont(font);
 }
 
 QFont ViewerFont(int pixelSize)

@@ -14,6 +14,9 @@ QStringList ViewerFontFamilies(const QString& language);
 
 // The interface language the windows are drawn for ("en" or "zh_TW"); Chinese until told.
 void SetViewerFontLanguage(const QString& language);
+// The same, and the application's font (menus, dialogs, boxes) in the same faces at the
+// desktop's size; a QApplication must exist.
+void UseViewerFonts(const QString& language);
 
 // The face of the windows at that size.
 QFont ViewerFont(int pixelSize);

@@ -15,7 +15,7 @@ namespace {
 QLabel* Caption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setFont(ViewerFont(14));
+    label->setFont(ViewerFont(13));
     label->setStyleSheet(QStringLiteral("color: navy"));
     return label;
 }
@@ -24,7 +24,7 @@ QLabel* Value(const char* name, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    QFont font = ViewerFont(14);
+    QFont font = ViewerFont(13);
     font.setItalic(true);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: black"));
@@ -60,7 +60,7 @@ Tfminsideusertimedest::Tfminsideusertimedest(Tfmmain& main, TChildForm* owner) :
     grid->addWidget(st_date, 2, 1, 1, 3);
     chk_lan = new QCheckBox(QCoreApplication::translate("Tfminsideusertimedest", "只顯示Lan"), details);
     chk_lan->setObjectName(QStringLiteral("chk_lan"));
-    chk_lan->setFont(ViewerFont(14));
+    chk_lan->setFont(ViewerFont(13));
     chk_lan->setStyleSheet(QStringLiteral("color: blue"));
     grid->addWidget(chk_lan, 3, 0, 1, 2);
     grid->setColumnStretch(4, 1);

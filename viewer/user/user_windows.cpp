@@ -30,7 +30,7 @@ QString PieTitle()
 QLabel* Caption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setFont(ViewerFont(14));
+    label->setFont(ViewerFont(13));
     QPalette navy = label->palette();
     navy.setColor(QPalette::WindowText, kNavy);
     label->setPalette(navy);
@@ -41,7 +41,7 @@ QLabel* Value(const char* name, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    QFont font = ViewerFont(14);
+    QFont font = ViewerFont(13);
     font.setItalic(true);
     label->setFont(font);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -238,7 +238,7 @@ Tfminsideinuser::Tfminsideinuser(Tfmmain& main) : Tcalcanylform(main)
 void Tfminsideinuser::BuildToolbar()
 {
     QToolBar& bar = ToolBar();
-    bar.setFont(ViewerFont(14));
+    bar.setFont(ViewerFont(13));
     TDateBox* start = DateBox(&bar, "ed_startdate");
     TDateBox* end = DateBox(&bar, "ed_enddate");
     ed_startdate = start;
