@@ -171,12 +171,15 @@ void Tfminsideuserdialy::BuildBottomPanel()
     auto* axisX = new QCategoryAxis(DBChart1);
     axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axisX->setLabelsFont(ViewerFont(11));
+    // A narrow chart labels every second or third hour (LabelHours) rather than cutting each label.
+    axisX->setTruncateLabels(false);
     // Volumes read in the grids' short form (K, M, G) at round marks.
     auto* axisY = new QCategoryAxis(DBChart1);
     axisY->setObjectName(QStringLiteral("VolumeAxis"));
     axisY->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axisY->setLabelsFont(ViewerFont(11));
     DBChart1->addAxis(axisX, Qt::AlignBottom);
+    connect(DBChart1, &QChart::plotAreaChanged, this, &Tfminsideuserdialy::LabelHours);
     DBChart1->addAxis(axisY, Qt::AlignLeft);
     Series1->attachAxis(axisX);
     Series1->attachAxis(axisY);
@@ -328,6 +331,7 @@ void Tfminsideuserdialy::FillHours()
     auto* axisY = qobject_cast<QCategoryAxis*>(DBChart1->axes(Qt::Vertical).value(0));
     for (const QString& label : axisX->categoriesLabels()) axisX->remove(label);
     for (const QString& label : axisY->categoriesLabels()) axisY->remove(label);
+    labelledStep_ = 0;
     if (count == 0) return;
 
     const QSignalBlocker quiet(HourTable);
@@ -339,7 +343,6 @@ void Tfminsideuserdialy::FillHours()
         const qlonglong bytes = hours_.Value(row, TStatisticsQuery::kVolumeField).toLongLong();
         points.append(QPointF(row, static_cast<double>(bytes)));
         highest = std::max(highest, bytes);
-        axisX->append(label, row);
         auto* hour = new QTableWidgetItem(label);
         hour->setBackground(QColor(212, 208, 200));
         HourTable->setItem(row, 0, hour);
@@ -352,6 +355,7 @@ void Tfminsideuserdialy::FillHours()
     // Half an hour of room after the last point for its value.
     axisX->setRange(0, std::max(1.0, count - 0.5));
     axisX->setStartValue(0);
+    LabelHours();
     // Room above the highest point for its value.
     const std::vector<int64_t> marks = VolumeAxisMarks(static_cast<int64_t>(static_cast<double>(highest) * 1.15));
     for (const int64_t mark : marks) axisY->append(FormatVolume(mark), static_cast<double>(mark));
@@ -410,6 +414,21 @@ void Tfminsideuserdialy::ToolButton1Click()
     timeDest_->ShowDetail(DateText(), SelectedHour, CurrentUserField(QStringLiteral("u_localip")),
                           CurrentUserField(QStringLiteral("u_lmac")),
                           ModeWord(Mode()), QStringLiteral("0"));
+}
+
+void Tfminsideuserdialy::LabelHours()
+{
+    const int count = static_cast<int>(hours_.RowCount());
+    auto* axisX = qobject_cast<QCategoryAxis*>(DBChart1->axes(Qt::Horizontal).value(0));
+    if (count == 0 || axisX == nullptr) return;
+    // Every hour where each label has room ("00" and a gap), else every second, third, ... hour.
+    const QFontMetrics metrics(axisX->labelsFont());
+    const double room = std::max(1.0, DBChart1->plotArea().width());
+    const int step = std::clamp(static_cast<int>(std::ceil(count * (metrics.horizontalAdvance(QStringLiteral("00")) + 6) / room)), 1, count);
+    if (step == labelledStep_) return;
+    labelledStep_ = step;
+    for (const QString& label : axisX->categoriesLabels()) axisX->remove(label);
+    for (int row = 0; row < count; row += step) axisX->append(hours_.Value(row, TUserHoursQuery::kHourField).toString(), row);
 }
 
 bool Tfminsideuserdialy::eventFilter(QObject* watched, QEvent* event)

@@ -80,6 +80,8 @@ private:
     // Keeps the hour table's highlight on SelectedHour without choosing a row.
     void HighlightSelectedHour();
     void ModelReset();
+    // The hour axis's labels: every hour, or every step-th where the chart is too narrow for all.
+    void LabelHours();
     QString CurrentUserField(const QString& field) const;
 
     TClock clock_;
@@ -90,5 +92,6 @@ private:
     QAreaSeries* Series1 = nullptr;
     QLineSeries* points_ = nullptr;
     TStatisticsTable hours_;
+    int labelledStep_ = 0;   // the step of the hour labels shown; 0 before the first
     QPointer<Tfminsideusertimedest> timeDest_;
 };

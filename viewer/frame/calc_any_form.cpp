@@ -282,7 +282,7 @@ void Tcalcanylform::BuildFilterRow(QVBoxLayout& layout)
     ed_filter->setMinimumWidth(120);
     ed_filter->setMaximumWidth(300);
     connect(ed_filter, &QLineEdit::textChanged, this, [this](const QString& text) { mDataSet->SetFilter(text); });
-    line->addWidget(ed_filter);
+    line->addWidget(ed_filter, 1);
     QToolButton* reset = ToolButton(row, "ResetOrder", QCoreApplication::translate("Tcalcanylform", "排行順序"),
                                     QCoreApplication::translate("Tcalcanylform", "恢復查詢的排行順序"));
     connect(reset, &QToolButton::clicked, this, &Tcalcanylform::ResetOrder);

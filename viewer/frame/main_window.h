@@ -82,9 +82,8 @@ public:
         EnableMenuItem(menuItem, [this] { OpenChild<TWindow>(); });
     }
 
-    // Where the viewer remembers its windows between runs (the user's own settings); without
-    // one (the default) nothing is remembered.
-    // The volume option and the recent databases come from it.
+    // Where the viewer remembers its windows, the volume option and the recent databases between
+    // runs (the user's own settings); without one (the default) nothing is remembered.
     void UseMemory(std::unique_ptr<TWindowMemory> memory);
     TWindowMemory* Memory() const { return memory_.get(); }
     // Puts the main window where it was and reopens the menu windows that were open when it
@@ -107,7 +106,7 @@ public:
     void CloseAllClick();
     // The About box, modal.
     void N6Click();
-    // The keyboard shortcuts of the menus and windows, in a box (open, not yet shown modal).
+    // The keyboard shortcuts of the menus and windows, in a window-modal box; returns it open.
     QDialog* ShowShortcuts();
 
     // The Window menu's list of the open windows, one checkable entry each (the active one

@@ -101,8 +101,9 @@ TStatisticsPie::TStatisticsPie(const QString& title, QWidget* parent) : QChartVi
 
     series_ = new QPieSeries();
     series_->setObjectName(QStringLiteral("Series1"));
-    series_->setPieSize(0.75);
+    series_->setPieSize(kLargestPie);
     chart_->addSeries(series_);
+    connect(chart_, &QChart::plotAreaChanged, this, &TStatisticsPie::FitPie);
 
     // The view owns the chart, the chart its series.
     setChart(chart_);
@@ -182,6 +183,20 @@ void TStatisticsPie::Highlight(int row)
     for (qsizetype i = 0; i < slices.size(); ++i) slices[i]->setExploded(i == row);
 }
 
+void TStatisticsPie::FitPie(const QRectF& plot)
+{
+    // The marks stand outside the pie at the end of an arm (15 % of the radius): the pie leaves
+    // a mark's height above and below it and a mark's width beside it, or they are cut off.
+    const QFontMetrics metrics(ViewerFont(kMarkText));
+    const double markHeight = metrics.height() + 4.0;
+    const double markWidth = metrics.horizontalAdvance(PercentText(88.88)) + 8.0;
+    const double side = std::min(plot.width(), plot.height());
+    if (side <= 0) return;
+    const double reach = 1.15 * side / 2;
+    const double fits = std::min((plot.height() / 2 - markHeight) / reach, (plot.width() / 2 - markWidth) / reach);
+    series_->setPieSize(std::clamp(fits, kSmallestPie, kLargestPie));
+}
+
 void TStatisticsPie::LayOutLegend()
 {
     const int entries = legend_->count();
@@ -249,7 +264,7 @@ void TStatisticsPie::Fill(const std::vector<TPieSlice>& slices, const TMarkText&
         slice->setColor(colour);
         slice->setBorderColor(kEdgeColour);
         slice->setLabelVisible(marked[i]);
-        slice->setLabelFont(ViewerFont(12));
+        slice->setLabelFont(ViewerFont(kMarkText));
         slice->setLabelColor(palette().color(QPalette::Text));
         slice->setExplodeDistanceFactor(0.06);
         const QString tip = shown[i].Label + QStringLiteral("\n") + percent + QStringLiteral("  ") + FormatVolume(shown[i].Value);

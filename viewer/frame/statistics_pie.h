@@ -62,6 +62,11 @@ protected:
 
 private:
     void LayOutLegend();
+    // The pie as large as its marks leave room for in the plot area.
+    void FitPie(const QRectF& plot);
+    static constexpr double kLargestPie = 0.78;
+    static constexpr double kSmallestPie = 0.4;
+    static constexpr int kMarkText = 12;
     void FillBars(const std::vector<TPieSlice>& slices);
     void Highlight(int row);
 
