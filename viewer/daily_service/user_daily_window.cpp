@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -70,18 +71,19 @@ protected:
         painter->setFont(ViewerFont(11));
         painter->setPen(palette().color(QPalette::Text));
         const QFontMetrics metrics(painter->font());
-        // A value that would run into the one written before it (neighbouring hours of a narrow
-        // chart) is left out; the hour table has every value.
-        QRectF written;
+        // A value that would run into one already written (neighbouring hours of a narrow chart)
+        // is left out; the hour table has every value.
+        std::vector<QRectF> written;
         for (const QPointF& point : area_->upperSeries()->points()) {
             if (point.y() <= 0) continue;
             const QString text = FormatVolume(static_cast<int64_t>(point.y()));
             const QPointF at = chart()->mapToScene(chart()->mapToPosition(point, area_));
             const QRectF place(at.x() - metrics.horizontalAdvance(text) / 2.0, at.y() - 4 - metrics.ascent(), metrics.horizontalAdvance(text),
                                metrics.height());
-            if (!written.isNull() && place.adjusted(-2, 0, 2, 0).intersects(written)) continue;
+            const QRectF apart = place.adjusted(-2, 0, 2, 0);
+            if (std::any_of(written.begin(), written.end(), [&](const QRectF& other) { return apart.intersects(other); })) continue;
             painter->drawText(QPointF(place.left(), at.y() - 4), text);
-            written = place;
+            written.push_back(place);
         }
         painter->restore();
     }

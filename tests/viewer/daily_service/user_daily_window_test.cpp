@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineSeries>
+#include <QCategoryAxis>
 #include <QChartView>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -186,6 +187,34 @@ TEST_F(UserDailyWindowTest, DayWithoutTrafficClearsTheBreakdown)
     EXPECT_EQ(window->HourTable->rowCount(), 0);
     EXPECT_EQ(window->ChartPoints().count(), 0);
     EXPECT_EQ(window->Chart().title(), "分時流量統計圖");
+}
+
+// The hour axis labels every hour where the chart is wide enough and every n-th hour where it is
+// not, each label with room for itself.
+TEST_F(UserDailyWindowTest, ANarrowChartLabelsEveryNthHourWhole)
+{
+    Tfminsideuserdialy* window = Open();
+    ShowDay(*window, kPastDay);
+    ASSERT_EQ(window->ChartPoints().count(), 24);
+    auto* hours = qobject_cast<QCategoryAxis*>(window->Chart().axes(Qt::Horizontal).value(0));
+    ASSERT_NE(hours, nullptr);
+    const struct {
+        const char* name;
+        int width;
+        bool everyHour;
+    } cases[] = {{"wide", 1200, true}, {"narrow", 260, false}, {"wide again", 1200, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->HourChart().resize(c.width, 240);
+        QApplication::processEvents();
+        const QStringList labels = hours->categoriesLabels();
+        ASSERT_FALSE(labels.isEmpty());
+        EXPECT_EQ(labels.front(), "00");
+        EXPECT_EQ(labels.size() == 24, c.everyHour) << labels.join(' ').toStdString();
+        // Each label shown has room for itself and a gap before the next.
+        const double each = window->Chart().plotArea().width() / 24 * (24.0 / labels.size());
+        EXPECT_GE(each, QFontMetrics(hours->labelsFont()).horizontalAdvance("00") + 6) << labels.size();
+    }
 }
 
 TEST_F(UserDailyWindowTest, SelectedHourFollowsTheQueryButtonAndTheHourTable)
