@@ -9,7 +9,7 @@ packages=(
     postgresql libqt6sql6-psql libpq-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    fonts-arphic-uming fonts-arphic-ukai
+    fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk
     iproute2 iputils-ping tcpdump procps tzdata
     xvfb xauth
     poppler-utils unzip

@@ -530,6 +530,41 @@ For testing:
     </message>
 </context>
 <context>
+    <name>TOpenDatabaseDialog</name>
+    <message>
+        <source>開啟資料庫</source>
+        <translation>Open Database</translation>
+    </message>
+    <message>
+        <source>SQLite 資料庫檔案,或 PostgreSQL 資料庫的 URI:</source>
+        <translation>An SQLite database file, or the URI of a PostgreSQL database:</translation>
+    </message>
+    <message>
+        <source>瀏覽...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>選擇一個 SQLite 資料庫檔案</source>
+        <translation>Choose an SQLite database file</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 的密碼請放在 ~/.pgpass,不要寫在 URI 裡。</source>
+        <translation>Keep a PostgreSQL password in ~/.pgpass, not in the URI.</translation>
+    </message>
+    <message>
+        <source>開啟</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>SQLite 資料庫 (*.sqlite *.sqlite3 *.db);;所有檔案 (*)</source>
+        <translation>SQLite databases (*.sqlite *.sqlite3 *.db);;All files (*)</translation>
+    </message>
+</context>
+<context>
     <name>TPacketLogModel</name>
     <message>
         <source>時間</source>
@@ -598,10 +633,6 @@ For testing:
         <translation>Export PDF</translation>
     </message>
     <message>
-        <source>匯出 Excel</source>
-        <translation>Export Excel</translation>
-    </message>
-    <message>
         <source>匯出 ODT</source>
         <translation>Export ODT</translation>
     </message>
@@ -609,12 +640,71 @@ For testing:
         <source>匯出</source>
         <translation>Export</translation>
     </message>
+    <message>
+        <source>匯出 XLSX</source>
+        <translation>Export XLSX</translation>
+    </message>
+    <message>
+        <source>把報表的頁面存成 PDF 檔</source>
+        <translation>Save the report's pages as a PDF file</translation>
+    </message>
+    <message>
+        <source>把報表的資料存成 Excel 活頁簿</source>
+        <translation>Save the report's rows as an Excel workbook</translation>
+    </message>
+    <message>
+        <source>把報表存成 OpenDocument 文件</source>
+        <translation>Save the report as an OpenDocument text</translation>
+    </message>
+    <message>
+        <source>已把報表匯出到 %1</source>
+        <translation>The report was exported to %1</translation>
+    </message>
+</context>
+<context>
+    <name>TShortcutsDialog</name>
+    <message>
+        <source>鍵盤快速鍵</source>
+        <translation>Keyboard Shortcuts</translation>
+    </message>
+    <message>
+        <source>按鍵</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>作用</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>選單(按住 Alt 再按選單底線的字母)</source>
+        <translation>Menus (hold Alt and press the underlined letter)</translation>
+    </message>
+    <message>
+        <source>在日期或筆數欄位中:查詢</source>
+        <translation>In a date or count box: run the query</translation>
+    </message>
+    <message>
+        <source>按兩下</source>
+        <translation>Double click</translation>
+    </message>
+    <message>
+        <source>使用者統計的一列:目地IP統計;每日統計的一個時段:該時段的目地IP分析</source>
+        <translation>A row of User Statistics: its destinations; an hour of the daily window: that hour's destinations</translation>
+    </message>
+    <message>
+        <source>關閉</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>TStatisticsPie</name>
     <message>
         <source>此期間無資料</source>
         <translation>No data for this period</translation>
+    </message>
+    <message>
+        <source>%1(列出的 %2,其他 %3)</source>
+        <translation>%1 (listed %2, other %3)</translation>
     </message>
 </context>
 <context>
@@ -630,6 +720,10 @@ For testing:
     <message>
         <source>Top 筆數必須是正整數: %1</source>
         <translation>The Top count must be a positive whole number: %1</translation>
+    </message>
+    <message>
+        <source>依日期、筆數與方向排出流量最大的項目</source>
+        <translation>Rank the largest volumes for the dates, count and direction</translation>
     </message>
 </context>
 <context>
@@ -690,6 +784,14 @@ For testing:
         <source>匯出</source>
         <translation>Export</translation>
     </message>
+    <message>
+        <source>把表格中的資料存成 CSV 檔</source>
+        <translation>Save the grid's rows as a CSV file</translation>
+    </message>
+    <message>
+        <source>把表格中的資料存成 Excel 活頁簿</source>
+        <translation>Save the grid's rows as an Excel workbook</translation>
+    </message>
 </context>
 <context>
     <name>Tfminsideinservice</name>
@@ -708,6 +810,14 @@ For testing:
     <message>
         <source>列印</source>
         <translation>Print</translation>
+    </message>
+    <message>
+        <source>列出這段期間每種服務的流量</source>
+        <translation>List the traffic of every service in the date range</translation>
+    </message>
+    <message>
+        <source>預覽並列印服務統計報表</source>
+        <translation>Preview and print the service report</translation>
     </message>
 </context>
 <context>
@@ -740,13 +850,33 @@ For testing:
         <source>%1 分時流量統計圖</source>
         <translation>%1 Hourly Traffic Chart</translation>
     </message>
+    <message>
+        <source>列出這一天每個使用者的流量</source>
+        <translation>List every user's traffic of the day</translation>
+    </message>
+    <message>
+        <source>預覽並列印每日流量報表</source>
+        <translation>Preview and print the daily report</translation>
+    </message>
+    <message>
+        <source>按兩下一個時段:該時段的目地IP分析</source>
+        <translation>Double-click an hour: that hour's destinations</translation>
+    </message>
+    <message>
+        <source>所選時段的目地IP分析(也可在圖或表中按兩下時段)</source>
+        <translation>Destinations of the chosen hour (or double-click an hour in the chart or the table)</translation>
+    </message>
+    <message>
+        <source>時段</source>
+        <translation>Hour</translation>
+    </message>
+    <message>
+        <source>流量</source>
+        <translation>Volume</translation>
+    </message>
 </context>
 <context>
     <name>Tfminsideusertimedest</name>
-    <message>
-        <source>使用者日期時間目地IP分析(fminsideusertimedest)</source>
-        <translation>Destinations of a User by Date and Hour (fminsideusertimedest)</translation>
-    </message>
     <message>
         <source>IP位址:</source>
         <translation>IP address:</translation>
@@ -771,56 +901,56 @@ For testing:
         <source>%1 %2時</source>
         <translation>%1 %2 h</translation>
     </message>
+    <message>
+        <source>使用者日期時間目地IP分析</source>
+        <translation>Destinations of a User by Date and Hour</translation>
+    </message>
 </context>
 <context>
     <name>Tfmmain</name>
     <message>
         <source>Top User</source>
-        <translation>Top User</translation>
+        <translation>Top &amp;User</translation>
     </message>
     <message>
         <source>Top Service</source>
-        <translation>Top Service</translation>
+        <translation>Top &amp;Service</translation>
     </message>
     <message>
         <source>Top Dest</source>
-        <translation>Top Dest</translation>
+        <translation>Top &amp;Dest</translation>
     </message>
     <message>
         <source>區間流量統計</source>
-        <translation>Traffic by Date Range</translation>
+        <translation>Traffic by &amp;Date Range</translation>
     </message>
     <message>
         <source>每日流量統計</source>
-        <translation>Daily Traffic</translation>
-    </message>
-    <message>
-        <source>Orvane Kestrom  封包流量統計</source>
-        <translation>Orvane Kestrom  Packet Traffic Statistics</translation>
+        <translation>Dai&amp;ly Traffic</translation>
     </message>
     <message>
         <source>Top 統計</source>
-        <translation>Top Rankings</translation>
+        <translation>&amp;Top Rankings</translation>
     </message>
     <message>
         <source>使用者別統計</source>
-        <translation>By User</translation>
+        <translation>By &amp;User</translation>
     </message>
     <message>
         <source>服務別統計</source>
-        <translation>By Service</translation>
+        <translation>By &amp;Service</translation>
     </message>
     <message>
         <source>視窗</source>
-        <translation>Window</translation>
+        <translation>&amp;Window</translation>
     </message>
     <message>
         <source>視窗重疊</source>
-        <translation>Cascade Windows</translation>
+        <translation>&amp;Cascade Windows</translation>
     </message>
     <message>
         <source>關於</source>
-        <translation>About</translation>
+        <translation>&amp;About</translation>
     </message>
     <message>
         <source>目前執行之視窗超出限制,請先結束一些不使用之視窗</source>
@@ -829,6 +959,58 @@ For testing:
     <message>
         <source>查詢中: %1</source>
         <translation>Querying: %1</translation>
+    </message>
+    <message>
+        <source>Orvane Pakweir Pro 封包流量統計</source>
+        <translation>Orvane Pakweir Pro Packet Traffic Statistics</translation>
+    </message>
+    <message>
+        <source>檔案</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>開啟資料庫...</source>
+        <translation>&amp;Open Database...</translation>
+    </message>
+    <message>
+        <source>最近開啟的資料庫</source>
+        <translation>&amp;Recent Databases</translation>
+    </message>
+    <message>
+        <source>結束</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>檢視</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>流量以 K/M/G/T 單位顯示</source>
+        <translation>&amp;Volumes in K/M/G/T Units</translation>
+    </message>
+    <message>
+        <source>說明</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>鍵盤快速鍵</source>
+        <translation>&amp;Keyboard Shortcuts</translation>
+    </message>
+    <message>
+        <source>並排顯示</source>
+        <translation>&amp;Tile</translation>
+    </message>
+    <message>
+        <source>全部關閉</source>
+        <translation>Close &amp;All</translation>
+    </message>
+    <message>
+        <source>下一個視窗</source>
+        <translation>&amp;Next Window</translation>
+    </message>
+    <message>
+        <source>上一個視窗</source>
+        <translation>&amp;Previous Window</translation>
     </message>
 </context>
 <context>
@@ -974,6 +1156,10 @@ Cause: %2</translation>
     <message>
         <source>開始日期 %1 晚於結束日期 %2,請修正日期區間</source>
         <translation>The start date %1 is after the end date %2; please correct the date range</translation>
+    </message>
+    <message>
+        <source>選一個常用的日期範圍並查詢</source>
+        <translation>Choose a common date range and run the query</translation>
     </message>
 </context>
 <context>
@@ -1140,6 +1326,22 @@ Cause: %2</translation>
     <message>
         <source>服務統計</source>
         <translation>Services</translation>
+    </message>
+    <message>
+        <source>列出這段期間每個使用者的流量</source>
+        <translation>List every user's traffic in the date range</translation>
+    </message>
+    <message>
+        <source>預覽並列印使用者統計報表</source>
+        <translation>Preview and print the user report</translation>
+    </message>
+    <message>
+        <source>所選使用者的目地IP(也可在使用者上按兩下)</source>
+        <translation>Destinations of the chosen user (or double-click the user)</translation>
+    </message>
+    <message>
+        <source>所選使用者的服務</source>
+        <translation>Services of the chosen user</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,8 @@
 // The check of the traffic database when the viewer starts: why it cannot show traffic, said to a person.
 #include "viewer/query/database_check.h"
 
+#include "common/database_name.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,17 @@
 
 #include <cerrno>
 #include <cstring>
+
+QString ShownDatabaseName(const QString& database)
+{
+    return QString::fromStdString(PrintableDatabaseName(database.toStdString()));
+}
+
+QString WithoutSecrets(const QString& message, const QString& database)
+{
+    if (database.isEmpty()) return message;
+    return QString(message).replace(database, ShownDatabaseName(database));
+}
 
 std::optional<QString> DatabaseProblem(TTrafficDatabase& database)
 {

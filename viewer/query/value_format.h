@@ -18,6 +18,10 @@ float RoundDecimals(uint16_t decimals, long double value);
 // for 33.330001831...): widening the float would carry its binary tail into exports.
 double DecimalValue(float value, int decimals);
 
+// A byte count in units for the grids' K/M/G/T option: FormatVolume's form below 1 T (1024 G), and
+// from there in T with the same three figures ("1.00T", "27.9T", "512T").
+QString VolumeUnitsText(int64_t bytes);
+
 // A whole number in the grids' "#,##0" form: the system's thousands separator, no decimals.
 QString FormatCount(int64_t value);
 

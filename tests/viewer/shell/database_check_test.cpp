@@ -124,6 +124,31 @@ TEST(DatabaseProblemTest, AFileAnotherUserMayNotReadSaysWhy)
             EXPECT_EQ(line.find("has no table"), std::string::npos) << line;
         }
     }
+
+// A URI's user and password never reach a box: the refused URI is named with them replaced.
+TEST(DatabaseProblemTest, AUrisSecretsAreNeverShown)
+{
+    TestApplication();
+    const struct {
+        const char* Given;
+        const char* Shown;
+    } cases[] = {
+        {"/var/lib/trafcap/ovethpacket.sqlite", "/var/lib/trafcap/ovethpacket.sqlite"},
+        {"postgresql://db.example/traffic", "postgresql://db.example/traffic"},
+        {"postgresql://alice:s3cret@db.example:5433/traffic", "postgresql://alice:***@db.example:5433/traffic"},
+        {"postgres://alice@db.example/traffic", "postgres://alice@db.example/traffic"},
+        {"postgresql://db.example/traffic?user=alice&password=s3cret&sslmode=require",
+         "postgresql://db.example/traffic?user=alice&password=***&sslmode=require"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShownDatabaseName(QString::fromUtf8(c.Given)).toStdString(), c.Shown) << c.Given;
+
+    // The open refuses a password in the URI; the sentence names the URI without it.
+    TTrafficDatabase database("postgresql://alice:s3cret@127.0.0.1:1/traffic", {TDatabaseMode::Viewer});
+    const std::optional<QString> problem = DatabaseProblem(database);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_FALSE(problem->contains("s3cret")) << problem->toStdString();
+    EXPECT_FALSE(problem->contains("alice")) << problem->toStdString();
+    EXPECT_TRUE(problem->contains("postgresql://***@127.0.0.1:1/traffic")) << problem->toStdString();
 }
 
 }

@@ -35,6 +35,26 @@ INSTANTIATE_TEST_SUITE_P(Table, FormatVolumeTest,
                                          TVolumeCase{3000000000000, "2794G"}, TVolumeCase{-5000, "-5000"},
                                          TVolumeCase{INT64_MAX, "8589934592G"}));
 
+// The grids' K/M/G/T option: FormatVolume's texts below 1 T, T from there with three figures.
+TEST(VolumeUnitsTextTest, AddsTerabytesAboveTheShortForm)
+{
+    const TVolumeCase cases[] = {{0, "0"},
+                                 {1536, "1.50K"},
+                                 {1073741824, "1.00G"},
+                                 {1099511627775, "1024G"},
+                                 {1099511627776, "1.00T"},
+                                 {3000000000000, "2.73T"},
+                                 {10995116277760, "10.0T"},
+                                 {109951162777600, "100T"},
+                                 {1125899906842624, "1024T"},
+                                 {-5000, "-5000"}};
+    for (const TVolumeCase& c : cases) {
+        QString expected = QString::fromLatin1(c.Text);
+        expected.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
+        EXPECT_EQ(VolumeUnitsText(c.Bytes), expected) << c.Bytes;
+    }
+}
+
 TEST(RoundDecimalsTest, RoundsThroughTheFixedPointText)
 {
     struct {

@@ -303,11 +303,11 @@ TEST_F(UserWindowsTest, PieLegendsAt1024By768LetEveryEntryBeRead)
         const char* name;
         QMdiSubWindow* window;
         TStatisticsPie* pie;
-        int entries;
+        std::vector<TPieSlice> slices;
     } cases[] = {
-        {"destinations", window.DestWindow(), &window.DestWindow()->Pie(), 11},
-        {"services", window.ServiceWindow(), &window.ServiceWindow()->Pie(), 11},
-        {"interval", &window, &window.Pie(), static_cast<int>(window.Slices().size())},
+        {"destinations", window.DestWindow(), &window.DestWindow()->Pie(), window.DestWindow()->Slices()},
+        {"services", window.ServiceWindow(), &window.ServiceWindow()->Pie(), window.ServiceWindow()->Slices()},
+        {"interval", &window, &window.Pie(), window.Slices()},
     };
     for (const auto& c : cases) {
         for (const bool maximized : {false, true}) {
@@ -317,8 +317,9 @@ TEST_F(UserWindowsTest, PieLegendsAt1024By768LetEveryEntryBeRead)
             else
                 c.window->showNormal();
             QCoreApplication::processEvents();
-            EXPECT_EQ(c.pie->Legend().count(), c.entries);
-            const std::vector<std::string> faults = LegendFaults(*c.pie);
+            if (c.window != &window) EXPECT_EQ(c.slices.size(), 11u);   // ten rows and "其他"
+            if (!c.pie->ShowsBars()) EXPECT_EQ(c.pie->Legend().count(), static_cast<int>(c.slices.size()));
+            const std::vector<std::string> faults = LegendFaults(*c.pie, c.slices);
             EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
         }
     }
@@ -352,8 +353,10 @@ TEST_F(UserWindowsTest, DestinationDrillDownFollowsTheCurrentRowAndKeepsThePageA
     for (std::size_t row = 0; row < dest->Model().Table().RowCount(); ++row)
         page += dest->Model().Table().Value(row, "csendlen").toLongLong();
     EXPECT_EQ(dest->Slices().back().Value, 24675 - page);
-    ASSERT_EQ(dest->Pie().Series().count(), 11);
-    EXPECT_EQ(dest->Pie().Series().slices()[0]->label(), "4.05 %");
+    // The ten rows are less than half of the total: they show as bars, largest on top.
+    EXPECT_TRUE(dest->Pie().ShowsBars());
+    EXPECT_EQ(dest->Pie().Series().count(), 0);
+    EXPECT_TRUE(BarFaults(dest->Pie(), dest->Slices()).empty()) << testing::PrintToString(BarFaults(dest->Pie(), dest->Slices()));
 
     // Page 1 (ranks 11 to 20), chosen in the list.
     dest->Cb_count->setCurrentIndex(1);
