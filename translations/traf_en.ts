@@ -961,8 +961,8 @@ For testing:
         <translation>Querying: %1</translation>
     </message>
     <message>
-        <source>Orvane Pakweir Pro 封包流量統計</source>
-        <translation>Orvane Pakweir Pro Packet Traffic Statistics</translation>
+        <source>Orvane Kestrom  封包流量統計</source>
+        <translation>Orvane Kestrom  Packet Traffic Statistics</translation>
     </message>
     <message>
         <source>檔案</source>

@@ -216,7 +216,7 @@ TEST_F(InterfaceLanguageTest, InChineseTheWindowsShowTheirOwnTextsAndQtsDialogsS
     EXPECT_TRUE(InstallInterfaceLanguage(*QCoreApplication::instance(), kChineseLanguage));
     const std::unique_ptr<Tfmmain> main = EveryWindow();
     // With a maximized window inside, the window's caption follows in brackets.
-    EXPECT_TRUE(main->windowTitle().startsWith("Orvane Pakweir Pro 封包流量統計 - [")) << main->windowTitle().toStdString();
+    EXPECT_TRUE(main->windowTitle().startsWith("Orvane Kestrom  封包流量統計 - [")) << main->windowTitle().toStdString();
     QStringList menus;
     for (const QAction* menu : main->menuBar()->actions()) menus << menu->text();
     EXPECT_EQ(menus, (QStringList{"檔案", "Top 統計", "使用者別統計", "服務別統計", "檢視", "視窗", "說明"}));

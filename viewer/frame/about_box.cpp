@@ -16,7 +16,7 @@ Tfmver::Tfmver(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::CustomizeWindow
     setFixedSize(422, 160);
 
     auto* layout = new QVBoxLayout(this);
-    auto* product = new QLabel(QStringLiteral("Orvane Pakweir Pro 1.0"), this);
+    auto* product = new QLabel(QStringLiteral("Orvane KESTROM 1.0"), this);
     product->setObjectName(QStringLiteral("Label1"));
     auto* rights = new QLabel(QStringLiteral("Copyright © Orvane. All rights reserved."), this);
     rights->setObjectName(QStringLiteral("Label2"));

@@ -54,7 +54,7 @@ Tfmmain::Tfmmain(TDatabaseSource source, QWidget* parent) : QMainWindow(parent),
 {
     source_.Options.Mode = TDatabaseMode::Viewer;
     setObjectName(QStringLiteral("fmmain"));
-    setWindowTitle(QCoreApplication::translate("Tfmmain", "Orvane Pakweir Pro 封包流量統計"));
+    setWindowTitle(QCoreApplication::translate("Tfmmain", "Orvane Kestrom  封包流量統計"));
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName(QStringLiteral("MdiArea"));
     setCentralWidget(mdiArea_);

@@ -131,7 +131,7 @@ protected:
 
 TEST_F(MainWindowTest, MenuTreeWithDisabledItemsUntilRegistered)
 {
-    EXPECT_EQ(main->windowTitle(), "Orvane Pakweir Pro 封包流量統計");
+    EXPECT_EQ(main->windowTitle(), "Orvane Kestrom  封包流量統計");
     const struct {
         const char* Name;
         const char* Caption;
