@@ -124,6 +124,7 @@ TEST(DatabaseProblemTest, AFileAnotherUserMayNotReadSaysWhy)
             EXPECT_EQ(line.find("has no table"), std::string::npos) << line;
         }
     }
+}
 
 // A URI's user and password never reach a box: the refused URI is named with them replaced.
 TEST(DatabaseProblemTest, AUrisSecretsAreNeverShown)

@@ -317,8 +317,12 @@ TEST_F(UserWindowsTest, PieLegendsAt1024By768LetEveryEntryBeRead)
             else
                 c.window->showNormal();
             QCoreApplication::processEvents();
-            if (c.window != &window) EXPECT_EQ(c.slices.size(), 11u);   // ten rows and "其他"
-            if (!c.pie->ShowsBars()) EXPECT_EQ(c.pie->Legend().count(), static_cast<int>(c.slices.size()));
+            if (c.window != &window) {
+                EXPECT_EQ(c.slices.size(), 11u);   // ten rows and "其他"
+            }
+            if (!c.pie->ShowsBars()) {
+                EXPECT_EQ(c.pie->Legend().count(), static_cast<int>(c.slices.size()));
+            }
             const std::vector<std::string> faults = LegendFaults(*c.pie, c.slices);
             EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
         }
