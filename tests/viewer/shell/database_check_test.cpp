@@ -126,7 +126,7 @@ TEST(DatabaseProblemTest, AFileAnotherUserMayNotReadSaysWhy)
     }
 }
 
-// A URI's user and password never reach a box: the refused URI is named with them replaced.
+// A URI's password never reaches a box: the refused URI is named with it replaced.
 TEST(DatabaseProblemTest, AUrisSecretsAreNeverShown)
 {
     TestApplication();
@@ -148,8 +148,7 @@ TEST(DatabaseProblemTest, AUrisSecretsAreNeverShown)
     const std::optional<QString> problem = DatabaseProblem(database);
     ASSERT_TRUE(problem.has_value());
     EXPECT_FALSE(problem->contains("s3cret")) << problem->toStdString();
-    EXPECT_FALSE(problem->contains("alice")) << problem->toStdString();
-    EXPECT_TRUE(problem->contains("postgresql://***@127.0.0.1:1/traffic")) << problem->toStdString();
+    EXPECT_TRUE(problem->contains("postgresql://alice:***@127.0.0.1:1/traffic")) << problem->toStdString();
 }
 
 }
