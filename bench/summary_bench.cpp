@@ -6,6 +6,8 @@
 #include "bench/sqlite_shell_time.h"
 #include "bench/stress_batch.h"
 #include "bench/view_timing.h"
+#include "storage/sqlite/sqlite_session.h"
+#include "storage/summaries/summary_rewrite.h"
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
@@ -325,7 +327,7 @@ bool ReadsSummaries(const TView& view)
 {
     for (const auto& [query, statement] : view.Statements) {
         const std::optional<TSummaryTable> table = query->SummaryTable();
-        if (!table || !ReadThroughSummary(statement, *table).Statement) return false;
+        if (!table || !ReadThroughSummary(statement, *table, TSqliteDialect()).Statement) return false;
     }
     return true;
 }

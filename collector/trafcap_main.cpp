@@ -244,32 +244,72 @@ int BuildSummaries(const TCollectorOptions& options)
     int64_t stepRows = options.SummaryStepGiven ? options.SummaryStepRows : kFirstBuildStepRows;
     int64_t rows = 0;
     const auto started = Clock::now();
+    // Summaries that held sums before this run are checked day by day against ov_traffic once
+    // every row is summed, rather than trusted: a change made with their triggers off is found.
+    const TSummaryStatus before = database.SummaryStatus();
+    bool check = before.Present && before.Valid && before.Covered > 0;
     bool complete = false;
-    while (true) {
-        const auto stepStarted = Clock::now();
-        const TSummaryProgress progress = database.AddToSummaries(stepRows, !options.SummaryStepGiven);
-        if (!options.SummaryStepGiven) stepRows = NextStepRows(stepRows, Clock::now() - stepStarted);
-        if (!progress.Ok) {
-            endProgressLine();
-            Say(progress.Error + " (" + path + ")");
-            return EXIT_FAILURE;
+    bool failed = false;
+    const auto sumEverything = [&] {
+        while (true) {
+            const auto stepStarted = Clock::now();
+            const TSummaryProgress progress = database.AddToSummaries(stepRows, !options.SummaryStepGiven);
+            if (!options.SummaryStepGiven) stepRows = NextStepRows(stepRows, Clock::now() - stepStarted);
+            if (!progress.Ok) {
+                endProgressLine();
+                Say(progress.Error + " (" + path + ")");
+                failed = true;
+                return;
+            }
+            rows += progress.RowsAdded;
+            complete = progress.Complete();
+            check = check && !progress.Rebuilt;   // built again from nothing: nothing kept to check
+            // The last line below says how it ended; on a terminal the progress line says how far it is.
+            const TSummaryLines lines = catchUp.Step(progress, Clock::now());
+            for (const std::string& line : lines.Notices) {
+                endProgressLine();
+                Say(line);
+            }
+            if (!terminal && !lines.Progress.empty()) Say(lines.Progress);
+            if (terminal && !complete) {
+                std::cerr << "\rtrafcap: summaries built up to " << SummaryProgressText(progress) << "\x1b[K" << std::flush;
+                progressShown = true;
+            }
+            if (complete || StopSignalReceived() != 0) return;
+            PauseUnlessStopped(kPauseBetweenSteps);
+            if (StopSignalReceived() != 0) return;
         }
-        rows += progress.RowsAdded;
-        complete = progress.Complete();
-        // The last line below says how it ended; on a terminal the progress line says how far it is.
-        const TSummaryLines lines = catchUp.Step(progress, Clock::now());
-        for (const std::string& line : lines.Notices) {
-            endProgressLine();
-            Say(line);
+    };
+    sumEverything();
+    if (failed) return EXIT_FAILURE;
+    if (complete && check) {
+        int64_t days = 0, differed = 0;
+        for (TSummaryProgress verified = database.VerifySummaryDayAfter({}); ; verified = database.VerifySummaryDayAfter(verified.DayVerified)) {
+            if (!verified.Ok) {
+                endProgressLine();
+                Say(verified.Error + " (" + path + ")");
+                return EXIT_FAILURE;
+            }
+            if (verified.DayVerified.empty()) break;
+            ++days;
+            differed += verified.DayDiffered ? 1 : 0;
+            if (terminal) {
+                std::cerr << "\rtrafcap: summaries checked up to " << verified.DayVerified << "\x1b[K" << std::flush;
+                progressShown = true;
+            }
+            if (StopSignalReceived() != 0) {
+                complete = false;
+                break;
+            }
         }
-        if (!terminal && !lines.Progress.empty()) Say(lines.Progress);
-        if (terminal && !complete) {
-            std::cerr << "\rtrafcap: summaries built up to " << SummaryProgressText(progress) << "\x1b[K" << std::flush;
-            progressShown = true;
+        endProgressLine();
+        if (complete) {
+            Say("Checked the summaries of " + std::to_string(days) + " days against ov_traffic: " +
+                (differed == 0 ? std::string("every one held its rows")
+                               : std::to_string(differed) + " differed and " + (differed == 1 ? "is" : "are") + " summed again"));
+            if (differed > 0) sumEverything();
+            if (failed) return EXIT_FAILURE;
         }
-        if (complete || StopSignalReceived() != 0) break;
-        PauseUnlessStopped(kPauseBetweenSteps);
-        if (StopSignalReceived() != 0) break;
     }
     endProgressLine();
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();

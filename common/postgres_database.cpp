@@ -4,6 +4,9 @@
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
+#include "storage/postgres/postgres_session.h"
+#include "storage/postgres/postgres_summaries.h"
+#include "storage/summaries/summary_engine.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -66,11 +69,8 @@ constexpr std::array<const char*, 3> kTablesViewerNeeds{"ov_traffic", "ov_locali
 constexpr const char* kDateIndex = "create index if not exists ov_traffic_u_date on ov_traffic (u_date)";
 constexpr const char* kLocalHostIndex = "create %1index if not exists ov_localip_u_lip_u_lmac on ov_localip (u_lip, u_lmac)";
 
-// Advisory lock keys of this system ("traf" and a number): one collector at a time creates the
-// tables, purges, or registers hosts where ov_localip could not get its unique index.
-constexpr int64_t kSchemaLock = 0x74726166'0001;
-constexpr int64_t kMaintenanceLock = 0x74726166'0002;
-constexpr int64_t kLocalHostLock = 0x74726166'0003;
+constexpr int64_t kSchemaLock = kPostgresSchemaLock;
+constexpr int64_t kLocalHostLock = kPostgresLocalHostLock;
 
 // Records a flush unless its writer has recorded it, or a later one, already: no row changes then.
 constexpr const char* kFlushClaim =
@@ -90,25 +90,7 @@ constexpr const char* kRegisterUnknown =
     "as pair(ip, mac) where not exists (select 1 from ov_localip as known where known.u_lip = pair.ip and "
     "known.u_lmac = pair.mac) order by ip, mac";
 
-// libpq's texts span lines ("...failed: Connection refused\n\tIs the server running..."); a
-// person is told them on one.
-std::string OneLine(std::string_view text)
-{
-    std::string line;
-    bool space = false;
-    for (const char c : text) {
-        if (c == '\n' || c == '\t' || c == '\r' || c == ' ') {
-            space = !line.empty();
-            continue;
-        }
-        if (space) line += ' ';
-        space = false;
-        line += c;
-    }
-    return line;
-}
-
-PGconn* Handle(const QSqlDatabase& connection)
+pg_conn* Handle(const QSqlDatabase& connection)
 {
     if (!connection.isOpen()) return nullptr;
     const QVariant handle = connection.driver()->handle();
@@ -143,14 +125,6 @@ bool Execute(PGconn* connection, const char* statement, std::string& error, std:
 std::string Text(const TResult& result, int row, int column)
 {
     return PQgetvalue(result.get(), row, column);
-}
-
-// A count the server gave as decimal text; 0 when it is none.
-int64_t Number(std::string_view text)
-{
-    int64_t value = 0;
-    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return failure == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
 // A PostgreSQL array literal of texts: every element quoted, '"' and '\' escaped.
@@ -377,157 +351,6 @@ bool CopyRows(PGconn* connection, std::span<const TTrafficRow> rows, std::string
 }
 
 
-// The summary tables, smallest first: the first that holds every column a statement names is
-// the one it reads. Each row sums the ov_traffic rows of one day, direction and key up to the
-// watermark; u_rows counts them, so that a key whose rows are all gone goes too. The keys are in
-// the order of the unique index the views search: a table of one user's pages starts with the
-// user, the others with the day. Those read across all users have a twin by month (Monthly).
-struct TPostgresSummary {
-    std::string Name;
-    std::vector<const char*> Keys;
-    bool WithMonths = false;   // read across all users: has a twin by month, its Name with "_month"
-    bool Monthly = false;      // the twin: sums per month, keyed by the month's first day
-};
-
-const std::vector<TPostgresSummary>& Summaries()
-{
-    static const std::vector<TPostgresSummary> summaries{
-        {"ov_pgsum_local", {"u_date", "u_dir", "u_localip", "u_lmac"}, true},
-        {"ov_pgsum_remote", {"u_date", "u_dir", "u_remoteip", "u_rhost"}, true},
-        {"ov_pgsum_service", {"u_date", "u_dir", "u_type", "u_service"}, true},
-        {"ov_pgsum_local_peer", {"u_localip", "u_lmac", "u_date", "u_dir", "u_remoteip"}},
-        {"ov_pgsum_remote_peer", {"u_remoteip", "u_rhost", "u_date", "u_dir", "u_localip"}},
-        {"ov_pgsum_local_service", {"u_localip", "u_lmac", "u_date", "u_dir", "u_type", "u_service"}},
-        {"ov_pgsum_remote_service", {"u_remoteip", "u_rhost", "u_date", "u_dir", "u_type", "u_service"}},
-    };
-    return summaries;
-}
-
-// The month twin of a daily table read across all users: a view of whole months reads a few
-// thousand of its rows where the daily table would give it some hundred thousand.
-TPostgresSummary MonthSummaryOf(const TPostgresSummary& daily)
-{
-    return {daily.Name + "_month", daily.Keys, false, true};
-}
-
-// Every table the catch-up and the triggers keep: the daily ones, then the month twins.
-const std::vector<TPostgresSummary>& AllSummaries()
-{
-    static const std::vector<TPostgresSummary> all = [] {
-        std::vector<TPostgresSummary> tables = Summaries();
-        for (const TPostgresSummary& daily : Summaries())
-            if (daily.WithMonths) tables.push_back(MonthSummaryOf(daily));
-        return tables;
-    }();
-    return all;
-}
-
-// Every summary table's name, comma-separated, for one statement over all of them.
-std::string SummaryTableList()
-{
-    std::string names;
-    for (const TPostgresSummary& summary : AllSummaries()) names += (names.empty() ? "" : ", ") + summary.Name;
-    return names;
-}
-
-constexpr std::array<const char*, 4> kSums{"u_sendlen", "u_sendpacket", "u_reclen", "u_recpacket"};
-// The watermark: every ov_traffic row with a u_rowid up to u_covered is in the sums, no other.
-constexpr const char* kSummaryState = "ov_pgsum_state";
-// The triggers after an insert, a delete, an update and a truncate, each running the function of its name.
-constexpr std::array<const char*, 4> kSummaryTriggers{"ov_pgsum_inserted", "ov_pgsum_deleted", "ov_pgsum_updated",
-                                                      "ov_pgsum_truncated"};
-// The triggers of the earlier layout, which summed every flush inside its own transaction.
-constexpr std::array<const char*, 4> kFormerSummaryTriggers{"ov_pgsum_insert", "ov_pgsum_delete", "ov_pgsum_update",
-                                                            "ov_pgsum_truncate"};
-// A catch-up step of at least this many rows is a build, after which the tables are analyzed.
-constexpr int64_t kAnalyzeAfterRows = 100'000;
-
-std::string Joined(const std::vector<const char*>& names, const std::string& prefix = {}, const char* separator = ", ")
-{
-    std::string joined;
-    for (const char* name : names) joined += (joined.empty() ? "" : separator) + prefix + name;
-    return joined;
-}
-
-std::string SumNames()
-{
-    return Joined({kSums.begin(), kSums.end()});
-}
-
-// The rows a table sums: a month table sees each row's day as the first of its month.
-std::string RowsFor(const TPostgresSummary& summary, const std::string& rows)
-{
-    if (!summary.Monthly) return rows;
-    std::vector<const char*> others(summary.Keys.begin() + 1, summary.Keys.end());
-    return "(select left(u_date, 8) || '01' as u_date, " + Joined(others) + ", " + SumNames() + " from " + rows +
-           ") as monthly";
-}
-
-// A key's sums from a set of rows (a FROM item: a table, or a derived table with its name).
-std::string GroupedSums(const TPostgresSummary& summary, const std::string& rows)
-{
-    std::string sums;
-    for (const char* sum : kSums) sums += std::string(", coalesce(sum(") + sum + "), 0)";
-    return "select " + Joined(summary.Keys) + ", count(*)" + sums + " from " + RowsFor(summary, rows) + " group by " +
-           Joined(summary.Keys);
-}
-
-// In key order: writers that add to the same keys at once lock them in one order, never in a circle.
-std::string AddRows(const TPostgresSummary& summary, const std::string& rows)
-{
-    std::string added = "u_rows = s.u_rows + excluded.u_rows";
-    for (const char* sum : kSums) added += std::string(", ") + sum + " = s." + sum + " + excluded." + sum;
-    return std::string("insert into ") + summary.Name + " as s (" + Joined(summary.Keys) + ", u_rows, " + SumNames() +
-           ") " + GroupedSums(summary, rows) + " order by " + Joined(summary.Keys) + " on conflict (" +
-           Joined(summary.Keys) + ") do update set " + added;
-}
-
-std::string RemoveRows(const TPostgresSummary& summary, const std::string& rows)
-{
-    std::string columns = "u_rows = s.u_rows - o.u_rows", match;
-    for (const char* sum : kSums) columns += std::string(", ") + sum + " = s." + sum + " - o." + sum;
-    for (const char* key : summary.Keys) match += std::string(match.empty() ? "" : " and ") + "s." + key + " is not distinct from o." + key;
-    return std::string("update ") + summary.Name + " as s set " + columns + " from (" + GroupedSums(summary, rows) +
-           ") as o (" + Joined(summary.Keys) + ", u_rows, " + SumNames() + ") where " + match + ";\ndelete from " +
-           summary.Name + " where u_rows <= 0 and u_date in (select distinct u_date from " + RowsFor(summary, rows) + ");\n";
-}
-
-// A trigger's function. It reads the watermark under a share lock on its row, held to the end of
-// the writer's transaction, while the catch-up holds the row for update as long as it sums: so
-// either the catch-up ended first and its watermark is read here, or it starts after this
-// transaction ended and sees its rows. Rows at or below the watermark are the trigger's to count;
-// those above it the catch-up's. Sums left null count as 0 (the collector writes none).
-std::string TriggerFunction(const char* name, const std::string& body)
-{
-    return std::string("create or replace function ") + name +
-           "() returns trigger language plpgsql as $body$\ndeclare covered bigint;\nbegin\n"
-           // Without the watermark's table the summaries are incomplete and made again from
-           // nothing; the writer's statement goes on.
-           "if to_regclass('ov_pgsum_state') is null then return null; end if;\n"
-           "select u_covered into covered from ov_pgsum_state for share;\n" +
-           body + "return null;\nend\n$body$";
-}
-
-std::vector<std::string> TriggerFunctions()
-{
-    const std::string newSummed = "(select * from new_rows where u_rowid <= covered) as summed";
-    const std::string oldSummed = "(select * from old_rows where u_rowid <= covered) as summed";
-    std::string added, removed;
-    for (const TPostgresSummary& summary : AllSummaries()) {
-        added += AddRows(summary, newSummed) + ";\n";
-        removed += RemoveRows(summary, oldSummed);
-    }
-    // A flush's rows all lie above the watermark, so it pays only for the look at their least id;
-    // rows given an id the catch-up has passed (an insert that names u_rowid, or one that
-    // committed after a catch-up went past its ids) are counted here.
-    const std::string inserted = "if (select min(u_rowid) from new_rows) <= covered then\n" + added + "end if;\n";
-    const std::string deleted = "if (select min(u_rowid) from old_rows) <= covered then\n" + removed + "end if;\n";
-    const std::string updated = "if (select min(u_rowid) from old_rows) <= covered then\n" + removed + "end if;\n" + inserted;
-    return {TriggerFunction(kSummaryTriggers[0], inserted), TriggerFunction(kSummaryTriggers[1], deleted),
-            TriggerFunction(kSummaryTriggers[2], updated),
-            TriggerFunction(kSummaryTriggers[3], "truncate " + SummaryTableList() + ";\nupdate ov_pgsum_state set u_covered = 0;\n")};
-}
-
 // u_rowid as ov_traffic's key, by which the catch-up and the views find the rows past the
 // watermark: a table made by an earlier collector, with the identity but no key, gets it now
 // (or a unique index, where the table has another primary key).
@@ -547,159 +370,7 @@ bool EnsureRowIdKey(PGconn* connection, std::string& error)
                    error);
 }
 
-// Makes the empty summaries at watermark 0 and the triggers that keep them; the catch-up then
-// sums the rows there are. Short: writers are held off ov_traffic only while it runs.
-bool CreateSummaries(PGconn* connection, std::string& error)
-{
-    if (!Execute(connection, "lock table ov_traffic in share row exclusive mode", error) ||
-        !EnsureRowIdKey(connection, error) ||
-        !Execute(connection, "create table ov_pgsum_state (u_covered bigint not null)", error) ||
-        !Execute(connection, "insert into ov_pgsum_state (u_covered) values (0)", error))
-        return false;
-    for (const TPostgresSummary& summary : AllSummaries()) {
-        std::string columns;
-        for (const char* key : summary.Keys)
-            columns += std::string(key) + (std::string_view(key) == "u_date" ? " varchar(10)" : " varchar(45)") + " collate \"C\", ";
-        const std::string create = std::string("create table ") + summary.Name + " (" + columns +
-                                   "u_rows bigint not null, u_sendlen bigint, u_sendpacket bigint, u_reclen bigint, u_recpacket bigint)";
-        const std::string index = std::string("create unique index ") + summary.Name + "_key on " + summary.Name + " (" +
-                                  Joined(summary.Keys) + ") nulls not distinct";
-        if (!Execute(connection, create.c_str(), error) || !Execute(connection, index.c_str(), error)) return false;
-    }
-    for (const std::string& function : TriggerFunctions())
-        if (!Execute(connection, function.c_str(), error)) return false;
-    // Each trigger runs the function of its own name.
-    const std::array<const char*, kSummaryTriggers.size()> events{
-        "insert on ov_traffic referencing new table as new_rows", "delete on ov_traffic referencing old table as old_rows",
-        "update on ov_traffic referencing old table as old_rows new table as new_rows", "truncate on ov_traffic"};
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        const std::string create = std::string("create trigger ") + kSummaryTriggers[i] + " after " + events[i] +
-                                   " for each statement execute function " + kSummaryTriggers[i] + "()";
-        if (!Execute(connection, create.c_str(), error)) return false;
-    }
-    return true;
-}
-
-// Every summary table and the watermark row there, and every trigger there and enabled: only
-// then do the sums and the watermark together describe ov_traffic as it is.
-bool SummariesComplete(PGconn* connection, std::string& error)
-{
-    std::string triggers, tables = std::string("'") + kSummaryState + "'";
-    for (const char* trigger : kSummaryTriggers) triggers += std::string(triggers.empty() ? "'" : ", '") + trigger + "'";
-    const std::vector<TPostgresSummary>& summaries = AllSummaries();
-    for (const TPostgresSummary& summary : summaries) tables += std::string(", '") + summary.Name + "'";
-    const std::string query =
-        "select (select count(*) from pg_trigger where tgrelid = to_regclass('ov_traffic') and tgname in (" + triggers +
-        ") and tgenabled in ('O', 'A')), (select count(*) from information_schema.tables where table_schema = "
-        "current_schema() and table_name in (" + tables + "))";
-    const TResult found = Run(connection, query.c_str(), error);
-    if (!found || Text(found, 0, 0) != std::to_string(kSummaryTriggers.size()) ||
-        Text(found, 0, 1) != std::to_string(summaries.size() + 1))
-        return false;
-    const TResult state = Run(connection, "select count(*) from ov_pgsum_state", error);
-    return state && Text(state, 0, 0) == "1";
-}
-
-// The watermark and the largest u_rowid, read in the caller's transaction.
-struct TWatermark {
-    int64_t Covered = 0;
-    int64_t Last = 0;
-};
-
-std::optional<TWatermark> ReadWatermark(PGconn* connection, std::string& error)
-{
-    const TResult read = Run(connection,
-                             "select u_covered, (select coalesce(max(u_rowid), 0) from ov_traffic) from ov_pgsum_state", error);
-    if (!read || PQntuples(read.get()) != 1) return std::nullopt;
-    return TWatermark{Number(Text(read, 0, 0)), Number(Text(read, 0, 1))};
-}
-
-// The rows with u_rowid in ($1, $2] added to every summary in one statement that reads them once;
-// its one row is their count.
-std::string CatchUpStatement()
-{
-    std::string statement = "with caught as materialized (select * from ov_traffic where u_rowid > $1 and u_rowid <= $2)";
-    int part = 0;
-    for (const TPostgresSummary& summary : AllSummaries())
-        statement += ", added" + std::to_string(++part) + " as (" + AddRows(summary, "caught") + ")";
-    return statement + " select count(*) from caught";
-}
-
 } // namespace
-
-std::optional<TWholeMonths> WholeMonthsWithin(const std::string& first, const std::string& last)
-{
-    const QString format = QStringLiteral("yyyy/MM/dd");
-    const QDate from = QDate::fromString(QString::fromStdString(first), format);
-    const QDate to = QDate::fromString(QString::fromStdString(last), format);
-    if (!from.isValid() || !to.isValid()) return std::nullopt;
-    const QDate start = from.day() == 1 ? from : QDate(from.year(), from.month(), 1).addMonths(1);
-    const QDate end = to.day() == to.daysInMonth() ? to : QDate(to.year(), to.month(), 1).addDays(-1);
-    if (start > end) return std::nullopt;
-    return TWholeMonths{start.toString(format).toStdString(), end.toString(format).toStdString()};
-}
-
-std::optional<QString> PostgresSummaryStatement(const QString& statement, int64_t covered, const TWholeMonths* months)
-{
-    static const QRegularExpression table(QStringLiteral(R"(\bov_traffic\b(\s+as\s+\w+)?)"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression column(QStringLiteral(R"(\bu_\w+)"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression call(QStringLiteral(R"(\b(\w+)\s*\()"));
-    static const QRegularExpression countedGroups(QStringLiteral(R"(^\s*select\s+count\(\*\)\s+from\s*\()"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression grouped(QStringLiteral(R"(\bgroup\s+by\b)"), QRegularExpression::CaseInsensitiveOption);
-    // Without a grouping, rows would be summary rows instead of ov_traffic's.
-    if (statement.count(table) != 1 || !statement.contains(grouped)) return std::nullopt;
-    // A window over every group, "sum(sum(x)) over ()", adds up the groups' sums: the same on either.
-    static const QRegularExpression everyGroup(QStringLiteral(R"(\)\s*over\s*\(\s*\))"), QRegularExpression::CaseInsensitiveOption);
-    // Only sum() adds up, and a count only of the groups of an inner statement.
-    const QString counted =
-        QString(statement).replace(countedGroups, QStringLiteral("select from (")).replace(everyGroup, QStringLiteral(")"));
-    if (counted.contains(QLatin1Char('*'))) return std::nullopt;
-    for (auto calls = call.globalMatch(counted); calls.hasNext();) {
-        const QString name = calls.next().captured(1).toLower();
-        if (name != QLatin1String("sum") && name != QLatin1String("from") && name != QLatin1String("in") &&
-            name != QLatin1String("and") && name != QLatin1String("or") && name != QLatin1String("where"))
-            return std::nullopt;
-    }
-    static const QRegularExpression alias(QStringLiteral(R"(\bas\s+$)"), QRegularExpression::CaseInsensitiveOption);
-    std::set<std::string> keys;
-    for (auto columns = column.globalMatch(statement); columns.hasNext();) {
-        const QRegularExpressionMatch found = columns.next();
-        // "a.u_remoteip as u_localip": the name after "as" is the result's, not a column read.
-        if (statement.left(found.capturedStart()).right(8).contains(alias)) continue;
-        const std::string name = found.captured(0).toLower().toStdString();
-        if (std::find(kSums.begin(), kSums.end(), name) == kSums.end()) {
-            keys.insert(name);
-            continue;
-        }
-        // A summed column read other than through sum() (grouped by, compared) is no day's sum.
-        static const QRegularExpression summed(QStringLiteral(R"(\bsum\(\s*(\w+\.)?$)"), QRegularExpression::CaseInsensitiveOption);
-        if (!statement.left(found.capturedStart()).right(40).contains(summed)) return std::nullopt;
-    }
-    for (const TPostgresSummary& summary : Summaries()) {
-        const bool holds = std::all_of(keys.begin(), keys.end(), [&summary](const std::string& key) {
-            return std::find(summary.Keys.begin(), summary.Keys.end(), key) != summary.Keys.end();
-        });
-        if (!holds) continue;
-        // The sums up to the watermark and the rows past it, which ov_traffic's key finds: the
-        // planner knows from the number that they are few. Whole months come from the month
-        // table, the days before and after them from the daily one, each a range of its index.
-        const std::string columns = Joined(summary.Keys) + ", " + SumNames();
-        const std::string select = "select " + columns + " from ";
-        std::string sums = select + summary.Name;
-        if (summary.WithMonths && months != nullptr)
-            sums = select + summary.Name + " where u_date < '" + months->First + "' union all " + select + summary.Name +
-                   " where u_date > '" + months->Last + "' union all " + select + MonthSummaryOf(summary).Name + " where u_date between '" +
-                   months->First + "' and '" + months->Last + "'";
-        const QString rows = QString::fromStdString("(" + sums + " union all " + select + "ov_traffic where u_rowid > " +
-                                                    std::to_string(covered) + ")");
-        const QRegularExpressionMatch read = table.match(statement);
-        const QString name = read.captured(1).isEmpty() ? QStringLiteral(" as ov_traffic") : read.captured(1);
-        return QString(statement).replace(read.capturedStart(), read.capturedLength(), rows + name);
-    }
-    return std::nullopt;
-}
-
 
 bool IsPostgresUri(std::string_view path)
 {
@@ -825,7 +496,7 @@ TDatabaseResult TPostgresTraffic::PrepareTables(QSqlDatabase& connection, const 
     const bool everyTable = std::all_of(kTables.begin(), kTables.end(), [&](const auto& table) { return tables.contains(table.Name); });
     if (everyTable && indexes.Date && indexes.LocalHost) {
         uniqueHosts_ = indexes.UniqueHosts;
-        return EnsureSummaries(handle);
+        return KeyRowIds(handle);
     }
     // Several collectors may start on a new database at once: one at a time looks again and
     // creates what is still missing, so each table is made and filled once.
@@ -855,56 +526,17 @@ TDatabaseResult TPostgresTraffic::PrepareTables(QSqlDatabase& connection, const 
     });
     if (!created) return {false, "Cannot create the tables of the traffic database " + uri_ + ": " + error};
     uniqueHosts_ = indexes.UniqueHosts;
-    return EnsureSummaries(handle);
+    return KeyRowIds(handle);
 }
 
-// The summaries of a database that has none yet (new, or written by an older collector, whose
-// rows are summed now, once).
-TDatabaseResult TPostgresTraffic::EnsureSummaries(PGconn* handle)
+TDatabaseResult TPostgresTraffic::KeyRowIds(PGconn* handle)
 {
     std::string error;
-    if (SummariesComplete(handle, error)) return {true, {}};
-    if (!error.empty()) return {false, "Cannot read the traffic database " + uri_ + ": " + error};
-    const bool made = InTransaction(handle, error, [&] {
-        if (!Execute(handle, "select pg_advisory_xact_lock($1)", error, {std::to_string(kSchemaLock)})) return false;
-        if (SummariesComplete(handle, error)) return true;
-        if (!error.empty()) return false;
-        // Whatever is left of an incomplete set (a trigger dropped or disabled by hand, the earlier
-        // layout) is made again, and the catch-up sums every row once more.
-        std::vector<std::string> drops;
-        for (const auto& triggers : {kFormerSummaryTriggers, kSummaryTriggers})
-            for (const char* trigger : triggers) drops.push_back(std::string("drop trigger if exists ") + trigger + " on ov_traffic");
-        drops.emplace_back("drop function if exists ov_pgsum_apply()");   // the earlier layout's
-        drops.push_back(std::string("drop table if exists ") + kSummaryState + ", " + SummaryTableList());
-        for (const std::string& drop : drops)
-            if (!Execute(handle, drop.c_str(), error)) return false;
-        return CreateSummaries(handle, error);
+    const bool keyed = InTransaction(handle, error, [&] {
+        return Execute(handle, "select pg_advisory_xact_lock($1)", error, {std::to_string(kSchemaLock)}) && EnsureRowIdKey(handle, error);
     });
-    if (!made) return {false, "Cannot create the summaries of the traffic database " + uri_ + ": " + error};
+    if (!keyed) return {false, "Cannot create the tables of the traffic database " + uri_ + ": " + error};
     return {true, {}};
-}
-
-TQueryResult TPostgresTraffic::SelectSummarized(QSqlDatabase& connection, const QString& statement,
-                                                std::span<const TQueryParameter> parameters,
-                                                const std::function<TQueryResult(const QString&)>& select)
-{
-    PGconn* handle = Handle(connection);
-    std::string error;
-    // One snapshot for the watermark and the statement: sums and rows past the watermark from the
-    // same moment, whatever the catch-up commits meanwhile.
-    if (handle == nullptr || !Execute(handle, "begin isolation level repeatable read", error)) return select(statement);
-    std::optional<TWatermark> watermark;
-    if (SummariesComplete(handle, error)) watermark = ReadWatermark(handle, error);
-    std::optional<QString> summarized;
-    // Too many rows past it (a catch-up far behind, or not begun) and the date index serves better.
-    if (watermark && watermark->Last - watermark->Covered <= kMostUnsummarizedRows) {
-        const std::optional<std::pair<std::string, std::string>> range = SummaryDateRange(statement, parameters);
-        const std::optional<TWholeMonths> months = range ? WholeMonthsWithin(range->first, range->second) : std::nullopt;
-        summarized = PostgresSummaryStatement(statement, watermark->Covered, months ? &*months : nullptr);
-    }
-    TQueryResult result = select(summarized.value_or(statement));
-    Execute(handle, "commit", error);
-    return result;
 }
 
 TDatabaseResult TPostgresTraffic::CheckViewerTables(QSqlDatabase& connection)
@@ -937,7 +569,11 @@ bool TPostgresTraffic::WriteBatch(QSqlDatabase& connection, std::span<const TTra
     // The insert trigger keeps the batch's rows as its transition table; with the server's usual
     // few megabytes of work_mem a minute's rows would be written to a temporary file first.
     return InTransaction(handle, error, [&] {
-        if (!Execute(handle, "set local work_mem = '256MB'", error)) return false;
+        // A summaries' step waits for the flushes in flight before it reads the watermark, and
+        // holds new ones off while it sums, so it never passes a row that is not committed yet.
+        if (!Execute(handle, "select pg_advisory_xact_lock_shared($1)", error, {std::to_string(kPostgresSummaryWritersLock)}) ||
+            !Execute(handle, "set local work_mem = '256MB'", error))
+            return false;
         if (identity != nullptr) {
             // First, so that a try overlapping an earlier one still committing waits for it here.
             const TResult claimed = Run(handle, kFlushClaim, error,
@@ -978,33 +614,44 @@ bool TPostgresTraffic::RegisterPairs(QSqlDatabase& connection, std::span<const s
            Execute(handle, kRegisterUnknown, error, {ArrayLiteral(addresses), ArrayLiteral(macs)});
 }
 
-TDeleteResult TPostgresTraffic::DeleteTrafficUpTo(QSqlDatabase& connection, std::string_view cutoffDate)
+TDeleteResult TPostgresTraffic::DeleteTrafficUpTo(QSqlDatabase& connection, std::string_view cutoffDate, TSqlSession& session,
+                                                  const TSummaryDialect& summaries, TSummaryEngine& engine)
 {
     TDeleteResult result{true, {}, 0, {}};
-    PGconn* handle = Handle(connection);
-    if (handle == nullptr) return {false, "the connection has no libpq handle", 0, {}};
+    if (Handle(connection) == nullptr) return {false, "the connection has no libpq handle", 0, {}};
     const std::string cutoff(cutoffDate);
     std::string error;
-    const bool done = InTransaction(handle, error, [&] {
-        const TResult locked = Run(handle, "select pg_try_advisory_xact_lock($1)", error, {std::to_string(kMaintenanceLock)});
-        if (!locked) return false;
-        if (Text(locked, 0, 0) != "t") {
-            result.Skipped = true;
-            return true;
-        }
-        const TResult days = Run(handle,
-                                 "select u_date, count(*) from ov_traffic where u_date <= $1 group by u_date order by u_date",
-                                 error, {cutoff});
+    // One collector at a time; the flushes go on beside it, since the watermark moves only back.
+    const TSummaryLock lock = summaries.BeginWrite(session, error, false);
+    if (lock == TSummaryLock::Elsewhere) {
+        result.Skipped = true;
+        return result;
+    }
+    if (lock == TSummaryLock::Failed) return {false, error, 0, {}};
+    const auto purge = [&] {
+        const std::optional<int64_t> covered = engine.BeforePurge(error);
+        if (!covered) return false;
+        const std::unique_ptr<TSqlStatement> days =
+            session.Prepare("select u_date, count(*) from ov_traffic where u_date <= ?1 group by u_date order by u_date", error);
         if (!days) return false;
-        for (int row = 0; row < PQntuples(days.get()); ++row)
-            result.RowsPerDay.emplace_back(Text(days, row, 0), Number(Text(days, row, 1)));
-        const TResult removed = Run(handle, "delete from ov_traffic where u_date <= $1", error, {cutoff});
-        if (!removed) return false;
-        result.RowsDeleted = Number(PQcmdTuples(removed.get()));
-        return Execute(handle, "delete from ov_flushes where u_date <= $1", error, {cutoff});
-    });
-    if (!done) return {false, error, 0, {}};
-    return result;
+        days->BindText(1, cutoff);
+        for (TSqlStep step; (step = days->Step(error)) != TSqlStep::Done;) {
+            if (step == TSqlStep::Failed) return false;
+            result.RowsPerDay.emplace_back(days->Text(0), days->Int(1));
+        }
+        // The delete trigger lists the days it deletes; the trimming below takes them off again.
+        const std::unique_ptr<TSqlStatement> remove = session.Prepare("delete from ov_traffic where u_date <= ?1", error);
+        const std::unique_ptr<TSqlStatement> flushes = remove ? session.Prepare("delete from ov_flushes where u_date <= ?1", error) : nullptr;
+        if (!flushes) return false;
+        remove->BindText(1, cutoff);
+        flushes->BindText(1, cutoff);
+        if (!remove->Run(error) || !flushes->Run(error)) return false;
+        result.RowsDeleted = remove->Changed();
+        return engine.AfterPurge(cutoff, *covered, error);
+    };
+    if (purge() && session.Commit(error)) return result;
+    session.Rollback();
+    return {false, error, 0, {}};
 }
 
 std::function<void()> TPostgresTraffic::Canceller(const QSqlDatabase& connection)
@@ -1026,69 +673,7 @@ bool TPostgresTraffic::ConnectionLost(const QSqlDatabase& connection)
     return handle == nullptr || PQstatus(handle) == CONNECTION_BAD;
 }
 
-TSummaryProgress TPostgresTraffic::CatchUpSummaries(QSqlDatabase& connection, int64_t mostRows)
+pg_conn* TPostgresTraffic::LibpqHandle(const QSqlDatabase& connection)
 {
-    TSummaryProgress progress;
-    PGconn* handle = Handle(connection);
-    if (handle == nullptr) {
-        progress.Error = "the connection has no libpq handle";
-        return progress;
-    }
-    std::string error;
-    if (!SummariesComplete(handle, error)) {
-        const TDatabaseResult made = error.empty() ? EnsureSummaries(handle) : TDatabaseResult{false, error};
-        if (!made.Ok) {
-            progress.Error = made.Error;
-            return progress;
-        }
-        progress.Rebuilt = true;
-    }
-    const bool stepped = InTransaction(handle, error, [&] {
-        const TResult locked = Run(handle, "select pg_try_advisory_xact_lock($1)", error, {std::to_string(kMaintenanceLock)});
-        if (!locked) return false;
-        if (Text(locked, 0, 0) != "t") {
-            // Another collector keeps them; nothing is left for this one to do.
-            progress.Covered = progress.Last = 0;
-            return true;
-        }
-        // ov_traffic before the watermark row, in the order a TRUNCATE takes them, so that one
-        // waits for the step instead of deadlocking with it. Holding the row for update waits for
-        // every writer whose trigger has read the watermark to commit.
-        if (!Execute(handle, "lock table ov_traffic in access share mode", error) ||
-            !Execute(handle, "select u_covered from ov_pgsum_state for update", error))
-            return false;
-        const std::optional<TWatermark> watermark = ReadWatermark(handle, error);
-        const TResult first = Run(handle, "select coalesce(min(u_rowid), 0) from ov_traffic", error);
-        if (!watermark || !first) return false;
-        progress.First = Number(Text(first, 0, 0));
-        progress.Last = watermark->Last;
-        progress.Covered = watermark->Covered;
-        if (watermark->Covered >= watermark->Last) return true;
-        const int64_t bound = std::min(watermark->Last, watermark->Covered + std::max<int64_t>(mostRows, 1));
-        static const std::string statement = CatchUpStatement();
-        const TResult added = Run(handle, statement.c_str(), error, {std::to_string(watermark->Covered), std::to_string(bound)});
-        if (!added || !Execute(handle, "update ov_pgsum_state set u_covered = $1", error, {std::to_string(bound)}))
-            return false;
-        const TResult day = Run(handle, "select u_date from ov_traffic where u_rowid <= $1 order by u_rowid desc limit 1",
-                                error, {std::to_string(bound)});
-        if (!day) return false;
-        progress.RowsAdded = Number(Text(added, 0, 0));
-        progress.Covered = bound;
-        progress.Day = PQntuples(day.get()) > 0 ? Text(day, 0, 0) : std::string();
-        return true;
-    });
-    if (!stepped) {
-        progress.Error = error;
-        return progress;
-    }
-    // A build ends with statistics of the tables it filled, so the views' plans fit their size at
-    // once rather than when the server's own analyze comes round.
-    if (progress.Covered >= progress.Last && progress.RowsAdded >= kAnalyzeAfterRows) {
-        if (!Execute(handle, ("analyze " + SummaryTableList()).c_str(), error)) {
-            progress.Error = error;
-            return progress;
-        }
-    }
-    progress.Ok = true;
-    return progress;
+    return Handle(connection);
 }

@@ -4,7 +4,13 @@
 #include "capture/date_time.h"
 #include "capture/naming.h"
 #include "common/postgres_database.h"
-#include "common/sqlite_statement.h"
+#include "storage/postgres/postgres_session.h"
+#include "storage/postgres/postgres_summaries.h"
+#include "storage/sqlite/sqlite_session.h"
+#include "storage/sqlite/sqlite_summaries.h"
+#include "storage/summaries/summary_engine.h"
+#include "storage/summaries/summary_rewrite.h"
+#include "storage/summaries/summary_spans.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -537,6 +543,31 @@ sqlite3* SqliteHandle(const QSqlDatabase& connection)
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
+// The summaries engine on a connection's own handle, for the length of one call.
+class TSummariesOf {
+public:
+    TSummariesOf(const QSqlDatabase& connection, bool postgres)
+    {
+        static const TSqliteSummaryDialect sqlite;
+        static const TPostgresSummaryDialect server;
+        if (postgres)
+            session_ = std::make_unique<TPostgresSession>(TPostgresTraffic::LibpqHandle(connection), false);
+        else
+            session_ = std::make_unique<TSqliteSession>(SqliteHandle(connection), false);
+        dialect_ = postgres ? static_cast<const TSummaryDialect*>(&server) : &sqlite;
+        engine_.emplace(*session_, *dialect_);
+    }
+
+    TSummaryEngine& Engine() { return *engine_; }
+    TSqlSession& Session() { return *session_; }
+    const TSummaryDialect& Dialect() const { return *dialect_; }
+
+private:
+    std::unique_ptr<TSqlSession> session_;
+    const TSummaryDialect* dialect_ = nullptr;
+    std::optional<TSummaryEngine> engine_;
+};
+
 // The traffic insert, run through SQLite's own interface on the connection's handle: same
 // connection, same transaction. Binding through Qt costs a name lookup and a QVariant per value,
 // which puts a flush of 100,000 rows past a second; direct binding keeps it well below. Rows go in
@@ -673,14 +704,14 @@ class TTriggersOff {
 public:
     static std::optional<TTriggersOff> WhenOnlySummaryTriggers(sqlite3* database, std::string& error)
     {
-        TSqliteStatement check;
-        if (!check.Prepare(database,
-                           "select (select count(*) from sqlite_master where type = 'trigger' and tbl_name = 'ov_traffic' and "
-                           "name not in ('ov_sum_traffic_insert', 'ov_sum_traffic_delete', 'ov_sum_traffic_update')) = 0 and "
-                           "ifnull((select max(rowid) from ov_traffic), 0) < 4611686018427387904",
-                           error))
-            return std::nullopt;
-        if (check.Step(error) != SQLITE_ROW || check.Int(0) == 0) return std::nullopt;
+        TSqliteSession session(database, false);
+        const std::optional<int64_t> quiet =
+            SingleInt(session,
+                      "select (select count(*) from sqlite_master where type = 'trigger' and tbl_name = 'ov_traffic' and "
+                      "name not in ('ov_sum_traffic_insert', 'ov_sum_traffic_delete', 'ov_sum_traffic_update')) = 0 and "
+                      "ifnull((select max(rowid) from ov_traffic), 0) < 4611686018427387904",
+                      error);
+        if (!quiet || *quiet == 0) return std::nullopt;
         return std::optional<TTriggersOff>(std::in_place, database);
     }
 
@@ -895,7 +926,8 @@ TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
 {
     if (postgres_) {
         const auto check = [this] { return options_.CheckBeforeChanges ? options_.CheckBeforeChanges(*this) : std::string(); };
-        const TDatabaseResult prepared = postgres_->PrepareTables(connection_, check);
+        TDatabaseResult prepared = postgres_->PrepareTables(connection_, check);
+        if (prepared.Ok) prepared = EnsureSummaryTables();
         if (!prepared.Ok) return prepared;
         // From here on a statement waits for another session's lock as long as an SQLite
         // statement waits for another writer, then fails and is tried again by its caller,
@@ -948,9 +980,14 @@ TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
         if (!error.empty()) return false;
         indexMissing = std::find(missing.begin(), missing.end(), "ov_traffic") != missing.end() ||
                        !HasDateIndex(connection_, error);
-        if (!error.empty() || !CreateMissing(connection_, missing, indexMissing, error)) return false;
+        // The summaries take a change of the schema for one that may have passed their triggers
+        // by, unless it is recorded as the collector's own.
+        TSummariesOf summaries(connection_, false);
+        const std::optional<std::string> schemaBefore = summaries.Dialect().SchemaSignal(summaries.Session(), error);
+        if (!schemaBefore || !error.empty() || !CreateMissing(connection_, missing, indexMissing, error)) return false;
         const TLocalHostIndex hostIndex = LocalHostIndex(connection_, error);
-        return error.empty() && (hostIndex != TLocalHostIndex::None || CreateLocalHostIndex(connection_, error));
+        return error.empty() && (hostIndex != TLocalHostIndex::None || CreateLocalHostIndex(connection_, error)) &&
+               summaries.Engine().AfterOwnSchemaChange(*schemaBefore, error);
     });
     if (!created)
         return {false, "Cannot create the tables of the traffic database " + path_ + ": " + error, IsLockText(error)};
@@ -962,7 +999,7 @@ TDatabaseResult TTrafficDatabase::PrepareCollectorFile()
 TDatabaseResult TTrafficDatabase::EnsureSummaryTables()
 {
     std::string error;
-    if (TTrafficSummaries(SqliteHandle(connection_)).Ensure(error)) return {true, {}};
+    if (TSummariesOf(connection_, postgres_ != nullptr).Engine().Ensure(error)) return {true, {}};
     return {false, "Cannot create the summaries of the traffic database " + path_ + ": " + error, IsLockText(error)};
 }
 
@@ -1003,13 +1040,14 @@ TDatabaseResult TTrafficDatabase::WriteTrafficBatch(std::span<const TTrafficRow>
 bool TTrafficDatabase::ClaimFlush(const TFlushIdentity* identity, double flushTime, bool& alreadyStored, std::string& error)
 {
     if (identity == nullptr) return true;
-    TSqliteStatement claim;
-    if (!claim.Prepare(SqliteHandle(connection_), kFlushClaim, error)) return false;
-    claim.BindText(1, identity->Writer);
-    claim.BindInt(2, identity->Number);
-    claim.BindText(3, DateText(flushTime));
-    if (!claim.Run(error)) return false;
-    alreadyStored = sqlite3_changes(SqliteHandle(connection_)) == 0;
+    TSqliteSession session(SqliteHandle(connection_), false);
+    const std::unique_ptr<TSqlStatement> claim = session.Prepare(kFlushClaim, error);
+    if (!claim) return false;
+    claim->BindText(1, identity->Writer);
+    claim->BindInt(2, identity->Number);
+    claim->BindText(3, DateText(flushTime));
+    if (!claim->Run(error)) return false;
+    alreadyStored = claim->Changed() == 0;
     return true;
 }
 
@@ -1094,7 +1132,9 @@ TDeleteResult TTrafficDatabase::DeleteTrafficUpTo(std::string_view cutoffDate)
     if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the deletion of old traffic"); !ready.Ok)
         return {false, ready.Error, 0, {}};
     if (postgres_) {
-        TDeleteResult purged = postgres_->DeleteTrafficUpTo(connection_, cutoffDate);
+        TSummariesOf summaries(connection_, true);
+        TDeleteResult purged = postgres_->DeleteTrafficUpTo(connection_, cutoffDate, summaries.Session(), summaries.Dialect(),
+                                                            summaries.Engine());
         if (!purged.Ok) return Fail<TDeleteResult>("Old traffic not deleted: " + purged.Error + " (" + path_ + ", ov_traffic)");
         return Succeed(std::move(purged));
     }
@@ -1108,8 +1148,8 @@ TDeleteResult TTrafficDatabase::DeleteTrafficUpTo(std::string_view cutoffDate)
         while (days.next()) result.RowsPerDay.emplace_back(days.value(0).toString().toStdString(), days.value(1).toLongLong());
         days.finish();
         // The watermark is checked while its row is still there.
-        TTrafficSummaries summaries(SqliteHandle(connection_));
-        const std::optional<int64_t> covered = summaries.BeforePurge(error);
+        TSummariesOf summaries(connection_, false);
+        const std::optional<int64_t> covered = summaries.Engine().BeforePurge(error);
         if (!covered) return false;
         QSqlQuery remove(connection_);
         if (!Prepare(remove, kTrafficDelete, error)) return false;
@@ -1122,7 +1162,7 @@ TDeleteResult TTrafficDatabase::DeleteTrafficUpTo(std::string_view cutoffDate)
         flushes.bindValue(QStringLiteral(":date1"), ToQString(cutoffDate));
         if (!RunPrepared(flushes, error)) return false;
         flushes.finish();
-        return summaries.AfterPurge(std::string(cutoffDate), *covered, error);
+        return summaries.Engine().AfterPurge(std::string(cutoffDate), *covered, error);
     });
     if (!deleted) return Fail<TDeleteResult>("Old traffic not deleted: " + error + " (" + path_ + ", ov_traffic)");
     return Succeed(std::move(result));
@@ -1169,14 +1209,14 @@ namespace {
 
 // The weeks and months that may answer a statement of many days, read with its date range's
 // values; nothing when the table has no spans or the range is not two bound texts.
-std::optional<TSummarySpans> SpansFor(TTrafficSummaries& summaries, const QString& statement,
-                                      std::span<const TQueryParameter> parameters, TSummaryTable table)
+std::optional<TSummarySpans> SpansFor(TSqlSession& session, const QString& statement, std::span<const TQueryParameter> parameters,
+                                      TSummaryTable table)
 {
     if (!SummaryLayout(table).Spans) return std::nullopt;
     const std::optional<std::pair<std::string, std::string>> range = SummaryDateRange(statement, parameters);
     if (!range) return std::nullopt;
     std::string error;
-    return summaries.SpansWithin(table, range->first, range->second, error);
+    return SpansWithin(session, table, range->first, range->second, error);
 }
 
 } // namespace
@@ -1187,26 +1227,23 @@ TQueryResult TTrafficDatabase::SelectSummarized(const QString& statement, std::s
     summaryRefusal_.clear();
     if (!options_.UseSummaries) return Select(statement, parameters);
     if (TDatabaseResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return {false, ready.Error, {}, {}};
-    if (postgres_)
-        return postgres_->SelectSummarized(connection_, statement, parameters,
-                                           [&](const QString& chosen) { return Select(chosen, parameters); });
-    TTrafficSummaries summaries(SqliteHandle(connection_));
+    TSummariesOf summaries(connection_, postgres_ != nullptr);
     std::string error;
     // One read transaction: the sums are read as the status found them, even if the collector
     // rebuilds them a moment later.
-    if (!Execute(connection_, QStringLiteral("BEGIN"), error)) return Select(statement, parameters);
-    const std::optional<TSummaryStatus> status = summaries.Status(error);
+    if (!summaries.Session().BeginRead(error)) return Select(statement, parameters);
+    const std::optional<TSummaryStatus> status = summaries.Engine().Status(error);
     QString chosen = statement;
     if (status && status->Usable()) {
-        const std::optional<TSummarySpans> spans = SpansFor(summaries, statement, parameters, table);
+        const std::optional<TSummarySpans> spans = SpansFor(summaries.Session(), statement, parameters, table);
         const TSummaryReading reading{status->ListedDays > 0, status->Last > status->Covered, spans ? &*spans : nullptr};
-        TSummaryRewrite rewrite = ReadThroughSummary(statement, table, reading);
+        TSummaryRewrite rewrite = ReadThroughSummary(statement, table, summaries.Session().Dialect(), reading);
         summaryRefusal_ = rewrite.Refusal;
         chosen = rewrite.Statement.value_or(statement);
     }
     TQueryResult result = Select(chosen, parameters);
     std::string ignored;
-    if (!Execute(connection_, QStringLiteral("COMMIT"), ignored)) Rollback(connection_);
+    if (!summaries.Session().Commit(ignored)) summaries.Session().Rollback();
     return result;
 }
 
@@ -1214,9 +1251,9 @@ TSummaryStatus TTrafficDatabase::SummaryStatus()
 {
     // A file without summaries, or one the viewer cannot read them from, is not a problem to
     // report: the views simply read ov_traffic.
-    if (postgres_ || !Ready(TStatementKind::Reads, {}).Ok) return {};
+    if (!Ready(TStatementKind::Reads, {}).Ok) return {};
     std::string error;
-    return TTrafficSummaries(SqliteHandle(connection_)).Status(error).value_or(TSummaryStatus{});
+    return TSummariesOf(connection_, postgres_ != nullptr).Engine().Status(error).value_or(TSummaryStatus{});
 }
 
 TSummaryProgress TTrafficDatabase::AddToSummaries(int64_t mostRows, bool wholeDays)
@@ -1226,13 +1263,24 @@ TSummaryProgress TTrafficDatabase::AddToSummaries(int64_t mostRows, bool wholeDa
         progress.Error = ready.Error;
         return progress;
     }
-    progress = postgres_ ? postgres_->CatchUpSummaries(connection_, mostRows)
-                         : TTrafficSummaries(SqliteHandle(connection_)).Step(mostRows, wholeDays);
+    progress = TSummariesOf(connection_, postgres_ != nullptr).Engine().Step(mostRows, wholeDays);
     if (!progress.Ok) {
         progress.Error = Fail("Summaries not brought up to date: " + progress.Error).Error;
         return progress;
     }
     problem_.clear();
+    return progress;
+}
+
+TSummaryProgress TTrafficDatabase::VerifySummaryDayAfter(const std::string& after)
+{
+    TSummaryProgress progress;
+    if (TDatabaseResult ready = Ready(TStatementKind::Writes, "the summaries"); !ready.Ok) {
+        progress.Error = ready.Error;
+        return progress;
+    }
+    progress = TSummariesOf(connection_, postgres_ != nullptr).Engine().VerifyDayAfter(after);
+    if (!progress.Ok) progress.Error = Fail("Summaries not checked: " + progress.Error).Error;
     return progress;
 }
 

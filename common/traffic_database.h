@@ -3,7 +3,7 @@
 
 #include "capture/traffic_info.h"
 #include "common/collector_lock.h"
-#include "common/traffic_summaries.h"
+#include "storage/summaries/summary_layouts.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -123,6 +123,7 @@ enum class TDatabaseMode {
 
 class TTrafficDatabase;
 class TPostgresTraffic;
+struct sqlite3;
 
 struct TDatabaseOptions {
     TDatabaseMode Mode = TDatabaseMode::Collector;
@@ -225,6 +226,9 @@ public:
     // Collector: one step of bringing the summaries up to date (TTrafficSummaries::Step): at most
     // mostRows rows past the watermark, or one day another writer changed summed again.
     TSummaryProgress AddToSummaries(int64_t mostRows, bool wholeDays = false);
+    // Collector: the sums of the first day after `after` checked against ov_traffic (see
+    // TSummaryEngine::VerifyDayAfter); a day that differs is listed to be summed again.
+    TSummaryProgress VerifySummaryDayAfter(const std::string& after);
 
     // The connection's SQLite handle, or null when it is not open: for sqlite3_interrupt from
     // another thread and for tests that watch the statements the connection runs.

@@ -96,7 +96,24 @@ TEST(TrafcapSummaries, BuildMakesThemExact)
         TChildProcess again(kProgram, BuildArguments(folder, database));
         ASSERT_EQ(again.Wait(60s), 0) << c.name << "\n" << again.Errors();
         EXPECT_EQ(RowsSummarized(again.Output(), database), 41) << c.name << ": " << again.Output();
-        EXPECT_EQ(again.Errors(), "") << c.name;
+        // The summaries it kept are checked against the rows, and found to hold them.
+        const std::regex checked("(trafcap: Checked the summaries of [0-9]+ days against ov_traffic: every one held its rows\n)?");
+        EXPECT_TRUE(std::regex_match(again.Errors(), checked)) << c.name << ": " << again.Errors();
+        EXPECT_EQ(CompleteSummaryDifferences(raw), "") << c.name;
+
+        // A change that passed the triggers by (a program with triggers off) is found the same way.
+        raw.SwitchTriggers(false);
+        ASSERT_EQ(raw.Exec("update ov_traffic set u_sendlen = u_sendlen + 1 where u_date = (select min(u_date) from ov_traffic) and "
+                           "rowid < (select max(rowid) from ov_traffic)"),
+                  "");
+        raw.SwitchTriggers(true);
+        EXPECT_NE(CompleteSummaryDifferences(raw), "") << c.name;
+        TChildProcess third(kProgram, BuildArguments(folder, database));
+        ASSERT_EQ(third.Wait(60s), 0) << c.name << "\n" << third.Errors();
+        // Found by the build's check of every day, or by a step's check of one day before it.
+        const bool found = third.Errors().find(": 1 differed and is summed again") != std::string::npos ||
+                           third.Errors().find(" summed again: another program had changed that day's traffic") != std::string::npos;
+        EXPECT_TRUE(found) << c.name << ": " << third.Errors();
         EXPECT_EQ(CompleteSummaryDifferences(raw), "") << c.name;
     }
 }

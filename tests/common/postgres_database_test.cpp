@@ -80,82 +80,6 @@ TEST(PostgresStatementTest, SqliteFormsAreRewrittenAndEverythingElseIsKept)
         EXPECT_EQ(PostgresStatement(QString::fromLatin1(test.Sqlite)).toStdString(), test.Postgres);
 }
 
-TEST(PostgresSummaryStatementTest, StatementsOfSummedColumnsReadTheSmallestSummaryThatHoldsThem)
-{
-    const struct {
-        const char* Statement;
-        const char* Table;   // nullptr: read as it is
-    } cases[] = {
-        {"select a.u_localip as u_localip, a.u_lmac as u_lmac, sum(a.u_sendlen) as sendlen from ov_traffic as a where "
-         "(a.u_dir='out' or u_dir='inout') and a.u_date between :start and :end group by a.u_localip, a.u_lmac",
-         "ov_pgsum_local"},
-        {"select a.u_type, a.u_service, sum(a.u_sendlen) from ov_traffic as a where u_date between :a and :b group by a.u_type, a.u_service",
-         "ov_pgsum_service"},
-        {"select a.u_type as u_type, a.u_service as u_service, sum(a.u_sendlen) as sendlen, sum(sum(a.u_sendlen)) over () as "
-         "totallen from ov_traffic as a where (a.u_dir='out' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-         "group by a.u_type, a.u_service order by sum(a.u_sendlen) desc",
-         "ov_pgsum_service"},
-        {"select a.u_type, sum(a.u_sendlen) over (partition by a.u_date) from ov_traffic as a group by a.u_type, a.u_date, a.u_sendlen",
-         nullptr},
-        {"select a.u_type, sum(a.u_sendpacket) from ov_traffic as a group by a.u_type, a.u_sendlen", nullptr},
-        {"select a.u_type, sum(a.u_sendpacket) from ov_traffic as a where a.u_sendlen > 5 group by a.u_type", nullptr},
-        // Names given to the results are not columns read.
-        {"select a.u_remoteip as u_localip, a.u_rhost AS u_lmac, sum(a.u_sendlen) as sendlen from ov_traffic as a where "
-         "(a.u_dir='in' or u_dir='inout') and a.u_date between :start and :end group by a.u_remoteip, a.u_rhost",
-         "ov_pgsum_remote"},
-        {"select a.u_remoteip, sum(a.u_sendlen) from ov_traffic as a where a.u_localip=:ip and a.u_lmac=:mac group by "
-         "a.u_remoteip limit :skip, 10",
-         "ov_pgsum_local_peer"},
-        {"select count(*) from ( select a.u_localip as colcount from ov_traffic as a where a.u_remoteip= :ip and "
-         "a.u_rhost=:mac group by a.u_localip )",
-         "ov_pgsum_remote_peer"},
-        {"select a.u_type, a.u_service from ov_traffic as a where a.u_remoteip=:ip and a.u_rhost=:mac group by a.u_type, a.u_service",
-         "ov_pgsum_remote_service"},
-        // A per-row column, a count of rows, another aggregate, every column, two tables: as they are.
-        {"select substr(u_firsttime, 1, 2), sum(u_sendlen) from ov_traffic group by substr(u_firsttime, 1, 2)", nullptr},
-        {"select count(*) from ov_traffic where u_date = :d", nullptr},
-        {"select max(u_sendlen) from ov_traffic", nullptr},
-        {"select * from ov_traffic where u_date = :d", nullptr},
-        {"select u_localip, u_sendlen from ov_traffic where u_date = :d", nullptr},
-        {"select sum(u_sendlen) from ov_traffic where u_localip in (select u_lip from ov_localip)", nullptr},
-        {"select a.u_localip, b.u_remoteip from ov_traffic as a, ov_traffic as b", nullptr},
-    };
-    for (const auto& test : cases) {
-        const std::optional<QString> rewritten = PostgresSummaryStatement(QString::fromLatin1(test.Statement), 42);
-        if (test.Table == nullptr) {
-            EXPECT_FALSE(rewritten.has_value()) << test.Statement << "\n" << rewritten.value_or(QString()).toStdString();
-            continue;
-        }
-        ASSERT_TRUE(rewritten.has_value()) << test.Statement;
-        // The summary's rows and ov_traffic's past the watermark stand where ov_traffic stood.
-        static const QRegularExpression derived(QStringLiteral(R"(\(select [^()]* from (\w+) union all select [^()]* from )"
-                                                               R"(ov_traffic where u_rowid > 42\)( as \w+)?)"));
-        const QRegularExpressionMatch read = derived.match(*rewritten);
-        ASSERT_TRUE(read.hasMatch()) << rewritten->toStdString();
-        EXPECT_EQ(read.captured(1).toStdString(), test.Table);
-        QString restored = *rewritten;
-        restored.replace(read.capturedStart(), read.capturedLength(), QStringLiteral("ov_traffic") + read.captured(2));
-        EXPECT_EQ(restored.toStdString(), test.Statement);
-    }
-}
-
-TTrafficRow Row(uint32_t source, uint32_t destination, uint16_t port, int64_t bytes, const char* direction, int minute)
-{
-    TTrafficRow row;
-    row.FlushTime = EncodeDateTime({2026, 12, 10, 14, minute, 0, 0});
-    row.Record.LocalIp = source;
-    row.Record.RemoteIp = destination;
-    row.Record.ServiceProto = 6;
-    row.Record.ServicePort = port;
-    row.Record.SentBytes = bytes;
-    row.Record.SentPackets = 1;
-    row.Record.FirstSeen = row.FlushTime - 30.0 / kSecondsPerDay;
-    row.Record.LastSeen = row.FlushTime - 1.0 / kSecondsPerDay;
-    row.Record.LocalMac = {0x02, 0, 0, 0, uint8_t(source >> 24), uint8_t(source >> 16)};
-    row.Direction = direction;
-    return row;
-}
-
 TEST(PostgresStartTest, RefusedLoginAndUnreachableServerFailAtOnceWithOneLine)
 {
     postgres_test::TDatabase database;
@@ -261,6 +185,23 @@ TEST(PostgresLayoutTest, DuplicatePairsGetAPlainIndexAndRegistrationStillAddsNon
     ASSERT_TRUE(traffic.RegisterLocalHost("10.0.0.2", "BB").Ok);
     ASSERT_TRUE(traffic.RegisterLocalHost("10.0.0.2", "BB").Ok);
     EXPECT_EQ(raw.Scalar("select count(*) from ov_localip"), "3");
+}
+
+TTrafficRow Row(uint32_t source, uint32_t destination, uint16_t port, int64_t bytes, const char* direction, int minute)
+{
+    TTrafficRow row;
+    row.FlushTime = EncodeDateTime({2026, 12, 10, 14, minute, 0, 0});
+    row.Record.LocalIp = source;
+    row.Record.RemoteIp = destination;
+    row.Record.ServiceProto = 6;
+    row.Record.ServicePort = port;
+    row.Record.SentBytes = bytes;
+    row.Record.SentPackets = 1;
+    row.Record.FirstSeen = row.FlushTime - 30.0 / kSecondsPerDay;
+    row.Record.LastSeen = row.FlushTime - 1.0 / kSecondsPerDay;
+    row.Record.LocalMac = {0x02, 0, 0, 0, uint8_t(source >> 24), uint8_t(source >> 16)};
+    row.Direction = direction;
+    return row;
 }
 
 // Several collectors, each with its own connection on its own thread, flush at once: every row
@@ -381,8 +322,11 @@ TEST(PostgresSummariesTest, AQualifyingStatementReadsTheSmallestSummaryThatHolds
                                                             Row(10u | 1u << 24, 9u, 443, 50, "out", 2),
                                                             Row(10u | 2u << 24, 8u, 80, 7, "out", 2)})
                         .Ok);
-        const TSummaryProgress progress = collector.AddToSummaries(1000);
-        ASSERT_TRUE(progress.Ok) << progress.Error;
+        TSummaryProgress progress;
+        for (int step = 0; step < 100 && !progress.Complete(); ++step) {
+            progress = collector.AddToSummaries(1000);
+            ASSERT_TRUE(progress.Ok) << progress.Error;
+        }
         ASSERT_TRUE(progress.Complete());
     }
     const QString statement = QStringLiteral(
@@ -392,7 +336,7 @@ TEST(PostgresSummariesTest, AQualifyingStatementReadsTheSmallestSummaryThatHolds
                                      {QStringLiteral(":last"), QStringLiteral("2026/12/31")}};
     const auto sums = [&](bool summaries) {
         TTrafficDatabase viewer(database.Uri(), TDatabaseOptions{.Mode = TDatabaseMode::Viewer, .UseSummaries = summaries});
-        const TQueryResult result = viewer.SelectSummarized(statement, range, TSummaryTable{});
+        const TQueryResult result = viewer.SelectSummarized(statement, range, TSummaryTable::Local);
         std::vector<std::string> texts;
         if (!result.Ok) texts.push_back("error: " + result.Error);
         for (const QVariantList& row : result.Rows) texts.push_back(row[0].toString().toStdString() + "=" + row[1].toString().toStdString());
@@ -401,10 +345,10 @@ TEST(PostgresSummariesTest, AQualifyingStatementReadsTheSmallestSummaryThatHolds
     const std::vector<std::string> expected{"10.0.0.1=150", "10.0.0.2=7"};
     EXPECT_EQ(sums(true), expected);
     EXPECT_EQ(sums(false), expected);
-    // The range is a whole month: its month table is read.
-    ASSERT_EQ(database.Connect().Exec("update ov_pgsum_local_month set u_sendlen = 1"), "");
-    // One summary row a month and key: both rows of 10.0.0.1 are in the one spoiled.
-    EXPECT_EQ(sums(true), (std::vector<std::string>{"10.0.0.1=1", "10.0.0.2=1"}));
+    // Every sum spoiled, of the days and of the spans: what is read through them shows it.
+    postgres_test::TConnection raw = database.Connect();
+    ASSERT_EQ(raw.Exec("update ov_sum_local set u_sendlen = 1; update ov_sum_local_span set u_sendlen = 1"), "");
+    EXPECT_NE(sums(true), expected);
     EXPECT_EQ(sums(false), expected);
 }
 

@@ -1,11 +1,17 @@
 // PostgreSQL's summaries kept outside the flush: the catch-up against writers that commit out of
-// order, changes by other writers below the watermark, one collector at a time, and the plans
-// the views' statements get.
+// order, changes by other writers below the watermark, one collector at a time, the weeks and
+// months, and the plans the views' statements get.
 #include "common/postgres_database.h"
 
 #include "capture/date_time.h"
+#include "storage/postgres/postgres_session.h"
+#include "storage/summaries/summary_rewrite.h"
+#include "storage/summaries/summary_spans.h"
 #include "support/postgres_server.h"
+#include "support/summary_check.h"
 #include "support/wait_until.h"
+
+#include <libpq-fe.h>
 
 #include <gtest/gtest.h>
 
@@ -46,35 +52,55 @@ std::vector<TTrafficRow> Batch(int seed, int count)
     return rows;
 }
 
-// One statement of each shape the views read through a summary table, in both modes.
-std::vector<QString> ViewStatements()
+// One statement of each shape the views read through a summary table, in both modes, with the
+// table the view names for it (a mode whose directions the table does not keep reads ov_traffic).
+struct TViewStatement {
+    QString Statement;
+    TSummaryTable Table;
+};
+
+std::vector<TViewStatement> ViewStatements()
 {
-    const char* const shapes[] = {
-        "select a.u_localip, a.u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket from ov_traffic as a "
-        "where (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 group by a.u_localip, a.u_lmac "
-        "order by sendlen desc, a.u_localip, a.u_lmac",
-        "select a.u_remoteip, a.u_rhost, sum(a.u_sendlen) as sendlen from ov_traffic as a where (a.u_dir='%1' or "
-        "a.u_dir='inout') and a.u_date between :date1 and :date2 group by a.u_remoteip, a.u_rhost order by sendlen desc, "
-        "a.u_remoteip, a.u_rhost",
-        "select a.u_type, a.u_service, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket, sum(sum(a.u_sendlen)) "
-        "over () as totallen from ov_traffic as a where (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and "
-        ":date2 group by a.u_type, a.u_service order by sum(a.u_sendlen) desc, a.u_type, a.u_service",
-        "select a.u_remoteip, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_localip = '10.0.0.2' and "
-        "a.u_lmac = '02-00-00-00-00-02' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-        "group by a.u_remoteip order by sendlen desc, a.u_remoteip",
-        "select a.u_localip, sum(a.u_sendpacket) as sendpacket from ov_traffic as a where a.u_remoteip = '8.0.0.3' and "
-        "a.u_rhost = '00-1A-8C-00-00-01' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-        "group by a.u_localip order by sendpacket desc, a.u_localip",
-        "select a.u_type, a.u_service, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_localip = '10.0.0.3' and "
-        "a.u_lmac = '02-00-00-00-00-03' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-        "group by a.u_type, a.u_service order by sendlen desc, a.u_type, a.u_service",
-        "select a.u_type, a.u_service, sum(a.u_reclen) as reclen from ov_traffic as a where a.u_remoteip = '8.0.0.1' and "
-        "a.u_rhost = '00-1A-8C-00-00-00' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-        "group by a.u_type, a.u_service order by reclen desc, a.u_type, a.u_service",
+    const struct {
+        const char* Shape;
+        TSummaryTable Table;
+    } shapes[] = {
+        {"select a.u_localip, a.u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket from ov_traffic as a "
+         "where (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 group by a.u_localip, a.u_lmac "
+         "order by sendlen desc, a.u_localip, a.u_lmac",
+         TSummaryTable::Local},
+        {"select a.u_remoteip, a.u_rhost, sum(a.u_sendlen) as sendlen from ov_traffic as a where (a.u_dir='%1' or "
+         "a.u_dir='inout') and a.u_date between :date1 and :date2 group by a.u_remoteip, a.u_rhost order by sendlen desc, "
+         "a.u_remoteip, a.u_rhost",
+         TSummaryTable::Remote},
+        {"select a.u_type, a.u_service, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket, sum(sum(a.u_sendlen)) "
+         "over () as totallen from ov_traffic as a where (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and "
+         ":date2 group by a.u_type, a.u_service order by sum(a.u_sendlen) desc, a.u_type, a.u_service",
+         TSummaryTable::Service},
+        {"select a.u_remoteip, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_localip = '10.0.0.2' and "
+         "a.u_lmac = '02-00-00-00-00-02' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
+         "group by a.u_remoteip order by sendlen desc, a.u_remoteip",
+         TSummaryTable::LocalPeer},
+        {"select a.u_localip, sum(a.u_sendpacket) as sendpacket from ov_traffic as a where a.u_remoteip = '8.0.0.3' and "
+         "a.u_rhost = '00-1A-8C-00-00-01' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
+         "group by a.u_localip order by sendpacket desc, a.u_localip",
+         TSummaryTable::RemotePeer},
+        {"select a.u_type, a.u_service, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_localip = '10.0.0.3' and "
+         "a.u_lmac = '02-00-00-00-00-03' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
+         "group by a.u_type, a.u_service order by sendlen desc, a.u_type, a.u_service",
+         TSummaryTable::LocalService},
+        {"select a.u_type, a.u_service, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_remoteip = '8.0.0.1' and "
+         "a.u_rhost = '00-1A-8C-00-00-00' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
+         "group by a.u_type, a.u_service order by sendlen desc, a.u_type, a.u_service",
+         TSummaryTable::RemoteService},
+        {"select a.u_type, sum(a.u_sendlen) as sendlen from ov_traffic as a where (a.u_dir='%1' or a.u_dir='inout') and "
+         "a.u_date between :date1 and :date2 group by a.u_type order by sendlen desc, a.u_type",
+         TSummaryTable::Protocol},
     };
-    std::vector<QString> statements;
-    for (const char* shape : shapes)
-        for (const char* direction : {"out", "in"}) statements.push_back(QString::fromLatin1(shape).arg(QLatin1String(direction)));
+    std::vector<TViewStatement> statements;
+    for (const auto& shape : shapes)
+        for (const char* direction : {"out", "in"})
+            statements.push_back({QString::fromLatin1(shape.Shape).arg(QLatin1String(direction)), shape.Table});
     return statements;
 }
 
@@ -90,7 +116,8 @@ std::vector<std::string> Texts(const TQueryResult& result)
     return texts;
 }
 
-// Every view's rows through the summaries equal the plain statement's (and there are some).
+// Every view's rows through the summaries equal the plain statement's (and there are some), and
+// the views the summaries hold are read through them.
 void ExpectViewsAsPlain(const postgres_test::TDatabase& database)
 {
     TTrafficDatabase summarized(database.Uri(), TDatabaseOptions{.Mode = TDatabaseMode::Viewer, .UseSummaries = true});
@@ -102,11 +129,10 @@ void ExpectViewsAsPlain(const postgres_test::TDatabase& database)
     for (const auto& [first, last] : ranges) {
         const TQueryParameter range[] = {{QStringLiteral(":date1"), QString::fromLatin1(first)},
                                          {QStringLiteral(":date2"), QString::fromLatin1(last)}};
-        for (const QString& statement : ViewStatements()) {
-            SCOPED_TRACE(std::string(first) + " to " + last + ": " + statement.toStdString());
-            ASSERT_TRUE(PostgresSummaryStatement(statement, 0).has_value());
-            const std::vector<std::string> expected = Texts(plain.Select(statement, range));
-            EXPECT_EQ(Texts(summarized.SelectSummarized(statement, range, TSummaryTable{})), expected);
+        for (const TViewStatement& view : ViewStatements()) {
+            SCOPED_TRACE(std::string(first) + " to " + last + ": " + view.Statement.toStdString());
+            const std::vector<std::string> expected = Texts(plain.Select(view.Statement, range));
+            EXPECT_EQ(Texts(summarized.SelectSummarized(view.Statement, range, view.Table)), expected);
             withRows += expected.empty() ? 0 : 1;
         }
     }
@@ -116,46 +142,12 @@ void ExpectViewsAsPlain(const postgres_test::TDatabase& database)
     }
 }
 
-struct TSummaryShape {
-    const char* Table;
-    const char* Keys;
-    bool Monthly;   // u_date holds the first day of the rows' month
-};
-
-constexpr TSummaryShape kShapes[] = {
-    {"ov_pgsum_local", "u_date, u_dir, u_localip, u_lmac", false},
-    {"ov_pgsum_remote", "u_date, u_dir, u_remoteip, u_rhost", false},
-    {"ov_pgsum_service", "u_date, u_dir, u_type, u_service", false},
-    {"ov_pgsum_local_peer", "u_date, u_dir, u_localip, u_lmac, u_remoteip", false},
-    {"ov_pgsum_remote_peer", "u_date, u_dir, u_remoteip, u_rhost, u_localip", false},
-    {"ov_pgsum_local_service", "u_date, u_dir, u_localip, u_lmac, u_type, u_service", false},
-    {"ov_pgsum_remote_service", "u_date, u_dir, u_remoteip, u_rhost, u_type, u_service", false},
-    {"ov_pgsum_local_month", "u_date, u_dir, u_localip, u_lmac", true},
-    {"ov_pgsum_remote_month", "u_date, u_dir, u_remoteip, u_rhost", true},
-    {"ov_pgsum_service_month", "u_date, u_dir, u_type, u_service", true},
-};
-
 // Every summary table holds exactly the groups of the ov_traffic rows up to the watermark: no row
 // missing, none counted twice.
 void ExpectSummariesMatchTheWatermark(const postgres_test::TDatabase& database)
 {
     postgres_test::TConnection raw = database.Connect();
-    for (const TSummaryShape& shape : kShapes) {
-        const std::string keys = shape.Keys;
-        const std::string summed = "select " + keys + ", u_rows, u_sendlen, u_sendpacket, u_reclen, u_recpacket from " + shape.Table;
-        const std::string grouped = "select " + keys + ", count(*), coalesce(sum(u_sendlen), 0), coalesce(sum(u_sendpacket), 0), "
-                                    "coalesce(sum(u_reclen), 0), coalesce(sum(u_recpacket), 0) from " +
-                                    (shape.Monthly ? "(select left(u_date, 8) || '01' as u_date, u_dir, u_localip, u_lmac, "
-                                                     "u_remoteip, u_rhost, u_type, u_service, u_sendlen, u_sendpacket, u_reclen, "
-                                                     "u_recpacket, u_rowid from ov_traffic) as monthly"
-                                                   : "ov_traffic") +
-                                    " where u_rowid <= "
-                                    "(select u_covered from ov_pgsum_state) group by " + keys;
-        EXPECT_EQ(raw.Scalar("select count(*) from ((" + summed + " except all " + grouped + ") union all (" + grouped +
-                             " except all " + summed + ")) as differences"),
-                  "0")
-            << shape.Table;
-    }
+    EXPECT_EQ(SummaryDifferences(raw, SummaryCheckSql(true)), "");
 }
 
 void CatchUp(TTrafficDatabase& collector, int64_t stepRows = 1000)
@@ -170,7 +162,7 @@ void CatchUp(TTrafficDatabase& collector, int64_t stepRows = 1000)
 
 std::string Covered(const postgres_test::TDatabase& database)
 {
-    return database.Connect().Scalar("select u_covered from ov_pgsum_state");
+    return database.Connect().Scalar("select u_covered from ov_sum_state");
 }
 
 constexpr const char* kInsertColumns =
@@ -204,7 +196,7 @@ TEST(PostgresCatchUpTest, WritersCommittingOutOfOrderLeaveNoRowUnsummedOrSummedT
     postgres_test::TConnection watcher = database.Connect();
     EXPECT_TRUE(WaitUntil([&] {
         return watcher.Scalar("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and query like "
-                              "'%ov_pgsum_state for update%'") == "1";
+                              "'%ov_sum_state for update%'") == "1";
     }, 10s));
     ASSERT_EQ(early.Exec("commit"), "");
     const TSummaryProgress progress = step.get();
@@ -240,7 +232,7 @@ TEST(PostgresCatchUpTest, ChangesBelowTheWatermarkByAnotherWriterKeepEveryViewEx
          "u_recpacket, u_firsttime, u_lasttime, u_inside, u_lmac, u_rhost, u_dir, u_rowid) overriding system value values "
          "('2026/12/09', '10.0.0.2', '8.0.0.3', '6', '80', 5, 1, 0, 0, '09:00:01', '09:00:59', '1', '02-00-00-00-00-02', "
          "'00-1A-8C-00-00-01', 'out', -1)"},
-        {"the watermark's row deleted", "delete from ov_traffic where u_rowid = (select u_covered from ov_pgsum_state)"},
+        {"the watermark's row deleted", "delete from ov_traffic where u_rowid = (select u_covered from ov_sum_state)"},
         {"everything truncated", "truncate ov_traffic"},
     };
     postgres_test::TDatabase database;
@@ -259,10 +251,12 @@ TEST(PostgresCatchUpTest, ChangesBelowTheWatermarkByAnotherWriterKeepEveryViewEx
         ExpectViewsAsPlain(database);
     }
     // After the truncate the summaries are empty, and fill again from the next rows.
-    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_pgsum_local"), "0");
+    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_sum_local"), "0");
     ASSERT_TRUE(collector.WriteTrafficBatch(Batch(8, 25)).Ok);
     CatchUp(collector);
-    EXPECT_EQ(database.Connect().Scalar("select sum(u_rows) from ov_pgsum_service"), "25");
+    EXPECT_EQ(database.Connect().Scalar("select sum(u_sendpacket) from ov_sum_service"),
+              database.Connect().Scalar("select sum(u_sendpacket) from ov_traffic"));
+    ExpectSummariesMatchTheWatermark(database);
     ExpectViewsAsPlain(database);
 }
 
@@ -278,8 +272,9 @@ TEST(PostgresCatchUpTest, ThePurgeTakesItsDaysOutOfTheSums)
     ASSERT_TRUE(purged.Ok) << purged.Error;
     EXPECT_GT(purged.RowsDeleted, 0);
     ExpectSummariesMatchTheWatermark(database);
-    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_pgsum_local where u_date <= '2026/12/01'"), "0");
-    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_pgsum_local_month where u_date = '2026/11/01'"), "0");
+    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_sum_local where u_date <= '2026/12/01'"), "0");
+    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_sum_local_span where u_date <= '2026/12/01'"), "0");
+    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_sum_stale"), "0");
     ExpectViewsAsPlain(database);
 }
 
@@ -295,13 +290,16 @@ TEST(PostgresCatchUpTest, OnlyTheCollectorHoldingTheMaintenanceLockCatchesUp)
     ASSERT_EQ(other.Scalar("select pg_try_advisory_xact_lock(" + std::to_string(0x74726166'0002LL) + ")"), "t");
     const TSummaryProgress skipped = collector.AddToSummaries(1000);
     EXPECT_TRUE(skipped.Ok) << skipped.Error;
+    EXPECT_TRUE(skipped.Elsewhere);
+    EXPECT_TRUE(skipped.Complete());
     EXPECT_EQ(skipped.RowsAdded, 0);
     EXPECT_EQ(Covered(database), "0");
     ASSERT_EQ(other.Exec("commit"), "");
     const TSummaryProgress stepped = collector.AddToSummaries(1000);
     EXPECT_TRUE(stepped.Ok) << stepped.Error;
     EXPECT_EQ(stepped.RowsAdded, 40);
-    EXPECT_TRUE(stepped.Complete());
+    EXPECT_FALSE(stepped.Elsewhere);
+    CatchUp(collector);   // the weeks and months follow in steps of their own
     ExpectSummariesMatchTheWatermark(database);
 }
 
@@ -310,10 +308,10 @@ TEST(PostgresCatchUpTest, OnlyTheCollectorHoldingTheMaintenanceLockCatchesUp)
 TEST(PostgresCatchUpTest, IncompleteSummariesAreMadeAgainAndSummedFromTheFirstRow)
 {
     const char* const spoilers[] = {
-        "alter table ov_traffic disable trigger ov_pgsum_inserted",
-        "drop table ov_pgsum_state cascade",
-        "delete from ov_pgsum_state",
-        "drop trigger ov_pgsum_truncated on ov_traffic",
+        "alter table ov_traffic disable trigger ov_sum_inserted",
+        "drop table ov_sum_state cascade",
+        "delete from ov_sum_state",
+        "drop trigger ov_sum_truncated on ov_traffic",
     };
     postgres_test::TDatabase database;
     TTrafficDatabase collector(database.Uri());
@@ -334,41 +332,29 @@ TEST(PostgresCatchUpTest, IncompleteSummariesAreMadeAgainAndSummedFromTheFirstRo
     }
 }
 
-TEST(PostgresMonthsTest, AViewReadsTheWholeMonthsOfItsDaysFromTheMonthTables)
+// PostgreSQL sums the weeks and months SQLite sums, and a view of many days reads them.
+TEST(PostgresSpansTest, AViewReadsTheWeeksAndMonthsOfItsDaysFromTheSpans)
 {
-    const struct {
-        const char* First;
-        const char* Last;
-        const char* Months;   // first and last day of the whole months, or "" for none
-    } cases[] = {
-        {"2026/11/01", "2026/11/30", "2026/11/01 2026/11/30"},
-        {"2026/10/15", "2027/01/31", "2026/11/01 2027/01/31"},
-        {"2026/02/01", "2026/02/28", "2026/02/01 2026/02/28"},
-        {"2028/02/01", "2028/02/28", ""},   // a leap year's February has a 29th
-        {"2026/11/02", "2026/11/30", ""},
-        {"2026/11/01", "2026/11/29", ""},
-        {"2026/11/15", "2026/12/14", ""},
-        {"2026/12/31", "2026/12/01", ""},
-        {"2026-11-01", "2026-11-30", ""},
-        {"", "2026/11/30", ""},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(std::string(test.First) + " to " + test.Last);
-        const std::optional<TWholeMonths> months = WholeMonthsWithin(test.First, test.Last);
-        EXPECT_EQ(months ? months->First + " " + months->Last : std::string(), test.Months);
-    }
-    const QString statement = ViewStatements().at(4);   // services: a table with a month twin
-    const TWholeMonths november{"2026/11/01", "2026/11/30"};
-    const std::string withMonths = PostgresSummaryStatement(statement, 9, &november).value_or(QString()).toStdString();
-    EXPECT_NE(withMonths.find("from ov_pgsum_service_month where u_date between '2026/11/01' and '2026/11/30'"),
-              std::string::npos) << withMonths;
-    EXPECT_NE(withMonths.find("from ov_pgsum_service where u_date < '2026/11/01'"), std::string::npos) << withMonths;
-    EXPECT_NE(withMonths.find("from ov_pgsum_service where u_date > '2026/11/30'"), std::string::npos) << withMonths;
-    // A user's pages have no month table: their days come from the daily one, by the user.
-    const std::string userPage =
-        PostgresSummaryStatement(ViewStatements().at(6), 9, &november).value_or(QString()).toStdString();
-    EXPECT_EQ(userPage.find("_month"), std::string::npos) << userPage;
-    EXPECT_NE(userPage.find("from ov_pgsum_local_peer union all"), std::string::npos) << userPage;
+    postgres_test::TDatabase database;
+    TTrafficDatabase collector(database.Uri());
+    for (int seed = 0; seed < 3; ++seed) ASSERT_TRUE(collector.WriteTrafficBatch(Batch(seed, 80)).Ok);
+    CatchUp(collector);
+    postgres_test::TConnection raw = database.Connect();
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_sum_spans where u_table = 'ov_sum_service' and u_date = '2026/12/01' and "
+                         "u_last = '2026/12/31'"),
+              "1");
+    ExpectSummariesMatchTheWatermark(database);
+    std::unique_ptr<PGconn, decltype(&PQfinish)> handle(PQconnectdb(database.Uri().c_str()), &PQfinish);
+    TPostgresSession session(handle.get(), false);
+    std::string error;
+    const std::optional<TSummarySpans> spans = SpansWithin(session, TSummaryTable::Service, "2026/11/30", "2027/01/01", error);
+    ASSERT_TRUE(spans) << error;
+    ASSERT_EQ(spans->Spans, (std::vector<TSummarySpan>{{"2026/12/01", "2026/12/31"}}));
+    const TSummaryRewrite rewrite = ReadThroughSummary(ViewStatements().at(4).Statement, TSummaryTable::Service,
+                                                       TPostgresDialect(), {.ListedDays = false, .RowsPast = false, .Spans = &*spans});
+    ASSERT_TRUE(rewrite.Statement) << rewrite.Refusal.toStdString();
+    EXPECT_NE(rewrite.Statement->indexOf(QStringLiteral("from ov_sum_service_span where")), -1) << rewrite.Statement->toStdString();
+    ExpectViewsAsPlain(database);
 }
 
 // The rows past the watermark are found through ov_traffic's key, u_rowid, not by reading the
@@ -389,13 +375,11 @@ TEST(PostgresCatchUpTest, ViewsFindTheRowsPastTheWatermarkThroughTheRowIdKey)
     CatchUp(collector, 100'000);
     ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 20)).Ok);
     ASSERT_EQ(raw.Exec("analyze"), "");
-    const std::string covered = Covered(database);
-    const TWholeMonths december{"2026/12/01", "2026/12/31"};
-    for (const QString& statement : ViewStatements()) {
-        SCOPED_TRACE(statement.toStdString());
-        const std::optional<QString> summarized = PostgresSummaryStatement(statement, std::stoll(covered), &december);
-        ASSERT_TRUE(summarized.has_value());
-        const std::string bound = QString(*summarized)
+    for (const TViewStatement& view : ViewStatements()) {
+        SCOPED_TRACE(view.Statement.toStdString());
+        const TSummaryRewrite summarized = ReadThroughSummary(view.Statement, view.Table, TPostgresDialect(), {.ListedDays = false});
+        if (!summarized.Statement) continue;   // a mode the table does not keep
+        const std::string bound = PostgresStatement(*summarized.Statement)
                                       .replace(QStringLiteral(":date1"), QStringLiteral("'2026/12/01'"))
                                       .replace(QStringLiteral(":date2"), QStringLiteral("'2026/12/31'"))
                                       .toStdString();

@@ -1,7 +1,8 @@
 // The daily summaries: catching up behind the watermark, the purge, rewritten files, statements read through them.
-#include "common/traffic_summaries.h"
-
 #include "common/traffic_database.h"
+#include "storage/sqlite/sqlite_session.h"
+#include "storage/summaries/summary_rewrite.h"
+#include "storage/summaries/summary_spans.h"
 #include "support/raw_connection.h"
 #include "support/summary_check.h"
 
@@ -225,8 +226,8 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
     };
     const auto chosen = [this](const std::string& first, const std::string& last) {
         std::string error;
-        TTrafficSummaries summaries(collector_.Handle());
-        const std::optional<TSummarySpans> found = summaries.SpansWithin(TSummaryTable::Service, first, last, error);
+        TSqliteSession session(collector_.Handle(), false);
+        const std::optional<TSummarySpans> found = SpansWithin(session, TSummaryTable::Service, first, last, error);
         if (!found) return "error: " + error;
         std::string text;
         for (const TSummarySpan& span : found->Spans) text += (text.empty() ? "" : " ") + span.First + "-" + span.Last;
@@ -475,7 +476,7 @@ TEST_F(TrafficSummariesTest, SpansAnswerEveryChoiceOfDirections)
                            "a.u_type, a.u_service")
                 .arg(QLatin1String(c.Directions));
         SCOPED_TRACE(statement.toStdString());
-        const TSummaryRewrite rewrite = ReadThroughSummary(statement, TSummaryTable::Service, {.ListedDays = false, .Spans = &spans});
+        const TSummaryRewrite rewrite = ReadThroughSummary(statement, TSummaryTable::Service, TSqliteDialect(), {.ListedDays = false, .Spans = &spans});
         ASSERT_TRUE(rewrite.Statement) << rewrite.Refusal.toStdString();
         EXPECT_TRUE(rewrite.Statement->contains(QStringLiteral("u_with_inout = %1").arg(c.WithInout ? 1 : 0)));
         const std::vector<std::string> expected = Shown(plain.Select(statement, month));
@@ -499,11 +500,11 @@ TEST_F(TrafficSummariesTest, AMonthSoFarIsReadAloneInKeyOrder)
     const std::vector<TQueryParameter> month{{QStringLiteral(":date1"), QStringLiteral("2026/12/01")},
                                              {QStringLiteral(":date2"), QStringLiteral("2026/12/09")}};
     std::string error;
-    const std::optional<TSummarySpans> spans =
-        TTrafficSummaries(collector_.Handle()).SpansWithin(TSummaryTable::Service, "2026/12/01", "2026/12/09", error);
+    TSqliteSession session(collector_.Handle(), false);
+    const std::optional<TSummarySpans> spans = SpansWithin(session, TSummaryTable::Service, "2026/12/01", "2026/12/09", error);
     ASSERT_TRUE(spans) << error;
     ASSERT_EQ(spans->Spans, (std::vector<TSummarySpan>{{"2026/12/01", "2026/12/09"}}));
-    const TSummaryRewrite rewrite = ReadThroughSummary(statement, TSummaryTable::Service, {.ListedDays = false, .RowsPast = false, .Spans = &*spans});
+    const TSummaryRewrite rewrite = ReadThroughSummary(statement, TSummaryTable::Service, TSqliteDialect(), {.ListedDays = false, .RowsPast = false, .Spans = &*spans});
     ASSERT_TRUE(rewrite.Statement) << rewrite.Refusal.toStdString();
     QString planned = *rewrite.Statement;
     planned.replace(QStringLiteral(":date1"), QStringLiteral("'2026/12/01'")).replace(QStringLiteral(":date2"), QStringLiteral("'2026/12/09'"));
@@ -536,7 +537,14 @@ TEST_F(TrafficSummariesTest, TheViewerReadsThemWithoutWriting)
     EXPECT_EQ(status.Last - status.Covered, 5);
     EXPECT_TRUE(status.Usable());
 
+    // A change of the schema (a VACUUM too) may have let changes pass the triggers by: the viewer
+    // reads ov_traffic until the collector has listed every day to be summed again.
     ASSERT_EQ(raw_.Exec("delete from ov_traffic where rowid = 1; vacuum"), "");   // the date index keeps the numbers
+    EXPECT_FALSE(viewer.SummaryStatus().Valid);
+    const TSummaryProgress listed = collector_.AddToSummaries(10);
+    ASSERT_TRUE(listed.Ok) << listed.Error;
+    EXPECT_GT(listed.DaysListed, 0);
+    EXPECT_FALSE(listed.Rebuilt);
     EXPECT_TRUE(viewer.SummaryStatus().Valid);
     ASSERT_EQ(raw_.Exec("drop index ov_traffic_u_date; vacuum"), "");
     EXPECT_FALSE(viewer.SummaryStatus().Valid);
@@ -591,7 +599,7 @@ TEST(ReadThroughSummary, RewritesOnlyWhatTheSumsGiveExactly)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Statement);
-        const TSummaryRewrite rewrite = ReadThroughSummary(QString::fromLatin1(c.Statement), c.Table);
+        const TSummaryRewrite rewrite = ReadThroughSummary(QString::fromLatin1(c.Statement), c.Table, TSqliteDialect());
         if (*c.Refusal == '\0') {
             ASSERT_TRUE(rewrite.Statement.has_value()) << rewrite.Refusal.toStdString();
             EXPECT_TRUE(rewrite.Statement->contains(QString::fromLatin1(SummaryLayout(c.Table).Name))) << rewrite.Statement->toStdString();

@@ -208,7 +208,7 @@ TEST(BackendExports, ChangesByAnotherWriterShowAtOnceThroughThePostgresSummaries
         ASSERT_EQ(postgres.Connect().Exec(change.Postgres != nullptr ? change.Postgres : change.Sqlite), "");
         CompareEveryExport(sqlite, postgres.Uri());
     }
-    EXPECT_EQ(postgres.Connect().Scalar("select count(*) from ov_pgsum_local_peer"), "0");
+    EXPECT_EQ(postgres.Connect().Scalar("select count(*) from ov_sum_local_peer"), "0");
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 // databases of both backends.
 #include "common/postgres_database.h"
 #include "common/traffic_database.h"
+#include "storage/postgres/postgres_session.h"
+#include "storage/sqlite/sqlite_session.h"
+#include "storage/summaries/summary_rewrite.h"
 #include "support/backend_database.h"
 #include "support/raw_connection.h"
 #include "support/summary_check.h"
@@ -43,8 +46,7 @@ const std::vector<std::string> kDays{"2026/10/31", "2026/11/01", "2026/11/02", "
 // hardware addresses that change between minutes; every direction; IPv4 and IPv6 hosts; host
 // names for some users.
 // The summaries are caught up in steps of random size now and then, so they stop at random
-// rows; the oldest days are purged part of the time. PostgreSQL's summaries are kept by triggers
-// with every change, so there the steps change nothing (and the same random draws are made).
+// rows; the oldest days are purged part of the time.
 class TRandomTraffic {
 public:
     // With equalSums, volumes and packet counts come from a handful of values, so that many
@@ -97,8 +99,7 @@ private:
     }
 
     std::string Exec(const std::string& statement) { return raw_ ? raw_->Exec(statement) : database_->Exec(statement); }
-    // SQLite's summaries against ov_traffic; PostgreSQL's are compared through the views only.
-    std::string Differences() { return raw_ ? SummaryDifferences(*raw_) : std::string(); }
+    std::string Differences() { return raw_ ? SummaryDifferences(*raw_) : SummaryDifferences(*database_, SummaryCheckSql(true)); }
 
     bool Chance(double probability) { return std::uniform_real_distribution<double>(0, 1)(random_) < probability; }
     int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
@@ -211,14 +212,8 @@ private:
     // The statement qualifies for the summaries of the connection's backend.
     void ExpectReadThroughSummaries(const QString& statement, TSummaryTable table, const std::string& name)
     {
-        if (summarized_.IsPostgres()) {
-            // PostgreSQL reads a statement without a grouping (a user's total) on ov_traffic;
-            // its rows are compared all the same.
-            if (!statement.contains(QStringLiteral("group by"), Qt::CaseInsensitive)) return;
-            EXPECT_TRUE(PostgresSummaryStatement(statement).has_value()) << name;
-            return;
-        }
-        const TSummaryRewrite rewrite = ReadThroughSummary(statement, table);
+        const TSummaryRewrite rewrite = summarized_.IsPostgres() ? ReadThroughSummary(statement, table, TPostgresDialect())
+                                                                 : ReadThroughSummary(statement, table, TSqliteDialect());
         EXPECT_TRUE(rewrite.Statement.has_value()) << name << ": " << rewrite.Refusal.toStdString();
     }
 
@@ -291,8 +286,8 @@ void CompareEveryViewOfEveryRange(TComparison& views)
     }
 }
 
-// The SQLite files' summaries stop at many points (watermarks, spans), so many files are made;
-// PostgreSQL's are exact after every statement, and a few databases cover its rewrites.
+// The summaries stop at many points (watermarks, spans), so many files are made; fewer databases
+// on PostgreSQL, whose summaries are the same engine's.
 class SummaryViewsOnEachBackend : public BackendTest {};
 
 INSTANTIATE_TEST_SUITE_P(Backends, SummaryViewsOnEachBackend, BothBackends(), BackendName);
@@ -308,28 +303,21 @@ TEST_P(SummaryViewsOnEachBackend, EveryViewGivesTheRowsOfOvTraffic)
         { TRandomTraffic traffic(database, seed, seed % 3 == 0); }
 
         TComparison views(database.Path());
-        if (Postgres()) {
-            summarizedFiles += database.Scalar("select count(*) from ov_pgsum_local") != "0";
-        } else {
-            const TSummaryStatus status = views.Summarized().SummaryStatus();
-            ASSERT_TRUE(status.Usable());
-            summarizedFiles += status.Covered > 0;
-            filesWithRowsPastTheWatermark += status.Last > status.Covered;
-            filesCaughtUp += status.Covered > 0 && status.Last == status.Covered;
-            filesWithSpans += database.Scalar("select count(*) from ov_sum_spans where u_ok = 1") != "0";
-        }
+        const TSummaryStatus status = views.Summarized().SummaryStatus();
+        ASSERT_TRUE(status.Usable());
+        summarizedFiles += status.Covered > 0;
+        filesWithRowsPastTheWatermark += status.Last > status.Covered;
+        filesCaughtUp += status.Covered > 0 && status.Last == status.Covered;
+        filesWithSpans += database.Scalar("select count(*) from ov_sum_spans where u_ok = 1") != "0";
         CompareEveryViewOfEveryRange(views);
         for (const auto& [view, times] : views.Compared()) compared[view] += times;
     }
-    // The summaries held sums to read.
-    EXPECT_GE(summarizedFiles, Postgres() ? 4 : 12);
-    if (!Postgres()) {
-        // Both arms of the summarized statements were exercised, sums and rows past the
-        // watermark, and the sums alone.
-        EXPECT_GE(filesWithRowsPastTheWatermark, 8);
-        EXPECT_GE(filesCaughtUp, 4);
-        EXPECT_GE(filesWithSpans, 8);   // and weeks and months
-    }
+    // The summaries held sums to read; both arms of the summarized statements were exercised,
+    // sums and rows past the watermark, and the sums alone, and the weeks and months.
+    EXPECT_GE(summarizedFiles, static_cast<int>(seeds) / 2);
+    EXPECT_GE(filesWithRowsPastTheWatermark, static_cast<int>(seeds) / 4);
+    EXPECT_GE(filesCaughtUp, static_cast<int>(seeds) / 8);
+    EXPECT_GE(filesWithSpans, static_cast<int>(seeds) / 4);
     // Every view of the catalog that has a summary was compared, whichever it is.
     for (const TExportView& view : ExportViews()) {
         TExportRequest request;
@@ -339,6 +327,123 @@ TEST_P(SummaryViewsOnEachBackend, EveryViewGivesTheRowsOfOvTraffic)
         if (view.MakeQuery(request)->SummaryTable()) {
             EXPECT_GT(compared[view.Name.toStdString()], 0) << view.Name.toStdString();
         }
+    }
+}
+
+// Changes made while the summaries' triggers were off, as a careless script or a restore tool
+// makes them. Where the schema shows it (a trigger dropped and made again, disabled and enabled
+// again, its function replaced and put back, all in one transaction), the views read ov_traffic
+// at once and the collector sums every day again; where it does not (triggers off for one
+// connection or session), the collector's steps with nothing else to do check one day's sums
+// after the other against ov_traffic and sum a day that differs again, and the build of the
+// summaries checks every day it keeps. Either way every view is exact afterwards.
+TEST_P(SummaryViewsOnEachBackend, ChangesMadeWithTheTriggersOffAreFound)
+{
+    const char* const deleteDay = "delete from ov_traffic where u_date = '2026/11/04'";
+    const char* const updateSums = "update ov_traffic set u_sendlen = u_sendlen + 11, u_localip = '10.0.0.4' where u_date = '2026/11/09'";
+    struct TCase {
+        const char* Name;
+        std::function<std::string(TBackendDatabase&)> Change;   // the engine's complaint, or empty
+        bool SchemaShowsIt;
+        bool ByBuild;   // found by the build's check of every day rather than by the steps
+    };
+    std::vector<TCase> cases;
+    if (Postgres()) {
+        cases = {
+            {"a trigger disabled and enabled again around a deletion",
+             [&](TBackendDatabase& database) {
+                 return database.Exec(std::string("begin; alter table ov_traffic disable trigger ov_sum_deleted; ") + deleteDay +
+                                      "; alter table ov_traffic enable trigger ov_sum_deleted; commit");
+             },
+             true, false},
+            {"the trigger function replaced by one that does nothing and put back",
+             [&](TBackendDatabase& database) {
+                 const std::string original = database.Scalar("select pg_get_functiondef('ov_sum_updated'::regproc)");
+                 return database.Exec("begin; create or replace function ov_sum_updated() returns trigger language plpgsql as "
+                                      "$x$begin return null; end$x$; " + std::string(updateSums) + "; " + original + "; commit");
+             },
+             true, false},
+            {"changes under session_replication_role = replica",
+             [&](TBackendDatabase& database) {
+                 return database.Exec(std::string("set session_replication_role = replica; ") + deleteDay + "; " + updateSums +
+                                      "; reset session_replication_role");
+             },
+             false, false},
+            {"changes under replica found by the build",
+             [&](TBackendDatabase& database) {
+                 return database.Exec(std::string("set session_replication_role = replica; ") + deleteDay + "; " + updateSums +
+                                      "; reset session_replication_role");
+             },
+             false, true},
+        };
+    } else {
+        cases = {
+            {"the delete trigger dropped and made again from its own text around a deletion",
+             [&](TBackendDatabase& database) {
+                 const std::string trigger = database.Scalar("select sql from sqlite_master where name = 'ov_sum_traffic_delete'");
+                 return database.Exec("begin; drop trigger ov_sum_traffic_delete; " + std::string(deleteDay) + "; " + trigger + "; commit");
+             },
+             true, false},
+            {"triggers off for the writer's connection",
+             [&](TBackendDatabase& database) {
+                 TRawConnection raw(database.Path());
+                 raw.SwitchTriggers(false);
+                 return raw.Exec(std::string(deleteDay) + "; " + updateSums);
+             },
+             false, false},
+            {"triggers off, found by the build",
+             [&](TBackendDatabase& database) {
+                 TRawConnection raw(database.Path());
+                 raw.SwitchTriggers(false);
+                 return raw.Exec(std::string(deleteDay) + "; " + updateSums);
+             },
+             false, true},
+        };
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBackendDatabase database(GetParam());
+        TTrafficDatabase collector(database.Path());
+        { TRandomTraffic traffic(database, 11, false); }
+        for (TSummaryProgress step; !step.Complete();) {
+            step = collector.AddToSummaries(1'000);
+            ASSERT_TRUE(step.Ok) << step.Error;
+        }
+        ASSERT_EQ(database.Scalar("select count(*) from ov_traffic where u_date in ('2026/11/04', '2026/11/09')") != "0", true);
+        ASSERT_EQ(c.Change(database), "");
+        if (c.SchemaShowsIt) {
+            TComparison views(database.Path());
+            EXPECT_FALSE(views.Summarized().SummaryStatus().Valid);
+        }
+        int noticed = 0;
+        if (c.ByBuild) {
+            // What the build does once every row is summed: every day it keeps checked.
+            for (TSummaryProgress verified = collector.VerifySummaryDayAfter({}); !verified.DayVerified.empty();
+                 verified = collector.VerifySummaryDayAfter(verified.DayVerified)) {
+                ASSERT_TRUE(verified.Ok) << verified.Error;
+                noticed += verified.DayDiffered ? 1 : 0;
+            }
+        } else {
+            // The collector's steps: what they list is summed again; with nothing else to do, one
+            // day checked a step, until every day has been.
+            std::set<std::string> checked;
+            for (int step = 0; step < 200; ++step) {
+                const TSummaryProgress progress = collector.AddToSummaries(1'000);
+                ASSERT_TRUE(progress.Ok) << progress.Error;
+                noticed += static_cast<int>(progress.DaysListed) + (progress.DayDiffered ? 1 : 0);
+                if (!progress.DayVerified.empty() && !checked.insert(progress.DayVerified).second) break;   // a whole round
+            }
+            EXPECT_FALSE(checked.empty());
+        }
+        EXPECT_GT(noticed, 0) << "the change was never noticed";
+        for (TSummaryProgress step; !step.Complete();) {
+            step = collector.AddToSummaries(1'000);
+            ASSERT_TRUE(step.Ok) << step.Error;
+        }
+        EXPECT_EQ(SummaryDifferences(database, SummaryCheckSql(Postgres())), "");
+        TComparison views(database.Path());
+        EXPECT_TRUE(views.Summarized().SummaryStatus().Usable());
+        CompareEveryViewOfEveryRange(views);
     }
 }
 
@@ -362,8 +467,10 @@ TEST(SummaryViews, ChangesByAnotherWriterNeverShow)
          "'00-1A-8C-44-21-01', 'out' from ov_traffic",
          true},
         {"the row at the watermark deleted", "delete from ov_traffic where rowid = (select u_covered from ov_sum_state)", false},
+        // A change to the schema may have let changes pass the triggers by: until the collector has
+        // listed every day, the views read ov_traffic.
         {"VACUUM with the date index",
-         "delete from ov_traffic where rowid % 4 = 0 and rowid <> (select u_covered from ov_sum_state); vacuum", true},
+         "delete from ov_traffic where rowid % 4 = 0 and rowid <> (select u_covered from ov_sum_state); vacuum", false},
         {"VACUUM without an index", "delete from ov_traffic where rowid % 4 = 0; drop index ov_traffic_u_date; vacuum", false},
         {"every row deleted", "delete from ov_traffic", false},
     };
