@@ -13,7 +13,7 @@
 #include "capture/naming.h"
 #include "collector/command_line.h"
 #include "collector/flush_writer.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 #include "viewer/daily_service/service_queries.h"
 #include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/rankings/top_queries.h"
@@ -109,7 +109,7 @@ std::string SummaryFilePath(const std::string& month)
 bool CompleteCopy(const std::string& path, const monthdb::TMonthOptions& options)
 {
     if (monthdb::RecordedOptions(path) != options) return false;
-    TTrafficDatabase database(path, {.Mode = TDatabaseMode::Viewer});
+    TTrafficStore database(path, {.Mode = TStoreMode::Viewer});
     const TSummaryStatus status = database.SummaryStatus();
     return status.Present && status.Valid && status.Covered >= status.Last;
 }
@@ -117,7 +117,7 @@ bool CompleteCopy(const std::string& path, const monthdb::TMonthOptions& options
 // Brings the summaries of an open collector connection up to date, a transaction at a time, as the
 // collector's maintenance worker does (without its pauses between steps). Adds the wall time of
 // each transaction, the time it holds the write lock, to `transactions`.
-void CatchUp(TTrafficDatabase& database, std::vector<double>& transactions)
+void CatchUp(TTrafficStore& database, std::vector<double>& transactions)
 {
     while (true) {
         const auto started = std::chrono::steady_clock::now();
@@ -168,7 +168,7 @@ void MakeSummaryFile(const std::string& month, const std::string& path, const mo
     std::printf("file size: %.0f MB before, %.0f MB after (+%.1f%%)\n", before, after, before > 0 ? 100.0 * (after - before) / before : 0.0);
 }
 
-void PrintSummaryRows(TTrafficDatabase& database)
+void PrintSummaryRows(TTrafficStore& database)
 {
     QString line;
     for (const TSummaryLayout& layout : kSummaryLayouts) {
@@ -214,7 +214,7 @@ struct TView {
     std::string Shell;   // the view's statements on ov_traffic, values written in
     // Each statement the view runs with the query that runs it, to tell whether it reads a summary.
     std::vector<std::pair<std::shared_ptr<const TStatisticsQuery>, QString>> Statements;
-    std::function<void(TTrafficDatabase&, TShown&)> Run;   // the window's query button
+    std::function<void(TTrafficStore&, TShown&)> Run;   // the window's query button
     double Budget = 0.1;   // seconds: 100 ms for a month's view, 20 ms for a day's or an empty range
 };
 
@@ -226,7 +226,7 @@ const char* ModeName(TTrafficMode mode)
 TView SingleQueryView(std::string name, std::shared_ptr<const TStatisticsQuery> query)
 {
     TView view{std::move(name), bench::ShellStatement(*query), {{query, query->Statement()}}, {}};
-    view.Run = [query](TTrafficDatabase& database, TShown& shown) { shown.Rows = bench::RunAndFill(database, *query, shown.Model(0)); };
+    view.Run = [query](TTrafficStore& database, TShown& shown) { shown.Rows = bench::RunAndFill(database, *query, shown.Model(0)); };
     return view;
 }
 
@@ -240,7 +240,7 @@ TView IntervalView(const QString& start, const QString& end, TTrafficMode mode)
                               bench::WithValues(users->Statement(), users->Parameters())}),
                {{shares, shares->Statement()}, {users, users->Statement()}},
                {}};
-    view.Run = [shares, users](TTrafficDatabase& database, TShown& shown) {
+    view.Run = [shares, users](TTrafficStore& database, TShown& shown) {
         bench::RunAndFill(database, *shares, shown.Model(0));
         shown.Rows = bench::RunAndFill(database, *users, shown.Model(1));
     };
@@ -258,7 +258,7 @@ TView DrillDownView(std::string name, std::shared_ptr<const TUserPageQuery> page
                               bench::WithValues(total->Statement(), total->Parameters()), bench::WithValues(page->Statement(), values)}),
                {{page, page->CountingStatement()}, {total, total->Statement()}, {page, page->Statement()}},
                {}};
-    view.Run = [page, total](TTrafficDatabase& database, TShown& shown) {
+    view.Run = [page, total](TTrafficStore& database, TShown& shown) {
         const TRowCount count = page->Count(database);
         if (!count.Ok) std::printf("  count failed: %s\n", count.Error.c_str());
         shown.Listed = count.Rows;
@@ -269,14 +269,14 @@ TView DrillDownView(std::string name, std::shared_ptr<const TUserPageQuery> page
 }
 
 // The first row of the users' grid in a mode: the user with the most traffic.
-std::pair<QString, QString> HeaviestUser(TTrafficDatabase& database, const QString& start, const QString& end, TTrafficMode mode)
+std::pair<QString, QString> HeaviestUser(TTrafficStore& database, const QString& start, const QString& end, TTrafficMode mode)
 {
     const TStatisticsResult users = TUsersQuery({start, end, mode}).Run(database);
     if (!users.Ok || users.Table.RowCount() == 0) Fail("no users in the month: " + users.Error);
     return {users.Table.Value(0, QStringLiteral("u_localip")).toString(), users.Table.Value(0, QStringLiteral("u_lmac")).toString()};
 }
 
-std::vector<TView> MonthViews(TTrafficDatabase& database, const QString& start, const QString& end)
+std::vector<TView> MonthViews(TTrafficStore& database, const QString& start, const QString& end)
 {
     std::vector<TView> views;
     for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) {
@@ -302,7 +302,7 @@ std::vector<TView> MonthViews(TTrafficDatabase& database, const QString& start, 
     return views;
 }
 
-std::vector<TView> DayViews(TTrafficDatabase& database, const QString& middleDay)
+std::vector<TView> DayViews(TTrafficStore& database, const QString& middleDay)
 {
     // The busiest day by volume sent, read from the senders' summary.
     const TQueryResult busiest = database.Select(QStringLiteral(
@@ -342,7 +342,7 @@ struct TViewTally {
 
 // Where the time of a one-query view goes: the statement alone (through the summaries), with the
 // calculated fields, and with the grid's model filled as well. Medians of `runs`.
-void PrintBreakdown(const TStatisticsQuery& query, TTrafficDatabase& database, int runs)
+void PrintBreakdown(const TStatisticsQuery& query, TTrafficStore& database, int runs)
 {
     const QString statement = query.Statement();
     const std::vector<TQueryParameter> parameters = query.Parameters();
@@ -371,7 +371,7 @@ void PrintBreakdown(const TStatisticsQuery& query, TTrafficDatabase& database, i
 
 // One view: a run on ov_traffic through our own layer (its rows are the yardstick, and it warms
 // the page cache for the shell), then ours through the summaries alternating with the shell.
-void TimeView(const TView& view, const std::string& path, TTrafficDatabase& summarized, TTrafficDatabase& plain, int runs,
+void TimeView(const TView& view, const std::string& path, TTrafficStore& summarized, TTrafficStore& plain, int runs,
               TViewTally& tally, int& status)
 {
     TShown onTraffic;
@@ -418,10 +418,10 @@ void TimeViews(const std::string& path, const monthdb::TMonthOptions& options, i
     const QString end = first.addDays(options.Days - 1).toString(QStringLiteral("yyyy/MM/dd"));
     const QString middle = first.addDays(options.Days / 2).toString(QStringLiteral("yyyy/MM/dd"));
 
-    TTrafficDatabase summarized(path, {.Mode = TDatabaseMode::Viewer});
-    TTrafficDatabase plain(path, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
-    if (const TDatabaseResult opened = summarized.Open(); !opened.Ok) Fail(opened.Error);
-    if (const TDatabaseResult opened = plain.Open(); !opened.Ok) Fail(opened.Error);
+    TTrafficStore summarized(path, {.Mode = TStoreMode::Viewer});
+    TTrafficStore plain(path, {.Mode = TStoreMode::Viewer, .UseSummaries = false});
+    if (const TStoreResult opened = summarized.Open(); !opened.Ok) Fail(opened.Error);
+    if (const TStoreResult opened = plain.Open(); !opened.Ok) Fail(opened.Error);
     const TSummaryStatus summaries = summarized.SummaryStatus();
     if (!summaries.Usable()) Fail("the summaries of " + path + " are not usable");
     PrintSummaryRows(summarized);
@@ -492,7 +492,7 @@ double TimeOfDay(const QString& text)
 // day's flushes do.
 std::vector<std::vector<TTrafficRow>> MonthMinutes(const std::string& month, const QString& fromDay, double day)
 {
-    TTrafficDatabase database(month, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+    TTrafficStore database(month, {.Mode = TStoreMode::Viewer, .UseSummaries = false});
     const TQueryParameter values[] = {{QStringLiteral(":day"), fromDay},
                                       {QStringLiteral(":rows"), static_cast<qlonglong>(kRowsPerMinute) * kMinutes}};
     const TQueryResult rows = database.Select(
@@ -526,8 +526,8 @@ std::vector<std::vector<TTrafficRow>> MonthMinutes(const std::string& month, con
 
 // The flush of the same minutes into two copies of the month: one whose summaries are never
 // caught up, and one whose summaries a second connection brings up to date after each flush.
-void TimeFlushes(const char* workload, const std::vector<std::vector<TTrafficRow>>& minutes, TTrafficDatabase& without,
-                 TTrafficDatabase& with, TTrafficDatabase& maintenance)
+void TimeFlushes(const char* workload, const std::vector<std::vector<TTrafficRow>>& minutes, TTrafficStore& without,
+                 TTrafficStore& with, TTrafficStore& maintenance)
 {
     std::vector<TTiming> flushWithout;
     std::vector<TTiming> flushWith;
@@ -535,9 +535,9 @@ void TimeFlushes(const char* workload, const std::vector<std::vector<TTrafficRow
     std::vector<TTiming> total;
     std::vector<double> transactions;
     std::size_t rows = 0;
-    const auto flush = [](TTrafficDatabase& database, const std::vector<TTrafficRow>& minute) {
+    const auto flush = [](TTrafficStore& database, const std::vector<TTrafficRow>& minute) {
         const TStopwatch stopwatch;
-        if (const TDatabaseResult written = database.WriteTrafficBatch(minute); !written.Ok) Fail(written.Error);
+        if (const TStoreResult written = database.WriteTrafficBatch(minute); !written.Ok) Fail(written.Error);
         return stopwatch.Elapsed();
     };
     for (std::size_t m = 0; m < minutes.size(); ++m) {
@@ -571,8 +571,8 @@ void TimeFlushes(const char* workload, const std::vector<std::vector<TTrafficRow
 // Compares a few views of the flushed days through the summaries and on ov_traffic.
 void CheckFlushedDays(const std::string& path, const QString& start, const QString& end, int& status)
 {
-    TTrafficDatabase summarized(path, {.Mode = TDatabaseMode::Viewer});
-    TTrafficDatabase plain(path, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+    TTrafficStore summarized(path, {.Mode = TStoreMode::Viewer});
+    TTrafficStore plain(path, {.Mode = TStoreMode::Viewer, .UseSummaries = false});
     const TSummaryStatus summaries = summarized.SummaryStatus();
     int same = 0;
     int views = 0;
@@ -603,8 +603,8 @@ void CheckFlushedDays(const std::string& path, const QString& start, const QStri
 // purge of the oldest day, which trims the sums in its own transaction.
 void TimeOutsideChangeAndPurge(const std::string& path, const QString& day, const QString& oldest)
 {
-    TTrafficDatabase collector(path);
-    if (const TDatabaseResult opened = collector.Open(); !opened.Ok) Fail(opened.Error);
+    TTrafficStore collector(path);
+    if (const TStoreResult opened = collector.Open(); !opened.Ok) Fail(opened.Error);
     {
         TRawWriter(path).Run("delete from ov_traffic where rowid = (select min(rowid) from ov_traffic where u_date = '" +
                              day.toStdString() + "')");
@@ -642,11 +642,11 @@ void TimeFlush(const std::string& month, const std::string& summaryFile, const m
     const QDate next = first.addDays(options.Days);
     const QString fromDay = first.addDays(options.Days / 2).toString(QStringLiteral("yyyy/MM/dd"));
     {
-        TTrafficDatabase without(withoutPath);
-        TTrafficDatabase with(withPath);
-        TTrafficDatabase maintenance(withPath);
-        for (TTrafficDatabase* database : {&without, &with, &maintenance})
-            if (const TDatabaseResult opened = database->Open(); !opened.Ok) Fail(opened.Error);
+        TTrafficStore without(withoutPath);
+        TTrafficStore with(withPath);
+        TTrafficStore maintenance(withPath);
+        for (TTrafficStore* database : {&without, &with, &maintenance})
+            if (const TStoreResult opened = database->Open(); !opened.Ok) Fail(opened.Error);
 
         const double day = EncodeDateTime({next.year(), next.month(), next.day(), 0, 0, 0, 0});
         const std::string workload = "the month's own rows (" + fromDay.toStdString() + ", " + std::to_string(kRowsPerMinute) +

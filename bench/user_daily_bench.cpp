@@ -3,7 +3,7 @@
 #include "bench/month_database.h"
 #include "bench/sqlite_shell_time.h"
 #include "bench/view_timing.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 #include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/query/statistics_model.h"
 
@@ -16,7 +16,7 @@
 namespace {
 
 // What the window does with a query's rows: run it, calculate, fill a model.
-std::function<void()> Ours(TTrafficDatabase& database, const TStatisticsQuery& query, std::size_t& rows)
+std::function<void()> Ours(TTrafficStore& database, const TStatisticsQuery& query, std::size_t& rows)
 {
     return [&database, &query, &rows] {
         TStatisticsModel model;
@@ -36,8 +36,8 @@ int main(int argc, char* argv[])
 
     // The statements on ov_traffic itself, as the shell runs them, whether or not the file has
     // daily summaries (summary_bench times the views through them).
-    TTrafficDatabase database(path, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
-    if (const TDatabaseResult opened = database.Open(); !opened.Ok) {
+    TTrafficStore database(path, {.Mode = TStoreMode::Viewer, .UseSummaries = false});
+    if (const TStoreResult opened = database.Open(); !opened.Ok) {
         std::printf("user_daily_bench: %s\n", opened.Error.c_str());
         return 1;
     }

@@ -1,7 +1,7 @@
 // What the viewer benchmarks time of a view (run, calculate, fill the grid) and the statements they hand the sqlite3 shell.
 #pragma once
 
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 #include "viewer/query/statistics_model.h"
 #include "viewer/query/statistics_query.h"
 
@@ -54,7 +54,7 @@ inline std::string ShellStatement(const TStatisticsQuery& query)
 
 // What a window does with a query: run it (statement and calculated fields) and fill its grid's
 // model. Returns the rows shown; a failure is printed.
-inline std::size_t RunAndFill(TTrafficDatabase& database, const TStatisticsQuery& query, TStatisticsModel& model)
+inline std::size_t RunAndFill(TTrafficStore& database, const TStatisticsQuery& query, TStatisticsModel& model)
 {
     TStatisticsResult result = query.Run(database);
     if (!result.Ok) std::printf("  query failed: %s\n", result.Error.c_str());

@@ -104,6 +104,14 @@ std::string TimeToText(double dateTime)
     return text;
 }
 
+std::string LogTimeText(double dateTime)
+{
+    const TDateTimeParts p = DecodeDateTime(dateTime);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", p.Hour, p.Minute, p.Second, p.Millisecond);
+    return text;
+}
+
 std::string DateText(double dateTime)
 {
     const TDateTimeParts p = DecodeDateTime(dateTime);

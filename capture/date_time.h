@@ -58,6 +58,7 @@ private:
 double NowDateTime();
 
 std::string TimeToText(double dateTime);       // "hh:nn:ss:zzz"
+std::string LogTimeText(double dateTime);      // "hh:nn:ss.zzz", the live log's form
 std::string DateText(double dateTime);         // "yyyy/mm/dd", as stored
 std::string TimeOfDayText(double dateTime);    // "hh:nn:ss", as stored
 // The same eight characters into a caller's buffer: no allocation, no formatting library.

@@ -3,6 +3,7 @@
 
 #include "capture/date_time.h"
 #include "capture/interface_addresses.h"
+#include "capture/ip_address.h"
 #include "capture/naming.h"
 
 #include <algorithm>
@@ -31,17 +32,25 @@ struct CarryingInterface {
     bool Loopback = false;
 };
 
-// The interface (of the calling thread's network namespace) that has address among its IPv4
-// addresses; Index 0 when none has it.
-CarryingInterface FindInterfaceCarrying(uint32_t address)
+// The interface (of the calling thread's network namespace) that has the address among its
+// addresses: an IPv4 one when ipv6 is null, else that IPv6 one. Index 0 when none has it.
+CarryingInterface FindInterfaceCarrying(uint32_t address, const TIpv6Address* ipv6)
 {
     const TInterfaceAddresses list;
     if (list.Error() != 0) ThrowStep("getifaddrs", list.Error());
     for (const ifaddrs& entry : list) {
-        if (entry.ifa_addr == nullptr || entry.ifa_addr->sa_family != AF_INET) continue;
-        sockaddr_in ipv4{};
-        std::memcpy(&ipv4, entry.ifa_addr, sizeof ipv4);
-        if (ipv4.sin_addr.s_addr != address) continue;
+        if (entry.ifa_addr == nullptr) continue;
+        if (ipv6 == nullptr && entry.ifa_addr->sa_family == AF_INET) {
+            sockaddr_in ipv4{};
+            std::memcpy(&ipv4, entry.ifa_addr, sizeof ipv4);
+            if (ipv4.sin_addr.s_addr != address) continue;
+        } else if (ipv6 != nullptr && entry.ifa_addr->sa_family == AF_INET6) {
+            sockaddr_in6 carried{};
+            std::memcpy(&carried, entry.ifa_addr, sizeof carried);
+            if (std::memcmp(carried.sin6_addr.s6_addr, ipv6->data(), ipv6->size()) != 0) continue;
+        } else {
+            continue;
+        }
         return {if_nametoindex(entry.ifa_name), (entry.ifa_flags & IFF_LOOPBACK) != 0};
     }
     return {};
@@ -52,7 +61,10 @@ CarryingInterface FindInterfaceCarrying(uint32_t address)
 void TMonitorSocket::Start()
 {
     if (socket_.IsOpen()) ThrowStep("socket", EALREADY);
-    localAddress_ = TextToIp(Addr);
+    Addr = std::string(TrimBlanks(Addr));
+    // An interface with IPv6 addresses only is captured on through one of them.
+    localAddress6_ = Addr.find(':') != std::string::npos ? TextToIpv6(Addr) : std::nullopt;
+    localAddress_ = localAddress6_ ? 0 : TextToIp(Addr);
     AddrMask = std::string(TrimBlanks(AddrMask));
     NumericMask = AddrMask.empty() ? 0 : TextToIp(AddrMask);
     ResetCounters();
@@ -61,7 +73,9 @@ void TMonitorSocket::Start()
 
     // As binding a socket to it would: an address that no interface carries (an invalid text
     // reads as 0.0.0.0) cannot be captured on.
-    const CarryingInterface carrier = localAddress_ != 0 ? FindInterfaceCarrying(localAddress_) : CarryingInterface{};
+    const CarryingInterface carrier = localAddress6_  ? FindInterfaceCarrying(0, &*localAddress6_)
+                                      : localAddress_ != 0 ? FindInterfaceCarrying(localAddress_, nullptr)
+                                                           : CarryingInterface{};
     if (carrier.Index == 0) ThrowStep("bind", EADDRNOTAVAIL);
 
     // Protocol 0 at creation: the socket receives nothing until bind names the protocol and the
@@ -113,10 +127,14 @@ bool TMonitorSocket::ReceiveStep()
     const std::size_t captured = std::min(static_cast<std::size_t>(received), buffer_.size());
     const int32_t length = received > INT32_MAX ? INT32_MAX : static_cast<int32_t>(received);
     const std::span<const uint8_t> datagram(buffer_.data(), captured);
-    // An IPv6 datagram is sent by this host when the kernel says so: the socket's local address
-    // is an IPv4 one.
+    const bool outgoing = from.sll_pkttype == PACKET_OUTGOING;
+    // A datagram counts as sent when its source shares the local address's network part: the
+    // first three octets of an IPv4 one, the /64 of an IPv6 one. A datagram of the other family
+    // than the local address counts as sent when the kernel says this host sent it.
     if (ipv6)
-        AcceptDatagram6(datagram, length, ReceiveTime(message), from.sll_pkttype == PACKET_OUTGOING);
+        AcceptDatagram6(datagram, length, ReceiveTime(message), localAddress6_ ? SharesLocalPrefix6(datagram) : outgoing);
+    else if (localAddress6_)
+        AcceptDatagram4(datagram, length, ReceiveTime(message), outgoing);
     else
         AcceptDatagram(datagram, length, ReceiveTime(message), localAddress_);
     return true;
@@ -131,6 +149,15 @@ uint64_t TMonitorSocket::KernelDrops()
     if (getsockopt(socket_.Get(), SOL_PACKET, PACKET_STATISTICS, &statistics, &length) == 0)
         kernelDrops_ += statistics.tp_drops;
     return kernelDrops_;
+}
+
+bool TMonitorSocket::SharesLocalPrefix6(std::span<const uint8_t> datagram) const
+{
+    // The source address is bytes 8 to 23 of the IPv6 header; its /64 is the first half.
+    constexpr std::size_t kSourceOffset = 8;
+    constexpr std::size_t kPrefixBytes = 8;
+    return localAddress6_ && datagram.size() >= kSourceOffset + kPrefixBytes &&
+           std::memcmp(datagram.data() + kSourceOffset, localAddress6_->data(), kPrefixBytes) == 0;
 }
 
 double TMonitorSocket::ReceiveTime(const msghdr& message)

@@ -8,6 +8,8 @@
 #include <array>
 #include <ctime>
 #include <functional>
+#include <optional>
+#include <span>
 #include <cstdint>
 #include <string>
 
@@ -27,10 +29,12 @@ public:
     TMonitorSocket() = default;
     ~TMonitorSocket() override = default;
 
-    std::string Addr;       // the local address to capture on
+    std::string Addr;       // the local address to capture on: IPv4, or IPv6 for an interface without IPv4
     std::string AddrMask;   // trimmed and parsed into NumericMask at Start
 
-    // Opens the socket on the interface carrying Addr. Throws std::system_error whose text names
+    // Opens the socket on the interface carrying Addr. With an IPv6 Addr, an IPv6 datagram counts
+    // as sent when its source shares Addr's /64 (as an IPv4 one shares the first three octets of
+    // an IPv4 Addr), and an IPv4 datagram when the kernel says this host sent it. Throws std::system_error whose text names
     // the failed step ("getifaddrs", "socket", "bind"); the socket then stays closed. Starting
     // while open throws too and leaves the open socket as it is.
     void Start();
@@ -56,8 +60,10 @@ public:
 
 private:
     double ReceiveTime(const msghdr& message);
+    bool SharesLocalPrefix6(std::span<const uint8_t> datagram) const;
 
     uint32_t localAddress_ = 0;
+    std::optional<TIpv6Address> localAddress6_;   // set when Addr is an IPv6 address
     bool loopback_ = false;
     TLocalTimeConverter localTime_;
     uint64_t kernelDrops_ = 0;

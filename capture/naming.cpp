@@ -106,7 +106,9 @@ std::optional<std::string_view> Icmpv6TypeName(uint16_t type)
 
 std::string Icmpv6ServiceKey(uint16_t type)
 {
-    return "I" + std::to_string(type);
+    std::string key = "I";
+    key += std::to_string(type);
+    return key;
 }
 
 std::span<const uint16_t> Icmpv6NamedTypes()

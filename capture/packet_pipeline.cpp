@@ -188,16 +188,21 @@ void TPacketPipeline::AcceptFrame(std::span<const uint8_t> captured, int32_t wir
 void TPacketPipeline::AcceptDatagram(std::span<const uint8_t> captured, int32_t receivedLength,
                                      double captureTime, uint32_t localAddress)
 {
+    AcceptDatagram4(captured, receivedLength, captureTime, SameFirstThreeOctets(ByteReader(captured).wire32(12), localAddress));
+}
+
+void TPacketPipeline::AcceptDatagram4(std::span<const uint8_t> captured, int32_t receivedLength, double captureTime,
+                                      bool outbound)
+{
     info_.Clear();
     if (receivedLength <= 0) return;
     // Both paths count an Ethernet header's worth of bytes per packet.
     info_.WireLen = receivedLength > INT32_MAX - kEthernetHeaderLength ? INT32_MAX
                                                                        : receivedLength + kEthernetHeaderLength;
     info_.EtherType = kEtherTypeIPv4;
-    const ByteReader ip(captured);
-    info_.Outbound = SameFirstThreeOctets(ip.wire32(12), localAddress);
+    info_.Outbound = outbound;
     info_.CaptureTime = captureTime;
-    AcceptIPv4(ip, kRawReceiveLimit);
+    AcceptIPv4(ByteReader(captured), kRawReceiveLimit);
 }
 
 void TPacketPipeline::AcceptDatagram6(std::span<const uint8_t> captured, int32_t receivedLength,

@@ -102,6 +102,9 @@ public:
     // first three octets.
     void AcceptDatagram(std::span<const uint8_t> captured, int32_t receivedLength, double captureTime,
                         uint32_t localAddress);
+    // Raw-socket path: one IPv4 datagram whose direction the caller knows (on an interface
+    // captured through an IPv6 address, as the socket reports it).
+    void AcceptDatagram4(std::span<const uint8_t> captured, int32_t receivedLength, double captureTime, bool outbound);
     // Raw-socket path: one IPv6 datagram; outgoing as the socket reports it. Ignored unless
     // DecodeIpv6 is set.
     void AcceptDatagram6(std::span<const uint8_t> captured, int32_t receivedLength, double captureTime, bool outgoing);

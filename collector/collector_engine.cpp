@@ -7,6 +7,8 @@
 #include "capture/naming.h"
 #include "capture/pcap_api.h"
 #include "collector/local_addresses.h"
+#include "storage/database_name.h"
+#include "storage/traffic_store.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace {
 
@@ -67,9 +70,15 @@ double TCollectorEngine::Now() const
     return config_.Now ? config_.Now() : NowDateTime();
 }
 
-void TCollectorEngine::Report(const std::string& text)
+void TCollectorEngine::Report(const TNotice& notice)
 {
-    emit StatusMessage(QString::fromStdString(text));
+    emit StatusMessage(config_.TranslatedMessages ? notice.Translated() : QString::fromStdString(notice.English()));
+}
+
+void TCollectorEngine::StartupProblem(const TNotice& notice)
+{
+    startupProblems_.push_back(notice.English());
+    Report(notice);
 }
 
 std::string TCollectorEngine::SettingText(const char* name)
@@ -77,7 +86,7 @@ std::string TCollectorEngine::SettingText(const char* name)
     try {
         return settings_.ReadRegString(name);
     } catch (const std::exception& error) {
-        Report(std::string("Settings: ") + error.what());
+        Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "設定：%1"), "Settings: %1").Arg(error.what()));
         return {};
     }
 }
@@ -91,8 +100,9 @@ void TCollectorEngine::FormCreate(bool autoStart)
         if (const std::optional<bool> on = ParseIpv6Setting(ipv6)) {
             countsIpv6_ = *on;
         } else {
-            startupProblems_.push_back("ipv6 \"" + ipv6 + "\" is refused: it must be 1 or 0 (on or off); IPv6 is counted");
-            Report(startupProblems_.back());
+            StartupProblem(TNotice(QT_TRANSLATE_NOOP("TNotice", "設定 ipv6 的值 \"%1\" 不被接受：只能是 1 或 0（on 或 off）；仍然計算 IPv6"),
+                                   "ipv6 \"%1\" is refused: it must be 1 or 0 (on or off); IPv6 is counted")
+                               .Arg(ipv6));
         }
     }
     ReadPrefixFile();
@@ -113,8 +123,11 @@ void TCollectorEngine::FormCreate(bool autoStart)
             adapterIndex_ = inRange ? *remembered : -1;
         } else {
             rememberedReadable = false;
-            startupProblems_.push_back("monitoreth is not a number: \"" + monitoreth + "\"");
-            Report(startupProblems_.back());
+            const TNotice problem = TNotice(QT_TRANSLATE_NOOP("TNotice", "設定 monitoreth 不是數字：\"%1\""),
+                                            "monitoreth is not a number: \"%1\"")
+                                        .Arg(monitoreth);
+            rememberedAdapterProblem_ = problem.Translated();
+            StartupProblem(problem);
         }
     }
     monitoringActive_ = false;
@@ -127,7 +140,7 @@ void TCollectorEngine::FormCreate(bool autoStart)
             doMonitorClick();
         } catch (const std::exception& error) {
             startupProblems_.push_back(error.what());
-            Report(std::string("Could not start monitoring: ") + error.what());
+            Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "無法開始監視：%1"), "Could not start monitoring: %1").Arg(error.what()));
         }
     }
 }
@@ -139,17 +152,18 @@ void TCollectorEngine::ReadPrefixFile()
     prefixesRead_ = state == TLocalPrefixList::TFileState::Read ||
                     (state == TLocalPrefixList::TFileState::Missing && !config_.RequirePrefixFile);
     if (state == TLocalPrefixList::TFileState::Unreadable) {
-        startupProblems_.push_back("Cannot read the local prefix file " + prefixesPath_);
-        Report(startupProblems_.back());
+        StartupProblem(TNotice(QT_TRANSLATE_NOOP("TNotice", "無法讀取本機網段檔 %1"), "Cannot read the local prefix file %1")
+                           .Arg(prefixesPath_));
     } else if (state == TLocalPrefixList::TFileState::Missing && config_.RequirePrefixFile) {
-        startupProblems_.push_back("The local prefix file " + prefixesPath_ + " does not exist");
-        Report(startupProblems_.back());
+        StartupProblem(TNotice(QT_TRANSLATE_NOOP("TNotice", "本機網段檔 %1 不存在"), "The local prefix file %1 does not exist")
+                           .Arg(prefixesPath_));
     } else if (prefixes_.ListsNoNetwork()) {
         // Not an error (a network of outside hosts only is possible), but rarely meant.
-        startupProblems_.push_back("The local prefix file " + prefixesPath_ +
-                                   (state == TLocalPrefixList::TFileState::Missing ? " does not exist" : " lists no network") +
-                                   ": every row is stored as \"in\"");
-        Report(startupProblems_.back());
+        const TNotice missing(QT_TRANSLATE_NOOP("TNotice", "本機網段檔 %1 不存在：每一列流量都會記為 \"in\""),
+                              "The local prefix file %1 does not exist: every row is stored as \"in\"");
+        const TNotice empty(QT_TRANSLATE_NOOP("TNotice", "本機網段檔 %1 沒有列出任何網段：每一列流量都會記為 \"in\""),
+                            "The local prefix file %1 lists no network: every row is stored as \"in\"");
+        StartupProblem(TNotice(state == TLocalPrefixList::TFileState::Missing ? missing : empty).Arg(prefixesPath_));
     }
 }
 
@@ -160,19 +174,20 @@ void TCollectorEngine::OpenDatabase()
     const std::string databaseUrl = config_.DatabasePath.empty() ? SettingText("dburl") : std::string();
     databasePath_ = !config_.DatabasePath.empty() ? config_.DatabasePath
                     : !databaseUrl.empty()        ? databaseUrl
-                                                  : appPath_ + TTrafficDatabase::kDefaultFileName;
+                                                  : appPath_ + TTrafficStore::kDefaultFileName;
+    databaseName_ = PrintableDatabaseName(databasePath_);
     // Every connection of this collector goes through the one lock before it changes the file.
     config_.Database.Lock = &lock_;
-    database_ = std::make_unique<TTrafficDatabase>(databasePath_, config_.Database);
-    const TDatabaseResult opened = database_->Open();
+    database_ = std::make_unique<TTrafficStore>(databasePath_, config_.Database);
+    const TStoreResult opened = database_->Open();
     // A lock held elsewhere is waited out: the writer retries until it is gone.
     databaseOpened_ = opened.Ok || opened.Busy;
     if (opened.Busy) {
-        Report(opened.Error + "; waiting for it");
+        Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "%1；等待資料庫解除鎖定"), "%1; waiting for it").Arg(opened.Error));
     } else if (!opened.Ok) {
         databaseProblem_ = opened.Error;
-        startupProblems_.push_back(opened.Error);
-        Report(startupProblems_.back());
+        //: %1 is the database's own English text, which says what failed: in English the line is that text alone.
+        StartupProblem(TNotice(QT_TRANSLATE_NOOP("TNotice", "無法使用資料庫：%1"), "%1").Arg(opened.Error));
     }
 
     TFlushWriterOptions writerOptions;
@@ -200,8 +215,8 @@ void TCollectorEngine::OpenDatabase()
     upkeep.Clock = config_.PurgeClock;
     const std::filesystem::path settingsFolder = config_.SettingsFolder;
     upkeep.ReadLogDay = [settingsFolder] { return TEasyReg(settingsFolder).ReadRegString("logday"); };
-    maintenance_ = std::make_unique<TMaintenance>(ResolverOf(config_), upkeep, [this](const std::string& error) {
-        QMetaObject::invokeMethod(this, [this, error] { Report(error); }, Qt::QueuedConnection);
+    maintenance_ = std::make_unique<TMaintenance>(ResolverOf(config_), upkeep, [this](const TNotice& line) {
+        QMetaObject::invokeMethod(this, [this, line] { Report(line); }, Qt::QueuedConnection);
     });
 
     tickTimer_ = new QTimer(this);
@@ -216,9 +231,9 @@ void TCollectorEngine::CreateComponents()
     socket_->OnPacketEvent = [this](TPacketPipeline&, TPacketInfo& packet) { HandlePacket(packet); };
     const bool loaded = config_.PacketLibraryNames.empty() ? LoadPacketApi() : LoadPacketApiFrom(config_.PacketLibraryNames);
     if (!loaded) {
-        startupProblems_.push_back("The capture library cannot be loaded (" + PacketApiLoadErrorText() +
-                                   "); capture runs through the raw socket");
-        Report(startupProblems_.back());
+        StartupProblem(TNotice(QT_TRANSLATE_NOOP("TNotice", "無法載入封包擷取程式庫（%1）；改用原始通訊端擷取"),
+                               "The capture library cannot be loaded (%1); capture runs through the raw socket")
+                           .Arg(PacketApiLoadErrorText()));
         return;
     }
     pcap_ = std::make_unique<TMonitorPcap>();
@@ -230,6 +245,13 @@ void TCollectorEngine::FillLocalAddresses()
     monIpList_.clear();
     for (const TLocalAddress& address : LocalIpv4Addresses()) monIpList_.push_back(address.Address);
     monIpIndex_ = monIpList_.empty() ? -1 : 0;
+}
+
+void TCollectorEngine::SelectMonIp(const std::string& address)
+{
+    auto found = std::find(monIpList_.begin(), monIpList_.end(), address);
+    if (found == monIpList_.end()) found = monIpList_.insert(monIpList_.end(), address);
+    monIpIndex_ = static_cast<int>(found - monIpList_.begin());
 }
 
 const std::vector<std::string>& TCollectorEngine::AdapterNames() const
@@ -258,6 +280,8 @@ void TCollectorEngine::RestartChart()
     const std::string label = HourMinuteText(Now());
     chart_.clear();
     for (int i = 0; i < kChartPoints; ++i) chart_.push_back(TChartPoint{static_cast<double>(i), 0, label});
+    seconds_.clear();
+    secondsShown_ = true;
     emit ChartChanged();
 }
 
@@ -413,6 +437,7 @@ void TCollectorEngine::HandlePacket(const TPacketInfo& packet)
         traffic_.AccountPacket(packet);
         if (config_.KeyBudget <= 0 || traffic_.TotTraffic() < config_.KeyBudget) return;
         early = traffic_.TakeSnapshot();
+        earlyBytes_ += early.TotalBytes;
     }
     SubmitEarlyFlush(std::move(early));
 }
@@ -421,32 +446,54 @@ void TCollectorEngine::HandlePacket(const TPacketInfo& packet)
 // flush, so the capture goes on at once into an empty aggregator.
 void TCollectorEngine::SubmitEarlyFlush(TTrafficSnapshot snapshot)
 {
-    earlyBytes_ += snapshot.TotalBytes;
     writer_->Submit(TFlushBatch{Now(), std::move(snapshot.Records), snapshot.TotalBytes, true});
 }
 
 void TCollectorEngine::TimerTimer()
 {
     if (!monitoringActive_) return;
+    AddSecondPoint();
     if (tickCounter_.Tick()) FlushTraffic();
+}
+
+void TCollectorEngine::AddSecondPoint()
+{
+    int64_t counted = 0;
+    {
+        std::lock_guard lock(trafficMutex_);
+        counted = traffic_.gettlen() + earlyBytes_;
+    }
+    // Every hand-over empties both counts and sets the mark back to 0, so the count only grows
+    // between two ticks.
+    const int64_t bytes = counted - countedAtLastTick_;
+    countedAtLastTick_ = counted;
+    if (!secondsShown_) return;
+    seconds_.push_back(TChartPoint{static_cast<double>(seconds_.size()), bytes, TimeOfDayText(Now())});
+    emit ChartChanged();
 }
 
 void TCollectorEngine::FlushTraffic()
 {
-    HandOverHeldTraffic(true);
+    // The interval is over, with traffic or without: from here the chart shows the intervals.
+    const bool wasSeconds = ChartShowsSeconds();
+    secondsShown_ = false;
+    seconds_.clear();
+    if (!HandOverHeldTraffic(true) && wasSeconds) emit ChartChanged();
 }
 
-void TCollectorEngine::HandOverHeldTraffic(bool chartPoint)
+bool TCollectorEngine::HandOverHeldTraffic(bool chartPoint)
 {
-    if (!writer_) return;   // not created yet: FormCreate makes the writer
+    if (!writer_) return false;   // not created yet: FormCreate makes the writer
+    countedAtLastTick_ = 0;
     TTrafficSnapshot snapshot;
+    int64_t bytes = 0;
     {
         std::lock_guard lock(trafficMutex_);
-        if (traffic_.TotTraffic() == 0 && earlyBytes_ == 0) return;
+        if (traffic_.TotTraffic() == 0 && earlyBytes_ == 0) return false;
         snapshot = traffic_.TakeSnapshot();
+        // The chart point covers the whole interval, early flushes included.
+        bytes = snapshot.TotalBytes + std::exchange(earlyBytes_, 0);
     }
-    // The chart point covers the whole interval, early flushes included.
-    const int64_t bytes = snapshot.TotalBytes + earlyBytes_.exchange(0);
     const double now = Now();
     if (chartPoint) {
         if (!chart_.empty()) chart_.erase(chart_.begin());
@@ -455,6 +502,7 @@ void TCollectorEngine::HandOverHeldTraffic(bool chartPoint)
         emit ChartChanged();
     }
     if (!snapshot.Records.empty()) writer_->Submit(TFlushBatch{now, std::move(snapshot.Records), snapshot.TotalBytes});
+    return chartPoint;
 }
 
 void TCollectorEngine::OnFlushReport(TFlushReport& report)
@@ -464,29 +512,39 @@ void TCollectorEngine::OnFlushReport(TFlushReport& report)
         // A database server that went away (or a lock that held too long) is over: said once,
         // before the waiting flushes' own lines.
         if (writesFailing_)
-            Report("The traffic database " + databasePath_ + " takes writes again; the waiting flushes are written in order");
+            Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "資料庫 %1 恢復寫入；等待中的流量依序寫入"),
+                           "The traffic database %1 takes writes again; the waiting flushes are written in order")
+                       .Arg(databaseName_));
         writesFailing_ = false;
         if (report.AlreadyStored)
-            Report("A flush of " + std::to_string(report.Rows) + " traffic rows was found stored by its earlier try, whose "
-                   "commit was not confirmed; it is not written again");
+            Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "一批 %1 列流量已由先前未獲確認的寫入存入，不再重寫"),
+                           "A flush of %1 traffic rows was found stored by its earlier try, whose commit was not confirmed; "
+                           "it is not written again")
+                       .Arg(static_cast<int64_t>(report.Rows)));
         emit FlushWritten(report.Rows, report.Packets, report.Early);
         if (report.RecentTraffic) {
             recentTraffic_ = std::move(*report.RecentTraffic);
             emit RecentTrafficChanged();
         } else if (!report.RecentTrafficError.empty()) {
-            Report("Recent traffic: " + report.RecentTrafficError);
+            Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "最近一分鐘的流量：%1"), "Recent traffic: %1").Arg(report.RecentTrafficError));
         }
         break;
     case TFlushReport::TKind::Failed:
         writesFailing_ = true;
-        Report("Writing " + std::to_string(report.Rows) + " traffic rows failed, will retry (" +
-               std::to_string(report.Backlog) + " flushes waiting): " + report.Error);
+        Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "寫入 %1 列流量失敗，稍後重試（%2 批等待中）：%3"),
+                       "Writing %1 traffic rows failed, will retry (%2 flushes waiting): %3")
+                   .Arg(static_cast<int64_t>(report.Rows))
+                   .Arg(static_cast<int64_t>(report.Backlog))
+                   .Arg(report.Error));
         break;
-    case TFlushReport::TKind::Dropped:
-        Report(std::string("Dropped ") + (report.Early ? "an early flush" : "a flush") + " of " +
-               std::to_string(report.Rows) + " traffic rows: " + std::to_string(report.Backlog) +
-               " flushes are already waiting for the database");
+    case TFlushReport::TKind::Dropped: {
+        const TNotice early(QT_TRANSLATE_NOOP("TNotice", "捨棄一批提前寫入的 %1 列流量：已有 %2 批在等待資料庫"),
+                            "Dropped an early flush of %1 traffic rows: %2 flushes are already waiting for the database");
+        const TNotice minute(QT_TRANSLATE_NOOP("TNotice", "捨棄一批 %1 列流量：已有 %2 批在等待資料庫"),
+                             "Dropped a flush of %1 traffic rows: %2 flushes are already waiting for the database");
+        Report(TNotice(report.Early ? early : minute).Arg(static_cast<int64_t>(report.Rows)).Arg(static_cast<int64_t>(report.Backlog)));
         break;
+    }
     }
 }
 

@@ -8,10 +8,12 @@
 #include "collector/flush_writer.h"
 #include "common/local_prefix_list.h"
 #include "collector/maintenance.h"
+#include "collector/notice.h"
 #include "collector/packet_log.h"
 #include "collector/recent_traffic.h"
 #include "common/easy_reg.h"
-#include "common/traffic_database.h"
+#include "storage/collector_lock.h"
+#include "storage/traffic_store.h"
 
 #include <QObject>
 #include <QString>
@@ -32,11 +34,12 @@ class TMonitorPcap;
 class TMonitorSocket;
 class TPacketPipeline;
 
-// One point of the live chart: bytes counted in one flush interval.
+// One point of the live chart: bytes counted in one flush interval, or in one second of the
+// interval before the first flush.
 struct TChartPoint {
     double X = 0;
     int64_t Y = 0;
-    std::string Label;   // time of day "hh:nn"
+    std::string Label;   // time of day: "hh:nn" for an interval, "hh:nn:ss" for a second
 };
 
 // The options the window keeps in hidden controls; their starting states are the window's.
@@ -67,6 +70,8 @@ public:
         bool Lookups = true;                       // reverse lookups of the aggregator's hosts
         bool KeepLog = false;                      // a window drains the packet log
         bool ShowRecentTraffic = false;            // a window shows the recent traffic: read after each flush
+        // StatusMessage in the interface's language (a window); else in English (the log).
+        bool TranslatedMessages = false;
         std::chrono::milliseconds TickInterval{1000};
         std::chrono::milliseconds FillInterval{180'000};
         std::chrono::milliseconds PurgeInterval{300'000};
@@ -74,7 +79,7 @@ public:
         // Records the aggregator may hold. Reaching it flushes at once (an early flush), so that a
         // flood of new addresses or ports cannot fill memory; 0: no limit.
         int64_t KeyBudget = kDefaultKeyBudget;
-        TDatabaseOptions Database;
+        TStoreOptions Database;
         THostResolver* Resolver = nullptr;         // null: the system's resolver
         std::vector<std::string> PacketLibraryNames; // empty: the usual sonames of the capture library
         std::function<double()> Now;               // null: the system clock
@@ -94,11 +99,17 @@ public:
     // address lists, and, when autoStart is set and monitoreth names an adapter, the start.
     // Problems are reported through StatusMessage and kept in StartupProblems.
     void FormCreate(bool autoStart);
+    // In English, as the log says them.
     const std::vector<std::string>& StartupProblems() const { return startupProblems_; }
+    // Why the remembered adapter (monitoreth) could not be read, as StatusMessage said it; empty
+    // when it could.
+    const QString& RememberedAdapterProblem() const { return rememberedAdapterProblem_; }
     bool DatabaseOpened() const { return databaseOpened_; }
     // False when the prefix file exists but cannot be read, or is missing where it is required.
     bool PrefixesRead() const { return prefixesRead_; }
     const std::string& DatabasePath() const { return databasePath_; }
+    // The database as the window and the log name it: a URI's password replaced.
+    const std::string& DatabaseName() const { return databaseName_; }
     // Why the database did not open at start (empty when it did, or when it only waits for a lock).
     const std::string& DatabaseProblem() const { return databaseProblem_; }
     const std::string& PrefixesPath() const { return prefixesPath_; }
@@ -116,6 +127,9 @@ public:
     const std::vector<std::string>& MonIpList() const { return monIpList_; }
     int MonIpIndex() const { return monIpIndex_; }
     void SetMonIpIndex(int index) { monIpIndex_ = index; }
+    // Selects a local address to capture on, adding it to MonIpList when the list (the host's
+    // IPv4 addresses) lacks it: the IPv6 address of an interface without IPv4, say.
+    void SelectMonIp(const std::string& address);
 
     // The hidden options. A start copies them: the capture that runs never reads this struct,
     // so a window may change it at any time; a change takes effect at the next start.
@@ -153,7 +167,13 @@ public:
     // Live display.
     // The packets waiting for the log, in exchange for batch's earlier storage.
     void DrainLog(TPacketLogBatch& batch);
+    // The live chart. Its history (ChartPoints) holds 30 intervals, zeros from the last press
+    // until flushes replace them. Until the first flush after a press the chart shows the
+    // current interval second by second instead (SecondPoints, X from 0, one point per tick), so
+    // that a start shows traffic at once rather than a flat line for a minute.
     const std::vector<TChartPoint>& ChartPoints() const { return chart_; }
+    const std::vector<TChartPoint>& SecondPoints() const { return seconds_; }
+    bool ChartShowsSeconds() const { return secondsShown_ && !seconds_.empty(); }
     const std::vector<TRecentTrafficRow>& RecentTraffic() const { return recentTraffic_; }
     int64_t TotSendBytes() const;
     int64_t TotRecvBytes() const;
@@ -164,6 +184,8 @@ public:
     uint64_t KernelDrops() const;
 
     TFlushWriter& Writer() { return *writer_; }
+    // Rows handed to the writer and not yet written (0 before FormCreate made the writer).
+    std::size_t RowsWaiting() const { return writer_ ? writer_->PendingRows() : 0; }
     TEasyReg& Settings() { return settings_; }
     // Runs fn with the aggregator locked (reads for display and tests).
     void WithTraffic(const std::function<void(TTrafficClass&)>& fn);
@@ -198,10 +220,15 @@ private:
     void OnFlushReport(TFlushReport& report);
     void SubmitEarlyFlush(TTrafficSnapshot snapshot);
     // The flush's snapshot-and-reset, the snapshot queued for the writer; with a chart point
-    // for a minute flush, without one for a press (which restarts the chart).
-    void HandOverHeldTraffic(bool chartPoint);
+    // for a minute flush, without one for a press (which restarts the chart). True when it added
+    // a chart point (nothing is added for an interval without traffic).
+    bool HandOverHeldTraffic(bool chartPoint);
+    // The tick's point of the per-second chart: the bytes accounted since the previous tick.
+    void AddSecondPoint();
     void CheckShutDown();
-    void Report(const std::string& text);
+    void Report(const TNotice& notice);
+    // A problem met at creation: reported and kept in StartupProblems.
+    void StartupProblem(const TNotice& notice);
     std::string SettingText(const char* name);
 
     TConfig config_;
@@ -211,19 +238,23 @@ private:
     TEasyReg settings_;
     std::string appPath_;
     std::string databasePath_;
+    std::string databaseName_;
     std::string databaseProblem_;
     bool writesFailing_ = false;   // the latest flush report was a failure: the next success is news
     std::string prefixesPath_;
     TLocalPrefixList prefixes_;
-    std::unique_ptr<TTrafficDatabase> database_;   // main thread's connection
+    std::unique_ptr<TTrafficStore> database_;   // main thread's connection
     bool databaseOpened_ = false;
     bool prefixesRead_ = true;
     std::vector<std::string> startupProblems_;
+    QString rememberedAdapterProblem_;
 
     std::unique_ptr<TAsyncReverseLookup> lookup_;
     std::mutex trafficMutex_;                       // accounting against snapshot and reset
     TTrafficClass traffic_;
-    std::atomic<int64_t> earlyBytes_{0};            // bytes of early flushes since the last chart point
+    // Bytes of early flushes since the last chart point; changed with the aggregator, under its
+    // lock, so that the two together always hold every byte of the interval.
+    int64_t earlyBytes_ = 0;
     std::unique_ptr<TPacketLogQueue> log_;
     std::unique_ptr<TMonitorSocket> socket_;
     std::unique_ptr<TMonitorPcap> pcap_;
@@ -241,6 +272,9 @@ private:
 
     TFlushTickCounter tickCounter_;
     std::vector<TChartPoint> chart_;
+    std::vector<TChartPoint> seconds_;
+    bool secondsShown_ = false;                     // from a press until the next flush
+    int64_t countedAtLastTick_ = 0;                 // the interval's bytes at the previous tick
     std::vector<TRecentTrafficRow> recentTraffic_;
     QTimer* tickTimer_ = nullptr;
     QTimer* shutDownTimer_ = nullptr;

@@ -34,11 +34,24 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <span>
 
 namespace {
 
 // Line colour 10593629 as a Windows colour value: blue 0xA1, green 0xA5, red 0x5D.
 const QColor kLineColour(0x5D, 0xA5, 0xA1);
+
+// The outer size the window keeps to where the screen allows it; the height holds the chart and
+// kDefaultLogRows rows of the log (with its header and horizontal scroll bar) under the
+// selection row, above the banner and the status bar.
+constexpr int kDefaultWidth = 871;
+constexpr int kDefaultHeight = 672;
+// Room for the window manager's frame and a panel, which the available area may not leave out.
+constexpr int kFrameAllowance = 60;
+
+// The settings value that remembers whether the log shows payloads.
+constexpr const char* kShowDataSetting = "showdata";
 
 QString PlainNumber(int64_t value)
 {
@@ -54,12 +67,13 @@ Tfmmainsniffer::Tfmmainsniffer(TCollectorEngine::TConfig config, QWidget* parent
     QFont font(QStringLiteral("AR PL UMing TW"));
     font.setPixelSize(13);
     setFont(font);
-    resize(871, 560);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(DefaultSize(screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768)));
+    if (screen != nullptr) move(screen->availableGeometry().center() - rect().center());
 
     config.KeepLog = true;
     config.ShowRecentTraffic = true;
+    config.TranslatedMessages = true;
     engine_ = new TCollectorEngine(std::move(config), this);
     logModel_ = new TPacketLogModel(this);
     recentModel_ = new TRecentTrafficModel(this);
@@ -71,7 +85,7 @@ Tfmmainsniffer::Tfmmainsniffer(TCollectorEngine::TConfig config, QWidget* parent
             [this] { recentModel_->SetRows(engine_->RecentTraffic()); });
     connect(engine_, &TCollectorEngine::StatusMessage, this, &Tfmmainsniffer::ShowStatus);
     connect(engine_, &TCollectorEngine::FlushWritten, this, [this](qulonglong rows) {
-        flushLabel_->setText(QCoreApplication::translate("Tfmmainsniffer", "Last flush %1: %2 rows")
+        flushLabel_->setText(QCoreApplication::translate("Tfmmainsniffer", "上次寫入 %1，共 %2 列")
                                  .arg(QString::fromStdString(TimeOfDayText(NowDateTime())), PlainNumber(int64_t(rows))));
     });
     connect(engine_, &TCollectorEngine::ShutDownProgress, this, &Tfmmainsniffer::OnShutDownProgress);
@@ -85,6 +99,12 @@ Tfmmainsniffer::Tfmmainsniffer(TCollectorEngine::TConfig config, QWidget* parent
 }
 
 Tfmmainsniffer::~Tfmmainsniffer() = default;
+
+QSize Tfmmainsniffer::DefaultSize(const QRect& availableScreen)
+{
+    return QSize(std::min(kDefaultWidth, availableScreen.width()),
+                 std::max(0, std::min(kDefaultHeight, availableScreen.height() - kFrameAllowance)));
+}
 
 void Tfmmainsniffer::BuildLayout()
 {
@@ -149,6 +169,13 @@ void Tfmmainsniffer::BuildLayout()
     logList->setWordWrap(false);
     for (int c = 0; c < TPacketLogModel::kColumnCount; ++c) logList->setColumnWidth(c, TPacketLogModel::ColumnWidth(c));
     tabs_->addTab(logList, QCoreApplication::translate("Tfmmainsniffer", "封包記錄"));
+    // Beside the log's tab, as it acts on the log only.
+    ShowData = new QCheckBox(QCoreApplication::translate("Tfmmainsniffer", "顯示封包內容"), tabs_);
+    ShowData->setObjectName(QStringLiteral("ShowData"));
+    ShowData->setToolTip(QCoreApplication::translate("Tfmmainsniffer", "封包內容可能含有網頁、郵件與密碼等私人資料"));
+    ShowData->setChecked(false);
+    connect(ShowData, &QCheckBox::clicked, this, &Tfmmainsniffer::ShowDataClick);
+    tabs_->setCornerWidget(ShowData, Qt::TopRightCorner);
     recentList_ = new QTableView(tabs_);
     recentList_->setObjectName(QStringLiteral("inside_outip_Qry"));
     recentList_->setModel(recentModel_);
@@ -163,17 +190,20 @@ void Tfmmainsniffer::BuildLayout()
 
     Panel3 = new QFrame(central);
     Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedHeight(69);
+    // One line: the log needs the height more than the maker's strip does.
+    Panel3->setFixedHeight(24);
     Panel3->setStyleSheet(QStringLiteral("#Panel3 { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
                                          "stop:0 #1f3b63, stop:1 #3f6fa8); }"));
     auto* strip = new QHBoxLayout(Panel3);
-    auto* product = new QLabel(QStringLiteral("<span style='color:white; font-size:16px'><b>Orvane Pakweir Pro</b> %1</span>")
+    strip->setContentsMargins(8, 0, 8, 0);
+    auto* product = new QLabel(QStringLiteral("<span style='color:white'><b>Orvane Pakweir Pro</b> %1</span>")
                                    .arg(QCoreApplication::translate("Tfmmainsniffer", "封包流量監視 — 區域網路流量統計")),
                                Panel3);
     product->setObjectName(QStringLiteral("WebBrowser"));
     auto* link = new QLabel(QStringLiteral("<a style='color:#ffe680' href='https://www.orvane.com.tw/'>"
                                            "www.orvane.com.tw</a>"),
                             Panel3);
+    link->setObjectName(QStringLiteral("makerLink"));
     link->setOpenExternalLinks(true);
     strip->addWidget(product, 1);
     strip->addWidget(link);
@@ -181,13 +211,19 @@ void Tfmmainsniffer::BuildLayout()
     setCentralWidget(central);
 
     rateLabel_ = new QLabel(this);
-    flushLabel_ = new QLabel(QCoreApplication::translate("Tfmmainsniffer", "No flush yet"), this);
+    flushLabel_ = new QLabel(QCoreApplication::translate("Tfmmainsniffer", "尚未寫入資料庫"), this);
     messageLabel_ = new QLabel(this);
     // Each field in a panel of its own, so that one never runs into the next.
     for (QLabel* field : {rateLabel_, flushLabel_, messageLabel_}) {
         field->setFrameShape(QFrame::StyledPanel);
         field->setFrameShadow(QFrame::Sunken);
     }
+    // A long message gives way to the figures: it is cut (its tooltip holds it whole), they never are.
+    messageLabel_->setMinimumWidth(40);
+    rateLabel_->setObjectName(QStringLiteral("rateLabel"));
+    flushLabel_->setObjectName(QStringLiteral("flushLabel"));
+    messageLabel_->setObjectName(QStringLiteral("messageLabel"));
+    ShowRates(0, 0);
     statusBar()->addWidget(rateLabel_);
     statusBar()->addWidget(flushLabel_);
     statusBar()->addWidget(messageLabel_, 1);
@@ -257,18 +293,41 @@ QWidget* Tfmmainsniffer::BuildChart()
 void Tfmmainsniffer::FormCreate(bool autoStart)
 {
     engine_->FormCreate(autoStart);
-    databaseLabel_->setText(QString::fromStdString(engine_->DatabasePath()));
+    databaseLabel_->setText(QString::fromStdString(engine_->DatabaseName()));
     FillLists();
     // One box for a database that cannot be used, naming the file and the cause, and one for a
     // remembered adapter that is not a number.
     if (!engine_->DatabaseProblem().empty())
         ShowError(QCoreApplication::translate("Tfmmainsniffer", "無法使用資料庫 %1\n原因：%2")
-                      .arg(QString::fromStdString(engine_->DatabasePath()), QString::fromStdString(engine_->DatabaseProblem())));
-    for (const std::string& problem : engine_->StartupProblems())
-        if (problem.rfind("monitoreth", 0) == 0) ShowError(QString::fromStdString(problem));
+                      .arg(QString::fromStdString(engine_->DatabaseName()), QString::fromStdString(engine_->DatabaseProblem())));
+    if (!engine_->RememberedAdapterProblem().isEmpty()) ShowError(engine_->RememberedAdapterProblem());
     if (autoStart) ShowCaptureProblem();
+    ReadShowData();
     UpdateCaption();
     RedrawChart();
+}
+
+void Tfmmainsniffer::ReadShowData()
+{
+    bool show = false;
+    try {
+        show = engine_->Settings().ReadRegString(kShowDataSetting) == "1";
+    } catch (const std::exception& error) {
+        ShowStatus(QCoreApplication::translate("Tfmmainsniffer", "無法讀取「顯示封包內容」的設定：%1").arg(QString::fromUtf8(error.what())));
+    }
+    ShowData->setChecked(show);
+    logModel_->SetShowPayloads(show);
+}
+
+void Tfmmainsniffer::ShowDataClick(bool checked)
+{
+    logModel_->SetShowPayloads(checked);
+    try {
+        engine_->Settings().WriteRegString(kShowDataSetting, checked ? "1" : "0");
+    } catch (const std::exception& error) {
+        // The log still follows the box; only the next start will not remember it.
+        ShowStatus(QCoreApplication::translate("Tfmmainsniffer", "無法記住「顯示封包內容」：%1").arg(QString::fromUtf8(error.what())));
+    }
 }
 
 void Tfmmainsniffer::FillLists()
@@ -339,34 +398,51 @@ void Tfmmainsniffer::ShowStatus(const QString& text)
 
 void Tfmmainsniffer::UpdateCaption()
 {
-    doMonitor->setText(engine_->MonitoringActive() ? QCoreApplication::translate("Tfmmainsniffer", "Stop Monitor") : QCoreApplication::translate("Tfmmainsniffer", "Start Monitor"));
+    doMonitor->setText(engine_->MonitoringActive() ? QCoreApplication::translate("Tfmmainsniffer", "Stop Monitor")
+                                                   : QCoreApplication::translate("Tfmmainsniffer", "Start Monitor"));
 }
 
 void Tfmmainsniffer::RedrawChart()
 {
-    const std::vector<TChartPoint>& points = engine_->ChartPoints();
-    // A flush removes the oldest point and adds one; the series follows with exactly that, so
-    // that the chart is not rebuilt every minute. A press restarts it: then it is replaced.
+    const bool seconds = engine_->ChartShowsSeconds();
+    const std::vector<TChartPoint>& points = seconds ? engine_->SecondPoints() : engine_->ChartPoints();
+    // A flush removes the oldest point and adds one, a second adds one; the series follows with
+    // exactly that, so that the chart is not rebuilt every time. Anything else (a press, the
+    // first flush ending the per-second view) replaces it.
     const qsizetype shown = series_->count();
-    const bool shifted = shown > 1 && shown == static_cast<qsizetype>(points.size()) &&
-                         series_->at(1).x() == points.front().X && series_->at(shown - 1).x() + 1 == points.back().X;
+    const qsizetype wanted = static_cast<qsizetype>(points.size());
+    const auto sameAt = [&](qsizetype seriesIndex, std::size_t pointIndex) {
+        return series_->at(seriesIndex) == QPointF(points[pointIndex].X, static_cast<double>(points[pointIndex].Y));
+    };
+    const bool shifted = shown > 1 && shown == wanted && series_->at(1).x() == points.front().X &&
+                         series_->at(shown - 1).x() + 1 == points.back().X;
+    const bool appended = shown > 0 && shown + 1 == wanted && sameAt(0, 0) && sameAt(shown - 1, points.size() - 2);
     if (shifted) {
         series_->remove(0);
         series_->append(QPointF(points.back().X, static_cast<double>(points.back().Y)));
+    } else if (appended) {
+        series_->append(QPointF(points.back().X, static_cast<double>(points.back().Y)));
     } else {
         QList<QPointF> values;
-        values.reserve(static_cast<qsizetype>(points.size()));
+        values.reserve(wanted);
         for (const TChartPoint& point : points) values.append(QPointF(point.X, static_cast<double>(point.Y)));
         series_->replace(values);
     }
     UpdateTimeAxis(points);
     int64_t highest = 0;
     for (const TChartPoint& point : points) highest = std::max(highest, point.Y);
-    if (!points.empty()) {
+    if (seconds) {
+        // The whole interval from the start, filled second by second.
+        timeAxis_->setStartValue(0);
+        timeAxis_->setRange(0, TFlushTickCounter::kFlushAfter);
+    } else if (!points.empty()) {
         timeAxis_->setStartValue(points.front().X);
         // A point of room after the last one, so that a label there is not cut by the edge.
         timeAxis_->setRange(points.front().X, std::max(points.back().X, points.front().X) + 1);
     }
+    const QString volumeTitle = seconds ? QCoreApplication::translate("Tfmmainsniffer", "位元組 / 秒")
+                                        : QCoreApplication::translate("Tfmmainsniffer", "位元組 / 61 秒");
+    if (bytesAxis_->titleText() != volumeTitle) bytesAxis_->setTitleText(volumeTitle);
     const std::vector<int64_t> marks = VolumeAxisMarks(static_cast<int64_t>(static_cast<double>(highest) * 1.1));
     if (bytesAxis_->count() != static_cast<int>(marks.size()) || bytesAxis_->max() != static_cast<double>(marks.back())) {
         for (const QString& label : bytesAxis_->categoriesLabels()) bytesAxis_->remove(label);
@@ -376,19 +452,31 @@ void Tfmmainsniffer::RedrawChart()
     }
 }
 
-// A label at the first point of each minute whose time is a multiple of TimeLabelStep minutes:
-// category labels must differ, and the step keeps neighbouring labels from running together
-// (whole minutes, so that the labels stay put as the points move). After a flush the labels
-// usually differ from those shown by the oldest going and a new one coming; only those change
-// then, each change of the axis costing a layout of the chart.
+namespace {
+
+// The time of day of a chart label ("hh:mm" or "hh:mm:ss") in seconds; nothing for another text.
+std::optional<int> LabelSeconds(const QString& label)
+{
+    const QTime time = QTime::fromString(label, label.size() > 5 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm"));
+    if (!time.isValid()) return std::nullopt;
+    return time.msecsSinceStartOfDay() / 1000;
+}
+
+} // namespace
+
+// A label at the first point of each time that is a multiple of TimeLabelStep seconds: category
+// labels must differ, and the step keeps neighbouring labels from running together (round
+// times, so that the labels stay put as the points move). After a flush the labels usually
+// differ from those shown by the oldest going and a new one coming; only those change then,
+// each change of the axis costing a layout of the chart.
 void Tfmmainsniffer::UpdateTimeAxis(const std::vector<TChartPoint>& points)
 {
     const int step = TimeLabelStep();
     QList<std::pair<QString, double>> wanted;
     for (const TChartPoint& point : points) {
         const QString label = QString::fromStdString(point.Label);
-        const QTime time = QTime::fromString(label, QStringLiteral("hh:mm"));
-        if (time.isValid() && (time.hour() * 60 + time.minute()) % step != 0) continue;
+        const std::optional<int> seconds = LabelSeconds(label);
+        if (seconds && *seconds % step != 0) continue;
         const bool known = std::any_of(wanted.begin(), wanted.end(), [&label](const auto& w) { return w.first == label; });
         if (!known) wanted.append({label, point.X});
     }
@@ -415,15 +503,20 @@ void Tfmmainsniffer::RefreshLive()
     if (seconds < 1.0) return;
     const int64_t packets = engine_->TotSendPackets() + engine_->TotRecvPackets();
     const int64_t bytes = engine_->TotSendBytes() + engine_->TotRecvBytes();
-    const auto perSecond = [seconds](int64_t delta) { return static_cast<int64_t>(std::max<int64_t>(delta, 0) / seconds); };
-    rateLabel_->setText(QCoreApplication::translate("Tfmmainsniffer", "%1 packets/s, %2 bytes/s, kernel drops %3, malformed frames %4, waiting rows %5")
-                            .arg(PlainNumber(perSecond(packets - lastPackets_)), PlainNumber(perSecond(bytes - lastBytes_)),
-                                 PlainNumber(static_cast<int64_t>(engine_->KernelDrops())),
-                                 PlainNumber(engine_->MalformedFrames()),
-                                 PlainNumber(static_cast<int64_t>(engine_->Writer().PendingRows()))));
+    const auto perSecond = [seconds](int64_t delta) { return static_cast<int64_t>(static_cast<double>(std::max<int64_t>(delta, 0)) / seconds); };
+    ShowRates(perSecond(packets - lastPackets_), perSecond(bytes - lastBytes_));
     lastPackets_ = packets;
     lastBytes_ = bytes;
     lastRateTime_ = now;
+}
+
+void Tfmmainsniffer::ShowRates(int64_t packetsPerSecond, int64_t bytesPerSecond)
+{
+    const auto waiting = static_cast<int64_t>(engine_->RowsWaiting());
+    rateLabel_->setText(QCoreApplication::translate("Tfmmainsniffer", "每秒 %1 個封包、%2 位元組，核心丟棄 %3，錯誤訊框 %4，待寫入 %5 列")
+                            .arg(PlainNumber(packetsPerSecond), PlainNumber(bytesPerSecond),
+                                 PlainNumber(static_cast<int64_t>(engine_->KernelDrops())), PlainNumber(engine_->MalformedFrames()),
+                                 PlainNumber(waiting)));
 }
 
 void Tfmmainsniffer::closeEvent(QCloseEvent* event)
@@ -434,7 +527,7 @@ void Tfmmainsniffer::closeEvent(QCloseEvent* event)
     }
     event->ignore();
     if (closing_ != nullptr) return;   // already waiting for the writer
-    closing_ = new QProgressDialog(QCoreApplication::translate("Tfmmainsniffer", "Writing the last traffic to the database..."), QString(), 0, 0, this);
+    closing_ = new QProgressDialog(QCoreApplication::translate("Tfmmainsniffer", "正在將最後的流量寫入資料庫…"), QString(), 0, 0, this);
     closing_->setObjectName(QStringLiteral("closingProgress"));
     closing_->setWindowTitle(windowTitle());
     closing_->setMinimumDuration(300);
@@ -447,7 +540,7 @@ void Tfmmainsniffer::closeEvent(QCloseEvent* event)
 void Tfmmainsniffer::OnShutDownProgress(qulonglong rowsWaiting, const QString& lastError)
 {
     if (closing_ == nullptr) return;
-    QString text = QCoreApplication::translate("Tfmmainsniffer", "Writing %1 traffic rows to the database...").arg(PlainNumber(int64_t(rowsWaiting)));
+    QString text = QCoreApplication::translate("Tfmmainsniffer", "正在將 %1 列流量寫入資料庫…").arg(PlainNumber(int64_t(rowsWaiting)));
     if (!lastError.isEmpty()) text += QStringLiteral("\n") + lastError;
     closing_->setLabelText(text);
 }
@@ -455,7 +548,7 @@ void Tfmmainsniffer::OnShutDownProgress(qulonglong rowsWaiting, const QString& l
 void Tfmmainsniffer::OnShutDownFinished(qulonglong rowsNotWritten)
 {
     if (rowsNotWritten > 0)
-        ShowStatus(QCoreApplication::translate("Tfmmainsniffer", "%1 traffic rows could not be written").arg(PlainNumber(int64_t(rowsNotWritten))));
+        ShowStatus(QCoreApplication::translate("Tfmmainsniffer", "%1 列流量無法寫入資料庫").arg(PlainNumber(int64_t(rowsNotWritten))));
     closeAllowed_ = true;
     if (closing_ != nullptr) closing_->hide();
     QTimer::singleShot(0, this, &QWidget::close);
@@ -463,13 +556,20 @@ void Tfmmainsniffer::OnShutDownFinished(qulonglong rowsNotWritten)
 
 int Tfmmainsniffer::TimeLabelStep() const
 {
-    // A point is a minute, nearly always; a label needs its width and a little room.
+    // A label needs its width and a little room; the per-second view spreads one interval's
+    // seconds over the width, the intervals' view its points (a minute apart, nearly always).
+    const bool seconds = engine_->ChartShowsSeconds();
     const double width = chart_->plotArea().width() > 0 ? chart_->plotArea().width() : DBChart1->width() - 80.0;
-    const double perPoint = width / std::max<std::size_t>(1, engine_->ChartPoints().size());
-    const double needed = QFontMetrics(timeAxis_->labelsFont()).horizontalAdvance(QStringLiteral("00:00")) + 10.0;
-    for (const int step : {1, 2, 5, 10, 15, 30})
-        if (step * perPoint >= needed) return step;
-    return 60;
+    const std::size_t points = seconds ? std::size_t{TFlushTickCounter::kFlushAfter} : engine_->ChartPoints().size();
+    const double perPoint = width / static_cast<double>(std::max<std::size_t>(1, points));
+    const QString widest = seconds ? QStringLiteral("00:00:00") : QStringLiteral("00:00");
+    const double needed = QFontMetrics(timeAxis_->labelsFont()).horizontalAdvance(widest) + 10.0;
+    static constexpr int kSecondSteps[] = {1, 2, 5, 10, 15, 20, 30};
+    static constexpr int kMinuteSteps[] = {60, 120, 300, 600, 900, 1800};
+    const int perPointSeconds = seconds ? 1 : 60;
+    for (const int step : seconds ? std::span<const int>(kSecondSteps) : std::span<const int>(kMinuteSteps))
+        if (step / perPointSeconds * perPoint >= needed) return step;
+    return seconds ? 60 : 3600;
 }
 
 void Tfmmainsniffer::resizeEvent(QResizeEvent* event)

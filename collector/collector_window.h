@@ -46,9 +46,15 @@ public:
     TRecentTrafficModel& RecentModel() { return *recentModel_; }
     QLineSeries& Series() { return *series_; }
     QChart& Chart() { return *chart_; }
-    // Minutes between two time labels of the live chart: the fewest that keep neighbouring
-    // labels apart at the chart's width.
+    // Seconds between two time labels of the live chart: the fewest (whole minutes for the
+    // intervals, round seconds for the per-second view) that keep neighbouring labels apart at
+    // the chart's width.
     int TimeLabelStep() const;
+
+    // The size the window opens with on a screen of that available area: the rows of the log it
+    // promises below (kDefaultLogRows at 1024x768), as far as the screen allows.
+    static constexpr int kDefaultLogRows = 15;
+    static QSize DefaultSize(const QRect& availableScreen);
 
     // Takes the waiting log lines and refreshes the status bar (the 100 ms timer's work).
     void RefreshLive();
@@ -75,6 +81,10 @@ private:
     void OnShutDownProgress(qulonglong rowsWaiting, const QString& lastError);
     void OnShutDownFinished(qulonglong rowsNotWritten);
     void ShowStatus(const QString& text);
+    void ShowRates(int64_t packetsPerSecond, int64_t bytesPerSecond);
+    // The payload box: remembered in the settings as showdata ("1" shown, else hidden).
+    void ReadShowData();
+    void ShowDataClick(bool checked);
 
     TCollectorEngine* engine_ = nullptr;   // child of this window
     QFrame* Panel1 = nullptr;
@@ -96,6 +106,7 @@ private:
     QCategoryAxis* bytesAxis_ = nullptr;   // volumes at round marks, in K, M and G
     QTabWidget* tabs_ = nullptr;
     QTableView* logList = nullptr;
+    QCheckBox* ShowData = nullptr;   // payloads in the log, hidden until checked
     QTableView* recentList_ = nullptr;
     QFrame* Panel3 = nullptr;
     TPacketLogModel* logModel_ = nullptr;

@@ -1,4 +1,4 @@
-// The local host's IPv4 addresses, by interface.
+// The local host's IPv4 and IPv6 addresses, by interface.
 #pragma once
 
 #include <string>
@@ -6,9 +6,12 @@
 
 struct TLocalAddress {
     std::string Interface;
-    std::string Address;   // dotted
+    std::string Address;   // dotted IPv4, or IPv6 as RFC 5952 writes it
     bool Loopback = false;
 };
 
 // Every IPv4 address of the interfaces of this thread's network namespace, loopback last.
 std::vector<TLocalAddress> LocalIpv4Addresses();
+// Every IPv6 address of those interfaces: global and unique-local ones first, then link-local
+// ones, loopback last.
+std::vector<TLocalAddress> LocalIpv6Addresses();

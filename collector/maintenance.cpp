@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-TFillResult FillLocalHostNames(TTrafficDatabase& database, THostResolver& resolver)
+TFillResult FillLocalHostNames(TTrafficStore& database, THostResolver& resolver)
 {
     TFillResult result;
     const auto hosts = database.SelectLocalHostsWithoutName();
@@ -21,7 +21,7 @@ TFillResult FillLocalHostNames(TTrafficDatabase& database, THostResolver& resolv
         ++result.Looked;
         const std::string name = HostNameOf(host.u_lip, resolver);
         if (name.empty()) continue;   // stays empty, tried again next run
-        const TDatabaseResult stored = database.SetLocalHostName(host.u_lid, name);
+        const TStoreResult stored = database.SetLocalHostName(host.u_lid, name);
         if (!stored.Ok) {
             result.Ok = false;
             result.Error = stored.Error;
@@ -58,13 +58,15 @@ std::string PurgeCutoffDate(double today, int32_t days)
     return DateText(std::floor(today) - static_cast<double>(days));
 }
 
-TPurgeResult PurgeOldTraffic(TTrafficDatabase& database, std::string_view logday, double today)
+TPurgeResult PurgeOldTraffic(TTrafficStore& database, std::string_view logday, double today)
 {
     TPurgeResult result;
     if (logday.empty()) return result;
     const std::optional<int32_t> days = ParseLogDays(logday);
     if (!days || *days < 1) {
-        result.Refusal = "logday \"" + std::string(logday) + "\" is refused: it must be a whole number of days, 1 or more; nothing is purged";
+        result.Refusal = TNotice(QT_TRANSLATE_NOOP("TNotice", "設定 logday 的值 \"%1\" 不被接受：必須是 1 以上的整數天數；不清除任何資料"),
+                                 "logday \"%1\" is refused: it must be a whole number of days, 1 or more; nothing is purged")
+                             .Arg(std::string(logday));
         return result;
     }
     result.Ran = true;
@@ -73,20 +75,24 @@ TPurgeResult PurgeOldTraffic(TTrafficDatabase& database, std::string_view logday
     return result;
 }
 
-std::string DescribePurge(const TPurgeResult& result)
+TNotice DescribePurge(const TPurgeResult& result)
 {
     if (!result.Ran) return result.Refusal;
-    if (!result.Delete.Ok) return result.Delete.Error;
+    if (!result.Delete.Ok) {
+        //: %1 is the database's own English text, which says what failed: in English the line is that text alone.
+        return TNotice(QT_TRANSLATE_NOOP("TNotice", "清除舊資料失敗：%1"), "%1").Arg(result.Delete.Error);
+    }
     if (result.Delete.RowsDeleted == 0) return {};
     std::string days;
     for (const auto& [day, rows] : result.Delete.RowsPerDay)
         days += (days.empty() ? "" : ", ") + day + " (" + std::to_string(rows) + ")";
-    return "Purged " + std::to_string(result.Delete.RowsDeleted) + " traffic rows dated " + result.Cutoff +
-           " or earlier: " + days;
+    return TNotice(QT_TRANSLATE_NOOP("TNotice", "已清除 %2 及更早的 %1 列流量：%3"), "Purged %1 traffic rows dated %2 or earlier: %3")
+        .Arg(result.Delete.RowsDeleted)
+        .Arg(result.Cutoff)
+        .Arg(days);
 }
 
-TMaintenance::TMaintenance(THostResolver& resolver, TMaintenanceOptions options,
-                           std::function<void(const std::string&)> onReport)
+TMaintenance::TMaintenance(THostResolver& resolver, TMaintenanceOptions options, std::function<void(const TNotice&)> onReport)
     : resolver_(resolver), options_(std::move(options)), onReport_(std::move(onReport))
 {
     worker_.Start([this] { Run(); });
@@ -124,9 +130,9 @@ uint64_t TMaintenance::SummaryCompletions() const
 void TMaintenance::Run()
 {
     using Clock = std::chrono::steady_clock;
-    TTrafficDatabase database(options_.DatabasePath, options_.Database);
+    TTrafficStore database(options_.DatabasePath, options_.Database);
     TSummaryCatchUp catchUp;
-    const auto report = [this](const std::string& line) {
+    const auto report = [this](const TNotice& line) {
         if (onReport_) onReport_(line);
     };
     auto nextFill = Clock::now() + options_.FillInterval;
@@ -144,10 +150,11 @@ void TMaintenance::Run()
         const bool summaryDue = Clock::now() >= nextSummary;
         bool summaryComplete = false;
         lock.unlock();
-        if (const std::optional<std::string> jump = wallClock.Check()) report(*jump);
+        if (const std::optional<TNotice> jump = wallClock.Check()) report(*jump);
         if (fillDue) {
             const TFillResult fill = FillLocalHostNames(database, resolver_);
-            if (!fill.Ok) report("Host-name fill failed: " + fill.Error);
+            if (!fill.Ok)
+                report(TNotice(QT_TRANSLATE_NOOP("TNotice", "查詢主機名稱失敗：%1"), "Host-name fill failed: %1").Arg(fill.Error));
             nextFill = std::max(nextFill + options_.FillInterval, Clock::now());
         }
         if (purgeDue) {
@@ -159,17 +166,17 @@ void TMaintenance::Run()
             }
             const TPurgeResult purge =
                 PurgeOldTraffic(database, logday, options_.Now ? options_.Now() : wallClock.PurgeDateTime());
-            const std::string purged = DescribePurge(purge);
-            const bool sayIt = purge.Refusal.empty() || logday != refusedLogDay;
-            refusedLogDay = purge.Refusal.empty() ? std::string() : logday;
-            if (!purged.empty() && sayIt) report(purged);
+            const TNotice purged = DescribePurge(purge);
+            const bool sayIt = purge.Refusal.Empty() || logday != refusedLogDay;
+            refusedLogDay = purge.Refusal.Empty() ? std::string() : logday;
+            if (!purged.Empty() && sayIt) report(purged);
             nextPurge = std::max(nextPurge + options_.PurgeInterval, Clock::now());
         }
         if (summaryDue) {
             const auto started = Clock::now();
             const TSummaryProgress progress = database.AddToSummaries(options_.SummaryStepRows);
             const auto ended = Clock::now();
-            for (const std::string& line : catchUp.Step(progress, ended).All()) report(line);
+            for (const TNotice& line : catchUp.Step(progress, ended).All()) report(line);
             summaryComplete = progress.Complete();
             // An unfinished build goes on after a pause that leaves the write lock to the flush;
             // a complete one, or a failure, waits for the next interval.

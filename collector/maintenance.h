@@ -3,8 +3,9 @@
 
 #include "capture/host_resolver.h"
 #include "capture/worker_thread.h"
+#include "collector/notice.h"
 #include "collector/purge_clock.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,7 +23,7 @@ struct TFillResult {
 
 // Looks up every local host still without a name and stores the name found. A host whose lookup
 // fails keeps the empty name and is looked up again by the next run, without limit.
-TFillResult FillLocalHostNames(TTrafficDatabase& database, THostResolver& resolver);
+TFillResult FillLocalHostNames(TTrafficStore& database, THostResolver& resolver);
 
 // The days to keep: a whole decimal number (optionally signed), or nothing when the value is
 // empty or anything else.
@@ -34,7 +35,7 @@ std::string PurgeCutoffDate(double today, int32_t days);
 
 struct TPurgeResult {
     bool Ran = false;          // false: logday missing or refused, nothing deleted
-    std::string Refusal;       // why a logday that is there was refused (not a number, below 1)
+    TNotice Refusal;           // why a logday that is there was refused (not a number, below 1)
     std::string Cutoff;
     TDeleteResult Delete;
 };
@@ -42,15 +43,15 @@ struct TPurgeResult {
 // Deletes the ov_traffic rows of the days older than logday allows. A missing or empty logday
 // keeps everything; one that is not a whole number, or is below 1 (which would delete today's
 // rows, or every row), is refused and deletes nothing.
-TPurgeResult PurgeOldTraffic(TTrafficDatabase& database, std::string_view logday, double today);
+TPurgeResult PurgeOldTraffic(TTrafficStore& database, std::string_view logday, double today);
 
 // One line for the log: the rows deleted per day, why nothing was deleted, or why logday was
 // refused; empty when the purge did not run (no logday) or found nothing to delete.
-std::string DescribePurge(const TPurgeResult& result);
+TNotice DescribePurge(const TPurgeResult& result);
 
 struct TMaintenanceOptions {
-    std::string DatabasePath = TTrafficDatabase::kDefaultFileName;
-    TDatabaseOptions Database;
+    std::string DatabasePath = TTrafficStore::kDefaultFileName;
+    TStoreOptions Database;
     std::chrono::milliseconds FillInterval{180'000};
     std::chrono::milliseconds PurgeInterval{300'000};
     // The daily summaries are brought up to date at start and then every SummaryInterval, in
@@ -78,8 +79,7 @@ struct TMaintenanceOptions {
 // jumps of the wall clock; a failed purge or catch-up simply runs again at its next time.
 class TMaintenance {
 public:
-    TMaintenance(THostResolver& resolver, TMaintenanceOptions options,
-                 std::function<void(const std::string&)> onReport = nullptr);
+    TMaintenance(THostResolver& resolver, TMaintenanceOptions options, std::function<void(const TNotice&)> onReport = nullptr);
     ~TMaintenance();
     TMaintenance(const TMaintenance&) = delete;
     TMaintenance& operator=(const TMaintenance&) = delete;
@@ -95,7 +95,7 @@ private:
 
     THostResolver& resolver_;
     TMaintenanceOptions options_;
-    std::function<void(const std::string&)> onReport_;
+    std::function<void(const TNotice&)> onReport_;
     uint64_t fillRuns_ = 0;
     uint64_t purgeRuns_ = 0;
     uint64_t summarySteps_ = 0;

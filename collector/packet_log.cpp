@@ -12,10 +12,11 @@ namespace {
 constexpr uint8_t kProtocolIcmp = 1;
 constexpr uint8_t kProtocolIcmpv6 = 58;
 
-std::string DataText(const TPacketInfo& packet, bool fullData)
+std::string DataText(const TPacketInfo& packet, TPayloadView view)
 {
+    if (view == TPayloadView::Hidden) return {};
     std::size_t shown = packet.Payload.size();
-    if (!fullData && packet.PayloadLen > static_cast<int32_t>(kLogPayloadBytes)) shown = std::min(shown, kLogPayloadBytes);
+    if (view == TPayloadView::Cut && packet.PayloadLen > static_cast<int32_t>(kLogPayloadBytes)) shown = std::min(shown, kLogPayloadBytes);
     std::string text;
     text.reserve(shown + 2);
     text.push_back('[');
@@ -42,7 +43,7 @@ std::string Icmpv6Text(uint8_t type)
 
 } // namespace
 
-std::string LogColumnText(const TPacketInfo& packet, int column, bool fullData)
+std::string LogColumnText(const TPacketInfo& packet, int column, TPayloadView view)
 {
     // IPv6 packets that the capture did not decode (IPv6 switched off) are frames of another
     // type, shown by their hardware addresses.
@@ -50,7 +51,7 @@ std::string LogColumnText(const TPacketInfo& packet, int column, bool fullData)
     const bool icmp = packet.Ipv6 ? packet.IpProtocol == kProtocolIcmpv6
                                   : packet.EtherType == kEtherTypeIPv4 && packet.IpProtocol == kProtocolIcmp;
     switch (column) {
-    case 0: return TimeToText(packet.CaptureTime);
+    case 0: return LogTimeText(packet.CaptureTime);
     case 1: return ip ? IpProtocolName(packet.IpProtocol) : EtherTypeName(packet.EtherType);
     case 2: return ip ? EndpointText(packet, true) : MacToText(packet.SourceMac);
     case 3: return ip ? EndpointText(packet, false) : MacToText(packet.DestMac);
@@ -64,17 +65,16 @@ std::string LogColumnText(const TPacketInfo& packet, int column, bool fullData)
         // Without payload a segment shows its flags instead (a datagram shows nothing).
         if (ip && !icmp && packet.PayloadLen == 0)
             return TcpFlagsText(static_cast<uint8_t>(packet.TcpFlagsWord & 0xFF));
-        return DataText(packet, fullData);
+        return DataText(packet, view);
     default: return {};
     }
 }
 
-TPacketLogLine MakeLogLine(const TPacketInfo& packet, bool fullData)
+TPacketLogLine MakeLogLine(const TPacketInfo& packet, TPayloadView view)
 {
-    return TPacketLogLine{LogColumnText(packet, 0, fullData), LogColumnText(packet, 1, fullData),
-                          LogColumnText(packet, 2, fullData), LogColumnText(packet, 3, fullData),
-                          LogColumnText(packet, 4, fullData), LogColumnText(packet, 5, fullData),
-                          LogColumnText(packet, 6, fullData)};
+    return TPacketLogLine{LogColumnText(packet, 0, view), LogColumnText(packet, 1, view), LogColumnText(packet, 2, view),
+                          LogColumnText(packet, 3, view), LogColumnText(packet, 4, view), LogColumnText(packet, 5, view),
+                          LogColumnText(packet, 6, view)};
 }
 
 void CopyLogEntry(TPacketInfo& entry, const TPacketInfo& packet, std::size_t payloadBytes)

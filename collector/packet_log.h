@@ -24,9 +24,15 @@ struct TPacketLogLine {
 // Payload bytes shown between the brackets unless the whole payload is asked for.
 constexpr std::size_t kLogPayloadBytes = 96;
 
-TPacketLogLine MakeLogLine(const TPacketInfo& packet, bool fullData);
+// How much of a payload the data column shows. Hidden is what the window starts with: payloads
+// carry what people wrote (mail, pages, passwords sent in clear), which an accounting tool has no
+// business showing to whoever looks at its screen. A segment's flags are not payload and show
+// in every view.
+enum class TPayloadView { Hidden, Cut, Whole };
+
+TPacketLogLine MakeLogLine(const TPacketInfo& packet, TPayloadView view);
 // One column of that line (0 to 6): what a view asks for, row by row, only for the rows it shows.
-std::string LogColumnText(const TPacketInfo& packet, int column, bool fullData);
+std::string LogColumnText(const TPacketInfo& packet, int column, TPayloadView view);
 
 // Copies every field of packet into entry, with at most payloadBytes of its payload. The entry's
 // payload keeps its storage, so that refilling a slot of a ring allocates nothing once it has held

@@ -41,6 +41,13 @@ void TPacketLogModel::Clear()
     endResetModel();
 }
 
+void TPacketLogModel::SetShowPayloads(bool show)
+{
+    if (show == showPayloads_) return;
+    showPayloads_ = show;
+    if (count_ > 0) emit dataChanged(index(0, kDataColumn), index(static_cast<int>(count_) - 1, kDataColumn));
+}
+
 const TPacketInfo& TPacketLogModel::Row(std::size_t row) const
 {
     return ring_[(newest_ + capacity_ - row) % capacity_];
@@ -60,9 +67,10 @@ QVariant TPacketLogModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(count_))
         return {};
-    const std::string text = LogColumnText(Row(static_cast<std::size_t>(index.row())), index.column(), fullData_);
+    const TPayloadView view = !showPayloads_ ? TPayloadView::Hidden : fullData_ ? TPayloadView::Whole : TPayloadView::Cut;
+    const std::string text = LogColumnText(Row(static_cast<std::size_t>(index.row())), index.column(), view);
     // Payload bytes are shown one character per byte (Latin-1), as the log has always read them.
-    if (index.column() == 6) return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    if (index.column() == kDataColumn) return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     return QString::fromStdString(text);
 }
 

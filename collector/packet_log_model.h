@@ -15,6 +15,7 @@ class TPacketLogModel : public QAbstractTableModel {
 
 public:
     static constexpr int kColumnCount = 7;
+    static constexpr int kDataColumn = 6;   // the payload, or a segment's flags
     static constexpr std::size_t kDefaultCapacity = 5000;
 
     explicit TPacketLogModel(QObject* parent = nullptr, std::size_t capacity = kDefaultCapacity);
@@ -24,6 +25,10 @@ public:
     // bounded log. fullData: the payloads were kept whole (else cut to what the log shows).
     void AddPackets(const TPacketLogBatch& batch, bool fullData);
     void Clear();
+
+    // Payloads are hidden until asked for; the choice applies to the rows already there too.
+    bool ShowsPayloads() const { return showPayloads_; }
+    void SetShowPayloads(bool show);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -42,4 +47,5 @@ private:
     std::size_t newest_ = 0;          // slot of row 0
     std::size_t count_ = 0;
     bool fullData_ = false;
+    bool showPayloads_ = false;
 };

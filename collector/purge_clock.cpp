@@ -35,14 +35,15 @@ std::string LocalText(double unixSeconds)
 }
 
 // "30 days 2 h 5 min": the size of a jump.
-std::string Span(double seconds)
+TNotice Span(double seconds)
 {
-    const auto whole = static_cast<long long>(std::llround(std::fabs(seconds)));
-    const long long days = whole / 86400, hours = whole % 86400 / 3600, minutes = whole % 3600 / 60;
-    std::string text;
-    if (days > 0) text += std::to_string(days) + (days == 1 ? " day " : " days ");
-    text += std::to_string(hours) + " h " + std::to_string(minutes) + " min";
-    return text;
+    const auto whole = static_cast<int64_t>(std::llround(std::fabs(seconds)));
+    const int64_t days = whole / 86400, hours = whole % 86400 / 3600, minutes = whole % 3600 / 60;
+    if (days == 0)
+        return TNotice(QT_TRANSLATE_NOOP("TNotice", "%1 小時 %2 分"), "%1 h %2 min").Arg(hours).Arg(minutes);
+    if (days == 1)
+        return TNotice(QT_TRANSLATE_NOOP("TNotice", "1 天 %1 小時 %2 分"), "1 day %1 h %2 min").Arg(hours).Arg(minutes);
+    return TNotice(QT_TRANSLATE_NOOP("TNotice", "%1 天 %2 小時 %3 分"), "%1 days %2 h %3 min").Arg(days).Arg(hours).Arg(minutes);
 }
 
 } // namespace
@@ -61,7 +62,7 @@ TWallClockWatch::TWallClockWatch(std::shared_ptr<TPurgeClock> clock)
 {
 }
 
-std::optional<std::string> TWallClockWatch::Check()
+std::optional<TNotice> TWallClockWatch::Check()
 {
     const double wall = clock_->WallSeconds();
     const double monotonic = clock_->MonotonicSeconds();
@@ -70,10 +71,19 @@ std::optional<std::string> TWallClockWatch::Check()
     lastWall_ = wall;
     lastMonotonic_ = monotonic;
     if (std::fabs(jump) <= kClockJumpSeconds) return std::nullopt;
-    std::string line = "The wall clock jumped " + std::string(jump > 0 ? "forward" : "back") + " by " + Span(jump) +
-                       " (from about " + LocalText(before) + " to " + LocalText(wall) + ")";
-    if (jump > 0) line += "; the purge counts days from the steady clock, " + LocalText(PurgeSeconds()) + ", until the next start";
-    return line;
+    if (jump < 0)
+        return TNotice(QT_TRANSLATE_NOOP("TNotice", "系統時鐘往回跳了 %1（約從 %2 跳到 %3）"),
+                       "The wall clock jumped back by %1 (from about %2 to %3)")
+            .Arg(Span(jump))
+            .Arg(LocalText(before))
+            .Arg(LocalText(wall));
+    return TNotice(QT_TRANSLATE_NOOP("TNotice", "系統時鐘往前跳了 %1（約從 %2 跳到 %3）；直到下次啟動，清除舊資料都以穩定時鐘的 %4 計算日期"),
+                   "The wall clock jumped forward by %1 (from about %2 to %3); the purge counts days from the steady clock, %4, "
+                   "until the next start")
+        .Arg(Span(jump))
+        .Arg(LocalText(before))
+        .Arg(LocalText(wall))
+        .Arg(LocalText(PurgeSeconds()));
 }
 
 double TWallClockWatch::PurgeSeconds()

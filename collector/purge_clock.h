@@ -1,6 +1,8 @@
 // The purge's view of time: the wall clock watched against a monotonic clock, so that a jump is logged and never deletes history.
 #pragma once
 
+#include "collector/notice.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +36,7 @@ public:
 
     // A line for the log when the wall clock jumped by more than kClockJumpSeconds since the
     // previous call (or the start); nothing otherwise.
-    std::optional<std::string> Check();
+    std::optional<TNotice> Check();
     // The moment the purge counts from, in seconds since 1970 UTC.
     double PurgeSeconds();
     // The same as a local date-time (days since 1899-12-30), the form the purge's cutoff takes.

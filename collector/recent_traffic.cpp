@@ -4,7 +4,7 @@
 #include "capture/date_time.h"
 #include "capture/naming.h"
 
-std::optional<std::string> TServiceNames::Find(TTrafficDatabase& database, const std::string& service)
+std::optional<std::string> TServiceNames::Find(TTrafficStore& database, const std::string& service)
 {
     if (!loaded_) {
         const TQueryResult table = database.Select(QStringLiteral("select u_service, u_sname from ov_service"));
@@ -18,7 +18,7 @@ std::optional<std::string> TServiceNames::Find(TTrafficDatabase& database, const
     return found->second;
 }
 
-void CalculateRecentFields(TRecentTrafficRow& row, TTrafficDatabase& database, TServiceNames& names)
+void CalculateRecentFields(TRecentTrafficRow& row, TTrafficStore& database, TServiceNames& names)
 {
     const std::string& type = row.Row.u_type;
     const std::string& service = row.Row.u_service;
@@ -31,10 +31,10 @@ void CalculateRecentFields(TRecentTrafficRow& row, TTrafficDatabase& database, T
     }
 }
 
-TDatabaseRows<TRecentTrafficRow> LoadRecentTraffic(TTrafficDatabase& database, TServiceNames& names, double now)
+TStoreRows<TRecentTrafficRow> LoadRecentTraffic(TTrafficStore& database, TServiceNames& names, double now)
 {
     constexpr double kOneMinute = 60.0 / kSecondsPerDay;
-    TDatabaseRows<TRecentTrafficRow> result;
+    TStoreRows<TRecentTrafficRow> result;
     auto rows = database.SelectRecentTraffic(DateText(now), TimeOfDayText(now), TimeOfDayText(now - kOneMinute));
     result.Ok = rows.Ok;
     result.Error = rows.Error;

@@ -1,6 +1,8 @@
 // The recent-traffic table model.
 #include "collector/recent_traffic_model.h"
 
+#include "common/display_text.h"
+
 #include <QCoreApplication>
 
 void TRecentTrafficModel::SetRows(std::vector<TRecentTrafficRow> rows)
@@ -45,7 +47,7 @@ QVariant TRecentTrafficModel::data(const QModelIndex& index, int role) const
     case 1: return QString::fromStdString(row.Row.u_localip);
     case 2: return QString::fromStdString(row.Row.u_remoteip);
     case 3: return QString::fromStdString(row.u_stype);
-    case 4: return QString::fromStdString(row.u_sname);
+    case 4: return DisplayText(QString::fromStdString(row.u_sname));
     case 5: return GroupedNumber(row.Row.u_sendlen);
     case 6: return QString::fromStdString(row.Row.u_firsttime);
     default: return {};

@@ -28,11 +28,11 @@ std::string SummaryProgressText(const TSummaryProgress& progress)
     return (progress.Day.empty() ? std::string() : progress.Day + " ") + "(" + percent + ")";
 }
 
-std::vector<std::string> TSummaryLines::All() const
+std::vector<TNotice> TSummaryLines::All() const
 {
-    std::vector<std::string> lines = Notices;
-    if (!Progress.empty()) lines.push_back(Progress);
-    if (!Done.empty()) lines.push_back(Done);
+    std::vector<TNotice> lines = Notices;
+    if (!Progress.Empty()) lines.push_back(Progress);
+    if (!Done.Empty()) lines.push_back(Done);
     return lines;
 }
 
@@ -42,7 +42,10 @@ TSummaryLines TSummaryCatchUp::Step(const TSummaryProgress& progress, Clock::tim
 {
     TSummaryLines lines;
     if (!progress.Ok) {
-        if (errorsSaid_.insert(progress.Error).second) lines.Notices.push_back(progress.Error);
+        if (errorsSaid_.insert(progress.Error).second) {
+            //: %1 is the database's own English text, which says what failed: in English the line is that text alone.
+            lines.Notices.push_back(TNotice(QT_TRANSLATE_NOOP("TNotice", "每日摘要：%1"), "%1").Arg(progress.Error));
+        }
         return lines;
     }
     if (!inPass_ || progress.Rebuilt) {
@@ -55,20 +58,38 @@ TSummaryLines TSummaryCatchUp::Step(const TSummaryProgress& progress, Clock::tim
         lastTenth_ = TenthOf(progress);
     }
     if (progress.Rebuilt) {
-        lines.Notices.push_back("Summaries rebuilt: they no longer matched the traffic table, so they are built again "
-                        "from its first row");
+        lines.Notices.push_back(TNotice(QT_TRANSLATE_NOOP("TNotice", "每日摘要與流量表不再相符，從流量表的第一列重新建立"),
+                                        "Summaries rebuilt: they no longer matched the traffic table, so they are built again "
+                                        "from its first row"));
+        said_ = true;
+    }
+    if (progress.DaysListed > 0) {
+        lines.Notices.push_back(TNotice(QT_TRANSLATE_NOOP("TNotice", "資料庫的結構有了變更，變更時流量表的觸發程序可能未生效：%1 天的每日摘要重新加總"),
+                                        "The database's schema changed, and a change may have passed the traffic table's "
+                                        "triggers by: the summaries of %1 days are summed again")
+                                    .Arg(progress.DaysListed));
+        said_ = true;
+    }
+    if (progress.DayDiffered) {
+        lines.Notices.push_back(TNotice(QT_TRANSLATE_NOOP("TNotice", "%1 的每日摘要與流量表不符（變更時觸發程序未生效），重新加總"),
+                                        "The summaries of %1 differed from its traffic (changed with the triggers off); "
+                                        "that day is summed again")
+                                    .Arg(progress.DayVerified));
         said_ = true;
     }
     rowsAdded_ += progress.RowsAdded;
     if (!progress.DaySummedAgain.empty()) {
-        lines.Notices.push_back("Summaries of " + progress.DaySummedAgain +
-                                " summed again: another program had changed that day's traffic");
+        lines.Notices.push_back(TNotice(QT_TRANSLATE_NOOP("TNotice", "%1 的每日摘要已重新加總：另一個程式變更了當天的流量"),
+                                        "Summaries of %1 summed again: another program had changed that day's traffic")
+                                    .Arg(progress.DaySummedAgain));
         said_ = true;
     }
     if (progress.Complete()) {
         if (said_)
-            lines.Done = "Summaries up to date: " + std::to_string(rowsAdded_) + " rows added in " +
-                         Seconds(now - started_) + " s";
+            lines.Done = TNotice(QT_TRANSLATE_NOOP("TNotice", "每日摘要已是最新：%2 秒內加入 %1 列"),
+                                 "Summaries up to date: %1 rows added in %2 s")
+                             .Arg(rowsAdded_)
+                             .Arg(Seconds(now - started_));
         inPass_ = false;
         said_ = false;
         errorsSaid_.clear();
@@ -77,7 +98,8 @@ TSummaryLines TSummaryCatchUp::Step(const TSummaryProgress& progress, Clock::tim
     // Once every row is summed the next steps only sum days again or weeks and months: the line
     // that ends the pass says the rest.
     if (progress.Covered < progress.Last && (TenthOf(progress) > lastTenth_ || now - lastLine_ >= lineEvery_)) {
-        lines.Progress = "Summaries built up to " + SummaryProgressText(progress);
+        lines.Progress = TNotice(QT_TRANSLATE_NOOP("TNotice", "每日摘要已建立到 %1"), "Summaries built up to %1")
+                             .Arg(SummaryProgressText(progress));
         lastTenth_ = TenthOf(progress);
         lastLine_ = now;
         said_ = true;

@@ -1,7 +1,8 @@
 // What one pass of bringing the daily summaries up to date is worth saying, step by step.
 #pragma once
 
-#include "common/traffic_database.h"
+#include "collector/notice.h"
+#include "storage/traffic_store.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,11 +16,11 @@ std::string SummaryProgressText(const TSummaryProgress& progress);
 // What a step is worth saying, by kind: a command that shows its own progress and end says only
 // the notices.
 struct TSummaryLines {
-    std::vector<std::string> Notices;   // a failure, or that the summaries are built again
-    std::string Progress;               // how far a long build got, now and then; else empty
-    std::string Done;                   // the end of a long build; else empty
+    std::vector<TNotice> Notices;   // a failure, or that the summaries are built again
+    TNotice Progress;               // how far a long build got, now and then; else empty
+    TNotice Done;                   // the end of a long build; else empty
 
-    std::vector<std::string> All() const;
+    std::vector<TNotice> All() const;
 };
 
 // Follows the steps of AddToSummaries (at most one pass at a time: the steps from the first one

@@ -8,7 +8,8 @@
 #include "collector/replay.h"
 #include "collector/stop_signals.h"
 #include "collector/summary_catch_up.h"
-#include "common/postgres_database.h"
+#include "storage/database_name.h"
+#include "storage/traffic_store.h"
 #include "common/qt_translations.h"
 
 #include <QApplication>
@@ -102,11 +103,13 @@ bool SettingsUnreadable(const TCollectorOptions& options)
     }
 }
 
-// The first IPv4 address of an interface, or empty text.
+// The first IPv4 address of an interface; for one without IPv4 its first IPv6 address (one
+// that leaves the link before a link-local one); empty text when it has none.
 std::string InterfaceAddress(const std::string& name)
 {
-    for (const TLocalAddress& address : LocalIpv4Addresses())
-        if (address.Interface == name) return address.Address;
+    for (const auto& addresses : {LocalIpv4Addresses(), LocalIpv6Addresses()})
+        for (const TLocalAddress& address : addresses)
+            if (address.Interface == name) return address.Address;
     return {};
 }
 
@@ -157,7 +160,7 @@ int Replay(const TCollectorOptions& options)
     if (!ipv6) return EXIT_FAILURE;
     replay.DecodeIpv6 = *ipv6;
     replay.CapturePath = options.CapturePath;
-    replay.DatabasePath = options.DatabasePath.empty() ? *appPath + TTrafficDatabase::kDefaultFileName : options.DatabasePath;
+    replay.DatabasePath = options.DatabasePath.empty() ? *appPath + TTrafficStore::kDefaultFileName : options.DatabasePath;
     replay.Lookups = options.Lookups;
     replay.Resolver = ResolverFor(options);
     replay.WritePatience = kWritePatience;
@@ -217,18 +220,18 @@ int BuildSummaries(const TCollectorOptions& options)
     constexpr std::chrono::milliseconds kPauseBetweenSteps{100};
     const std::optional<std::string> appPath = AppPath(options);
     if (!appPath) return EXIT_FAILURE;
-    const std::string path = options.DatabasePath.empty() ? *appPath + TTrafficDatabase::kDefaultFileName : options.DatabasePath;
+    const std::string path = options.DatabasePath.empty() ? *appPath + TTrafficStore::kDefaultFileName : options.DatabasePath;
     // Opening a missing file would only create an empty database to summarize.
     std::error_code ignored;
-    if (!IsPostgresUri(path) && std::filesystem::status(path, ignored).type() == std::filesystem::file_type::not_found) {
-        Say("Traffic database not found: " + path);
+    if (!IsPostgresDatabase(path) && std::filesystem::status(path, ignored).type() == std::filesystem::file_type::not_found) {
+        Say("Traffic database not found: " + PrintableDatabaseName(path));
         return EXIT_FAILURE;
     }
-    TDatabaseOptions databaseOptions;
+    TStoreOptions databaseOptions;
     databaseOptions.BusyTimeout = std::chrono::seconds(30);   // a collector's flush is over well before
     databaseOptions.CacheKibibytes = 256 * 1024;
-    TTrafficDatabase database(path, databaseOptions);
-    if (const TDatabaseResult opened = database.Open(); !opened.Ok) {
+    TTrafficStore database(path, databaseOptions);
+    if (const TStoreResult opened = database.Open(); !opened.Ok) {
         Say(opened.Error);
         return EXIT_FAILURE;
     }
@@ -257,7 +260,7 @@ int BuildSummaries(const TCollectorOptions& options)
             if (!options.SummaryStepGiven) stepRows = NextStepRows(stepRows, Clock::now() - stepStarted);
             if (!progress.Ok) {
                 endProgressLine();
-                Say(progress.Error + " (" + path + ")");
+                Say(progress.Error + " (" + database.Name() + ")");
                 failed = true;
                 return;
             }
@@ -266,11 +269,11 @@ int BuildSummaries(const TCollectorOptions& options)
             check = check && !progress.Rebuilt;   // built again from nothing: nothing kept to check
             // The last line below says how it ended; on a terminal the progress line says how far it is.
             const TSummaryLines lines = catchUp.Step(progress, Clock::now());
-            for (const std::string& line : lines.Notices) {
+            for (const TNotice& line : lines.Notices) {
                 endProgressLine();
-                Say(line);
+                Say(line.English());
             }
-            if (!terminal && !lines.Progress.empty()) Say(lines.Progress);
+            if (!terminal && !lines.Progress.Empty()) Say(lines.Progress.English());
             if (terminal && !complete) {
                 std::cerr << "\rtrafcap: summaries built up to " << SummaryProgressText(progress) << "\x1b[K" << std::flush;
                 progressShown = true;
@@ -287,7 +290,7 @@ int BuildSummaries(const TCollectorOptions& options)
         for (TSummaryProgress verified = database.VerifySummaryDayAfter({}); ; verified = database.VerifySummaryDayAfter(verified.DayVerified)) {
             if (!verified.Ok) {
                 endProgressLine();
-                Say(verified.Error + " (" + path + ")");
+                Say(verified.Error + " (" + database.Name() + ")");
                 return EXIT_FAILURE;
             }
             if (verified.DayVerified.empty()) break;
@@ -315,7 +318,7 @@ int BuildSummaries(const TCollectorOptions& options)
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
-    std::cout << "Summarized " << rows << " rows of " << path << " in " << elapsed << " s";
+    std::cout << "Summarized " << rows << " rows of " << database.Name() << " in " << elapsed << " s";
     const int stopSignal = StopSignalReceived();
     if (!complete) {
         std::cout << " (interrupted by " << StopSignalName(stopSignal) << "; run again to go on)" << std::endl;
@@ -335,11 +338,9 @@ std::string ChooseCapture(TCollectorEngine& engine, const TCollectorOptions& opt
         engine.Options.UseWinPCap = false;
         if (options.InterfaceName.empty()) return engine.MonIpList().empty() ? "no local IPv4 address to capture on" : "";
         const std::string address = InterfaceAddress(options.InterfaceName);
-        if (address.empty()) return "interface " + options.InterfaceName + " does not exist or has no IPv4 address";
-        const auto& list = engine.MonIpList();
-        const auto found = std::find(list.begin(), list.end(), address);
-        engine.SetMonIpIndex(found == list.end() ? -1 : static_cast<int>(found - list.begin()));
-        return found == list.end() ? "no local address " + address : "";
+        if (address.empty()) return "interface " + options.InterfaceName + " does not exist or has no IP address";
+        engine.SelectMonIp(address);
+        return "";
     }
     const auto& names = engine.AdapterNames();
     if (names.empty()) return "no network interface to capture on";
@@ -406,7 +407,7 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
     }
     const std::string on = !engine.RunOptions().UseWinPCap ? engine.MonIpList()[static_cast<std::size_t>(engine.MonIpIndex())]
                                              : engine.AdapterNames()[static_cast<std::size_t>(engine.AdapterIndex())];
-    Say("capturing on " + on + ", writing to " + engine.DatabasePath());
+    Say("capturing on " + on + ", writing to " + engine.DatabaseName());
 
     QSocketNotifier stopRequest(StopSignalDescriptor(), QSocketNotifier::Read);
     QObject::connect(&stopRequest, &QSocketNotifier::activated, &application, &QCoreApplication::quit);

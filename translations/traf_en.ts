@@ -101,7 +101,7 @@ Views:
       the collector window
   trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--ipv4-only] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]
       collect without a window until SIGINT or SIGTERM
-  trafcap --read CAPTURE [--append] [--lookups] [--ipv4-only] [--db FILE] [--prefixes FILE] [--settings DIR]
+  trafcap --read CAPTURE [--append] [--lookups] [--ipv4-only] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]
       replay a capture file (pcap or pcapng) on its own clock, then exit
   trafcap --build-summaries [--db FILE] [--settings DIR]
       bring the daily summaries of an existing database up to date, then exit
@@ -109,22 +109,28 @@ Views:
   trafcap --list-interfaces | --help | --version
 One collector (window, --headless, --read) per database file: a second one is refused.
 Several collectors may write to one PostgreSQL database at once.
+Exit status: 0 done; 1 a file, interface, privilege or database problem (one line on stderr), or
+headless collection that ended with traffic rows not written (its last line counts them); 2 a usage
+error; 130 or 143 a replay or a summaries&apos; build stopped by SIGINT or SIGTERM.
 
 Options:
   --db FILE|URI     traffic database: an SQLite file, or a PostgreSQL URI
-                    postgresql://user@host:port/dbname?sslmode=... (password from ~/.pgpass,
-                    PGPASSFILE or a service file, never the URI); default: the settings&apos;
-                    dburl, else apppath + ovethpacket.sqlite
+                    postgresql://user@host:port/dbname?sslmode=... or connection string
+                    &quot;host=... dbname=...&quot; (password from ~/.pgpass, PGPASSFILE or a service
+                    file: one with a password or sslpassword is refused); default: the
+                    settings&apos; dburl, else apppath + ovethpacket.sqlite
   --prefixes FILE   local network prefixes (default: apppath + kestromip.txt);
                     --headless and --read refuse to run without it
   --settings DIR    folder of the settings files, instead of /etc/xdg
   --interface NAME  adapter to capture on (default: the remembered one, else the first)
-  --raw-socket      capture through a packet socket instead of libpcap
+  --raw-socket      capture through a packet socket instead of libpcap (on an interface
+                    without IPv4, through its IPv6 address)
   --append          replay into a database that already holds rows of the capture&apos;s dates
                     (refused without it: the capture was most likely replayed before)
   --lookups         name hosts by reverse lookup during a replay (off by default)
   --no-lookups      no reverse lookups during live capture (hosts stay unnamed)
-  --key-budget N    records held before an early flush (default 250000; 0: no limit)
+  --key-budget N    records held before an early flush, live and in a replay (default 250000;
+                    0: no limit)
   --ipv4-only       count IPv4 traffic only, as the setting ipv6=0 does (IPv6 is counted by default)
   --lang en|zh_TW   language of the window and its messages (default: the user&apos;s interface
                     languages; Chinese when none is English)
@@ -138,7 +144,7 @@ For testing:
       the collector window
   trafcap --headless [--interface NAME] [--raw-socket] [--no-lookups] [--ipv4-only] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]
       collect without a window until SIGINT or SIGTERM
-  trafcap --read CAPTURE [--append] [--lookups] [--ipv4-only] [--db FILE] [--prefixes FILE] [--settings DIR]
+  trafcap --read CAPTURE [--append] [--lookups] [--ipv4-only] [--key-budget N] [--db FILE] [--prefixes FILE] [--settings DIR]
       replay a capture file (pcap or pcapng) on its own clock, then exit
   trafcap --build-summaries [--db FILE] [--settings DIR]
       bring the daily summaries of an existing database up to date, then exit
@@ -146,22 +152,28 @@ For testing:
   trafcap --list-interfaces | --help | --version
 One collector (window, --headless, --read) per database file: a second one is refused.
 Several collectors may write to one PostgreSQL database at once.
+Exit status: 0 done; 1 a file, interface, privilege or database problem (one line on stderr), or
+headless collection that ended with traffic rows not written (its last line counts them); 2 a usage
+error; 130 or 143 a replay or a summaries&apos; build stopped by SIGINT or SIGTERM.
 
 Options:
   --db FILE|URI     traffic database: an SQLite file, or a PostgreSQL URI
-                    postgresql://user@host:port/dbname?sslmode=... (password from ~/.pgpass,
-                    PGPASSFILE or a service file, never the URI); default: the settings&apos;
-                    dburl, else apppath + ovethpacket.sqlite
+                    postgresql://user@host:port/dbname?sslmode=... or connection string
+                    &quot;host=... dbname=...&quot; (password from ~/.pgpass, PGPASSFILE or a service
+                    file: one with a password or sslpassword is refused); default: the
+                    settings&apos; dburl, else apppath + ovethpacket.sqlite
   --prefixes FILE   local network prefixes (default: apppath + kestromip.txt);
                     --headless and --read refuse to run without it
   --settings DIR    folder of the settings files, instead of /etc/xdg
   --interface NAME  adapter to capture on (default: the remembered one, else the first)
-  --raw-socket      capture through a packet socket instead of libpcap
+  --raw-socket      capture through a packet socket instead of libpcap (on an interface
+                    without IPv4, through its IPv6 address)
   --append          replay into a database that already holds rows of the capture&apos;s dates
                     (refused without it: the capture was most likely replayed before)
   --lookups         name hosts by reverse lookup during a replay (off by default)
   --no-lookups      no reverse lookups during live capture (hosts stay unnamed)
-  --key-budget N    records held before an early flush (default 250000; 0: no limit)
+  --key-budget N    records held before an early flush, live and in a replay (default 250000;
+                    0: no limit)
   --ipv4-only       count IPv4 traffic only, as the setting ipv6=0 does (IPv6 is counted by default)
   --lang en|zh_TW   language of the window and its messages (default: the user&apos;s interface
                     languages; Chinese when none is English)
@@ -278,6 +290,10 @@ For testing:
 <context>
     <name>DatabaseCheck</name>
     <message>
+        <source>權限不足,無法進入資料夾 %1</source>
+        <translation>permission denied: this user may not enter the folder %1</translation>
+    </message>
+    <message>
         <source>找不到資料庫檔案 %1</source>
         <translation>The database file %1 does not exist</translation>
     </message>
@@ -384,6 +400,179 @@ For testing:
     </message>
 </context>
 <context>
+    <name>TNotice</name>
+    <message>
+        <source>設定：%1</source>
+        <translation>Settings: %1</translation>
+    </message>
+    <message>
+        <source>設定 ipv6 的值 &quot;%1&quot; 不被接受：只能是 1 或 0（on 或 off）；仍然計算 IPv6</source>
+        <translation>ipv6 &quot;%1&quot; is refused: it must be 1 or 0 (on or off); IPv6 is counted</translation>
+    </message>
+    <message>
+        <source>設定 monitoreth 不是數字：&quot;%1&quot;</source>
+        <translation>monitoreth is not a number: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>無法開始監視：%1</source>
+        <translation>Could not start monitoring: %1</translation>
+    </message>
+    <message>
+        <source>無法讀取本機網段檔 %1</source>
+        <translation>Cannot read the local prefix file %1</translation>
+    </message>
+    <message>
+        <source>本機網段檔 %1 不存在</source>
+        <translation>The local prefix file %1 does not exist</translation>
+    </message>
+    <message>
+        <source>本機網段檔 %1 不存在：每一列流量都會記為 &quot;in&quot;</source>
+        <translation>The local prefix file %1 does not exist: every row is stored as &quot;in&quot;</translation>
+    </message>
+    <message>
+        <source>本機網段檔 %1 沒有列出任何網段：每一列流量都會記為 &quot;in&quot;</source>
+        <translation>The local prefix file %1 lists no network: every row is stored as &quot;in&quot;</translation>
+    </message>
+    <message>
+        <source>%1；等待資料庫解除鎖定</source>
+        <translation>%1; waiting for it</translation>
+    </message>
+    <message>
+        <source>無法使用資料庫：%1</source>
+        <extracomment>%1 is the database&apos;s own English text, which says what failed: in English the line is that text alone.</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>無法載入封包擷取程式庫（%1）；改用原始通訊端擷取</source>
+        <translation>The capture library cannot be loaded (%1); capture runs through the raw socket</translation>
+    </message>
+    <message>
+        <source>資料庫 %1 恢復寫入；等待中的流量依序寫入</source>
+        <translation>The traffic database %1 takes writes again; the waiting flushes are written in order</translation>
+    </message>
+    <message>
+        <source>一批 %1 列流量已由先前未獲確認的寫入存入，不再重寫</source>
+        <translation>A flush of %1 traffic rows was found stored by its earlier try, whose commit was not confirmed; it is not written again</translation>
+    </message>
+    <message>
+        <source>最近一分鐘的流量：%1</source>
+        <translation>Recent traffic: %1</translation>
+    </message>
+    <message>
+        <source>寫入 %1 列流量失敗，稍後重試（%2 批等待中）：%3</source>
+        <translation>Writing %1 traffic rows failed, will retry (%2 flushes waiting): %3</translation>
+    </message>
+    <message>
+        <source>捨棄一批提前寫入的 %1 列流量：已有 %2 批在等待資料庫</source>
+        <translation>Dropped an early flush of %1 traffic rows: %2 flushes are already waiting for the database</translation>
+    </message>
+    <message>
+        <source>捨棄一批 %1 列流量：已有 %2 批在等待資料庫</source>
+        <translation>Dropped a flush of %1 traffic rows: %2 flushes are already waiting for the database</translation>
+    </message>
+    <message>
+        <source>設定 logday 的值 &quot;%1&quot; 不被接受：必須是 1 以上的整數天數；不清除任何資料</source>
+        <translation>logday &quot;%1&quot; is refused: it must be a whole number of days, 1 or more; nothing is purged</translation>
+    </message>
+    <message>
+        <source>清除舊資料失敗：%1</source>
+        <extracomment>%1 is the database&apos;s own English text, which says what failed: in English the line is that text alone.</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>已清除 %2 及更早的 %1 列流量：%3</source>
+        <translation>Purged %1 traffic rows dated %2 or earlier: %3</translation>
+    </message>
+    <message>
+        <source>查詢主機名稱失敗：%1</source>
+        <translation>Host-name fill failed: %1</translation>
+    </message>
+    <message>
+        <source>%1 小時 %2 分</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>1 天 %1 小時 %2 分</source>
+        <translation>1 day %1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 天 %2 小時 %3 分</source>
+        <translation>%1 days %2 h %3 min</translation>
+    </message>
+    <message>
+        <source>系統時鐘往回跳了 %1（約從 %2 跳到 %3）</source>
+        <translation>The wall clock jumped back by %1 (from about %2 to %3)</translation>
+    </message>
+    <message>
+        <source>系統時鐘往前跳了 %1（約從 %2 跳到 %3）；直到下次啟動，清除舊資料都以穩定時鐘的 %4 計算日期</source>
+        <translation>The wall clock jumped forward by %1 (from about %2 to %3); the purge counts days from the steady clock, %4, until the next start</translation>
+    </message>
+    <message>
+        <source>每日摘要：%1</source>
+        <extracomment>%1 is the database&apos;s own English text, which says what failed: in English the line is that text alone.</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>每日摘要與流量表不再相符，從流量表的第一列重新建立</source>
+        <translation>Summaries rebuilt: they no longer matched the traffic table, so they are built again from its first row</translation>
+    </message>
+    <message>
+        <source>%1 的每日摘要已重新加總：另一個程式變更了當天的流量</source>
+        <translation>Summaries of %1 summed again: another program had changed that day&apos;s traffic</translation>
+    </message>
+    <message>
+        <source>每日摘要已是最新：%2 秒內加入 %1 列</source>
+        <translation>Summaries up to date: %1 rows added in %2 s</translation>
+    </message>
+    <message>
+        <source>資料庫的結構有了變更，變更時流量表的觸發程序可能未生效：%1 天的每日摘要重新加總</source>
+        <translation>The database&apos;s schema changed, and a change may have passed the traffic table&apos;s triggers by: the summaries of %1 days are summed again</translation>
+    </message>
+    <message>
+        <source>%1 的每日摘要與流量表不符（變更時觸發程序未生效），重新加總</source>
+        <translation>The summaries of %1 differed from its traffic (changed with the triggers off); that day is summed again</translation>
+    </message>
+    <message>
+        <source>每日摘要已建立到 %1</source>
+        <translation>Summaries built up to %1</translation>
+    </message>
+</context>
+<context>
+    <name>TOpenDatabaseDialog</name>
+    <message>
+        <source>開啟資料庫</source>
+        <translation>Open Database</translation>
+    </message>
+    <message>
+        <source>SQLite 資料庫檔案,或 PostgreSQL 資料庫的 URI:</source>
+        <translation>An SQLite database file, or the URI of a PostgreSQL database:</translation>
+    </message>
+    <message>
+        <source>瀏覽...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>選擇一個 SQLite 資料庫檔案</source>
+        <translation>Choose an SQLite database file</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 的密碼請放在 ~/.pgpass,不要寫在 URI 裡。</source>
+        <translation>Keep a PostgreSQL password in ~/.pgpass, not in the URI.</translation>
+    </message>
+    <message>
+        <source>開啟</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>SQLite 資料庫 (*.sqlite *.sqlite3 *.db);;所有檔案 (*)</source>
+        <translation>SQLite databases (*.sqlite *.sqlite3 *.db);;All files (*)</translation>
+    </message>
+</context>
+<context>
     <name>TPacketLogModel</name>
     <message>
         <source>時間</source>
@@ -452,10 +641,6 @@ For testing:
         <translation>Export PDF</translation>
     </message>
     <message>
-        <source>匯出 Excel</source>
-        <translation>Export Excel</translation>
-    </message>
-    <message>
         <source>匯出 ODT</source>
         <translation>Export ODT</translation>
     </message>
@@ -463,12 +648,71 @@ For testing:
         <source>匯出</source>
         <translation>Export</translation>
     </message>
+    <message>
+        <source>匯出 XLSX</source>
+        <translation>Export XLSX</translation>
+    </message>
+    <message>
+        <source>把報表的頁面存成 PDF 檔</source>
+        <translation>Save the report's pages as a PDF file</translation>
+    </message>
+    <message>
+        <source>把報表的資料存成 Excel 活頁簿</source>
+        <translation>Save the report's rows as an Excel workbook</translation>
+    </message>
+    <message>
+        <source>把報表存成 OpenDocument 文件</source>
+        <translation>Save the report as an OpenDocument text</translation>
+    </message>
+    <message>
+        <source>已把報表匯出到 %1</source>
+        <translation>The report was exported to %1</translation>
+    </message>
+</context>
+<context>
+    <name>TShortcutsDialog</name>
+    <message>
+        <source>鍵盤快速鍵</source>
+        <translation>Keyboard Shortcuts</translation>
+    </message>
+    <message>
+        <source>按鍵</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>作用</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>選單(按住 Alt 再按選單底線的字母)</source>
+        <translation>Menus (hold Alt and press the underlined letter)</translation>
+    </message>
+    <message>
+        <source>在日期或筆數欄位中:查詢</source>
+        <translation>In a date or count box: run the query</translation>
+    </message>
+    <message>
+        <source>按兩下</source>
+        <translation>Double click</translation>
+    </message>
+    <message>
+        <source>使用者統計的一列:目地IP統計;每日統計的一個時段:該時段的目地IP分析</source>
+        <translation>A row of User Statistics: its destinations; an hour of the daily window: that hour's destinations</translation>
+    </message>
+    <message>
+        <source>關閉</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>TStatisticsPie</name>
     <message>
         <source>此期間無資料</source>
         <translation>No data for this period</translation>
+    </message>
+    <message>
+        <source>%1(列出的 %2,其他 %3)</source>
+        <translation>%1 (listed %2, other %3)</translation>
     </message>
 </context>
 <context>
@@ -484,6 +728,10 @@ For testing:
     <message>
         <source>Top 筆數必須是正整數: %1</source>
         <translation>The Top count must be a positive whole number: %1</translation>
+    </message>
+    <message>
+        <source>依日期、筆數與方向排出流量最大的項目</source>
+        <translation>Rank the largest volumes for the dates, count and direction</translation>
     </message>
 </context>
 <context>
@@ -544,6 +792,14 @@ For testing:
         <source>匯出</source>
         <translation>Export</translation>
     </message>
+    <message>
+        <source>把表格中的資料存成 CSV 檔</source>
+        <translation>Save the grid's rows as a CSV file</translation>
+    </message>
+    <message>
+        <source>把表格中的資料存成 Excel 活頁簿</source>
+        <translation>Save the grid's rows as an Excel workbook</translation>
+    </message>
 </context>
 <context>
     <name>Tfminsideinservice</name>
@@ -562,6 +818,14 @@ For testing:
     <message>
         <source>列印</source>
         <translation>Print</translation>
+    </message>
+    <message>
+        <source>列出這段期間每種服務的流量</source>
+        <translation>List the traffic of every service in the date range</translation>
+    </message>
+    <message>
+        <source>預覽並列印服務統計報表</source>
+        <translation>Preview and print the service report</translation>
     </message>
 </context>
 <context>
@@ -594,13 +858,33 @@ For testing:
         <source>%1 分時流量統計圖</source>
         <translation>%1 Hourly Traffic Chart</translation>
     </message>
+    <message>
+        <source>列出這一天每個使用者的流量</source>
+        <translation>List every user's traffic of the day</translation>
+    </message>
+    <message>
+        <source>預覽並列印每日流量報表</source>
+        <translation>Preview and print the daily report</translation>
+    </message>
+    <message>
+        <source>按兩下一個時段:該時段的目地IP分析</source>
+        <translation>Double-click an hour: that hour's destinations</translation>
+    </message>
+    <message>
+        <source>所選時段的目地IP分析(也可在圖或表中按兩下時段)</source>
+        <translation>Destinations of the chosen hour (or double-click an hour in the chart or the table)</translation>
+    </message>
+    <message>
+        <source>時段</source>
+        <translation>Hour</translation>
+    </message>
+    <message>
+        <source>流量</source>
+        <translation>Volume</translation>
+    </message>
 </context>
 <context>
     <name>Tfminsideusertimedest</name>
-    <message>
-        <source>使用者日期時間目地IP分析(fminsideusertimedest)</source>
-        <translation>Destinations of a User by Date and Hour (fminsideusertimedest)</translation>
-    </message>
     <message>
         <source>IP位址:</source>
         <translation>IP address:</translation>
@@ -625,56 +909,56 @@ For testing:
         <source>%1 %2時</source>
         <translation>%1 %2 h</translation>
     </message>
+    <message>
+        <source>使用者日期時間目地IP分析</source>
+        <translation>Destinations of a User by Date and Hour</translation>
+    </message>
 </context>
 <context>
     <name>Tfmmain</name>
     <message>
         <source>Top User</source>
-        <translation>Top User</translation>
+        <translation>Top &amp;User</translation>
     </message>
     <message>
         <source>Top Service</source>
-        <translation>Top Service</translation>
+        <translation>Top &amp;Service</translation>
     </message>
     <message>
         <source>Top Dest</source>
-        <translation>Top Dest</translation>
+        <translation>Top &amp;Dest</translation>
     </message>
     <message>
         <source>區間流量統計</source>
-        <translation>Traffic by Date Range</translation>
+        <translation>Traffic by &amp;Date Range</translation>
     </message>
     <message>
         <source>每日流量統計</source>
-        <translation>Daily Traffic</translation>
-    </message>
-    <message>
-        <source>Orvane Kestrom  封包流量統計</source>
-        <translation>Orvane Kestrom  Packet Traffic Statistics</translation>
+        <translation>Dai&amp;ly Traffic</translation>
     </message>
     <message>
         <source>Top 統計</source>
-        <translation>Top Rankings</translation>
+        <translation>&amp;Top Rankings</translation>
     </message>
     <message>
         <source>使用者別統計</source>
-        <translation>By User</translation>
+        <translation>By &amp;User</translation>
     </message>
     <message>
         <source>服務別統計</source>
-        <translation>By Service</translation>
+        <translation>By &amp;Service</translation>
     </message>
     <message>
         <source>視窗</source>
-        <translation>Window</translation>
+        <translation>&amp;Window</translation>
     </message>
     <message>
         <source>視窗重疊</source>
-        <translation>Cascade Windows</translation>
+        <translation>&amp;Cascade Windows</translation>
     </message>
     <message>
         <source>關於</source>
-        <translation>About</translation>
+        <translation>&amp;About</translation>
     </message>
     <message>
         <source>目前執行之視窗超出限制,請先結束一些不使用之視窗</source>
@@ -684,16 +968,64 @@ For testing:
         <source>查詢中: %1</source>
         <translation>Querying: %1</translation>
     </message>
+    <message>
+        <source>Orvane Kestrom  封包流量統計</source>
+        <translation>Orvane Kestrom  Packet Traffic Statistics</translation>
+    </message>
+    <message>
+        <source>檔案</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>開啟資料庫...</source>
+        <translation>&amp;Open Database...</translation>
+    </message>
+    <message>
+        <source>最近開啟的資料庫</source>
+        <translation>&amp;Recent Databases</translation>
+    </message>
+    <message>
+        <source>結束</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>檢視</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>流量以 K/M/G/T 單位顯示</source>
+        <translation>&amp;Volumes in K/M/G/T Units</translation>
+    </message>
+    <message>
+        <source>說明</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>鍵盤快速鍵</source>
+        <translation>&amp;Keyboard Shortcuts</translation>
+    </message>
+    <message>
+        <source>並排顯示</source>
+        <translation>&amp;Tile</translation>
+    </message>
+    <message>
+        <source>全部關閉</source>
+        <translation>Close &amp;All</translation>
+    </message>
+    <message>
+        <source>下一個視窗</source>
+        <translation>&amp;Next Window</translation>
+    </message>
+    <message>
+        <source>上一個視窗</source>
+        <translation>&amp;Previous Window</translation>
+    </message>
 </context>
 <context>
     <name>Tfmmainsniffer</name>
     <message>
         <source>Orvane Pakweir Pro 封包流量監視(請勿關閉此程式)</source>
         <translation>Orvane Pakweir Pro Packet Traffic Monitor (do not close this program)</translation>
-    </message>
-    <message>
-        <source>Last flush %1: %2 rows</source>
-        <translation>Last flush %1: %2 rows</translation>
     </message>
     <message>
         <source>Start Monitor</source>
@@ -736,10 +1068,6 @@ For testing:
         <translation>Packet Traffic Monitor — LAN Traffic Accounting</translation>
     </message>
     <message>
-        <source>No flush yet</source>
-        <translation>No flush yet</translation>
-    </message>
-    <message>
         <source>即時流量</source>
         <translation>Live Traffic</translation>
     </message>
@@ -764,19 +1092,47 @@ Cause: %2</translation>
         <translation>Stop Monitor</translation>
     </message>
     <message>
-        <source>%1 packets/s, %2 bytes/s, kernel drops %3, malformed frames %4, waiting rows %5</source>
+        <source>上次寫入 %1，共 %2 列</source>
+        <translation>Last flush %1: %2 rows</translation>
+    </message>
+    <message>
+        <source>顯示封包內容</source>
+        <translation>Show payloads</translation>
+    </message>
+    <message>
+        <source>封包內容可能含有網頁、郵件與密碼等私人資料</source>
+        <translation>Payloads can hold private data: pages, mail, passwords</translation>
+    </message>
+    <message>
+        <source>尚未寫入資料庫</source>
+        <translation>No flush yet</translation>
+    </message>
+    <message>
+        <source>無法讀取「顯示封包內容」的設定：%1</source>
+        <translation>Cannot read the setting of &quot;Show payloads&quot;: %1</translation>
+    </message>
+    <message>
+        <source>無法記住「顯示封包內容」：%1</source>
+        <translation>Cannot remember &quot;Show payloads&quot;: %1</translation>
+    </message>
+    <message>
+        <source>位元組 / 秒</source>
+        <translation>Bytes / s</translation>
+    </message>
+    <message>
+        <source>每秒 %1 個封包、%2 位元組，核心丟棄 %3，錯誤訊框 %4，待寫入 %5 列</source>
         <translation>%1 packets/s, %2 bytes/s, kernel drops %3, malformed frames %4, waiting rows %5</translation>
     </message>
     <message>
-        <source>Writing the last traffic to the database...</source>
-        <translation>Writing the last traffic to the database...</translation>
+        <source>正在將最後的流量寫入資料庫…</source>
+        <translation>Writing the last traffic to the database…</translation>
     </message>
     <message>
-        <source>Writing %1 traffic rows to the database...</source>
-        <translation>Writing %1 traffic rows to the database...</translation>
+        <source>正在將 %1 列流量寫入資料庫…</source>
+        <translation>Writing %1 traffic rows to the database…</translation>
     </message>
     <message>
-        <source>%1 traffic rows could not be written</source>
+        <source>%1 列流量無法寫入資料庫</source>
         <translation>%1 traffic rows could not be written</translation>
     </message>
 </context>
@@ -808,6 +1164,10 @@ Cause: %2</translation>
     <message>
         <source>開始日期 %1 晚於結束日期 %2,請修正日期區間</source>
         <translation>The start date %1 is after the end date %2; please correct the date range</translation>
+    </message>
+    <message>
+        <source>選一個常用的日期範圍並查詢</source>
+        <translation>Choose a common date range and run the query</translation>
     </message>
 </context>
 <context>
@@ -974,6 +1334,22 @@ Cause: %2</translation>
     <message>
         <source>服務統計</source>
         <translation>Services</translation>
+    </message>
+    <message>
+        <source>列出這段期間每個使用者的流量</source>
+        <translation>List every user's traffic in the date range</translation>
+    </message>
+    <message>
+        <source>預覽並列印使用者統計報表</source>
+        <translation>Preview and print the user report</translation>
+    </message>
+    <message>
+        <source>所選使用者的目地IP(也可在使用者上按兩下)</source>
+        <translation>Destinations of the chosen user (or double-click the user)</translation>
+    </message>
+    <message>
+        <source>所選使用者的服務</source>
+        <translation>Services of the chosen user</translation>
     </message>
 </context>
 </TS>

@@ -59,7 +59,8 @@ std::string PostgresParameters(std::string_view sql)
         std::size_t digits = i + 1;
         while (digits < sql.size() && sql[digits] >= '0' && sql[digits] <= '9') ++digits;
         if (digits == i + 1) {
-            out += "$" + std::to_string(next++);
+            out += '$';
+            out += std::to_string(next++);
         } else {
             const std::string_view number = sql.substr(i + 1, digits - i - 1);
             out += "$";
@@ -181,6 +182,14 @@ std::string_view TPostgresStatement::Text(int column) const
 int64_t TPostgresStatement::Changes() const
 {
     return result_ != nullptr ? WholeNumber(PQcmdTuples(result_)).value_or(0) : 0;
+}
+
+bool TPostgresStatement::Overflows(int column) const
+{
+    if (PQgetisnull(result_, row_, column) || PQftype(result_, column) != kNumeric) return false;
+    // A sum of bigints comes back as numeric: whole, but maybe too large for 64 bits.
+    const std::string_view text = Text(column);
+    return text.find('.') == std::string_view::npos && !WholeNumber(text);
 }
 
 void TPostgresStatement::Reset()

@@ -50,6 +50,7 @@ public:
     double Real(int column) const override;
     std::string_view Text(int column) const override;
     int64_t Changes() const override;
+    bool Overflows(int column) const override;
     void Reset() override;
 
 private:

@@ -36,6 +36,8 @@ public:
     virtual std::string_view Text(int column) const = 0;
     // Rows the last run inserted, updated or deleted.
     virtual int64_t Changes() const = 0;
+    // The column holds a whole number past 64 bits (a server's sum; SQLite fails such a sum itself).
+    virtual bool Overflows(int /*column*/) const { return false; }
     virtual void Reset() = 0;
 
     // Runs the statement to its end and resets it; false with the engine's words otherwise.

@@ -2,6 +2,7 @@
 #include "capture/monitor_socket.h"
 
 #include "capture/date_time.h"
+#include "capture/ip_address.h"
 #include "capture/naming.h"
 #include "support/frame_builder.h"
 #include "support/netns_test.h"
@@ -262,6 +263,59 @@ TEST_F(MonitorSocketLive, TimesFollowTheWallClock)
         if (p.IpProtocol == 17) times.push_back(DateText(p.CaptureTime) + " " + TimeToText(p.CaptureTime));
     EXPECT_EQ(times, (std::vector<std::string>{"2026/03/29 01:59:59:500", "2026/03/29 03:00:00:000",
                                                "2026/03/30 04:00:00:250"}));
+}
+
+// An interface with IPv6 addresses only is captured on through one of them: its IPv6 datagrams
+// are delivered, and one counts as sent when its source shares the local address's /64, as an
+// IPv4 one does when it shares the first three octets.
+class MonitorSocketIpv6Only : public netns::NetnsTest {
+protected:
+    MonitorSocketIpv6Only() : netns::NetnsTest(netns::Family::Ipv6Only) {}
+};
+
+TEST_F(MonitorSocketIpv6Only, CapturesThroughTheIpv6AddressWithDirectionByItsPrefix)
+{
+    // A second address of B's on another /64, reached over the same link.
+    ASSERT_TRUE(netns::VethPair::Exec(B(), "ip addr add fd00:78::2/64 dev " + B().Interface + " nodad"));
+    netns::ScopedNamespace inside(A().Namespace);
+    TMonitorSocket monitor;
+    PacketLog log;
+    monitor.OnPacketEvent = log.Handler();
+    for (const char* absent : {"fd00:99::1", "fd00:77::99"}) {
+        monitor.Addr = absent;
+        EXPECT_THROW(monitor.Start(), std::system_error) << absent;
+        EXPECT_FALSE(monitor.IsOpen());
+    }
+    monitor.Addr = A().Address;
+    monitor.Start();
+    const auto udp6To = [](const TPacketInfo& p, int32_t port) { return p.Ipv6 && p.IpProtocol == 17 && p.DestPort == port; };
+    // From B's address on A's /64 first: it also makes B learn A's hardware address.
+    netns::SendUdp6(B(), B().Address, 40001, A().Address, 5601, {frames::Text("near")});
+    netns::SendUdp6(B(), "fd00:78::2", 40002, A().Address, 5602, {frames::Text("far")});
+    netns::SendUdp6(A(), A().Address, 40003, B().Address, 5603, {frames::Text("out")});
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (!log.WaitFor([&](const Packets& p) {
+        return CountOf(p, [&](auto& x) { return udp6To(x, 5601) || udp6To(x, 5602) || udp6To(x, 5603); }) == 3;
+    }, 0ms)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << testing::PrintToString(Describe(log.Packets()));
+        pollfd readable{monitor.SocketHandle(), POLLIN, 0};
+        if (poll(&readable, 1, 50) > 0) monitor.ReceiveStep();
+    }
+    monitor.Stop();
+    const Packets packets = log.Packets();
+    const auto find = [&](int32_t port) { return *std::find_if(packets.begin(), packets.end(), [&](auto& p) { return udp6To(p, port); }); };
+    const struct {
+        int32_t Port;
+        const char* Source;
+        bool Sent;
+    } cases[] = {{5601, "fd00:77::2", true}, {5602, "fd00:78::2", false}, {5603, "fd00:77::1", true}};
+    for (const auto& c : cases) {
+        const TPacketInfo packet = find(c.Port);
+        EXPECT_EQ(Ipv6ToText(packet.SourceIp6), c.Source) << c.Port;
+        EXPECT_EQ(packet.Outbound, c.Sent) << c.Port;
+        EXPECT_EQ(packet.SourceMac, TMacAddress{}) << c.Port;
+    }
+    EXPECT_EQ(find(5602).WireLen, 40 + 8 + 3 + 14);
 }
 
 } // namespace

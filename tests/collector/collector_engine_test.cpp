@@ -182,11 +182,88 @@ TEST_F(EngineTest, AMinuteWithoutTrafficWritesNothing)
     engine.doMonitorClick();
     ASSERT_TRUE(engine.MonitoringActive());
     const auto chart = engine.ChartPoints();
-    Tick(61);
+    Tick(1);
+    EXPECT_TRUE(engine.ChartShowsSeconds());
+    EXPECT_EQ(engine.SecondPoints().back().Y, 0);
+    Tick(60);
     EXPECT_EQ(engine.FlushTickCount(), 0);
+    // The interval ended without a point: the chart shows the intervals, a flat line.
+    EXPECT_FALSE(engine.ChartShowsSeconds());
     EXPECT_EQ(engine.ChartPoints().size(), chart.size());
     EXPECT_EQ(engine.ChartPoints().back().X, chart.back().X);
     EXPECT_EQ(engine.Writer().BatchesWritten(), 0u);
+}
+
+// From a start until the first flush the chart shows the interval second by second: each tick
+// the bytes accounted since the one before (an early flush's too), labelled with the tick's time;
+// the flush then gives the interval's point as before. A stop and a new start show the seconds
+// again, until the flush that the kept tick count brings sooner.
+TEST_F(EngineTest, ChartShowsTheFirstIntervalSecondBySecond)
+{
+    double now = EncodeDateTime({2026, 12, 11, 10, 0, 0, 0});
+    TCollectorEngine& engine = Engine(false, {}, [&now](TCollectorEngine::TConfig& config) {
+        config.Now = [&now] { return now; };
+        config.KeyBudget = 3;
+        config.Ipv4Only = true;
+    });
+    engine.AdapterListClick(IndexOf(A().Interface));
+    engine.doMonitorClick();
+    ASSERT_TRUE(engine.MonitoringActive()) << engine.MonitorError();
+    EXPECT_FALSE(engine.ChartShowsSeconds());   // nothing counted yet: the restarted intervals
+
+    const auto tick = [&] {
+        now += 1.0 / kSecondsPerDay;
+        engine.TimerTimer();
+    };
+    const struct {
+        std::vector<std::pair<const char*, int32_t>> packets;   // destination and bytes, before the tick
+        int64_t second;
+        const char* label;
+    } seconds[] = {
+        {{{"8.8.8.8", 100}}, 100, "10:00:01"},
+        {{}, 0, "10:00:02"},
+        // The third key reaches the budget: an early flush empties the aggregator mid-second.
+        {{{"8.8.4.4", 200}, {"1.1.1.1", 300}}, 500, "10:00:03"},
+        {{{"8.8.8.8", 50}}, 50, "10:00:04"},
+    };
+    int64_t total = 0;
+    for (const auto& s : seconds) {
+        for (const auto& [destination, bytes] : s.packets) engine.HandlePacket(Packet("10.77.1.1", destination, bytes));
+        tick();
+        total += s.second;
+        ASSERT_TRUE(engine.ChartShowsSeconds());
+        const TChartPoint& last = engine.SecondPoints().back();
+        EXPECT_EQ(last.Y, s.second) << s.label;
+        EXPECT_EQ(last.Label, s.label);
+        EXPECT_EQ(last.X, static_cast<double>(engine.SecondPoints().size() - 1));
+    }
+    EXPECT_EQ(engine.SecondPoints().size(), std::size(seconds));
+    while (engine.FlushTickCount() != 0) tick();   // the 61st tick flushes
+    EXPECT_FALSE(engine.ChartShowsSeconds());
+    EXPECT_TRUE(engine.SecondPoints().empty());
+    ASSERT_EQ(engine.ChartPoints().size(), 30u);
+    EXPECT_EQ(engine.ChartPoints().back().Y, total);
+    EXPECT_EQ(engine.ChartPoints().back().Label, "10:01");
+    tick();
+    EXPECT_FALSE(engine.ChartShowsSeconds());   // the intervals from here on
+
+    // A stop restarts the chart; stopped, ticks count nothing. 40 ticks into the next interval a
+    // start shows seconds again, for the 21 ticks left of it.
+    Tick(39);
+    engine.doMonitorClick();
+    Tick(5);
+    EXPECT_FALSE(engine.ChartShowsSeconds());
+    engine.doMonitorClick();
+    ASSERT_TRUE(engine.MonitoringActive());
+    engine.HandlePacket(Packet("10.77.1.1", "8.8.8.8", 70));
+    tick();
+    ASSERT_TRUE(engine.ChartShowsSeconds());
+    EXPECT_EQ(engine.SecondPoints().front().X, 0.0);
+    EXPECT_EQ(engine.SecondPoints().front().Y, 70);
+    for (int i = 0; i < 20; ++i) tick();
+    EXPECT_FALSE(engine.ChartShowsSeconds());
+    EXPECT_EQ(engine.ChartPoints().back().Y, 70);
+    ASSERT_TRUE(WaitForBatches(3));   // two minute flushes and the early one
 }
 
 TEST_F(EngineTest, APressWithoutASelectedAddressStoresAndEmpties)
@@ -477,7 +554,7 @@ TEST_P(EngineOnEachBackend, ALockedDatabaseDelaysRowsWithoutLosingThem)
     engine.AdapterListClick(IndexOf(A().Interface));
     engine.doMonitorClick();
     ASSERT_TRUE(engine.MonitoringActive());
-    ASSERT_TRUE(TTrafficDatabase(Database().Path()).Open().Ok);
+    ASSERT_TRUE(TTrafficStore(Database().Path()).Open().Ok);
     TTrafficWriteLock lock(Database());
 
     engine.HandlePacket(Packet("10.77.1.1", "8.8.8.8", 111));

@@ -1,5 +1,6 @@
-// The collector window on the offscreen platform: controls and their names, the log texts, the
-// chart after presses and flushes, error boxes, and closing with held traffic.
+// The collector window on the offscreen platform: controls and their names, the log texts and
+// its payloads, the rows it shows, the chart per second and after presses and flushes, both
+// languages, error boxes, and closing with held traffic.
 #include "collector/collector_window.h"
 
 #include "capture/date_time.h"
@@ -8,8 +9,10 @@
 #include "collector/packet_log_model.h"
 #include "collector/recent_traffic_model.h"
 #include "common/easy_reg.h"
+#include "common/volume_format.h"
 #include "support/netns_test.h"
 #include "support/raw_connection.h"
+#include "support/secret_uris.h"
 #include "support/temp_folder.h"
 #include "support/visible_texts.h"
 
@@ -26,12 +29,14 @@
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTime>
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -66,6 +71,20 @@ bool EventsUntil(const std::function<bool()>& done, std::chrono::milliseconds ti
     return true;
 }
 
+TPacketInfo Ipv4(uint8_t protocol, const char* source, int32_t sourcePort, const char* destination, int32_t destPort)
+{
+    TPacketInfo p;
+    p.EtherType = kEtherTypeIPv4;
+    p.IpProtocol = protocol;
+    p.SourceIp = TextToIp(source);
+    p.DestIp = TextToIp(destination);
+    p.SourcePort = sourcePort;
+    p.DestPort = destPort;
+    p.WireLen = 60;
+    p.CaptureTime = 46000.0 + (10 * 3600 + 5 * 60 + 7.25) / 86400.0;
+    return p;
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -96,6 +115,22 @@ protected:
         return window_->findChild<T*>(QString::fromLatin1(name));
     }
 
+    // A window that has said something in its status line (no prefix file), written a flush and
+    // shown its last minute's rows: every text it has but the log's rows.
+    Tfmmainsniffer& WindowShowingItsTexts()
+    {
+        std::filesystem::remove(folder_.File("kestromip.txt"));
+        Tfmmainsniffer& window = Window();
+        window.resize(1024, 700);
+        window.show();
+        TPacketInfo packet = Ipv4(17, "10.0.0.5", 40000, "8.8.8.8", 53);
+        packet.CaptureTime = NowDateTime();   // the recent traffic is today's last minute
+        window.Engine().HandlePacket(packet);
+        window.Engine().FlushTraffic();
+        EXPECT_TRUE(EventsUntil([&] { return window.RecentModel().rowCount() == 1; }, 20s));
+        return window;
+    }
+
     // The text of the log's row and column.
     QString Log(int row, int column) { return window_->LogModel().index(row, column).data().toString(); }
 
@@ -103,31 +138,62 @@ protected:
     std::unique_ptr<Tfmmainsniffer> window_;
 };
 
-TPacketInfo Ipv4(uint8_t protocol, const char* source, int32_t sourcePort, const char* destination, int32_t destPort)
-{
-    TPacketInfo p;
-    p.EtherType = kEtherTypeIPv4;
-    p.IpProtocol = protocol;
-    p.SourceIp = TextToIp(source);
-    p.DestIp = TextToIp(destination);
-    p.SourcePort = sourcePort;
-    p.DestPort = destPort;
-    p.WireLen = 60;
-    p.CaptureTime = 46000.0 + (10 * 3600 + 5 * 60 + 7.25) / 86400.0;
-    return p;
-}
 
 TEST_F(WindowTest, InEnglishNoTextIsLeftInChineseScript)
 {
     TEnglishTexts english;
     ASSERT_TRUE(english.Loaded());
-    Tfmmainsniffer& window = Window();
-    window.resize(1024, 768);
-    window.show();
+    Tfmmainsniffer& window = WindowShowingItsTexts();
     const QStringList chinese = ChineseTexts(VisibleTexts(window));
     EXPECT_TRUE(chinese.isEmpty()) << chinese.join('\n').toStdString();
     EXPECT_EQ(window.windowTitle(), "Orvane Pakweir Pro Packet Traffic Monitor (do not close this program)");
     EXPECT_EQ(window.LogModel().headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), "Service");
+    const struct {
+        const char* object;
+        const char* starts;
+    } texts[] = {{"doMonitor", "Start Monitor"},
+                 {"ShowData", "Show payloads"},
+                 {"rateLabel", "0 packets/s, 0 bytes/s"},
+                 {"flushLabel", "Last flush "},
+                 {"messageLabel", "The local prefix file "}};
+    for (const auto& t : texts) {
+        const QWidget* widget = Control<QWidget>(t.object);
+        ASSERT_NE(widget, nullptr) << t.object;
+        const QString text = qobject_cast<const QLabel*>(widget) ? qobject_cast<const QLabel*>(widget)->text()
+                                                                 : qobject_cast<const QAbstractButton*>(widget)->text();
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(t.starts))) << t.object << ": " << text.toStdString();
+    }
+}
+
+// In Chinese every text is Chinese but the names the window has always shown in Latin letters
+// ("Start Monitor", "Type", "Data" and the hidden options) and data: adapters, addresses, the
+// database's path, the maker's address, the chart's numbers and times, the grids' rows.
+TEST_F(WindowTest, InChineseNoTextIsLeftInEnglish)
+{
+    Tfmmainsniffer& window = WindowShowingItsTexts();
+    const QStringList ownLatinTexts{"Start Monitor", "Stop Monitor", "Use WinPCap Driver", "Promiscuous",
+                                    "Type",          "Data",         "TYPE",               "SERVICE"};
+    const QStringList dataObjects{"AdapterList", "MonIpList", "databaseLabel", "makerLink", "logList", "inside_outip_Qry"};
+    const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    QStringList english;
+    for (const QString& entry : VisibleTexts(window)) {
+        // "object (class): text"
+        const qsizetype split = entry.indexOf(QStringLiteral("): "));
+        const QString object = entry.left(entry.indexOf(QStringLiteral(" (")));
+        const QString text = entry.mid(split + 3);
+        // A grid's header is an item view over the grid's rows too.
+        const bool grid = dataObjects.contains(object) || entry.startsWith(QStringLiteral(" (QHeaderView)"));
+        if (grid || HoldsChineseScript(text) || ownLatinTexts.contains(text)) continue;
+        if (word.match(text).hasMatch()) english << entry;
+    }
+    EXPECT_TRUE(english.isEmpty()) << english.join('\n').toStdString();
+    // The log's titles, which the scan above leaves to this list.
+    QStringList captions;
+    for (int c = 0; c < TPacketLogModel::kColumnCount; ++c) captions << window.LogModel().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(captions, (QStringList{"時間", "Type", "來源IP:Port", "目地IP:Port", "服務名稱", "Data長度", "Data"}));
+    EXPECT_TRUE(Control<QLabel>("rateLabel")->text().startsWith(QStringLiteral("每秒 0 個封包"))) << Control<QLabel>("rateLabel")->text().toStdString();
+    EXPECT_TRUE(Control<QLabel>("flushLabel")->text().startsWith(QStringLiteral("上次寫入 ")));
+    EXPECT_EQ(Control<QCheckBox>("ShowData")->text(), QStringLiteral("顯示封包內容"));
 }
 
 // The whole live chart is drawn inside its view, its right and bottom edges too.
@@ -147,12 +213,10 @@ TEST_F(WindowTest, ControlsTheirNamesAndInitialStates)
 {
     Tfmmainsniffer& window = Window();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Orvane Pakweir Pro 封包流量監視(請勿關閉此程式)"));
-    EXPECT_EQ(window.size(), QSize(871, 560));
     EXPECT_EQ(window.font().family(), QStringLiteral("AR PL UMing TW"));
     EXPECT_EQ(window.font().pixelSize(), 13);
     for (const char* name : {"Panel1", "Panel2", "Panel3"}) EXPECT_NE(Control<QWidget>(name), nullptr) << name;
     EXPECT_EQ(Control<QWidget>("Panel1")->height(), 53);
-    EXPECT_EQ(Control<QWidget>("Panel3")->height(), 69);
     ASSERT_NE(Control<QComboBox>("AdapterList"), nullptr);
     ASSERT_NE(Control<QComboBox>("MonIpList"), nullptr);
     EXPECT_TRUE(Control<QComboBox>("MonIpList")->isEditable());
@@ -198,7 +262,8 @@ TEST_F(WindowTest, ControlsTheirNamesAndInitialStates)
         EXPECT_EQ(window.RecentModel().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), recent[c]);
 }
 
-// Each kind of packet as the log shows it, newest on top.
+// Each kind of packet as the log shows it, newest on top: payloads hidden until the box shows
+// them, a segment's flags in either case.
 TEST_F(WindowTest, LogTexts)
 {
     Tfmmainsniffer& window = Window();
@@ -226,19 +291,123 @@ TEST_F(WindowTest, LogTexts)
     window.RefreshLive();
     ASSERT_EQ(window.LogModel().rowCount(), 6);
 
+    // The data column hidden, then shown.
     const struct {
         int row;
         QStringList columns;
+        QString hidden, shown;
     } expected[] = {
-        {5, {"10:05:07:250", "TCP", "10.0.0.5:80", "10.0.0.9:40000", "http", "0", "SYN ACK"}},
-        {4, {"10:05:07:250", "TCP", "10.0.0.5:40000", "10.0.0.9:8080", "<8080>", "200", "[" + QString(96, 'a') + "]"}},
-        {3, {"10:05:07:250", "UDP", "10.0.0.5:40000", "10.0.0.9:53", "dns", "5", "[a b c]"}},
-        {2, {"10:05:07:250", "ICMP", "10.0.0.5:0", "10.0.0.9:0", "echo", "4", QString::fromLatin1("[ \0xy]", 6).replace(QChar(0), ' ')}},
-        {1, {"10:05:07:250", "IGMP", "10.0.0.5:0", "224.0.0.1:0", "loopback", "0", ""}},   // the name of ports (0, 0)
-        {0, {"10:05:07:250", "ARP", "02-00-00-00-00-05", "FF-FF-FF-FF-FF-FF", "", "28", "[" + QString(28, 'z') + "]"}},
+        {5, {"10:05:07.250", "TCP", "10.0.0.5:80", "10.0.0.9:40000", "http", "0"}, "SYN ACK", "SYN ACK"},
+        {4, {"10:05:07.250", "TCP", "10.0.0.5:40000", "10.0.0.9:8080", "<8080>", "200"}, "", "[" + QString(96, 'a') + "]"},
+        {3, {"10:05:07.250", "UDP", "10.0.0.5:40000", "10.0.0.9:53", "dns", "5"}, "", "[a b c]"},
+        {2, {"10:05:07.250", "ICMP", "10.0.0.5:0", "10.0.0.9:0", "echo", "4"}, "", QString::fromLatin1("[ \0xy]", 6).replace(QChar(0), ' ')},
+        {1, {"10:05:07.250", "IGMP", "10.0.0.5:0", "224.0.0.1:0", "loopback", "0"}, "", ""},   // the name of ports (0, 0)
+        {0, {"10:05:07.250", "ARP", "02-00-00-00-00-05", "FF-FF-FF-FF-FF-FF", "", "28"}, "", "[" + QString(28, 'z') + "]"},
     };
-    for (const auto& e : expected)
-        for (int c = 0; c < 7; ++c) EXPECT_EQ(Log(e.row, c), e.columns[c]) << "row " << e.row << " column " << c;
+    QCheckBox* showData = Control<QCheckBox>("ShowData");
+    ASSERT_NE(showData, nullptr);
+    EXPECT_FALSE(showData->isChecked());
+    for (const bool shown : {false, true}) {
+        if (shown) showData->click();
+        for (const auto& e : expected) {
+            for (int c = 0; c < 6; ++c) EXPECT_EQ(Log(e.row, c), e.columns[c]) << "row " << e.row << " column " << c;
+            EXPECT_EQ(Log(e.row, 6), shown ? e.shown : e.hidden) << "row " << e.row << (shown ? " shown" : " hidden");
+        }
+    }
+}
+
+// A hidden payload is nowhere in the window, in no column, tooltip or other text; the box shows
+// it and is remembered in the settings for the next window (and the box's own setting only: the
+// hidden capture options stay as they were).
+TEST_F(WindowTest, PayloadsHiddenUntilShownAndTheChoiceRemembered)
+{
+    const auto holdsSecret = [](const QWidget& window) {
+        return VisibleTexts(window).filter(QStringLiteral("XYZZY")).size() > 0;
+    };
+    TPacketInfo web = Ipv4(6, "10.0.0.5", 40000, "10.0.0.9", 80);
+    const std::string request = "GET / HTTP/1.1\r\nCookie: session=XYZZY\r\n";
+    web.Payload.assign(request.begin(), request.end());
+    web.PayloadLen = static_cast<int32_t>(request.size());
+
+    const struct {
+        const char* name;
+        bool clickOnFirst;          // the first window's box is clicked once
+        bool firstShows, secondShows;
+    } cases[] = {{"untouched", false, false, false}, {"shown", true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path settings = folder_.Path() / (std::string("settings-") + c.name);
+        std::filesystem::create_directory(settings);
+        for (const bool second : {false, true}) {
+            Tfmmainsniffer& window = Window(settings);
+            window.resize(1024, 700);
+            window.show();
+            window.Engine().HandlePacket(web);
+            window.RefreshLive();
+            ASSERT_EQ(window.LogModel().rowCount(), 1);
+            if (!second && c.clickOnFirst) Control<QCheckBox>("ShowData")->click();
+            const bool shows = second ? c.secondShows : c.firstShows;
+            EXPECT_EQ(Control<QCheckBox>("ShowData")->isChecked(), shows) << second;
+            EXPECT_EQ(holdsSecret(window), shows) << second;
+            EXPECT_EQ(window.LogModel().index(0, TPacketLogModel::kDataColumn).data(Qt::ToolTipRole).toString().contains("XYZZY"),
+                      false);
+            window_.reset();
+        }
+    }
+    // Clicked back, hidden again for the next window too.
+    const std::filesystem::path settings = folder_.Path() / "settings-shown";
+    Window(settings);
+    Control<QCheckBox>("ShowData")->click();
+    EXPECT_FALSE(window_->LogModel().ShowsPayloads());
+    window_.reset();
+    Window(settings);
+    EXPECT_FALSE(Control<QCheckBox>("ShowData")->isChecked());
+    EXPECT_EQ(TEasyReg(settings).ReadRegString("showdata"), "0");
+    EXPECT_EQ(TEasyReg(settings).ReadRegString("monitoreth"), "");
+}
+
+// A settings folder that cannot be written: the box still shows the payloads, and the status line
+// says that the choice is not remembered.
+TEST_F(WindowTest, AShowDataChoiceThatCannotBeStoredIsSaid)
+{
+    std::ofstream(folder_.File("not-a-folder")) << "x";
+    Tfmmainsniffer& window = Window(folder_.Path() / "not-a-folder");
+    Control<QCheckBox>("ShowData")->click();
+    EXPECT_TRUE(window.LogModel().ShowsPayloads());
+    EXPECT_TRUE(Control<QLabel>("messageLabel")->text().startsWith(QStringLiteral("無法記住「顯示封包內容」："))) 
+        << Control<QLabel>("messageLabel")->text().toStdString();
+}
+
+// At the size it opens with on a 1024x768 screen the log shows at least 15 whole rows under the
+// chart, in either language, and the window fits the screen with room for its frame.
+TEST_F(WindowTest, TheLogShowsFifteenRowsAtTheDefaultSizeOn1024x768)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const QSize size = Tfmmainsniffer::DefaultSize(screen);
+    EXPECT_LE(size.width(), 1024);
+    EXPECT_LE(size.height(), 768 - 40);
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        std::optional<TEnglishTexts> translation;
+        if (english) {
+            ASSERT_TRUE(translation.emplace().Loaded());
+        }
+        Tfmmainsniffer& window = Window();
+        window.resize(size);
+        window.show();
+        for (int i = 0; i < 40; ++i) window.Engine().HandlePacket(Ipv4(17, "10.0.0.5", 40000 + i, "10.0.0.9", 53));
+        window.RefreshLive();
+        QCoreApplication::processEvents();
+        const QTableView* log = Control<QTableView>("logList");
+        ASSERT_TRUE(log->isVisible());
+        int whole = 0;
+        for (int row = 0; row < window.LogModel().rowCount(); ++row)
+            if (log->viewport()->rect().contains(log->visualRect(window.LogModel().index(row, 0)))) ++whole;
+        EXPECT_GE(whole, Tfmmainsniffer::kDefaultLogRows);
+        // The chart keeps its height above it.
+        EXPECT_EQ(Control<QChartView>("DBChart1")->height(), 220);
+        window_.reset();
+    }
 }
 
 TEST_F(WindowTest, LogKeepsTheNewestRowsOnly)
@@ -334,13 +503,14 @@ TEST_F(WindowTest, ChartFollowsTheEnginesPointsFlushAfterFlush)
         // The labels: the first point of each minute that is a multiple of the window's step,
         // in order; neighbours far enough apart for their text; room after the last point.
         const int step = window.TimeLabelStep();
+        EXPECT_EQ(step % 60, 0);
         QStringList labels;
         QList<double> ends;
         for (std::size_t i = 0; i < points.size(); ++i) {
             EXPECT_EQ(window.Series().at(static_cast<qsizetype>(i)), QPointF(points[i].X, static_cast<double>(points[i].Y)));
             const QString label = QString::fromStdString(points[i].Label);
             const QTime time = QTime::fromString(label, "hh:mm");
-            if ((time.hour() * 60 + time.minute()) % step == 0 && !labels.contains(label)) {
+            if (time.msecsSinceStartOfDay() / 1000 % step == 0 && !labels.contains(label)) {
                 labels << label;
                 ends << points[i].X;
             }
@@ -379,13 +549,13 @@ TEST_F(WindowTest, TimeLabelsThinOutSoThatNeighboursNeverRunTogether)
         // A narrower window never has more labels than a wider one.
         EXPECT_GE(step, previous) << size.Width;
         previous = step;
-        const double perPoint = window.Chart().plotArea().width() / 30.0;
+        const double perPoint = window.Chart().plotArea().width() / 30.0 / 60.0;   // per second
         QCategoryAxis* axis = nullptr;
         for (QAbstractAxis* attached : window.Series().attachedAxes())
             if (auto* category = qobject_cast<QCategoryAxis*>(attached); category && category->orientation() == Qt::Horizontal) axis = category;
         ASSERT_NE(axis, nullptr);
         const double label = QFontMetrics(axis->labelsFont()).horizontalAdvance("00:00");
-        if (step < 60) {
+        if (step < 3600) {
             EXPECT_GE(step * perPoint, label) << size.Width;
         }
     }
@@ -408,9 +578,9 @@ TEST_F(WindowTest, APrefixFileWithoutNetworksIsShownInTheStatusLine)
     const struct {
         const char* content;   // nullptr: no file
         const char* says;
-    } cases[] = {{"", "lists no network: every row is stored as \"in\""},
-                 {"not a prefix\n", "lists no network: every row is stored as \"in\""},
-                 {nullptr, "does not exist: every row is stored as \"in\""}};
+    } cases[] = {{"", "沒有列出任何網段：每一列流量都會記為 \"in\""},
+                 {"not a prefix\n", "沒有列出任何網段：每一列流量都會記為 \"in\""},
+                 {nullptr, "不存在：每一列流量都會記為 \"in\""}};
     for (const auto& c : cases) {
         std::filesystem::remove(folder_.File("kestromip.txt"));
         if (c.content != nullptr) std::ofstream(folder_.File("kestromip.txt")) << c.content;
@@ -454,6 +624,39 @@ TEST_F(WindowTest, ADatabaseThatCannotBeUsedIsOneBoxNamingTheFile)
     }
 }
 
+// A database named with a secret, by the configuration or the setting dburl: the box, the
+// database's label, the status line and every tooltip name it with the secret replaced.
+TEST_F(WindowTest, SecretsOfADatabaseNameAreNeverShown)
+{
+    for (const TSecretUri& secret : SecretUris()) {
+        for (const bool fromSetting : {false, true}) {
+            SCOPED_TRACE(std::string(secret.Uri) + (fromSetting ? " (dburl)" : " (--db)"));
+            TCollectorEngine::TConfig config;
+            config.DatabasePath = fromSetting ? std::string() : secret.Uri;
+            if (fromSetting) TEasyReg(folder_.Path() / "settings").WriteRegString("dburl", secret.Uri);
+            config.PrefixesPath = folder_.File("kestromip.txt");
+            config.SettingsFolder = folder_.Path() / "settings";
+            config.Lookups = false;
+            config.TickInterval = 1h;
+            config.FillInterval = 1h;
+            config.PurgeInterval = 1h;
+            window_ = std::make_unique<Tfmmainsniffer>(config);
+            window_->FormCreate(false);
+            QStringList texts = VisibleTexts(*window_);
+            for (const QWidget* widget : window_->findChildren<QWidget*>()) texts << widget->toolTip();
+            const QList<QMessageBox*> boxes = window_->findChildren<QMessageBox*>();
+            ASSERT_EQ(boxes.size(), 1);
+            texts << boxes.front()->text();
+            const std::string all = texts.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(SecretIn(all), "") << all;
+            EXPECT_TRUE(boxes.front()->text().contains(QString::fromUtf8(secret.Printable))) << boxes.front()->text().toStdString();
+            EXPECT_EQ(Control<QLabel>("databaseLabel")->text(), QString::fromUtf8(secret.Printable));
+            window_.reset();
+            if (fromSetting) TEasyReg(folder_.Path() / "settings").WriteRegString("dburl", "");
+        }
+    }
+}
+
 // A settings write that fails shows the store's text in a message box and changes nothing.
 TEST_F(WindowTest, AFailedPressShowsTheErrorInABox)
 {
@@ -489,6 +692,33 @@ protected:
         inside_.reset();
     }
 
+    // The index of the test's adapter, remembered so that the window starts on it by itself.
+    int RememberTheAdapter()
+    {
+        inside_ = std::make_unique<netns::ScopedNamespace>(A().Namespace);
+        std::filesystem::create_directory(folder_.Path() / "settings");
+        std::vector<std::string> names;
+        std::vector<std::string> descriptions;
+        std::string error;
+        ListAdapters(&names, &descriptions, error);
+        const auto found = std::find(names.begin(), names.end(), A().Interface);
+        EXPECT_NE(found, names.end()) << error;
+        const int index = static_cast<int>(found - names.begin());
+        TEasyReg(folder_.Path() / "settings").WriteRegString("monitoreth", std::to_string(index));
+        return index;
+    }
+
+    TCollectorEngine::TConfig Config()
+    {
+        TCollectorEngine::TConfig config;
+        config.DatabasePath = folder_.File("traffic.sqlite");
+        config.PrefixesPath = folder_.File("none.txt");
+        config.SettingsFolder = folder_.Path() / "settings";
+        config.Lookups = false;
+        config.TickInterval = 1h;   // the test ticks by hand
+        return config;
+    }
+
     TTempFolder folder_;
     std::unique_ptr<netns::ScopedNamespace> inside_;
     std::unique_ptr<Tfmmainsniffer> window_;
@@ -496,24 +726,8 @@ protected:
 
 TEST_F(LiveWindowTest, AutostartLogAndTheButton)
 {
-    inside_ = std::make_unique<netns::ScopedNamespace>(A().Namespace);
-    std::filesystem::create_directory(folder_.Path() / "settings");
-    std::vector<std::string> names;
-    std::vector<std::string> descriptions;
-    std::string error;
-    ListAdapters(&names, &descriptions, error);
-    const auto found = std::find(names.begin(), names.end(), A().Interface);
-    ASSERT_NE(found, names.end()) << error;
-    const int index = static_cast<int>(found - names.begin());
-    TEasyReg(folder_.Path() / "settings").WriteRegString("monitoreth", std::to_string(index));
-
-    TCollectorEngine::TConfig config;
-    config.DatabasePath = folder_.File("traffic.sqlite");
-    config.PrefixesPath = folder_.File("none.txt");
-    config.SettingsFolder = folder_.Path() / "settings";
-    config.Lookups = false;
-    config.TickInterval = 1h;
-    window_ = std::make_unique<Tfmmainsniffer>(config);
+    const int index = RememberTheAdapter();
+    window_ = std::make_unique<Tfmmainsniffer>(Config());
     window_->FormCreate(true);
     QPushButton* button = window_->findChild<QPushButton*>(QStringLiteral("doMonitor"));
     ASSERT_TRUE(window_->Engine().MonitoringActive()) << window_->Engine().MonitorError();
@@ -530,6 +744,72 @@ TEST_F(LiveWindowTest, AutostartLogAndTheButton)
     button->click();
     EXPECT_TRUE(window_->Engine().MonitoringActive());
     EXPECT_EQ(button->text(), QStringLiteral("Stop Monitor"));
+}
+
+// The chart has points from the first seconds of a run: each tick draws the second's bytes, on an
+// axis that says so, across the interval; the first flush brings the 30 intervals back.
+TEST_F(LiveWindowTest, TheChartShowsTheFirstSecondsOfARun)
+{
+    RememberTheAdapter();
+    double now = EncodeDateTime({2026, 12, 11, 10, 0, 0, 0});
+    TCollectorEngine::TConfig config = Config();
+    config.Now = [&now] { return now; };
+    config.Ipv4Only = true;   // the namespace's own IPv6 announcements stay out of the figures
+    window_ = std::make_unique<Tfmmainsniffer>(config);
+    window_->FormCreate(true);
+    window_->show();
+    ASSERT_TRUE(window_->Engine().MonitoringActive()) << window_->Engine().MonitorError();
+    QCategoryAxis* volumes = nullptr;
+    QCategoryAxis* times = nullptr;
+    for (QAbstractAxis* attached : window_->Series().attachedAxes())
+        if (auto* category = qobject_cast<QCategoryAxis*>(attached))
+            (category->orientation() == Qt::Vertical ? volumes : times) = category;
+    ASSERT_TRUE(volumes != nullptr && times != nullptr);
+
+    // The packets of each second, by their lengths.
+    const std::vector<int32_t> seconds[] = {{1500}, {}, {1500, 1500, 60}};
+    QList<QPointF> expected;
+    for (const std::vector<int32_t>& lengths : seconds) {
+        int64_t sum = 0;
+        for (const int32_t length : lengths) {
+            TPacketInfo packet = Ipv4(6, "10.0.0.5", 40000, "10.0.0.9", 443);
+            packet.WireLen = length;
+            window_->Engine().HandlePacket(packet);
+            sum += length;
+        }
+        now += 1.0 / kSecondsPerDay;
+        window_->Engine().TimerTimer();
+        expected.append(QPointF(static_cast<double>(expected.size()), static_cast<double>(sum)));
+        EXPECT_EQ(window_->Series().points(), expected);
+    }
+    // Quiet seconds up to 10:00:12: a time label at each second that is a multiple of the step.
+    for (int second = 4; second <= 12; ++second) {
+        now += 1.0 / kSecondsPerDay;
+        window_->Engine().TimerTimer();
+    }
+    const int step = window_->TimeLabelStep();
+    QStringList labels;
+    for (int second = 1; second <= 12; ++second)
+        if (second % step == 0) labels << QStringLiteral("10:00:%1").arg(second, 2, 10, QLatin1Char('0'));
+    EXPECT_FALSE(labels.isEmpty()) << step;
+    EXPECT_EQ(times->categoriesLabels(), labels) << step;
+    EXPECT_EQ(volumes->titleText(), QStringLiteral("位元組 / 秒"));
+    EXPECT_EQ(volumes->categoriesLabels().back(), FormatVolume(static_cast<int64_t>(volumes->max())));
+    EXPECT_GE(volumes->max(), 3060.0);
+    EXPECT_EQ(times->min(), 0.0);
+    EXPECT_EQ(times->max(), 60.0);
+
+    while (window_->Engine().FlushTickCount() != 0) {
+        now += 1.0 / kSecondsPerDay;
+        window_->Engine().TimerTimer();
+    }
+    ASSERT_EQ(window_->Series().count(), 30);
+    EXPECT_EQ(window_->Series().at(29).y(), 1500.0 + 3060.0);
+    EXPECT_EQ(volumes->titleText(), QStringLiteral("位元組 / 61 秒"));
+    // The seconds' labels gave way to the minutes'.
+    ASSERT_FALSE(times->categoriesLabels().isEmpty());
+    for (const QString& label : times->categoriesLabels()) EXPECT_EQ(label.size(), 5) << label.toStdString();
+    EXPECT_EQ(times->max(), 31.0);
 }
 
 } // namespace

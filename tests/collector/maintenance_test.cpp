@@ -44,9 +44,9 @@ public:
     std::map<std::string, int> asked;
 };
 
-TDatabaseOptions Quick()
+TStoreOptions Quick()
 {
-    TDatabaseOptions options;
+    TStoreOptions options;
     options.BusyTimeout = 100ms;
     return options;
 }
@@ -112,24 +112,24 @@ TEST_P(MaintenanceOnEachBackend, PurgeDeletesTheDaysBeyondTheSetting)
     };
     for (const auto& c : cases) {
         TBackendDatabase stored = FreshDatabase();
-        TTrafficDatabase database(stored.Path(), Quick());
+        TTrafficStore database(stored.Path(), Quick());
         ASSERT_TRUE(database.Open().Ok);
         for (const char* day : days)
             ASSERT_EQ(stored.Exec(std::string("insert into ov_traffic values ('") + day + "'," + kOneRowValues + ")"), "");
         const TPurgeResult result = PurgeOldTraffic(database, c.logday, today);
         EXPECT_EQ(result.Ran, c.ran) << c.logday;
         EXPECT_EQ(stored.Rows("select u_date from ov_traffic").size(), c.remaining) << c.logday;
-        EXPECT_EQ(DescribePurge(result), c.line) << c.logday;
+        EXPECT_EQ(DescribePurge(result).English(), c.line) << c.logday;
     }
 }
 
 // A purge that fails says why instead of passing in silence.
 TEST_P(MaintenanceOnEachBackend, APurgeFailureIsDescribed)
 {
-    TTrafficDatabase database(Path(), Quick());
+    TTrafficStore database(Path(), Quick());
     ASSERT_TRUE(database.Open().Ok);
     TTrafficWriteLock lock(Database());
-    const std::string line = DescribePurge(PurgeOldTraffic(database, "7", EncodeDateTime({2026, 12, 10, 8, 0, 0, 0})));
+    const std::string line = DescribePurge(PurgeOldTraffic(database, "7", EncodeDateTime({2026, 12, 10, 8, 0, 0, 0}))).English();
     EXPECT_NE(line.find("Old traffic not deleted"), std::string::npos) << line;
     EXPECT_NE(line.find(lock.Refusal()), std::string::npos) << line;
     lock.Release();
@@ -141,7 +141,7 @@ TEST(PurgeOldTraffic, APostgresPurgeWhileAnotherCollectorPurgesIsLeftToIt)
 {
     if (const std::string missing = BackendMissing(TBackend::Postgres); !missing.empty()) GTEST_SKIP() << missing;
     TBackendDatabase stored(TBackend::Postgres);
-    TTrafficDatabase database(stored.Path(), Quick());
+    TTrafficStore database(stored.Path(), Quick());
     ASSERT_TRUE(database.Open().Ok);
     ASSERT_EQ(stored.Exec(std::string("insert into ov_traffic values ('2026/12/01',") + kOneRowValues + ")"), "");
     const double today = EncodeDateTime({2026, 12, 10, 8, 0, 0, 0});
@@ -153,20 +153,20 @@ TEST(PurgeOldTraffic, APostgresPurgeWhileAnotherCollectorPurgesIsLeftToIt)
         const TPurgeResult skipped = PurgeOldTraffic(database, "7", today);
         EXPECT_TRUE(skipped.Ran);
         EXPECT_TRUE(skipped.Delete.Ok) << skipped.Delete.Error;
-        EXPECT_TRUE(skipped.Delete.Skipped);
-        EXPECT_EQ(DescribePurge(skipped), "");
+        EXPECT_TRUE(skipped.Delete.Elsewhere);
+        EXPECT_TRUE(DescribePurge(skipped).Empty());
         EXPECT_EQ(stored.Scalar("select count(*) from ov_traffic"), "1");
         ASSERT_EQ(purging.Exec("commit"), "");
     }
     const TPurgeResult purged = PurgeOldTraffic(database, "7", today);
-    EXPECT_FALSE(purged.Delete.Skipped);
-    EXPECT_EQ(DescribePurge(purged), "Purged 1 traffic rows dated 2026/12/03 or earlier: 2026/12/01 (1)");
+    EXPECT_FALSE(purged.Delete.Elsewhere);
+    EXPECT_EQ(DescribePurge(purged).English(), "Purged 1 traffic rows dated 2026/12/03 or earlier: 2026/12/01 (1)");
     EXPECT_EQ(stored.Scalar("select count(*) from ov_traffic"), "0");
 }
 
 TEST_P(MaintenanceOnEachBackend, FillNamesWhatResolvesAndRetriesTheRest)
 {
-    TTrafficDatabase database(Path(), Quick());
+    TTrafficStore database(Path(), Quick());
     ASSERT_TRUE(database.Open().Ok);
     database.RegisterLocalHost("192.168.1.7", "00-0C-29-00-00-07");
     database.RegisterLocalHost("192.168.1.7", "00-0C-29-00-00-77");   // one address, two adapters
@@ -203,7 +203,7 @@ TEST(FillLocalHostNames, ReportsADatabaseThatCannotBeRead)
 {
     TTempFolder folder;
     std::filesystem::create_directory(folder.Path() / "not-a-file.sqlite");
-    TTrafficDatabase database(folder.File("not-a-file.sqlite"), Quick());
+    TTrafficStore database(folder.File("not-a-file.sqlite"), Quick());
     TableResolver resolver;
     const TFillResult result = FillLocalHostNames(database, resolver);
     EXPECT_FALSE(result.Ok);
@@ -213,7 +213,7 @@ TEST(FillLocalHostNames, ReportsADatabaseThatCannotBeRead)
 TEST_P(MaintenanceOnEachBackend, WorkerRunsBothOnTheirIntervals)
 {
     {
-        TTrafficDatabase database(Path(), Quick());
+        TTrafficStore database(Path(), Quick());
         ASSERT_TRUE(database.Open().Ok);
         database.RegisterLocalHost("10.0.0.5", "00-00-00-00-00-05");
     }
@@ -239,11 +239,11 @@ TEST_P(MaintenanceOnEachBackend, WorkerRunsBothOnTheirIntervals)
 // The lines a worker reports, kept for the test thread.
 class ReportedLines {
 public:
-    std::function<void(const std::string&)> Sink()
+    std::function<void(const TNotice&)> Sink()
     {
-        return [this](const std::string& line) {
+        return [this](const TNotice& line) {
             std::lock_guard lock(mutex_);
-            lines_.push_back(line);
+            lines_.push_back(line.English());
         };
     }
     std::vector<std::string> Lines()
@@ -306,7 +306,7 @@ TEST(MaintenanceSummaries, BuiltAtStartThenKeptUpWithEveryWriter)
     const std::size_t linesAfterBuild = reports.Lines().size();
 
     std::mt19937 random(18);
-    TTrafficDatabase flush(path);
+    TTrafficStore flush(path);
     ASSERT_TRUE(flush.WriteTrafficBatch(RandomFlush(random, EncodeDateTime({2026, 11, 8, 9, 1, 0, 0}), 300)).Ok);
     ASSERT_EQ(raw.Exec(PlainTrafficInsert("2026/11/08", "192.168.7.99", "10.9.9.9", "443", 123, "out")), "");
     ASSERT_TRUE(WaitUntil([&] { return CaughtUp(raw); }, 20s));
@@ -323,7 +323,7 @@ TEST(MaintenanceSummaries, ThePurgeTakesItsDaysOut)
     const std::string path = folder.File("t.sqlite");
     std::mt19937 random(7);
     {
-        TTrafficDatabase flush(path, Quick());
+        TTrafficStore flush(path, Quick());
         for (int day = 1; day <= 10; ++day)
             ASSERT_TRUE(flush.WriteTrafficBatch(RandomFlush(random, EncodeDateTime({2026, 12, day, 12, 0, 0, 0}), 80)).Ok);
     }
@@ -358,7 +358,7 @@ TEST(MaintenanceSummaries, AFailureIsSaidOnceAndARewrittenTableRebuilt)
     const std::string path = folder.File("t.sqlite");
     std::mt19937 random(3);
     {
-        TTrafficDatabase flush(path, Quick());
+        TTrafficStore flush(path, Quick());
         ASSERT_TRUE(flush.WriteTrafficBatch(RandomFlush(random, EncodeDateTime({2026, 11, 3, 12, 0, 0, 0}), 500)).Ok);
     }
     TRawConnection raw(path);
@@ -398,11 +398,11 @@ TEST(MaintenanceSummaries, FlushesGetInBetweenTheStepsOfALongBuild)
     options.SummaryStepRows = 20'000;
     options.SummaryLeastPause = TMaintenanceOptions{}.SummaryLeastPause;
     TMaintenance maintenance(resolver, options);
-    TTrafficDatabase flush(path);   // the writer's options: five seconds for the lock
+    TTrafficStore flush(path);   // the writer's options: five seconds for the lock
     std::mt19937 random(9);
     int flushes = 0;
     while (maintenance.SummaryCompletions() == 0) {
-        const TDatabaseResult written = flush.WriteTrafficBatch(RandomFlush(random, EncodeDateTime({2026, 11, 9, 8, 0, 0, 0}), 50));
+        const TStoreResult written = flush.WriteTrafficBatch(RandomFlush(random, EncodeDateTime({2026, 11, 9, 8, 0, 0, 0}), 50));
         ASSERT_TRUE(written.Ok) << "flush " << flushes << ": " << written.Error;
         ++flushes;
         std::this_thread::sleep_for(20ms);
@@ -463,28 +463,31 @@ TEST(WallClockWatch, JumpsAreLoggedAndOnlyBackwardOnesMoveThePurge)
         const char* name;
         double wall, monotonic;   // advance of each clock
         const char* logged;       // part of the line, or nullptr for none
+        const char* chinese;      // the same part in the window's Chinese
         const char* purgeDate;    // the day the purge counts from
     } cases[] = {
-        {"a minute", 60, 60, nullptr, "2026/12/10"},
-        {"an hour set forward, no more", kHour, 0, nullptr, "2026/12/10"},
-        {"a suspend of two days (both clocks)", 2 * kDay, 2 * kDay, nullptr, "2026/12/12"},
-        {"thirty days forward", 30 * kDay + 60, 60, "jumped forward by 30 days 0 h 0 min", "2026/12/10"},
-        {"two hours back", -2 * kHour, 60, "jumped back by 2 h 1 min", "2026/12/10"},
-        {"forty days back", -40 * kDay, 0, "jumped back by 40 days 0 h 0 min", "2026/10/31"},
+        {"a minute", 60, 60, nullptr, nullptr, "2026/12/10"},
+        {"an hour set forward, no more", kHour, 0, nullptr, nullptr, "2026/12/10"},
+        {"a suspend of two days (both clocks)", 2 * kDay, 2 * kDay, nullptr, nullptr, "2026/12/12"},
+        {"thirty days forward", 30 * kDay + 60, 60, "jumped forward by 30 days 0 h 0 min", "往前跳了 30 天 0 小時 0 分", "2026/12/10"},
+        {"a day forward", kDay + 2 * kHour, 0, "jumped forward by 1 day 2 h 0 min", "往前跳了 1 天 2 小時 0 分", "2026/12/10"},
+        {"two hours back", -2 * kHour, 60, "jumped back by 2 h 1 min", "往回跳了 2 小時 1 分", "2026/12/10"},
+        {"forty days back", -40 * kDay, 0, "jumped back by 40 days 0 h 0 min", "往回跳了 40 天 0 小時 0 分", "2026/10/31"},
     };
     for (const auto& c : cases) {
         auto clock = std::make_shared<TFakeClock>(StartSeconds());
         TWallClockWatch watch(clock);
         clock->Advance(c.wall, c.monotonic);
-        const std::optional<std::string> line = watch.Check();
+        const std::optional<TNotice> line = watch.Check();
         if (c.logged == nullptr) {
-            EXPECT_EQ(line, std::nullopt) << c.name;
+            EXPECT_FALSE(line.has_value()) << c.name;
         } else {
             ASSERT_TRUE(line.has_value()) << c.name;
-            EXPECT_NE(line->find(c.logged), std::string::npos) << c.name << ": " << *line;
+            EXPECT_NE(line->English().find(c.logged), std::string::npos) << c.name << ": " << line->English();
+            EXPECT_TRUE(line->Translated().contains(QString::fromUtf8(c.chinese))) << c.name << ": " << line->Translated().toStdString();
         }
         EXPECT_EQ(DateText(watch.PurgeDateTime()), c.purgeDate) << c.name;
-        EXPECT_EQ(watch.Check(), std::nullopt) << c.name << ": a jump is logged once";
+        EXPECT_FALSE(watch.Check().has_value()) << c.name << ": a jump is logged once";
     }
 }
 
@@ -509,7 +512,7 @@ TEST_P(MaintenanceOnEachBackend, PurgeUnderClockJumpsAndRefusedLogDays)
     for (const auto& c : cases) {
         TBackendDatabase stored = FreshDatabase();
         {
-            TTrafficDatabase database(stored.Path(), Quick());
+            TTrafficStore database(stored.Path(), Quick());
             ASSERT_TRUE(database.Open().Ok);
         }
         for (int day = 0; day < 40; ++day)

@@ -47,17 +47,17 @@ TEST(PacketLog, LinesOfTypicalPackets)
         TPacketLogLine line;
         bool checkData = true;
     } cases[] = {
-        {"syn ack", syn, {"09:05:07:042", "TCP", "10.0.0.5:1025", "1.2.3.4:80", "http", "0", "SYN ACK"}},
-        {"empty udp", udp, {"09:05:07:042", "UDP", "10.0.0.5:40000", "1.2.3.4:53", "dns", "0", ""}},
-        {"icmp echo", echo, {"09:05:07:042", "ICMP", "10.0.0.5:0", "1.2.3.4:0", "echo", "12", ""}, false},
-        {"igmp", igmp, {"09:05:07:042", "IGMP", "10.0.0.5:0", "1.2.3.4:0", "loopback", "0", ""}},
-        {"arp", arp, {"09:05:07:042", "ARP", "00-0C-29-AB-CD-EF", "FF-FF-FF-FF-FF-FF", "", "46", "[" + std::string(46, 'A') + "]"}},
-        {"control characters", web, {"09:05:07:042", "TCP", "10.0.0.5:80", "1.2.3.4:40000", "http", "19", "[HTTP/1.1 200 OK   x]"}},
+        {"syn ack", syn, {"09:05:07.042", "TCP", "10.0.0.5:1025", "1.2.3.4:80", "http", "0", "SYN ACK"}},
+        {"empty udp", udp, {"09:05:07.042", "UDP", "10.0.0.5:40000", "1.2.3.4:53", "dns", "0", ""}},
+        {"icmp echo", echo, {"09:05:07.042", "ICMP", "10.0.0.5:0", "1.2.3.4:0", "echo", "12", ""}, false},
+        {"igmp", igmp, {"09:05:07.042", "IGMP", "10.0.0.5:0", "1.2.3.4:0", "loopback", "0", ""}},
+        {"arp", arp, {"09:05:07.042", "ARP", "00-0C-29-AB-CD-EF", "FF-FF-FF-FF-FF-FF", "", "46", "[" + std::string(46, 'A') + "]"}},
+        {"control characters", web, {"09:05:07.042", "TCP", "10.0.0.5:80", "1.2.3.4:40000", "http", "19", "[HTTP/1.1 200 OK   x]"}},
     };
     for (const auto& c : cases) {
         TPacketInfo packet = c.packet;
         packet.CaptureTime = syn.CaptureTime;
-        const TPacketLogLine line = MakeLogLine(packet, false);
+        const TPacketLogLine line = MakeLogLine(packet, TPayloadView::Cut);
         EXPECT_EQ(line.Time, c.line.Time) << c.name;
         EXPECT_EQ(line.Type, c.line.Type) << c.name;
         EXPECT_EQ(line.Source, c.line.Source) << c.name;
@@ -104,35 +104,60 @@ TEST(PacketLog, LinesOfIpv6Packets)
         {"not decoded", undecoded, {"IPV6", "00-0C-29-AB-CD-EF", "33-33-FF-00-00-05", "", "[]"}},
     };
     for (const auto& c : cases) {
-        const TPacketLogLine line = MakeLogLine(c.packet, false);
+        const TPacketLogLine line = MakeLogLine(c.packet, TPayloadView::Cut);
         EXPECT_EQ((std::vector<std::string>{line.Type, line.Source, line.Destination, line.Service, line.Data}), c.columns)
             << c.name;
     }
     // The log's copy keeps what the line needs.
     TPacketInfo copy;
     CopyLogEntry(copy, solicit, 0);
-    EXPECT_EQ(MakeLogLine(copy, false).Destination, "[ff02::1:ff00:5]:0");
+    EXPECT_EQ(MakeLogLine(copy, TPayloadView::Cut).Destination, "[ff02::1:ff00:5]:0");
 }
 
 TEST(PacketLog, IcmpDataStartsAtTheTypeByte)
 {
     TPacketInfo echo = Ipv4(1, 0, 0, frames::IcmpMessage(8, 0, frames::Text("ping")));
     echo.IcmpMsgType = 8;
-    const std::string data = MakeLogLine(echo, false).Data;
+    const std::string data = MakeLogLine(echo, TPayloadView::Cut).Data;
     ASSERT_EQ(data.size(), 2u + 12u);
     EXPECT_EQ(data.substr(1, 1), " ");   // type 8 is a control character, shown as a blank
     EXPECT_EQ(data.substr(9), "ping]");
 }
 
-TEST(PacketLog, LongPayloadsAreCutUnlessFullData)
+// Cut at 96 bytes unless the whole payload is asked for; hidden, no byte of it shows, but a
+// segment without payload still shows its flags. The data length is the payload's in each view.
+TEST(PacketLog, PayloadViews)
 {
-    const TPacketInfo big = Ipv4(6, 80, 40000, frames::Bytes(200));
-    const TPacketLogLine cut = MakeLogLine(big, false);
-    EXPECT_EQ(cut.DataLength, "200");
-    EXPECT_EQ(cut.Data.size(), 96u + 2);
-    EXPECT_EQ(MakeLogLine(big, true).Data.size(), 200u + 2);
-    const TPacketInfo exactly = Ipv4(6, 80, 40000, frames::Bytes(96));
-    EXPECT_EQ(MakeLogLine(exactly, false).Data.size(), 96u + 2);
+    TPacketInfo syn = Ipv4(6, 1025, 80);
+    syn.TcpFlagsWord = 0x02;
+    TPacketInfo echo = Ipv4(1, 0, 0, frames::IcmpMessage(8, 0, frames::Text("ping")));
+    echo.IcmpMsgType = 8;
+    TPacketInfo arp;
+    arp.EtherType = 0x0806;
+    arp.PayloadLen = 28;
+    arp.Payload = frames::Bytes(28);
+    const struct {
+        const char* name;
+        TPacketInfo packet;
+        TPayloadView view;
+        std::size_t dataSize;   // the data text's, brackets included
+        const char* dataLength;
+    } cases[] = {
+        {"200 bytes cut", Ipv4(6, 80, 40000, frames::Bytes(200)), TPayloadView::Cut, 96 + 2, "200"},
+        {"200 bytes whole", Ipv4(6, 80, 40000, frames::Bytes(200)), TPayloadView::Whole, 200 + 2, "200"},
+        {"200 bytes hidden", Ipv4(6, 80, 40000, frames::Bytes(200)), TPayloadView::Hidden, 0, "200"},
+        {"96 bytes cut", Ipv4(6, 80, 40000, frames::Bytes(96)), TPayloadView::Cut, 96 + 2, "96"},
+        {"icmp hidden", echo, TPayloadView::Hidden, 0, "12"},
+        {"arp hidden", arp, TPayloadView::Hidden, 0, "28"},
+        {"udp hidden", Ipv4(17, 40000, 53, frames::Text("query")), TPayloadView::Hidden, 0, "5"},
+    };
+    for (const auto& c : cases) {
+        const TPacketLogLine line = MakeLogLine(c.packet, c.view);
+        EXPECT_EQ(line.Data.size(), c.dataSize) << c.name;
+        EXPECT_EQ(line.DataLength, c.dataLength) << c.name;
+    }
+    for (const TPayloadView view : {TPayloadView::Hidden, TPayloadView::Cut, TPayloadView::Whole})
+        EXPECT_EQ(MakeLogLine(syn, view).Data, "SYN");
 }
 
 TEST(PacketLogQueue, KeepsTheNewestAndCountsTheDropped)
@@ -147,7 +172,7 @@ TEST(PacketLogQueue, KeepsTheNewestAndCountsTheDropped)
     EXPECT_EQ(batch[2].SourcePort, 5);
     EXPECT_EQ(batch[2].PayloadLen, 300);
     EXPECT_EQ(batch[2].Payload.size(), 96u);   // only what the log shows was kept
-    EXPECT_EQ(MakeLogLine(batch[2], false).Data.size(), 96u + 2);
+    EXPECT_EQ(MakeLogLine(batch[2], TPayloadView::Cut).Data.size(), 96u + 2);
 
     // The batch's storage went back to the queue: the next packets refill it in place.
     queue.Push(Ipv4(17, 6, 53, frames::Bytes(10)), true);

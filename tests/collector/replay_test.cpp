@@ -279,7 +279,7 @@ TEST_F(ReplayTest, WaitsForALockedDatabaseThenWritesEverything)
     for (const bool prepared : {true, false}) {
         std::filesystem::remove(folder_.File("traffic.sqlite"));
         if (prepared) {
-            TTrafficDatabase prepare(folder_.File("traffic.sqlite"));
+            TTrafficStore prepare(folder_.File("traffic.sqlite"));
             ASSERT_TRUE(prepare.Open().Ok);
         }
         TRawConnection blocker(folder_.File("traffic.sqlite"));
@@ -309,7 +309,7 @@ TEST_P(ReplayOnEachBackend, GivesUpOnADatabaseLockedForLongerThanItsPatience)
         At(0, Frame(kHostA, kGateway, {kA, kWeb, 6}, TcpSegment(1, 80, 0))),
     };
     {
-        TTrafficDatabase prepare(DatabasePath());
+        TTrafficStore prepare(DatabasePath());
         ASSERT_TRUE(prepare.Open().Ok);
     }
     TTrafficWriteLock lock(Database());

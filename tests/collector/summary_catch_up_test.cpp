@@ -65,7 +65,7 @@ TEST(SummaryCatchUp, SaysWhatALongBuildIsWorthSaying)
         const auto start = TSummaryCatchUp::Clock::now();
         std::vector<std::string> lines;
         for (const Step& step : c.steps)
-            for (std::string& line : catchUp.Step(ProgressOf(step), start + step.at).All()) lines.push_back(std::move(line));
+            for (const TNotice& line : catchUp.Step(ProgressOf(step), start + step.at).All()) lines.push_back(line.English());
         EXPECT_EQ(lines, c.lines) << c.name;
     }
 }

@@ -1,5 +1,5 @@
 // The trafcap program on a PostgreSQL database: several collectors replaying at once account for
-// every packet, and a database it cannot use ends the run at once with one line.
+// every packet, and a database it cannot use (or write) ends the run at once with one line.
 #include "support/child_process.h"
 #include "support/postgres_server.h"
 #include "support/summary_check.h"
@@ -69,14 +69,27 @@ TEST(TrafcapPostgres, UnusableDatabasesEndTheRunAtOnceWithOneLine)
     TTempFolder folder;
     const std::string capture = WriteCapture(folder, 1, 60);
     std::ofstream(folder.File("p.txt")) << "10.1.0.0\n";
+    postgres_test::TRole reader;   // dropped after the databases that grant it rights
     postgres_test::TDatabase wrongLayout;
     ASSERT_EQ(wrongLayout.Connect().Exec("create table ov_traffic (a integer, b integer)"), "");
     postgres_test::TDatabase empty;
+    // Made by a collector, then changed by hand or given to others.
+    postgres_test::TDatabase narrow, shared, readOnly;
+    for (const postgres_test::TDatabase* made : {&narrow, &shared, &readOnly}) {
+        TChildProcess build(kProgram, {"--build-summaries", "--db", made->Uri()});
+        ASSERT_EQ(build.Wait(60s), 0) << build.Errors();
+    }
+    ASSERT_EQ(narrow.Connect().Exec("alter table ov_traffic alter column u_localip type varchar(15)"), "");
+    ASSERT_EQ(shared.Connect().Exec("grant select on all tables in schema public to " + reader.Name()), "");
+    ASSERT_EQ(readOnly.Connect().Exec("alter database " + readOnly.Name() + " set default_transaction_read_only = on"), "");
     const struct {
         std::string Uri;
         std::string Reason;
     } cases[] = {
         {wrongLayout.Uri(), "ov_traffic has the columns (a, b) instead of"},
+        {narrow.Uri(), "ov_traffic.u_localip is character varying(15) (needs varchar(45) or wider, or text)"},
+        {shared.Uri(reader.Name()), "role " + reader.Name() + " may not insert into ov_traffic, delete from ov_traffic, insert into ov_localip"},
+        {readOnly.Uri(), "is read-only (default_transaction_read_only is on)"},
         {empty.Uri("intruder"), "no password supplied"},
         {"postgresql://traf@/" + empty.Name() + "?host=" + folder.File("no-server"), "Cannot connect to the traffic database"},
         {"postgresql://traf:secret@/" + empty.Name() + "?host=" + empty.Folder(), "a password in the URI is refused"},
@@ -96,6 +109,8 @@ TEST(TrafcapPostgres, UnusableDatabasesEndTheRunAtOnceWithOneLine)
     // Nothing was written: the wrong table is as it was, and the empty database has no table.
     EXPECT_EQ(wrongLayout.Connect().Scalar("select count(*) from information_schema.tables where table_schema = 'public'"), "1");
     EXPECT_EQ(empty.Connect().Scalar("select count(*) from information_schema.tables where table_schema = 'public'"), "0");
+    for (const postgres_test::TDatabase* refused : {&narrow, &shared, &readOnly})
+        EXPECT_EQ(refused->Connect().Scalar("select count(*) from ov_traffic"), "0");
 }
 
 } // namespace

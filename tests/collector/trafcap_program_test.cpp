@@ -1,12 +1,13 @@
 // The trafcap program: its command line and exit codes, a replay killed part-way, and headless
 // collection inside test network namespaces.
-#include "common/collector_lock.h"
+#include "storage/collector_lock.h"
 #include "common/easy_reg.h"
 #include "support/capture_file_writer.h"
 #include "support/child_process.h"
 #include "support/frame_builder.h"
 #include "support/netns_test.h"
 #include "support/raw_connection.h"
+#include "support/secret_uris.h"
 #include "support/stream_capture.h"
 #include "support/temp_folder.h"
 #include "support/traffic_stream.h"
@@ -39,6 +40,9 @@ TEST(TrafcapProgram, CommandLineExitCodes)
         std::string output;   // expected in stdout (status 0) or stderr
     } cases[] = {
         {{"--help"}, 0, "Usage:"},
+        // --key-budget applies to a replay too.
+        {{"--help"}, 0, "trafcap --read CAPTURE [--append] [--lookups] [--ipv4-only] [--key-budget N] "},
+        {{"--help"}, 0, "or\nheadless collection that ended with traffic rows not written"},
         {{"--version"}, 0, "trafcap 1.0"},
         {{"--lang", "en", "--help"}, 0, "--lang en|zh_TW"},
         {{"--help", "--lang=zh_TW"}, 0, "Usage:"},
@@ -70,6 +74,32 @@ TEST(TrafcapProgram, CommandLineExitCodes)
         if (c.status != 0) {
             EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.status == 2 ? 2 : 1) << text;
             EXPECT_EQ(program.Output(), "");
+        }
+    }
+}
+
+// A database named with a password (or another secret) is refused by every mode, from --db and
+// from the setting dburl, and no line names it but with the secret replaced.
+TEST(TrafcapProgram, SecretsOfADatabaseNameAreNeverPrinted)
+{
+    TTempFolder folder;
+    const std::string capture = WriteCapture(folder, 1, 10);
+    std::ofstream(folder.File("p.txt")) << "10.1.0.0\n";
+    for (const TSecretUri& secret : SecretUris()) {
+        SCOPED_TRACE(secret.Uri);
+        const std::string settings = folder.File("dburl");
+        TEasyReg(settings).WriteRegString("dburl", secret.Uri);
+        const std::vector<std::vector<std::string>> runs{
+            {"--read", capture, "--db", secret.Uri, "--prefixes", folder.File("p.txt"), "--settings", folder.File("s")},
+            {"--headless", "--interface", "lo", "--db", secret.Uri, "--prefixes", folder.File("p.txt"), "--settings", folder.File("s")},
+            {"--headless", "--interface", "lo", "--prefixes", folder.File("p.txt"), "--settings", settings},
+            {"--build-summaries", "--db", secret.Uri, "--settings", folder.File("s")},
+        };
+        for (const std::vector<std::string>& arguments : runs) {
+            TChildProcess program(kProgram, arguments);
+            EXPECT_EQ(program.Wait(30s), 1) << arguments.front() << "\n" << program.Errors();
+            EXPECT_EQ(SecretIn(program.Errors() + program.Output()), "") << arguments.front() << ": " << program.Errors();
+            EXPECT_NE(program.Errors().find(secret.Printable), std::string::npos) << arguments.front() << ": " << program.Errors();
         }
     }
 }
@@ -435,6 +465,40 @@ TEST_F(HeadlessTest, CollectsUntilTerminated)
     EXPECT_EQ(TEasyReg(folder.Path() / "settings").ReadRegString("monitoreth").empty(), false);
 }
 
+// --raw-socket on an interface with IPv6 addresses only captures through its IPv6 address, as the
+// packet driver would: the echoes of a ping over IPv6 are stored with their addresses, no hardware
+// address (the raw socket has none) and their direction.
+class HeadlessIpv6OnlyTest : public netns::NetnsTest {
+protected:
+    HeadlessIpv6OnlyTest() : netns::NetnsTest(netns::Family::Ipv6Only) {}
+};
+
+TEST_F(HeadlessIpv6OnlyTest, TheRawSocketCapturesThroughTheInterfacesIpv6Address)
+{
+    TTempFolder folder;
+    std::ofstream(folder.File("kestromip.txt")) << A().Address << "/128\n";
+    const std::string database = folder.File("traffic.sqlite");
+    TChildProcess program("/usr/sbin/ip",
+                          {"netns", "exec", A().Namespace, kProgram, "--headless", "--raw-socket", "--interface", A().Interface,
+                           "--db", database, "--prefixes", folder.File("kestromip.txt"), "--settings", folder.File("settings"),
+                           "--tick-ms", "20", "--no-lookups"});
+    ASSERT_TRUE(program.WaitForError("capturing on " + A().Address + ", writing to " + database, 30s)) << program.Errors();
+    ASSERT_TRUE(netns::Ping(B(), A().Address, 2));
+    ASSERT_TRUE(program.WaitForError("flush written: ", 30s)) << program.Errors();
+    program.Signal(SIGTERM);
+    ASSERT_EQ(program.Wait(60s), 0) << program.Errors();
+
+    TRawConnection raw(database);
+    // The echoes may straddle a flush: summed over flushes.
+    EXPECT_EQ(raw.Rows("select u_localip, u_remoteip, u_service, sum(u_sendpacket), u_lmac, u_rhost, u_dir from ov_traffic "
+                       "where u_type = '58' and u_service = '128' group by u_localip, u_remoteip, u_service, u_lmac, u_rhost, "
+                       "u_dir order by u_localip"),
+              (TTextRows{{A().Address, B().Address, "128", "2", "00-00-00-00-00-00", "00-00-00-00-00-00", "out"},
+                         {B().Address, A().Address, "128", "2", "00-00-00-00-00-00", "00-00-00-00-00-00", "in"}}));
+    EXPECT_EQ(raw.Rows("select u_lip, u_lmac from ov_localip where u_lip = '" + A().Address + "'"),
+              (TTextRows{{A().Address, "00-00-00-00-00-00"}}));
+}
+
 // Without the capture privilege that is the one thing said, and nothing is left on disk.
 TEST_F(HeadlessTest, WithoutCapturePrivilegeItSaysSoAndFails)
 {
@@ -545,6 +609,40 @@ TEST_F(HeadlessTest, SignalsEndCollectionWithALastFlush)
                                                             "0 malformed frames refused since the start\n")))
             << program.Errors();
     }
+}
+
+// Rows that never reached the database are not a quiet success: when the writer's backlog
+// overflowed during the run (the database was locked, and each new key flushed early), SIGINT
+// still ends the run after writing what is left, and the status is 1 with a last line that counts
+// what was lost.
+TEST_F(HeadlessTest, AStopAfterRowsWereDroppedSaysSoAndEndsWithStatusOne)
+{
+    TTempFolder folder;
+    const std::string database = folder.File("traffic.sqlite");
+    std::ofstream(folder.File("prefixes.txt")) << "192.0.2.0\n";   // no address of the test's
+    // One key is the budget: every new key flushes at once, and the backlog holds two rows.
+    TChildProcess program("/usr/sbin/ip",
+                          {"netns", "exec", A().Namespace, kProgram, "--headless", "--interface", A().Interface, "--db",
+                           database, "--prefixes", folder.File("prefixes.txt"), "--settings", folder.File("settings"),
+                           "--key-budget", "1", "--no-lookups"});
+    ASSERT_TRUE(program.WaitForError("capturing on", 30s)) << program.Errors();
+    TRawConnection blocker(database);
+    blocker.WaitForLocks(5000);
+    ASSERT_EQ(blocker.Exec("begin immediate"), "");
+    for (uint16_t port = 101; port <= 106; ++port) {
+        netns::SendUdp(B(), B().Address, 20001, A().Address, port, {frames::Bytes(10)});
+        if (program.WaitForError("Dropped ", 200ms)) break;
+    }
+    ASSERT_TRUE(program.WaitForError("Dropped ", 30s)) << program.Errors();
+    ASSERT_EQ(blocker.Exec("commit"), "");
+    ASSERT_TRUE(program.WaitForError("flush written", 30s)) << program.Errors();
+    program.Signal(SIGINT);
+    EXPECT_EQ(program.Wait(60s), 1) << program.Errors();
+    const std::string& log = program.Errors();
+    const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
+    EXPECT_TRUE(std::regex_match(last, std::regex("trafcap: [1-9][0-9]* traffic rows were not written \\([1-9][0-9]* dropped "
+                                                  "from a full backlog\\).*\n")))
+        << log;
 }
 
 // Refusals at start leave the database byte-identical, whichever writing mode meets them: a view

@@ -63,7 +63,7 @@ TEST(TrafcapSummaries, BuildMakesThemExact)
         {"flushes over four days, midnight included",
          [day](const std::string& path) {
              std::mt19937 random(11);
-             TTrafficDatabase flush(path);
+             TTrafficStore flush(path);
              for (int minute = 0; minute < 12; ++minute)
                  ASSERT_TRUE(flush.WriteTrafficBatch(RandomFlush(random, day + minute / 4.0 + minute / 1440.0, 150)).Ok);
          },
@@ -75,7 +75,7 @@ TEST(TrafcapSummaries, BuildMakesThemExact)
              ASSERT_EQ(raw.Exec(GeneratedTrafficRows(2500)), "");
          },
          2500},
-        {"no traffic yet", [](const std::string& path) { ASSERT_TRUE(TTrafficDatabase(path).Open().Ok); }, 0},
+        {"no traffic yet", [](const std::string& path) { ASSERT_TRUE(TTrafficStore(path).Open().Ok); }, 0},
     };
     for (const auto& c : cases) {
         TTempFolder folder;
@@ -91,7 +91,7 @@ TEST(TrafcapSummaries, BuildMakesThemExact)
         EXPECT_EQ(CompleteSummaryDifferences(raw), "") << c.name;
 
         std::mt19937 random(5);
-        ASSERT_TRUE(TTrafficDatabase(database).WriteTrafficBatch(RandomFlush(random, day + 2.0, 40)).Ok);
+        ASSERT_TRUE(TTrafficStore(database).WriteTrafficBatch(RandomFlush(random, day + 2.0, 40)).Ok);
         ASSERT_EQ(raw.Exec(PlainTrafficInsert("2026/12/01", "192.168.7.50", "10.9.9.9", "8080", 4'000'000'000, "inout")), "");
         TChildProcess again(kProgram, BuildArguments(folder, database));
         ASSERT_EQ(again.Wait(60s), 0) << c.name << "\n" << again.Errors();
@@ -128,7 +128,7 @@ TEST(TrafcapSummaries, AFailedStepEndsTheBuild)
         ASSERT_EQ(raw.Exec(kPlainTrafficTable), "");
         ASSERT_EQ(raw.Exec(GeneratedTrafficRows(100)), "");
     }
-    ASSERT_TRUE(TTrafficDatabase(database).Open().Ok);
+    ASSERT_TRUE(TTrafficStore(database).Open().Ok);
     TRawConnection raw(database);
     ASSERT_EQ(raw.Exec("drop table ov_sum_service; create table ov_sum_service (u_date, u_dir, u_sendlen, u_sendpacket)"), "");
     TChildProcess build(kProgram, BuildArguments(folder, database));

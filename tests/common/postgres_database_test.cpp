@@ -1,6 +1,8 @@
 // The PostgreSQL side of the traffic database: URIs, the dialect of the viewer's statements,
 // refusals at start, several writers at once, the advisory locks and a server that goes away.
-#include "common/postgres_database.h"
+#include "storage/database_name.h"
+#include "storage/postgres/postgres_connect.h"
+#include "storage/traffic_store.h"
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
@@ -19,6 +21,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
+TTrafficRow Row(uint32_t source, uint32_t destination, uint16_t port, int64_t bytes, const char* direction, int minute)
+{
+    TTrafficRow row;
+    row.FlushTime = EncodeDateTime({2026, 12, 10, 14, minute, 0, 0});
+    row.Record.LocalIp = source;
+    row.Record.RemoteIp = destination;
+    row.Record.ServiceProto = 6;
+    row.Record.ServicePort = port;
+    row.Record.SentBytes = bytes;
+    row.Record.SentPackets = 1;
+    row.Record.FirstSeen = row.FlushTime - 30.0 / kSecondsPerDay;
+    row.Record.LastSeen = row.FlushTime - 1.0 / kSecondsPerDay;
+    row.Record.LocalMac = {0x02, 0, 0, 0, uint8_t(source >> 24), uint8_t(source >> 16)};
+    row.Direction = direction;
+    return row;
+}
+
 TEST(PostgresUriTest, OnlyPostgresSchemesNameADatabaseServer)
 {
     const struct {
@@ -35,7 +54,7 @@ TEST(PostgresUriTest, OnlyPostgresSchemesNameADatabaseServer)
     for (const auto& test : cases) EXPECT_EQ(IsPostgresUri(test.Path), test.Postgres) << test.Path;
 }
 
-TEST(PostgresUriTest, ConnectOptionsCarryTheUriAndRefusePasswordsAndWhatCannotPass)
+TEST(PostgresUriTest, ConnectOptionsCarryTheUriAndRefusePasswords)
 {
     const struct {
         const char* Uri;
@@ -50,7 +69,7 @@ TEST(PostgresUriTest, ConnectOptionsCarryTheUriAndRefusePasswordsAndWhatCannotPa
         {"postgresql:///traffic?host=/tmp/it's", true, "host='/tmp/it\\'s'"},
         {"postgresql://collector:secret@db.lan/traffic", false, "a password in the URI is refused"},
         {"postgresql://collector@db.lan/traffic?password=secret", false, "a password in the URI is refused"},
-        {"postgresql://collector@db.lan/traffic?application_name=a;b", false, "holds a \";\""},
+        {"postgresql://collector@db.lan/traffic?application_name=a;b", true, "application_name='a;b'"},
         {"postgresql://collector@db.lan/traffic?nosuchoption=1", false, "the URI is not valid"},
         {"postgresql://[::1/traffic", false, "the URI is not valid"},
     };
@@ -58,7 +77,7 @@ TEST(PostgresUriTest, ConnectOptionsCarryTheUriAndRefusePasswordsAndWhatCannotPa
         SCOPED_TRACE(test.Uri);
         const TPostgresConnectOptions options = PostgresConnectOptions(test.Uri);
         EXPECT_EQ(options.Ok, test.Ok) << options.Error;
-        const std::string seen = test.Ok ? options.Options.toStdString() : options.Error;
+        const std::string seen = test.Ok ? options.Options : options.Error;
         EXPECT_NE(seen.find(test.Expected), std::string::npos) << seen;
     }
 }
@@ -94,10 +113,10 @@ TEST(PostgresStartTest, RefusedLoginAndUnreachableServerFailAtOnceWithOneLine)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.Uri);
-        for (const TDatabaseMode mode : {TDatabaseMode::Collector, TDatabaseMode::Viewer}) {
-            TTrafficDatabase traffic(test.Uri, TDatabaseOptions{mode});
+        for (const TStoreMode mode : {TStoreMode::Collector, TStoreMode::Viewer}) {
+            TTrafficStore traffic(test.Uri, TStoreOptions{mode});
             const auto started = std::chrono::steady_clock::now();
-            const TDatabaseResult opened = traffic.Open();
+            const TStoreResult opened = traffic.Open();
             EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
             EXPECT_FALSE(opened.Ok);
             EXPECT_FALSE(opened.Busy);
@@ -110,11 +129,90 @@ TEST(PostgresStartTest, RefusedLoginAndUnreachableServerFailAtOnceWithOneLine)
     EXPECT_EQ(database.Connect().Scalar("select count(*) from information_schema.tables where table_schema = 'public'"), "0");
 }
 
+// A collector that could not write is refused at start, with one line naming the role and what it
+// may not do: a role without the rights the flush, the host-name fill and the purge use, or a
+// session that is read-only. A role with those rights opens and writes.
+TEST(PostgresStartTest, ARoleOrSessionThatCannotWriteIsRefusedNamingTheRoleAndTheTable)
+{
+    postgres_test::TRole role;   // made first, dropped after the databases that granted it rights
+    const struct {
+        const char* Name;
+        std::string Grants;   // run by the owner once the tables are there; "%" is the role, "@" the database
+        const char* Says;     // nullptr: it opens and writes
+    } cases[] = {
+        {"a reader", "grant select on ov_traffic, ov_localip, ov_service to %",
+         "may not insert into ov_traffic, delete from ov_traffic, insert into ov_localip, update u_lhost of ov_localip"},
+        {"no purge", "grant select, insert on ov_traffic, ov_localip, ov_service to %; grant update (u_lhost) on ov_localip to %",
+         "may not delete from ov_traffic"},
+        {"no right at all", "",
+         "may not insert into ov_traffic, delete from ov_traffic, read ov_traffic, insert into ov_localip, update u_lhost of "
+         "ov_localip, read ov_localip, read ov_service"},
+        {"a read-only role", "grant all on all tables in schema public to %; alter role % set default_transaction_read_only = on",
+         "is read-only (default_transaction_read_only is on)"},
+        {"a read-only database",
+         "grant all on all tables in schema public to %; alter database @ set default_transaction_read_only = on",
+         "is read-only (default_transaction_read_only is on)"},
+        {"every right it uses", "grant all on all tables in schema public to %", nullptr},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Name);
+        postgres_test::TDatabase database;
+        {
+            TTrafficStore owner(database.Uri());
+            ASSERT_TRUE(owner.Open().Ok);
+        }
+        const std::string grants = QString::fromStdString(test.Grants)
+                                       .replace(QLatin1Char('%'), QString::fromStdString(role.Name()))
+                                       .replace(QLatin1Char('@'), QString::fromStdString(database.Name()))
+                                       .toStdString();
+        // A setting of the role stays with it from one case to the next unless reset.
+        ASSERT_EQ(database.Connect().Exec("alter role " + role.Name() + " reset all"), "");
+        if (!grants.empty()) {
+            ASSERT_EQ(database.Connect().Exec(grants), "");
+        }
+        const std::string before = database.Connect().Scalar("select count(*) from pg_class");
+        TTrafficStore traffic(database.Uri(role.Name()));
+        const TStoreResult opened = traffic.Open();
+        if (test.Says == nullptr) {
+            ASSERT_TRUE(opened.Ok) << opened.Error;
+            EXPECT_TRUE(traffic.WriteTrafficBatch(std::vector{Row(10u | 1u << 24, 8u, 80, 100, "out", 1)}).Ok);
+            EXPECT_TRUE(traffic.SetLocalHostName(1, "named").Ok);
+            EXPECT_TRUE(traffic.DeleteTrafficUpTo("2030/01/01").Ok);
+            continue;
+        }
+        EXPECT_FALSE(opened.Ok);
+        EXPECT_NE(opened.Error.find(role.Name()), std::string::npos) << opened.Error;
+        EXPECT_NE(opened.Error.find(test.Says), std::string::npos) << opened.Error;
+        EXPECT_NE(opened.Error.find("ov_traffic"), std::string::npos) << opened.Error;
+        EXPECT_EQ(opened.Error.find('\n'), std::string::npos) << opened.Error;
+        EXPECT_EQ(database.Connect().Scalar("select count(*) from pg_class"), before);
+    }
+}
+
+// A viewer whose role may not read ov_traffic is told that, not that the table is missing (the
+// tables are looked up in the catalog, which lists them whatever the role may do).
+TEST(PostgresStartTest, AViewerWhoseRoleMayNotReadIsToldSoNotThatATableIsMissing)
+{
+    postgres_test::TRole role;
+    postgres_test::TDatabase database;
+    {
+        TTrafficStore owner(database.Uri());
+        ASSERT_TRUE(owner.Open().Ok);
+    }
+    ASSERT_EQ(database.Connect().Exec("grant select on ov_localip, ov_service to " + role.Name()), "");
+    TTrafficStore viewer(database.Uri(role.Name()), TStoreOptions{TStoreMode::Viewer});
+    const TStoreResult opened = viewer.Open();
+    EXPECT_EQ(opened.Error.find("has no table"), std::string::npos) << opened.Error;
+    const TQueryResult read = viewer.Select(QStringLiteral("select 1 from ov_traffic limit 1"));
+    EXPECT_FALSE(read.Ok);
+    EXPECT_NE(read.Error.find("permission denied for table ov_traffic"), std::string::npos) << read.Error;
+}
+
 TEST(PostgresLayoutTest, TablesHaveWideAddressesSixtyFourBitSumsTheIndexesAndAnIdentity)
 {
     postgres_test::TDatabase database;
-    TTrafficDatabase traffic(database.Uri());
-    const TDatabaseResult opened = traffic.Open();
+    TTrafficStore traffic(database.Uri());
+    const TStoreResult opened = traffic.Open();
     ASSERT_TRUE(opened.Ok) << opened.Error;
     postgres_test::TConnection raw = database.Connect();
     const postgres_test::TTextRows columns = raw.Rows(
@@ -160,8 +258,8 @@ TEST(PostgresLayoutTest, AnEarlierTrafficTableGetsItsRowIdIndexed)
                                        "varchar(5), u_rowid bigint generated always as identity") +
                            test.Key + ")"),
                   "");
-        TTrafficDatabase traffic(database.Uri());
-        const TDatabaseResult opened = traffic.Open();
+        TTrafficStore traffic(database.Uri());
+        const TStoreResult opened = traffic.Open();
         ASSERT_TRUE(opened.Ok) << opened.Error;
         EXPECT_NE(raw.Scalar(std::string("select indexdef from pg_indexes where indexname = '") + test.Expected + "'")
                       .find("UNIQUE INDEX " + std::string(test.Expected) + " ON public.ov_traffic USING btree (u_rowid)"),
@@ -177,7 +275,7 @@ TEST(PostgresLayoutTest, DuplicatePairsGetAPlainIndexAndRegistrationStillAddsNon
                        "u_lip varchar(45), u_lmac varchar(20), u_lhost varchar(60) default '')"),
               "");
     ASSERT_EQ(raw.Exec("insert into ov_localip (u_lip, u_lmac) values ('10.0.0.1', 'AA'), ('10.0.0.1', 'AA')"), "");
-    TTrafficDatabase traffic(database.Uri());
+    TTrafficStore traffic(database.Uri());
     ASSERT_TRUE(traffic.Open().Ok);
     EXPECT_EQ(raw.Scalar("select indexdef from pg_indexes where indexname = 'ov_localip_u_lip_u_lmac'").find("UNIQUE"),
               std::string::npos);
@@ -187,22 +285,6 @@ TEST(PostgresLayoutTest, DuplicatePairsGetAPlainIndexAndRegistrationStillAddsNon
     EXPECT_EQ(raw.Scalar("select count(*) from ov_localip"), "3");
 }
 
-TTrafficRow Row(uint32_t source, uint32_t destination, uint16_t port, int64_t bytes, const char* direction, int minute)
-{
-    TTrafficRow row;
-    row.FlushTime = EncodeDateTime({2026, 12, 10, 14, minute, 0, 0});
-    row.Record.LocalIp = source;
-    row.Record.RemoteIp = destination;
-    row.Record.ServiceProto = 6;
-    row.Record.ServicePort = port;
-    row.Record.SentBytes = bytes;
-    row.Record.SentPackets = 1;
-    row.Record.FirstSeen = row.FlushTime - 30.0 / kSecondsPerDay;
-    row.Record.LastSeen = row.FlushTime - 1.0 / kSecondsPerDay;
-    row.Record.LocalMac = {0x02, 0, 0, 0, uint8_t(source >> 24), uint8_t(source >> 16)};
-    row.Direction = direction;
-    return row;
-}
 
 // Several collectors, each with its own connection on its own thread, flush at once: every row
 // lands once, and every sender is registered once although they all register the same ones.
@@ -218,7 +300,7 @@ TEST(PostgresConcurrencyTest, CollectorsWritingAtOnceStoreEveryRowAndRegisterEve
         std::vector<std::string> failures(collectors);
         for (int collector = 0; collector < collectors; ++collector) {
             threads.emplace_back([&, collector] {
-                TTrafficDatabase traffic(database.Uri());
+                TTrafficStore traffic(database.Uri());
                 for (int batch = 0; batch < kBatches; ++batch) {
                     std::vector<TTrafficRow> rows;
                     for (int i = 0; i < kRowsPerBatch; ++i) {
@@ -226,7 +308,7 @@ TEST(PostgresConcurrencyTest, CollectorsWritingAtOnceStoreEveryRowAndRegisterEve
                         const uint32_t sender = 10u | uint32_t(1 + (i * (collector + 1) + batch) % 40) << 24;
                         rows.push_back(Row(sender, 8u | 8u << 24, uint16_t(1 + i), 1000 + collector, i % 3 ? "out" : "in", batch));
                     }
-                    const TDatabaseResult written = traffic.WriteTrafficBatch(rows);
+                    const TStoreResult written = traffic.WriteTrafficBatch(rows);
                     if (!written.Ok) failures[collector] += written.Error + "\n";
                 }
             });
@@ -247,20 +329,20 @@ TEST(PostgresConcurrencyTest, CollectorsWritingAtOnceStoreEveryRowAndRegisterEve
 TEST(PostgresMaintenanceTest, APurgeWhileAnotherCollectorHoldsTheLockIsLeftToIt)
 {
     postgres_test::TDatabase database;
-    TTrafficDatabase traffic(database.Uri());
+    TTrafficStore traffic(database.Uri());
     ASSERT_TRUE(traffic.WriteTrafficBatch(std::vector{Row(10u | 1u << 24, 8u, 80, 100, "out", 1)}).Ok);
     postgres_test::TConnection other = database.Connect();
     ASSERT_EQ(other.Exec("begin"), "");
     ASSERT_EQ(other.Scalar("select pg_try_advisory_xact_lock(" + std::to_string(0x74726166'0002LL) + ")"), "t");
     const TDeleteResult skipped = traffic.DeleteTrafficUpTo("2030/01/01");
     EXPECT_TRUE(skipped.Ok) << skipped.Error;
-    EXPECT_TRUE(skipped.Skipped);
+    EXPECT_TRUE(skipped.Elsewhere);
     EXPECT_EQ(skipped.RowsDeleted, 0);
     EXPECT_EQ(other.Scalar("select count(*) from ov_traffic"), "1");
     ASSERT_EQ(other.Exec("commit"), "");
     const TDeleteResult purged = traffic.DeleteTrafficUpTo("2030/01/01");
     EXPECT_TRUE(purged.Ok) << purged.Error;
-    EXPECT_FALSE(purged.Skipped);
+    EXPECT_FALSE(purged.Elsewhere);
     EXPECT_EQ(purged.RowsDeleted, 1);
 }
 
@@ -270,18 +352,18 @@ TEST(PostgresLostServerTest, ABatchFailsWhileTheServerIsGoneAndTheConnectionCome
 {
     postgres_test::TServer server;
     postgres_test::TDatabase database(server.Folder());
-    TTrafficDatabase traffic(database.Uri());
+    TTrafficStore traffic(database.Uri());
     const std::vector<TTrafficRow> rows{Row(10u | 1u << 24, 8u, 80, 100, "out", 1)};
     ASSERT_TRUE(traffic.WriteTrafficBatch(rows).Ok);
     server.Stop();
-    const TDatabaseResult lost = traffic.WriteTrafficBatch(rows);
+    const TStoreResult lost = traffic.WriteTrafficBatch(rows);
     EXPECT_FALSE(lost.Ok);
     EXPECT_NE(lost.Error.find("was lost"), std::string::npos) << lost.Error;
-    const TDatabaseResult down = traffic.WriteTrafficBatch(rows);
+    const TStoreResult down = traffic.WriteTrafficBatch(rows);
     EXPECT_FALSE(down.Ok);
     EXPECT_NE(down.Error.find("Cannot connect"), std::string::npos) << down.Error;
     server.Start();
-    const TDatabaseResult back = traffic.WriteTrafficBatch(rows);
+    const TStoreResult back = traffic.WriteTrafficBatch(rows);
     EXPECT_TRUE(back.Ok) << back.Error;
     EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_traffic"), "2");
 }
@@ -291,7 +373,7 @@ TEST(PostgresLostServerTest, ABatchFailsWhileTheServerIsGoneAndTheConnectionCome
 TEST(PostgresCancelTest, AStatementIsCancelledFromAnotherThreadAndTheConnectionGoesOn)
 {
     postgres_test::TDatabase database;
-    TTrafficDatabase traffic(database.Uri());
+    TTrafficStore traffic(database.Uri());
     ASSERT_TRUE(traffic.Open().Ok);
     const std::function<void()> cancel = traffic.Canceller();
     ASSERT_TRUE(cancel);
@@ -307,7 +389,7 @@ TEST(PostgresCancelTest, AStatementIsCancelledFromAnotherThreadAndTheConnectionG
     EXPECT_NE(slow.Error.find("cancel"), std::string::npos) << slow.Error;
     const TQueryResult next = traffic.Select(QStringLiteral("select count(*) from ov_traffic"));
     EXPECT_TRUE(next.Ok) << next.Error;
-    TTrafficDatabase file("never-opened.sqlite");
+    TTrafficStore file("never-opened.sqlite");
     EXPECT_FALSE(file.Canceller());
 }
 
@@ -317,7 +399,7 @@ TEST(PostgresSummariesTest, AQualifyingStatementReadsTheSmallestSummaryThatHolds
 {
     postgres_test::TDatabase database;
     {
-        TTrafficDatabase collector(database.Uri());
+        TTrafficStore collector(database.Uri());
         ASSERT_TRUE(collector.WriteTrafficBatch(std::vector{Row(10u | 1u << 24, 8u, 80, 100, "out", 1),
                                                             Row(10u | 1u << 24, 9u, 443, 50, "out", 2),
                                                             Row(10u | 2u << 24, 8u, 80, 7, "out", 2)})
@@ -335,7 +417,7 @@ TEST(PostgresSummariesTest, AQualifyingStatementReadsTheSmallestSummaryThatHolds
     const TQueryParameter range[] = {{QStringLiteral(":first"), QStringLiteral("2026/12/01")},
                                      {QStringLiteral(":last"), QStringLiteral("2026/12/31")}};
     const auto sums = [&](bool summaries) {
-        TTrafficDatabase viewer(database.Uri(), TDatabaseOptions{.Mode = TDatabaseMode::Viewer, .UseSummaries = summaries});
+        TTrafficStore viewer(database.Uri(), TStoreOptions{.Mode = TStoreMode::Viewer, .UseSummaries = summaries});
         const TQueryResult result = viewer.SelectSummarized(statement, range, TSummaryTable::Local);
         std::vector<std::string> texts;
         if (!result.Ok) texts.push_back("error: " + result.Error);

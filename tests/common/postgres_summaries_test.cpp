@@ -1,7 +1,9 @@
 // PostgreSQL's summaries kept outside the flush: the catch-up against writers that commit out of
 // order, changes by other writers below the watermark, one collector at a time, the weeks and
 // months, and the plans the views' statements get.
-#include "common/postgres_database.h"
+#include "storage/database_name.h"
+#include "storage/postgres/postgres_connect.h"
+#include "storage/traffic_store.h"
 
 #include "capture/date_time.h"
 #include "storage/postgres/postgres_session.h"
@@ -120,8 +122,8 @@ std::vector<std::string> Texts(const TQueryResult& result)
 // the views the summaries hold are read through them.
 void ExpectViewsAsPlain(const postgres_test::TDatabase& database)
 {
-    TTrafficDatabase summarized(database.Uri(), TDatabaseOptions{.Mode = TDatabaseMode::Viewer, .UseSummaries = true});
-    TTrafficDatabase plain(database.Uri(), TDatabaseOptions{.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+    TTrafficStore summarized(database.Uri(), TStoreOptions{.Mode = TStoreMode::Viewer, .UseSummaries = true});
+    TTrafficStore plain(database.Uri(), TStoreOptions{.Mode = TStoreMode::Viewer, .UseSummaries = false});
     // A whole month alone, with days around it, days of one month, one day.
     const char* const ranges[][2] = {
         {"2026/12/01", "2026/12/31"}, {"2026/11/30", "2027/01/01"}, {"2026/12/02", "2026/12/31"}, {"2026/12/09", "2026/12/09"}};
@@ -150,7 +152,7 @@ void ExpectSummariesMatchTheWatermark(const postgres_test::TDatabase& database)
     EXPECT_EQ(SummaryDifferences(raw, SummaryCheckSql(true)), "");
 }
 
-void CatchUp(TTrafficDatabase& collector, int64_t stepRows = 1000)
+void CatchUp(TTrafficStore& collector, int64_t stepRows = 1000)
 {
     TSummaryProgress progress;
     for (int step = 0; step < 1000 && !progress.Complete(); ++step) {
@@ -174,7 +176,7 @@ constexpr const char* kInsertColumns =
 TEST(PostgresCatchUpTest, WritersCommittingOutOfOrderLeaveNoRowUnsummedOrSummedTwice)
 {
     postgres_test::TDatabase database;
-    TTrafficDatabase collector(database.Uri());
+    TTrafficStore collector(database.Uri());
     ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 50)).Ok);
     CatchUp(collector);
     ExpectSummariesMatchTheWatermark(database);
@@ -186,10 +188,10 @@ TEST(PostgresCatchUpTest, WritersCommittingOutOfOrderLeaveNoRowUnsummedOrSummedT
                          "'1', '02-00-00-00-00-02', '00-1A-8C-00-00-01', 'out' from generate_series(1, 20) as n"),
               "");
     // A later flush takes larger ids and commits first.
-    TTrafficDatabase other(database.Uri());
+    TTrafficStore other(database.Uri());
     ASSERT_TRUE(other.WriteTrafficBatch(Batch(2, 40)).Ok);
     std::future<TSummaryProgress> step = std::async(std::launch::async, [&] {
-        TTrafficDatabase maintenance(database.Uri());
+        TTrafficStore maintenance(database.Uri());
         return maintenance.AddToSummaries(100'000);
     });
     // The catch-up waits on the open transaction, which read the watermark in its trigger.
@@ -236,7 +238,7 @@ TEST(PostgresCatchUpTest, ChangesBelowTheWatermarkByAnotherWriterKeepEveryViewEx
         {"everything truncated", "truncate ov_traffic"},
     };
     postgres_test::TDatabase database;
-    TTrafficDatabase collector(database.Uri());
+    TTrafficStore collector(database.Uri());
     for (int seed = 0; seed < 4; ++seed) ASSERT_TRUE(collector.WriteTrafficBatch(Batch(seed, 60)).Ok);
     for (const auto& change : changes) {
         SCOPED_TRACE(change.Name);
@@ -264,7 +266,7 @@ TEST(PostgresCatchUpTest, ChangesBelowTheWatermarkByAnotherWriterKeepEveryViewEx
 TEST(PostgresCatchUpTest, ThePurgeTakesItsDaysOutOfTheSums)
 {
     postgres_test::TDatabase database;
-    TTrafficDatabase collector(database.Uri());
+    TTrafficStore collector(database.Uri());
     ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 90)).Ok);
     CatchUp(collector);
     ASSERT_TRUE(collector.WriteTrafficBatch(Batch(2, 30)).Ok);
@@ -283,7 +285,7 @@ TEST(PostgresCatchUpTest, ThePurgeTakesItsDaysOutOfTheSums)
 TEST(PostgresCatchUpTest, OnlyTheCollectorHoldingTheMaintenanceLockCatchesUp)
 {
     postgres_test::TDatabase database;
-    TTrafficDatabase collector(database.Uri());
+    TTrafficStore collector(database.Uri());
     ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 40)).Ok);
     postgres_test::TConnection other = database.Connect();
     ASSERT_EQ(other.Exec("begin"), "");
@@ -314,7 +316,7 @@ TEST(PostgresCatchUpTest, IncompleteSummariesAreMadeAgainAndSummedFromTheFirstRo
         "drop trigger ov_sum_truncated on ov_traffic",
     };
     postgres_test::TDatabase database;
-    TTrafficDatabase collector(database.Uri());
+    TTrafficStore collector(database.Uri());
     ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 40)).Ok);
     for (const char* spoiler : spoilers) {
         SCOPED_TRACE(spoiler);
@@ -336,7 +338,7 @@ TEST(PostgresCatchUpTest, IncompleteSummariesAreMadeAgainAndSummedFromTheFirstRo
 TEST(PostgresSpansTest, AViewReadsTheWeeksAndMonthsOfItsDaysFromTheSpans)
 {
     postgres_test::TDatabase database;
-    TTrafficDatabase collector(database.Uri());
+    TTrafficStore collector(database.Uri());
     for (int seed = 0; seed < 3; ++seed) ASSERT_TRUE(collector.WriteTrafficBatch(Batch(seed, 80)).Ok);
     CatchUp(collector);
     postgres_test::TConnection raw = database.Connect();
@@ -362,7 +364,7 @@ TEST(PostgresSpansTest, AViewReadsTheWeeksAndMonthsOfItsDaysFromTheSpans)
 TEST(PostgresCatchUpTest, ViewsFindTheRowsPastTheWatermarkThroughTheRowIdKey)
 {
     postgres_test::TDatabase database;
-    TTrafficDatabase collector(database.Uri());
+    TTrafficStore collector(database.Uri());
     ASSERT_TRUE(collector.Open().Ok);
     postgres_test::TConnection raw = database.Connect();
     // A month of rows, enough that reading them all costs the planner more than the index.

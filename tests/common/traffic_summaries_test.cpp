@@ -1,5 +1,6 @@
 // The daily summaries: catching up behind the watermark, the purge, rewritten files, statements read through them.
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
+#include "storage/sqlite/sqlite_insert.h"
 #include "storage/sqlite/sqlite_session.h"
 #include "storage/summaries/summary_rewrite.h"
 #include "storage/summaries/summary_spans.h"
@@ -20,12 +21,20 @@
 
 namespace {
 
+// A session of the test's own on the file, beside the collector's connection.
+std::unique_ptr<TSqliteSession> OwnSession(const std::string& path)
+{
+    sqlite3* handle = nullptr;
+    sqlite3_open(path.c_str(), &handle);
+    return std::make_unique<TSqliteSession>(handle, true);
+}
+
 class TrafficSummariesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder_.isValid());
-        const TDatabaseResult opened = collector_.Open();
+        const TStoreResult opened = collector_.Open();
         ASSERT_TRUE(opened.Ok) << opened.Error;
     }
 
@@ -62,7 +71,7 @@ protected:
     }
 
     QTemporaryDir folder_;
-    TTrafficDatabase collector_{Path()};
+    TTrafficStore collector_{Path()};
     TRawConnection raw_{Path()};
     std::mt19937 random_{7};
 };
@@ -226,8 +235,7 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
     };
     const auto chosen = [this](const std::string& first, const std::string& last) {
         std::string error;
-        TSqliteSession session(collector_.Handle(), false);
-        const std::optional<TSummarySpans> found = SpansWithin(session, TSummaryTable::Service, first, last, error);
+        const std::optional<TSummarySpans> found = SpansWithin(*OwnSession(Path()), TSummaryTable::Service, first, last, error);
         if (!found) return "error: " + error;
         std::string text;
         for (const TSummarySpan& span : found->Spans) text += (text.empty() ? "" : " ") + span.First + "-" + span.Last;
@@ -310,18 +318,20 @@ TEST_F(TrafficSummariesTest, TheCollectorsBatchesLeaveTheTriggersInForce)
     row.Record.ServicePort = 443;
     row.Record.SentBytes = 10;
     row.Direction = "out";
-    ASSERT_TRUE(collector_.WriteTrafficBatch(std::vector<TTrafficRow>(100, row)).Ok);
+    // The batch's insert on a connection of the test's own, as the collector's connection runs it.
+    const std::unique_ptr<TSqliteSession> own = OwnSession(Path());
+    std::string error;
+    ASSERT_TRUE(InWriteTransaction(*own, error, [&] {
+        const std::vector<TTrafficRow> rows(100, row);
+        return InsertSqliteTrafficRows(own->Handle(), rows, error);
+    })) << error;
     EXPECT_EQ(raw_.Scalar("select count(*) from ov_sum_stale"), "0");
-    char* message = nullptr;
-    ASSERT_EQ(sqlite3_exec(collector_.Handle(), "delete from ov_traffic where rowid = 1", nullptr, nullptr, &message), SQLITE_OK);
-    sqlite3_free(message);
+    ASSERT_TRUE(own->Execute("delete from ov_traffic where rowid = 1", error)) << error;
     EXPECT_EQ(raw_.Scalar("select count(*) from ov_sum_stale"), "1");
     CatchUp(100);
     EXPECT_EQ(SummaryDifferences(raw_), "");
 }
 
-// A state row another program damaged: the viewer does not trust the summaries, and the
-// collector's next step empties them and builds them again.
 TEST_F(TrafficSummariesTest, ADamagedStateIsNotTrusted)
 {
     const char* const damages[] = {
@@ -341,7 +351,7 @@ TEST_F(TrafficSummariesTest, ADamagedStateIsNotTrusted)
         CatchUp(8);
         ASSERT_EQ(raw_.Exec(damage), "");
 
-        TTrafficDatabase viewer(Path(), {TDatabaseMode::Viewer});
+        TTrafficStore viewer(Path(), {TStoreMode::Viewer});
         EXPECT_FALSE(viewer.SummaryStatus().Usable());
         const TSummaryProgress next = collector_.AddToSummaries(1'000'000);
         ASSERT_TRUE(next.Ok) << next.Error;
@@ -429,8 +439,8 @@ TEST_F(TrafficSummariesTest, RowsTheSumsCannotHoldKeepTheViewsExact)
         EXPECT_EQ(raw_.Scalar("select u_covered from ov_sum_state"), raw_.Scalar("select max(rowid) from ov_traffic"));
         EXPECT_EQ(SummaryDifferences(raw_), "");
 
-        TTrafficDatabase summarized(Path(), {TDatabaseMode::Viewer});
-        TTrafficDatabase plain(Path(), {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+        TTrafficStore summarized(Path(), {TStoreMode::Viewer});
+        TTrafficStore plain(Path(), {.Mode = TStoreMode::Viewer, .UseSummaries = false});
         ASSERT_TRUE(summarized.SummaryStatus().Usable());
         for (const auto& [statement, table, parameters] :
              {std::tuple{services, TSummaryTable::Service, month}, std::tuple{destinations, TSummaryTable::LocalPeer, user}}) {
@@ -466,8 +476,8 @@ TEST_F(TrafficSummariesTest, SpansAnswerEveryChoiceOfDirections)
     };
     const std::vector<TQueryParameter> month{{QStringLiteral(":date1"), QStringLiteral("2026/11/01")},
                                              {QStringLiteral(":date2"), QStringLiteral("2026/11/30")}};
-    TTrafficDatabase summarized(Path(), {TDatabaseMode::Viewer});
-    TTrafficDatabase plain(Path(), {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+    TTrafficStore summarized(Path(), {TStoreMode::Viewer});
+    TTrafficStore plain(Path(), {.Mode = TStoreMode::Viewer, .UseSummaries = false});
     const TSummarySpans spans{"2026/11/01", "2026/11/30", {{"2026/11/01", "2026/11/30"}}};
     for (const TCase& c : cases) {
         const QString statement =
@@ -500,8 +510,7 @@ TEST_F(TrafficSummariesTest, AMonthSoFarIsReadAloneInKeyOrder)
     const std::vector<TQueryParameter> month{{QStringLiteral(":date1"), QStringLiteral("2026/12/01")},
                                              {QStringLiteral(":date2"), QStringLiteral("2026/12/09")}};
     std::string error;
-    TSqliteSession session(collector_.Handle(), false);
-    const std::optional<TSummarySpans> spans = SpansWithin(session, TSummaryTable::Service, "2026/12/01", "2026/12/09", error);
+    const std::optional<TSummarySpans> spans = SpansWithin(*OwnSession(Path()), TSummaryTable::Service, "2026/12/01", "2026/12/09", error);
     ASSERT_TRUE(spans) << error;
     ASSERT_EQ(spans->Spans, (std::vector<TSummarySpan>{{"2026/12/01", "2026/12/09"}}));
     const TSummaryRewrite rewrite = ReadThroughSummary(statement, TSummaryTable::Service, TSqliteDialect(), {.ListedDays = false, .RowsPast = false, .Spans = &*spans});
@@ -513,8 +522,8 @@ TEST_F(TrafficSummariesTest, AMonthSoFarIsReadAloneInKeyOrder)
     EXPECT_EQ(plan, (std::vector<std::string>{"SEARCH ov_sum_service_span USING PRIMARY KEY (u_date=? AND u_last=? AND u_with_inout=? AND u_dir=?)",
                                               "USE TEMP B-TREE FOR ORDER BY"}));
 
-    TTrafficDatabase summarized(Path(), {TDatabaseMode::Viewer});
-    TTrafficDatabase plain(Path(), {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+    TTrafficStore summarized(Path(), {TStoreMode::Viewer});
+    TTrafficStore plain(Path(), {.Mode = TStoreMode::Viewer, .UseSummaries = false});
     for (int past : {0, 5}) {
         SCOPED_TRACE(std::to_string(past) + " rows past the watermark");
         if (past > 0) AddRows(past, "2026/12/07");
@@ -530,7 +539,7 @@ TEST_F(TrafficSummariesTest, TheViewerReadsThemWithoutWriting)
     AddRows(30);
     CatchUp(10);
     AddRows(5);   // past the watermark
-    TTrafficDatabase viewer(Path(), {TDatabaseMode::Viewer});
+    TTrafficStore viewer(Path(), {TStoreMode::Viewer});
     const TSummaryStatus status = viewer.SummaryStatus();
     EXPECT_TRUE(status.Present);
     EXPECT_TRUE(status.Valid);
@@ -626,7 +635,7 @@ TEST(SummariesAbsent, TheStatementRunsOnOvTraffic)
                            "'10:00:01','10:00:59','1','02-00-00-00-00-01','00-1A-8C-44-21-01','out')"),
                   "");
     }
-    TTrafficDatabase viewer(path, {TDatabaseMode::Viewer});
+    TTrafficStore viewer(path, {TStoreMode::Viewer});
     EXPECT_FALSE(viewer.SummaryStatus().Present);
     const TQueryResult rows = viewer.SelectSummarized(
         QStringLiteral("select u_type, sum(u_sendlen) as sendlen from ov_traffic group by u_type"), {}, TSummaryTable::Service);

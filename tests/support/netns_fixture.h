@@ -67,21 +67,29 @@ private:
 struct Side {
     std::string Namespace;
     std::string Interface;
-    std::string Address;     // dotted, on a /16 whose third octet differs between the sides
+    std::string Address;     // dotted, on a /16 whose third octet differs between the sides; or IPv6
     std::string Mac;         // "02:00:00:77:0x:01"
 };
 
+// Which addresses the pair's interfaces get.
+enum class Family {
+    Ipv4,       // 10.77.1.1 and 10.77.2.1, IPv6 off
+    Ipv6Only,   // fd00:77::1 and fd00:77::2 on one /64 (and their link-local addresses), no IPv4
+};
+
 // Namespaces A (10.77.1.1) and B (10.77.2.1) on one /16, joined by a veth pair with fixed MACs and
-// IPv6 off, so that the only traffic is what the test sends (plus ARP). Names carry the process
+// IPv6 off, so that the only traffic is what the test sends (plus ARP). Or, with Ipv6Only, the
+// same pair with IPv6 addresses only (plus neighbour discovery traffic). Names carry the process
 // id and a counter, so parallel test processes never share them.
 class VethPair {
 public:
-    VethPair()
+    explicit VethPair(Family family = Family::Ipv4) : family_(family)
     {
         static std::atomic<int> counter{0};
         const std::string tag = std::to_string(getpid()) + "x" + std::to_string(counter++);
-        a_ = {"trafcap-a" + tag, "tva" + tag, "10.77.1.1", "02:00:00:77:01:01"};
-        b_ = {"trafcap-b" + tag, "tvb" + tag, "10.77.2.1", "02:00:00:77:02:01"};
+        const bool ipv6 = family == Family::Ipv6Only;
+        a_ = {"trafcap-a" + tag, "tva" + tag, ipv6 ? "fd00:77::1" : "10.77.1.1", "02:00:00:77:01:01"};
+        b_ = {"trafcap-b" + tag, "tvb" + tag, ipv6 ? "fd00:77::2" : "10.77.2.1", "02:00:00:77:02:01"};
         ok_ = Run("ip netns add " + a_.Namespace) && Run("ip netns add " + b_.Namespace) &&
               Run("ip link add " + a_.Interface + " netns " + a_.Namespace + " address " + a_.Mac + " type veth peer name " +
                   b_.Interface + " netns " + b_.Namespace + " address " + b_.Mac) &&
@@ -106,15 +114,23 @@ public:
     }
 
 private:
-    static bool Configure(const Side& side)
+    bool Configure(const Side& side) const
     {
         const std::string in = "ip -n " + side.Namespace + " ";
+        if (family_ == Family::Ipv6Only)
+            // No duplicate address detection: the addresses are usable at once.
+            return Exec(side, "sysctl -qw net.ipv6.conf.all.disable_ipv6=0") &&
+                   Exec(side, "sysctl -qw net.ipv6.conf.default.accept_dad=0") &&
+                   Exec(side, "sysctl -qw net.ipv6.conf." + side.Interface + ".accept_dad=0") &&
+                   Run(in + "addr add " + side.Address + "/64 dev " + side.Interface + " nodad") &&
+                   Run(in + "link set lo up") && Run(in + "link set " + side.Interface + " up");
         return Exec(side, "sysctl -qw net.ipv6.conf.all.disable_ipv6=1") &&
                Exec(side, "sysctl -qw net.ipv6.conf.default.disable_ipv6=1") &&
                Run(in + "addr add " + side.Address + "/16 brd + dev " + side.Interface) &&
                Run(in + "link set lo up") && Run(in + "link set " + side.Interface + " up");
     }
 
+    Family family_;
     Side a_, b_;
     bool ok_ = false;
 };
@@ -145,10 +161,35 @@ inline void SendUdp(const Side& side, const std::string& from, uint16_t fromPort
     if (!ok) throw std::runtime_error("sending UDP from " + from + " failed: " + std::strerror(errno));
 }
 
-// Echo requests from side to address; true when every one was answered.
+// Echo requests from side to address (IPv4 or IPv6); true when every one was answered.
 inline bool Ping(const Side& side, const std::string& address, int count)
 {
-    return VethPair::Exec(side, "ping -n -q -c " + std::to_string(count) + " -i 0.05 -W 2 " + address);
+    const std::string family = address.find(':') != std::string::npos ? "-6 " : "";
+    return VethPair::Exec(side, "ping " + family + "-n -q -c " + std::to_string(count) + " -i 0.05 -W 2 " + address);
+}
+
+// Sends UDP datagrams over IPv6 from one address and port to another, from inside side's namespace.
+inline void SendUdp6(const Side& side, const std::string& from, uint16_t fromPort, const std::string& to, uint16_t toPort,
+                     const std::vector<std::vector<uint8_t>>& payloads)
+{
+    ScopedNamespace inside(side.Namespace);
+    const int fd = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error("socket");
+    const auto address = [](const std::string& text, uint16_t port) {
+        sockaddr_in6 out{};
+        out.sin6_family = AF_INET6;
+        out.sin6_port = htons(port);
+        inet_pton(AF_INET6, text.c_str(), &out.sin6_addr);
+        return out;
+    };
+    const sockaddr_in6 source = address(from, fromPort);
+    const sockaddr_in6 dest = address(to, toPort);
+    bool ok = bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) == 0;
+    for (const auto& payload : payloads)
+        ok = ok && sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&dest), sizeof dest) ==
+                       static_cast<ssize_t>(payload.size());
+    close(fd);
+    if (!ok) throw std::runtime_error("sending UDP from " + from + " failed: " + std::strerror(errno));
 }
 
 // How many promiscuous-mode requests the side's interface holds ("promiscuity N" of ip -d link).

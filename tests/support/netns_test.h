@@ -9,14 +9,17 @@
 
 namespace netns {
 
-// GoogleTest fixture: skips when namespaces are unavailable, fails when they cannot be made.
+// GoogleTest fixture: skips when namespaces are unavailable, fails when they cannot be made. A
+// fixture of an IPv6-only pair passes Family::Ipv6Only.
 class NetnsTest : public ::testing::Test {
 protected:
+    explicit NetnsTest(Family family = Family::Ipv4) : family_(family) {}
+
     void SetUp() override
     {
         const std::string why = Unavailable();
         if (!why.empty()) GTEST_SKIP() << why;
-        pair_ = std::make_unique<VethPair>();
+        pair_ = std::make_unique<VethPair>(family_);
         ASSERT_TRUE(pair_->Ok()) << "could not create the test namespaces";
     }
 
@@ -25,6 +28,7 @@ protected:
     const VethPair& Pair() const { return *pair_; }
 
 private:
+    Family family_;
     std::unique_ptr<VethPair> pair_;
 };
 

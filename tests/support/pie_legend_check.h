@@ -4,6 +4,7 @@
 #include "viewer/frame/statistics_pie.h"
 
 #include <QApplication>
+#include <QBarCategoryAxis>
 #include <QChart>
 #include <QListWidget>
 #include <QScrollBar>
@@ -11,15 +12,44 @@
 #include <string>
 #include <vector>
 
+// What keeps a row of the bar chart shown in place of a pie from being read, one line each; none
+// when the bars cover the pie's place, every row has its bar and its name with its share beside it,
+// and the title gives the rest's share.
+inline std::vector<std::string> BarFaults(TStatisticsPie& pie, const std::vector<TPieSlice>& slices)
+{
+    std::vector<std::string> faults;
+    const auto fault = [&faults](const QString& text) { faults.push_back(text.toStdString()); };
+    const QChartView& bars = pie.Bars();
+    if (!bars.isVisible()) return {"bars hidden"};
+    if (bars.geometry() != pie.rect()) fault(QStringLiteral("the bars do not cover the pie"));
+    if (pie.Legend().isVisible()) fault(QStringLiteral("the pie's legend shows over the bars"));
+    auto* rows = qobject_cast<QBarCategoryAxis*>(bars.chart()->axes(Qt::Vertical).value(0));
+    if (rows == nullptr) return {"no row axis"};
+    QStringList expected;
+    const TPieSlice* rest = nullptr;
+    for (auto slice = slices.rbegin(); slice != slices.rend(); ++slice) {
+        if (slice->Other) rest = &*slice;
+        else expected << slice->Label + QStringLiteral("  ") + PercentText(slice->Percent);
+    }
+    if (rows->labelsTruncated()) fault(QStringLiteral("row names cut short"));
+    if (rows->categories() != expected) fault(QStringLiteral("rows %1, not %2").arg(rows->categories().join('|'), expected.join('|')));
+    if (rest == nullptr || !bars.chart()->title().contains(PercentText(rest->Percent)))
+        fault(QStringLiteral("the title \"%1\" does not give the rest's share").arg(bars.chart()->title()));
+    const QRectF plot = bars.chart()->plotArea();
+    if (plot.height() < expected.size() * 8.0) fault(QStringLiteral("%1 rows in %2 pixels").arg(expected.size()).arg(plot.height()));
+    return faults;
+}
+
 // What keeps an entry of the shown pie's legend from being read, one line each; none when every
 // entry can be scrolled into view inside the legend, its text fits the legend's width (or ends in
 // "…" with the label whole in its tooltip), and the legend lies inside the pie's frame, right of
-// the pie itself.
-inline std::vector<std::string> LegendFaults(TStatisticsPie& pie)
+// the pie itself. A pie shown as bars (mostly "其他") is checked as BarFaults checks it.
+inline std::vector<std::string> LegendFaults(TStatisticsPie& pie, const std::vector<TPieSlice>& slices = {})
 {
     std::vector<std::string> faults;
     const auto fault = [&faults](const QString& text) { faults.push_back(text.toStdString()); };
     QCoreApplication::processEvents();
+    if (pie.ShowsBars()) return BarFaults(pie, slices);
     auto* legend = pie.findChild<QListWidget*>(QStringLiteral("PieLegend"));
     if (legend == nullptr) return {"no legend"};
     if (!legend->isVisible()) return {"legend hidden"};

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -160,6 +161,49 @@ public:
 private:
     std::string folder_;
     std::string name_;
+};
+
+// A login role of its own with a password, dropped with the object (after the databases that
+// granted it rights, which must go first). libpq finds its password in a file of its own, which
+// PGPASSFILE names while the object lives, for this process and the programs it starts.
+class TRole {
+public:
+    explicit TRole(const std::string& folder = SharedFolder()) : folder_(folder)
+    {
+        static std::atomic<int> made{0};
+        name_ = "traf_role_" + std::to_string(::getpid()) + "_" + std::to_string(made++);
+        if (const std::string error = Administer(folder_, "postgres", "create role " + name_ + " login password 'role-pw'");
+            !error.empty())
+            throw std::runtime_error("cannot create the test role " + name_ + ": " + error);
+        char pattern[] = "/tmp/traf-pgpass-XXXXXX";
+        const int file = ::mkstemp(pattern);
+        if (file < 0) throw std::runtime_error("cannot make a password file");
+        passFile_ = pattern;
+        const std::string line = "*:*:*:" + name_ + ":role-pw\n";
+        const bool written = ::write(file, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        ::close(file);
+        if (!written) throw std::runtime_error("cannot write the password file " + passFile_);
+        const char* previous = std::getenv("PGPASSFILE");
+        if (previous != nullptr) previous_ = previous;
+        ::setenv("PGPASSFILE", passFile_.c_str(), 1);
+    }
+    ~TRole()
+    {
+        if (previous_) ::setenv("PGPASSFILE", previous_->c_str(), 1);
+        else ::unsetenv("PGPASSFILE");
+        std::remove(passFile_.c_str());
+        Administer(folder_, "postgres", "drop role if exists " + name_);
+    }
+    TRole(const TRole&) = delete;
+    TRole& operator=(const TRole&) = delete;
+
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string folder_;
+    std::string name_;
+    std::string passFile_;
+    std::optional<std::string> previous_;
 };
 
 } // namespace postgres_test

@@ -4,7 +4,7 @@
 
 #include "support/backend_database.h"
 #include "support/raw_connection.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,8 +15,8 @@ class TViewerFixture {
 public:
     explicit TViewerFixture(TBackend backend = TBackend::Sqlite) : database_(backend)
     {
-        TTrafficDatabase creator(Path());   // collector mode creates the tables and ov_service
-        const TDatabaseResult created = creator.Open();
+        TTrafficStore creator(Path());   // collector mode creates the tables and ov_service
+        const TStoreResult created = creator.Open();
         EXPECT_TRUE(created.Ok) << created.Error;
         creator.Close();
         if (!database_.Postgres()) raw_ = std::make_unique<TRawConnection>(Path());

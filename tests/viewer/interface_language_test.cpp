@@ -25,6 +25,7 @@
 #include <QToolButton>
 
 #include <map>
+#include <optional>
 #include <sstream>
 #include <tuple>
 
@@ -139,8 +140,49 @@ TEST_F(InterfaceLanguageTest, InEnglishNoWindowDrillDownOrBoxShowsChineseScript)
     EXPECT_GE(messages.shown.size(), 4);
     const QStringList chinese = ChineseTexts(texts);
     EXPECT_TRUE(chinese.isEmpty()) << chinese.join('\n').toStdString();
-    // The menu reads in English.
-    EXPECT_EQ(main->findChild<QMenu*>("N1")->title(), "By User");
+    // The menu reads in English, and every menu and item has a mnemonic of its own in its menu.
+    EXPECT_EQ(main->findChild<QMenu*>("N1")->title(), "By &User");
+    const auto mnemonic = [](const QString& text) {
+        for (qsizetype at = text.indexOf('&'); at >= 0 && at + 1 < text.size(); at = text.indexOf('&', at + 2))
+            if (text[at + 1] != '&') return text[at + 1].toLower();
+        return QChar();
+    };
+    std::vector<std::pair<QString, QList<QAction*>>> menus{{"menu bar", main->menuBar()->actions()}};
+    for (const QMenu* menu : main->findChildren<QMenu*>())
+        if (!menu->objectName().isEmpty()) menus.emplace_back(menu->objectName(), menu->actions());
+    emit main->findChild<QMenu*>("WinMenu")->aboutToShow();   // its list of windows too
+    menus.emplace_back("window list", main->WindowListActions());
+    for (const auto& [name, actions] : menus) {
+        QString letters;
+        for (const QAction* action : actions) {
+            if (action->isSeparator()) continue;
+            const QChar letter = mnemonic(action->text());
+            EXPECT_FALSE(letter.isNull()) << name.toStdString() << ": " << action->text().toStdString();
+            EXPECT_FALSE(letters.contains(letter)) << name.toStdString() << ": " << action->text().toStdString();
+            letters += letter;
+        }
+    }
+}
+
+// Every button of every window's toolbars says what it does, in both languages.
+TEST_F(InterfaceLanguageTest, EveryToolbarButtonHasATooltip)
+{
+    for (const bool inEnglish : {false, true}) {
+        SCOPED_TRACE(inEnglish ? "English" : "Chinese");
+        std::optional<TEnglishTexts> english;
+        if (inEnglish) english.emplace();
+        const std::unique_ptr<Tfmmain> main = EveryWindow();
+        int buttons = 0;
+        for (const QToolButton* button : main->findChildren<QToolButton*>()) {
+            const QString name = button->objectName();
+            // Qt's own buttons (the calendar's, the toolbar's overflow, the filter's clear button).
+            if (name.isEmpty() || name.startsWith("qt_") || name.startsWith("_q_")) continue;
+            ++buttons;
+            EXPECT_FALSE(button->toolTip().trimmed().isEmpty()) << name.toStdString() << " of "
+                                                                << button->window()->objectName().toStdString();
+        }
+        EXPECT_GT(buttons, 20);
+    }
 }
 
 TEST_F(InterfaceLanguageTest, InEnglishEveryExportViewAndReportIsFreeOfChineseScriptAndJsonKeysStay)
@@ -177,7 +219,7 @@ TEST_F(InterfaceLanguageTest, InChineseTheWindowsShowTheirOwnTextsAndQtsDialogsS
     EXPECT_TRUE(main->windowTitle().startsWith("Orvane Kestrom  封包流量統計 - [")) << main->windowTitle().toStdString();
     QStringList menus;
     for (const QAction* menu : main->menuBar()->actions()) menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{"Top 統計", "使用者別統計", "服務別統計", "視窗", "關於"}));
+    EXPECT_EQ(menus, (QStringList{"檔案", "Top 統計", "使用者別統計", "服務別統計", "檢視", "視窗", "說明"}));
     QStringList userItems;
     for (const QAction* item : main->findChild<QMenu*>("N1")->actions()) userItems << item->text();
     EXPECT_EQ(userItems, (QStringList{"區間流量統計", "每日流量統計"}));
@@ -186,7 +228,7 @@ TEST_F(InterfaceLanguageTest, InChineseTheWindowsShowTheirOwnTextsAndQtsDialogsS
     for (const QMdiSubWindow* window : main->ChildWindows()) titles << window->windowTitle();
     titles.sort();
     QStringList expected{"Top User", "Top Service", "Top Dest.", "使用者統計", "使用者每日流量統計", "服務統計",
-                         "使用者目地IP統計", "使用者服務統計", "使用者日期時間目地IP分析(fminsideusertimedest)"};
+                         "使用者目地IP統計", "使用者服務統計", "使用者日期時間目地IP分析"};
     expected.sort();
     EXPECT_EQ(titles, expected);
 

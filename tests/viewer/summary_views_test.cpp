@@ -1,7 +1,7 @@
 // Every view that reads the daily summaries gives the rows it gives on ov_traffic, over randomly made
 // databases of both backends.
-#include "common/postgres_database.h"
-#include "common/traffic_database.h"
+#include "storage/database_name.h"
+#include "storage/traffic_store.h"
 #include "storage/postgres/postgres_session.h"
 #include "storage/sqlite/sqlite_session.h"
 #include "storage/summaries/summary_rewrite.h"
@@ -158,7 +158,7 @@ private:
 
     std::mt19937 random_;
     bool equalSums_;
-    TTrafficDatabase collector_;
+    TTrafficStore collector_;
     TBackendDatabase* database_;
     std::optional<TRawConnection> raw_;   // SQLite
 };
@@ -179,7 +179,7 @@ TRows Texts(const TStatisticsResult& result)
 class TComparison {
 public:
     explicit TComparison(const std::string& path)
-        : summarized_(path, {TDatabaseMode::Viewer}), plain_(path, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false})
+        : summarized_(path, {TStoreMode::Viewer}), plain_(path, {.Mode = TStoreMode::Viewer, .UseSummaries = false})
     {
     }
 
@@ -204,7 +204,7 @@ public:
         EXPECT_EQ(actual.Rows, expected.Rows) << name;
     }
 
-    TTrafficDatabase& Summarized() { return summarized_; }
+    TTrafficStore& Summarized() { return summarized_; }
     // How often each view (the first word of the names given) was compared.
     const std::map<std::string, int>& Compared() const { return compared_; }
 
@@ -212,13 +212,13 @@ private:
     // The statement qualifies for the summaries of the connection's backend.
     void ExpectReadThroughSummaries(const QString& statement, TSummaryTable table, const std::string& name)
     {
-        const TSummaryRewrite rewrite = summarized_.IsPostgres() ? ReadThroughSummary(statement, table, TPostgresDialect())
+        const TSummaryRewrite rewrite = IsPostgresDatabase(summarized_.Path()) ? ReadThroughSummary(statement, table, TPostgresDialect())
                                                                  : ReadThroughSummary(statement, table, TSqliteDialect());
         EXPECT_TRUE(rewrite.Statement.has_value()) << name << ": " << rewrite.Refusal.toStdString();
     }
 
-    TTrafficDatabase summarized_;
-    TTrafficDatabase plain_;
+    TTrafficStore summarized_;
+    TTrafficStore plain_;
     std::map<std::string, int> compared_;
 };
 
@@ -403,7 +403,7 @@ TEST_P(SummaryViewsOnEachBackend, ChangesMadeWithTheTriggersOffAreFound)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TBackendDatabase database(GetParam());
-        TTrafficDatabase collector(database.Path());
+        TTrafficStore collector(database.Path());
         { TRandomTraffic traffic(database, 11, false); }
         for (TSummaryProgress step; !step.Complete();) {
             step = collector.AddToSummaries(1'000);
@@ -478,7 +478,7 @@ TEST(SummaryViews, ChangesByAnotherWriterNeverShow)
         SCOPED_TRACE(c.Name);
         QTemporaryDir folder;
         const std::string path = (folder.path() + QStringLiteral("/traffic.sqlite")).toStdString();
-        TTrafficDatabase collector(path);
+        TTrafficStore collector(path);
         ASSERT_TRUE(collector.Open().Ok);
         { TRandomTraffic traffic(path, 5, true); }
         for (TSummaryProgress step; !step.Complete();) {
@@ -504,31 +504,21 @@ TEST(SummaryViews, ChangesByAnotherWriterNeverShow)
     }
 }
 
-// Every statement a connection runs, with its bound values written in.
+// Every statement a store's connection runs, with its bound values written in.
 class TStatementLog {
 public:
-    explicit TStatementLog(sqlite3* handle) : handle_(handle)
+    explicit TStatementLog(TTrafficStore& store) : store_(store)
     {
-        sqlite3_trace_v2(handle_, SQLITE_TRACE_STMT, &TStatementLog::Record, this);
+        store_.TraceStatements([this](const std::string& statement) { statements_.push_back(statement); });
     }
-    ~TStatementLog() { sqlite3_trace_v2(handle_, 0, nullptr, nullptr); }
+    ~TStatementLog() { store_.TraceStatements({}); }
     TStatementLog(const TStatementLog&) = delete;
     TStatementLog& operator=(const TStatementLog&) = delete;
 
     const std::vector<std::string>& Statements() const { return statements_; }
 
 private:
-    static int Record(unsigned, void* context, void* statement, void* text)
-    {
-        // Statements run by a trigger come as "-- " comments; the trigger's own plan is not ours.
-        if (std::string_view(static_cast<const char*>(text)).starts_with("--")) return 0;
-        char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
-        if (expanded != nullptr) static_cast<TStatementLog*>(context)->statements_.emplace_back(expanded);
-        sqlite3_free(expanded);
-        return 0;
-    }
-
-    sqlite3* handle_;
+    TTrafficStore& store_;
     std::vector<std::string> statements_;
 };
 
@@ -575,19 +565,19 @@ TEST(SummaryViews, NoStatementScansOvTraffic)
     QTemporaryDir folder;
     const std::string path = (folder.path() + QStringLiteral("/traffic.sqlite")).toStdString();
     { TRandomTraffic traffic(path, 3); }
-    TTrafficDatabase collector(path);
+    TTrafficStore collector(path);
     ASSERT_TRUE(collector.Open().Ok);
     TRawConnection raw(path);
     std::vector<std::string> statements;
     const auto logSteps = [&](const std::function<void()>& steps) {
-        TStatementLog log(collector.Handle());
+        TStatementLog log(collector);
         steps();
         statements.insert(statements.end(), log.Statements().begin(), log.Statements().end());
     };
     const auto logViews = [&] {
         TComparison views(path);
         ASSERT_TRUE(views.Summarized().SummaryStatus().Usable());
-        TStatementLog log(views.Summarized().Handle());
+        TStatementLog log(views.Summarized());
         for (TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive})
             for (const auto& [start, end] : kRanges) CompareEveryView(views, start, end, mode);
         CompareEveryView(views, QStringLiteral("2026/11/03"), QStringLiteral("2026/11/03"), TTrafficMode::Send, true);
@@ -630,7 +620,7 @@ TEST(SummaryViews, TheSummarizedViewReallyReadsTheSummary)
     QTemporaryDir folder;
     const std::string path = (folder.path() + QStringLiteral("/traffic.sqlite")).toStdString();
     {
-        TTrafficDatabase collector(path);
+        TTrafficStore collector(path);
         ASSERT_TRUE(collector.Open().Ok);
         TRawConnection raw(path);
         ASSERT_EQ(raw.Exec("insert into ov_traffic values ('2026/11/02','10.0.0.1','192.0.2.1','6','80',1000,2,0,0,"

@@ -3,6 +3,7 @@
 #include "support/query_wait.h"
 #include "support/visible_texts.h"
 #include "support/widget_application.h"
+#include "viewer/frame/calc_any_form.h"
 #include "viewer/frame/main_window.h"
 #include "viewer/frame/show_msg.h"
 #include "viewer/report/report_preview.h"
@@ -96,6 +97,47 @@ TEST_P(WindowLayoutTest, EveryMenuWindowAtItsNormalSizeKeepsItsQueryAndExportBut
         EXPECT_TRUE(WhollyInView(window->findChild<QToolButton*>(query), *window, main.MdiArea()));
         EXPECT_TRUE(NothingOverflows(*window));
     }
+}
+
+// Two statistics windows tiled at 1024x768 sit side by side inside the area, and the grid of a
+// maximized ranking takes the larger part of its height, its columns across its width.
+TEST_P(WindowLayoutTest, TwoTiledWindowsFitTheAreaAndAGridFillsItsWidth)
+{
+    if (english) {
+        ASSERT_TRUE(english->Loaded());
+    }
+    Tfmmain main(fixture.Path());
+    RegisterWindows(main);
+    main.setWindowState(Qt::WindowNoState);
+    main.resize(1024, 768);
+    main.show();
+    for (const char* item : {"opuser1", "N5"}) {
+        main.findChild<QAction*>(item)->trigger();
+        ASSERT_TRUE(WaitForQueries(main));
+    }
+    main.findChild<QAction*>("TileAction")->trigger();
+    QCoreApplication::processEvents();
+    const QRect area = main.MdiArea().viewport()->rect();
+    const QList<QMdiSubWindow*> windows = main.MdiArea().subWindowList();
+    ASSERT_EQ(windows.size(), 2);
+    for (const QMdiSubWindow* window : windows) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        EXPECT_TRUE(area.contains(window->geometry())) << window->x() << "," << window->y() << " " << window->width() << "x" << window->height();
+        EXPECT_TRUE(WhollyInView(window->findChild<QToolButton*>("ExportXlsx"), *window, main.MdiArea()));
+    }
+    EXPECT_FALSE(windows[0]->geometry().intersects(windows[1]->geometry()));
+
+    auto* ranking = qobject_cast<Tcalcanylform*>(windows[0]);
+    ASSERT_NE(ranking, nullptr);
+    ranking->showMaximized();
+    QCoreApplication::processEvents();
+    const QList<int> split = ranking->GridSplitter().sizes();
+    ASSERT_EQ(split.size(), 2);
+    EXPECT_GT(split[0], split[1]);
+    EXPECT_GT(split[1], 150);
+    int columns = 0;
+    for (int column = 0; column < ranking->Model().columnCount(); ++column) columns += ranking->Grid().columnWidth(column);
+    EXPECT_EQ(columns, ranking->Grid().viewport()->width());
 }
 
 TEST_P(WindowLayoutTest, ThePrintPreviewOnA1024By768ScreenShowsEveryExportButton)

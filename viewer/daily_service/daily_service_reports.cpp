@@ -3,6 +3,8 @@
 
 #include "viewer/daily_service/service_queries.h"
 #include "viewer/daily_service/user_daily_queries.h"
+#include "viewer/export/grid_export.h"
+#include "viewer/query/traffic_dates.h"
 
 #include <QCoreApplication>
 
@@ -14,6 +16,7 @@ TReportLayout UserDayReportLayout(const QString& date, TTrafficMode mode)
     layout.DateLabel = QCoreApplication::translate("DailyServiceReports", "統計日期:");
     layout.DateLeft = 27.4;
     layout.DateCaption = ReportDateCaption(date, QString(), mode);
+    layout.FileName = ExportBaseName(QStringLiteral("day-report"), date, QString(), ModeWord(mode));
     layout.Columns = {
         {QStringLiteral("u_localip"), QStringLiteral("IP"), 6.4, 2.1, 32.0},
         {QStringLiteral("u_lmac"), QStringLiteral("MAC"), 32.8, 32.8, 65.0},
@@ -30,6 +33,7 @@ TReportLayout ServiceReportLayout(const QString& start, const QString& end, TTra
     layout.Title = QCoreApplication::translate("DailyServiceReports", "服務統計");
     layout.DateLabel = QCoreApplication::translate("DailyServiceReports", "統計日期區間:");
     layout.DateCaption = ReportDateCaption(start, end, mode);
+    layout.FileName = ExportBaseName(QStringLiteral("service-report"), start, end, ModeWord(mode));
     layout.Columns = {
         {QStringLiteral("u_stype"), QStringLiteral("TYPE"), 6.4, 2.1, 30.0},
         {QStringLiteral("u_sname"), QCoreApplication::translate("DailyServiceReports", "服務名稱"), 32.8, 32.8, 98.0},

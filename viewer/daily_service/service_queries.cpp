@@ -52,14 +52,14 @@ void TServiceTrafficQuery::CalcFields(TStatisticsRow& row, TQueryRun& run) const
     row.Set(kServiceName, label.Name);
 }
 
-std::string TServiceTrafficQuery::CompleteRows(TStatisticsTable& table, TTrafficDatabase& database) const
+std::string TServiceTrafficQuery::CompleteRows(TStatisticsTable& table, TTrafficStore& database) const
 {
     // The total comes from the same rows as the shares, so they add up to 100 even when a minute's
     // flush lands during the run; it overflows as the statement's own sums would.
     const int sent = table.FieldIndex(kSendLen), total = table.FieldIndex(kTotal), percent = table.FieldIndex(kPercentField);
     int64_t sum = 0;
     for (const QVariantList& row : table.Rows())
-        if (__builtin_add_overflow(sum, row.value(sent).toLongLong(), &sum)) return "integer overflow (" + database.Path() + ")";
+        if (__builtin_add_overflow(sum, row.value(sent).toLongLong(), &sum)) return "integer overflow (" + database.Name() + ")";
     for (QVariantList& row : table.Rows()) {
         row[total] = static_cast<qlonglong>(sum);
         // A share of a zero total is 0.

@@ -23,7 +23,7 @@ public:
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
     // The shares, once the total of every row is known.
-    std::string CompleteRows(TStatisticsTable& table, TTrafficDatabase& database) const override;
+    std::string CompleteRows(TStatisticsTable& table, TTrafficStore& database) const override;
     std::optional<TSummaryTable> SummaryTable() const override { return TSummaryTable::Service; }
 
     static inline const QString kPercentField = QStringLiteral("percent");

@@ -18,8 +18,7 @@ Tfminsideinservice::Tfminsideinservice(Tfmmain& main) : Tcalcanylform(main)
     setWindowTitle(QCoreApplication::translate("Tfminsideinservice", "服務統計"));
     BuildToolbar();
 
-    // Below the grid: an empty panel, the pie, another empty panel, 243 pixels high.
-    DBChart1_ = PieStrip(&ClientArea(), ClientLayout(), QCoreApplication::translate("Tfminsideinservice", "TYPE流量統計分析"), 204, 159);
+    DBChart1_ = PieStrip(*this, QCoreApplication::translate("Tfminsideinservice", "TYPE流量統計分析"));
     DBChart1_->setObjectName(QStringLiteral("DBChart1"));
     SetExportCaption([this] {
         return TExportCaption{QStringLiteral("services"), DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(TModeButtons{rb_send, rb_rec}.Mode())};
@@ -49,11 +48,13 @@ void Tfminsideinservice::BuildToolbar()
     rb_send = modes.Send;
     rb_rec = modes.Receive;
 
-    ToolButton1 = ToolButton(&bar, "ToolButton1", QCoreApplication::translate("Tfminsideinservice", "   查詢   "));
+    ToolButton1 = ToolButton(&bar, "ToolButton1", QCoreApplication::translate("Tfminsideinservice", "   查詢   "),
+                             QCoreApplication::translate("Tfminsideinservice", "列出這段期間每種服務的流量"));
     connect(ToolButton1, &QToolButton::clicked, this, &Tfminsideinservice::ToolButton1Click);
     bar.addWidget(ToolButton1);
     bar.addSeparator();
-    ToolButton3 = ToolButton(&bar, "ToolButton3", QCoreApplication::translate("Tfminsideinservice", "列印"));
+    ToolButton3 = ToolButton(&bar, "ToolButton3", QCoreApplication::translate("Tfminsideinservice", "列印"),
+                             QCoreApplication::translate("Tfminsideinservice", "預覽並列印服務統計報表"));
     // The service report for the dates and mode shown, previewed when its rows arrive.
     connect(ToolButton3, &QToolButton::clicked, this, [this] {
         NewReport<Tresinsideinservice>().PrintReport(DateText(*ed_startdate), DateText(*ed_enddate),
@@ -80,13 +81,13 @@ void Tfminsideinservice::QueryServices(const QString& start, const QString& end,
         TStatisticsResult Protocols;
     };
     RunJob<TServices>(
-        [request](TTrafficDatabase& database) {
+        [request](TTrafficStore& database) {
             // The pie takes every direction and the sent bytes, whatever the mode.
             return TServices{TServiceTrafficQuery(request).Run(database),
                              TProtocolShareQuery(request.Start, request.End).Run(database)};
         },
         [this](TServices& result) {
             ShowResult(result.Services);
-            DBChart1_->Fill(PieSlices(result.Protocols.Table, TProtocolShareQuery::kLabelField));
+            DBChart1_->Fill(PieSlices(result.Protocols.Table, {TProtocolShareQuery::kLabelField, {}, {}}));
         });
 }

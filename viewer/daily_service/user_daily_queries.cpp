@@ -88,7 +88,7 @@ void TUserHoursQuery::CalcFields(TStatisticsRow& row, TQueryRun& /*run*/) const
     row.Set(kHourVolumeField, FormatVolume(row.Integer(QStringLiteral("sendlen"))));
 }
 
-std::string TUserHoursQuery::CompleteRows(TStatisticsTable& table, TTrafficDatabase& /*database*/) const
+std::string TUserHoursQuery::CompleteRows(TStatisticsTable& table, TTrafficStore& /*database*/) const
 {
     std::vector<QVariantList>& rows = table.Rows();
     if (rows.empty()) return {};

@@ -44,7 +44,7 @@ public:
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
-    std::string CompleteRows(TStatisticsTable& table, TTrafficDatabase& database) const override;
+    std::string CompleteRows(TStatisticsTable& table, TTrafficStore& database) const override;
 
     // 23, or the hour of `now` when `date` ("yyyy/mm/dd") is the day of `now`.
     static int LastHour(const QString& date, const QDateTime& now);

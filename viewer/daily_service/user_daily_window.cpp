@@ -4,6 +4,7 @@
 #include "viewer/daily_service/res_inside_user_dialy.h"
 #include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/frame/main_window.h"
+#include "viewer/frame/statistics_pie.h"
 #include "viewer/query/value_format.h"
 #include "viewer/frame/toolbar_controls.h"
 #include "viewer/frame/viewer_fonts.h"
@@ -21,8 +22,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QToolBar>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -32,31 +39,51 @@ QString ChartTitle()
 }
 
 // The chart with each hour's volume written above its point in the hour table's short form
-// (the series' own labels would print "8.74337e+06").
+// (the series' own labels would print "8.74337e+06"). A double click on an hour tells which one.
 class THourChartView final : public QChartView {
 public:
     THourChartView(QChart* chart, QAreaSeries* area, QWidget* parent) : QChartView(chart, parent), area_(area) {}
 
+    // The hour's row nearest to a point of the view, or -1 outside the plot or without hours.
+    int HourAt(const QPoint& point) const
+    {
+        const int count = static_cast<int>(area_->upperSeries()->count());
+        const QPointF scene = mapToScene(point);
+        if (count == 0 || !chart()->plotArea().adjusted(-8, -8, 8, 8).contains(chart()->mapFromScene(scene))) return -1;
+        const QPointF value = chart()->mapToValue(chart()->mapFromScene(scene), area_);
+        return std::clamp(static_cast<int>(std::lround(value.x())), 0, count - 1);
+    }
+
+    std::function<void(int row)> HourDoubleClicked;
+
 protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        const int row = HourAt(event->position().toPoint());
+        if (row >= 0 && HourDoubleClicked) HourDoubleClicked(row);
+        else QChartView::mouseDoubleClickEvent(event);
+    }
+
     void drawForeground(QPainter* painter, const QRectF& rect) override
     {
         QChartView::drawForeground(painter, rect);
         painter->save();
-        painter->setFont(MingFont(11));
-        painter->setPen(Qt::black);
+        painter->setFont(ViewerFont(11));
+        painter->setPen(palette().color(QPalette::Text));
         const QFontMetrics metrics(painter->font());
-        // A value that would run into the one written before it (neighbouring hours of a narrow
-        // chart) is left out; the hour table has every value.
-        QRectF written;
+        // A value that would run into one already written (neighbouring hours of a narrow chart)
+        // is left out; the hour table has every value.
+        std::vector<QRectF> written;
         for (const QPointF& point : area_->upperSeries()->points()) {
             if (point.y() <= 0) continue;
             const QString text = FormatVolume(static_cast<int64_t>(point.y()));
             const QPointF at = chart()->mapToScene(chart()->mapToPosition(point, area_));
             const QRectF place(at.x() - metrics.horizontalAdvance(text) / 2.0, at.y() - 4 - metrics.ascent(), metrics.horizontalAdvance(text),
                                metrics.height());
-            if (!written.isNull() && place.adjusted(-2, 0, 2, 0).intersects(written)) continue;
+            const QRectF apart = place.adjusted(-2, 0, 2, 0);
+            if (std::any_of(written.begin(), written.end(), [&](const QRectF& other) { return apart.intersects(other); })) continue;
             painter->drawText(QPointF(place.left(), at.y() - 4), text);
-            written = place;
+            written.push_back(place);
         }
         painter->restore();
     }
@@ -74,7 +101,7 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
     setWindowTitle(QCoreApplication::translate("Tfminsideuserdialy", "使用者每日流量統計"));
 
     QToolBar& bar = ToolBar();
-    bar.setFont(KaiFont(15));
+    bar.setFont(ViewerFont(13));
     bar.setStyleSheet(QStringLiteral("QToolBar, QToolButton, QRadioButton { color: navy; }"));
     TDateBox* date = DateBox(&bar, "DateEdit1");
     DateEdit1 = date;
@@ -85,10 +112,12 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
     rb_send = modes.Send;
     rb_rec = modes.Receive;
     bar.addSeparator();
-    ToolButton6 = ToolButton(&bar, "ToolButton6", QCoreApplication::translate("Tfminsideuserdialy", "   查詢   "));
+    ToolButton6 = ToolButton(&bar, "ToolButton6", QCoreApplication::translate("Tfminsideuserdialy", "   查詢   "),
+                             QCoreApplication::translate("Tfminsideuserdialy", "列出這一天每個使用者的流量"));
     bar.addWidget(ToolButton6);
     bar.addSeparator();
-    ToolButton4 = ToolButton(&bar, "ToolButton4", QCoreApplication::translate("Tfminsideuserdialy", "列印"));
+    ToolButton4 = ToolButton(&bar, "ToolButton4", QCoreApplication::translate("Tfminsideuserdialy", "列印"),
+                             QCoreApplication::translate("Tfminsideuserdialy", "預覽並列印每日流量報表"));
     bar.addWidget(ToolButton4);
     // The day's report for the date and mode shown, previewed when its rows arrive.
     connect(ToolButton4, &QToolButton::clicked, this, [this] {
@@ -116,27 +145,16 @@ void Tfminsideuserdialy::BuildBottomPanel()
 {
     auto* bottom = new QWidget(&ClientArea());
     bottom->setObjectName(QStringLiteral("Panel2"));
-    bottom->setFixedHeight(243);
+    bottom->setMinimumHeight(160);
     auto* row = new QHBoxLayout(bottom);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-
-    auto* spacer = new QWidget(bottom);
-    spacer->setFixedWidth(124);
-    row->addWidget(spacer);
+    row->setSpacing(6);
 
     DBChart1 = new QChart();
     DBChart1->setObjectName(QStringLiteral("DBChart1"));
     DBChart1->setTitle(ChartTitle());
-    DBChart1->setTitleFont(KaiFont(15));
+    StyleChart(*DBChart1, palette());
     DBChart1->legend()->hide();
-    DBChart1->setBackgroundRoundness(10);
-    DBChart1->setBackgroundPen(QPen(QColor(Qt::darkBlue), 6));
-    QLinearGradient grey(0, 0, 0, 1);
-    grey.setCoordinateMode(QGradient::ObjectBoundingMode);
-    grey.setColorAt(0, QColor(250, 250, 250));
-    grey.setColorAt(1, QColor(200, 200, 200));
-    DBChart1->setBackgroundBrush(grey);
     DBChart1->setMargins(QMargins(4, 2, 4, 2));
     points_ = new QLineSeries(DBChart1);
     Series1 = new QAreaSeries(points_);
@@ -154,24 +172,31 @@ void Tfminsideuserdialy::BuildBottomPanel()
     DBChart1->addSeries(Series1);
     auto* axisX = new QCategoryAxis(DBChart1);
     axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    axisX->setLabelsFont(MingFont(11));
+    axisX->setLabelsFont(ViewerFont(11));
+    // A narrow chart labels every second or third hour (LabelHours) rather than cutting each label.
+    axisX->setTruncateLabels(false);
     // Volumes read in the grids' short form (K, M, G) at round marks.
     auto* axisY = new QCategoryAxis(DBChart1);
     axisY->setObjectName(QStringLiteral("VolumeAxis"));
     axisY->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    axisY->setLabelsFont(MingFont(11));
+    axisY->setLabelsFont(ViewerFont(11));
     DBChart1->addAxis(axisX, Qt::AlignBottom);
+    connect(DBChart1, &QChart::plotAreaChanged, this, &Tfminsideuserdialy::LabelHours);
     DBChart1->addAxis(axisY, Qt::AlignLeft);
     Series1->attachAxis(axisX);
     Series1->attachAxis(axisY);
-    chartView_ = new THourChartView(DBChart1, Series1, bottom);
+    auto* hourChart = new THourChartView(DBChart1, Series1, bottom);
+    hourChart->HourDoubleClicked = [this](int hour) { OpenHour(hour); };
+    chartView_ = hourChart;
     chartView_->setRenderHint(QPainter::Antialiasing);
+    chartView_->setToolTip(QCoreApplication::translate("Tfminsideuserdialy", "按兩下一個時段:該時段的目地IP分析"));
     // A day without users says so in the chart too.
     chartEmpty_ = new QLabel(QCoreApplication::translate("Tfminsideuserdialy", "此期間無資料"), chartView_);
     chartEmpty_->setObjectName(QStringLiteral("EmptyText"));
     chartEmpty_->setAlignment(Qt::AlignCenter);
-    chartEmpty_->setFont(KaiFont(18));
-    chartEmpty_->setStyleSheet(QStringLiteral("color: rgb(70, 70, 70); background: transparent"));
+    chartEmpty_->setFont(ViewerFont(17));
+    chartEmpty_->setStyleSheet(QStringLiteral("background: transparent"));
+    chartEmpty_->setForegroundRole(QPalette::PlaceholderText);
     chartEmpty_->setAttribute(Qt::WA_TransparentForMouseEvents);
     chartEmpty_->hide();
     chartView_->installEventFilter(this);
@@ -182,26 +207,32 @@ void Tfminsideuserdialy::BuildBottomPanel()
     auto* column = new QVBoxLayout(right);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* tools = new QToolBar(right);
-    ToolButton1 = ToolButton(tools, "ToolButton1", QCoreApplication::translate("Tfminsideuserdialy", "目地IP分析"));
-    tools->addWidget(ToolButton1);
+    column->setSpacing(4);
+    // A button drawn as one (not flat), so that it does not read as the table's heading.
+    ToolButton1 = ToolButton(right, "ToolButton1", QCoreApplication::translate("Tfminsideuserdialy", "目地IP分析"),
+                             QCoreApplication::translate("Tfminsideuserdialy", "所選時段的目地IP分析(也可在圖或表中按兩下時段)"));
+    ToolButton1->setAutoRaise(false);
+    ToolButton1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(ToolButton1, &QToolButton::clicked, this, &Tfminsideuserdialy::ToolButton1Click);
-    column->addWidget(tools);
+    column->addWidget(ToolButton1);
     HourTable = new QTableWidget(0, 2, right);
     HourTable->setObjectName(QStringLiteral("Grid"));
-    HourTable->setHorizontalHeaderLabels({QString(), QString()});
+    HourTable->setHorizontalHeaderLabels({QCoreApplication::translate("Tfminsideuserdialy", "時段"),
+                                          QCoreApplication::translate("Tfminsideuserdialy", "流量")});
+    HourTable->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    HourTable->horizontalHeader()->setStretchLastSection(true);
     HourTable->verticalHeader()->hide();
     HourTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     HourTable->setSelectionMode(QAbstractItemView::SingleSelection);
     HourTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     HourTable->setShowGrid(true);
-    HourTable->setColumnWidth(0, 90);
-    HourTable->setColumnWidth(1, 100);
+    HourTable->setColumnWidth(0, 80);
     HourTable->verticalHeader()->setDefaultSectionSize(HourTable->fontMetrics().height() + 4);
     connect(HourTable, &QTableWidget::currentCellChanged, this,
             [this](int currentRow, int, int previousRow, int) {
                 if (currentRow >= 0 && currentRow != previousRow) GridSelectCell(currentRow);
             });
+    connect(HourTable, &QTableWidget::cellDoubleClicked, this, [this](int hourRow, int) { OpenHour(hourRow); });
     // The hours export as the grids do, from the table's menu.
     HourTable->setContextMenuPolicy(Qt::ActionsContextMenu);
     for (const auto& [caption, format] : {std::pair{QT_TRANSLATE_NOOP("Tcalcanylform", "匯出 CSV..."), TGridFormat::Csv},
@@ -213,7 +244,16 @@ void Tfminsideuserdialy::BuildBottomPanel()
     column->addWidget(HourTable, 1);
     row->addWidget(right);
 
-    ClientLayout().addWidget(bottom);
+    AddBelowGrid(bottom);
+}
+
+void Tfminsideuserdialy::OpenHour(int row)
+{
+    const QTableWidgetItem* hour = HourTable->item(row, 0);
+    if (hour == nullptr) return;
+    SelectedHour = hour->text();
+    HighlightSelectedHour();
+    ToolButton1Click();
 }
 
 QString Tfminsideuserdialy::DateText() const
@@ -234,7 +274,7 @@ void Tfminsideuserdialy::QueryUsers(const QString& date, TTrafficMode mode)
     usersPending_ = true;
     const TUserDayQuery query(date, mode);
     ShowColumns(query);
-    RunJob<TStatisticsResult>([query](TTrafficDatabase& database) { return query.Run(database); },
+    RunJob<TStatisticsResult>([query](TTrafficStore& database) { return query.Run(database); },
                               [this](TStatisticsResult& result) {
                                   usersPending_ = false;
                                   ShowResult(result);
@@ -268,7 +308,7 @@ void Tfminsideuserdialy::ShowHours(const QString& date, const QString& ip, const
 {
     // A new list of users brings its own first row's hours; a row of the list it replaces has none.
     if (usersPending_) return;
-    RunJob<TStatisticsResult>([query = TUserHoursQuery(date, ip, mac, mode, clock_())](TTrafficDatabase& database) { return query.Run(database); },
+    RunJob<TStatisticsResult>([query = TUserHoursQuery(date, ip, mac, mode, clock_())](TTrafficStore& database) { return query.Run(database); },
                               [this, ip](TStatisticsResult& result) {
                                   ClearHours(QCoreApplication::translate("Tfminsideuserdialy", "%1 分時流量統計圖").arg(ip));
                                   hours_ = std::move(result.Table);
@@ -293,6 +333,7 @@ void Tfminsideuserdialy::FillHours()
     auto* axisY = qobject_cast<QCategoryAxis*>(DBChart1->axes(Qt::Vertical).value(0));
     for (const QString& label : axisX->categoriesLabels()) axisX->remove(label);
     for (const QString& label : axisY->categoriesLabels()) axisY->remove(label);
+    labelledStep_ = 0;
     if (count == 0) return;
 
     const QSignalBlocker quiet(HourTable);
@@ -304,11 +345,11 @@ void Tfminsideuserdialy::FillHours()
         const qlonglong bytes = hours_.Value(row, TStatisticsQuery::kVolumeField).toLongLong();
         points.append(QPointF(row, static_cast<double>(bytes)));
         highest = std::max(highest, bytes);
-        axisX->append(label, row);
         auto* hour = new QTableWidgetItem(label);
         hour->setBackground(QColor(212, 208, 200));
         HourTable->setItem(row, 0, hour);
         auto* volume = new QTableWidgetItem(hours_.Value(row, TUserHoursQuery::kHourVolumeField).toString());
+        volume->setToolTip(FormatCount(bytes));
         volume->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         HourTable->setItem(row, 1, volume);
     }
@@ -316,6 +357,7 @@ void Tfminsideuserdialy::FillHours()
     // Half an hour of room after the last point for its value.
     axisX->setRange(0, std::max(1.0, count - 0.5));
     axisX->setStartValue(0);
+    LabelHours();
     // Room above the highest point for its value.
     const std::vector<int64_t> marks = VolumeAxisMarks(static_cast<int64_t>(static_cast<double>(highest) * 1.15));
     for (const int64_t mark : marks) axisY->append(FormatVolume(mark), static_cast<double>(mark));
@@ -374,6 +416,21 @@ void Tfminsideuserdialy::ToolButton1Click()
     timeDest_->ShowDetail(DateText(), SelectedHour, CurrentUserField(QStringLiteral("u_localip")),
                           CurrentUserField(QStringLiteral("u_lmac")),
                           ModeWord(Mode()), QStringLiteral("0"));
+}
+
+void Tfminsideuserdialy::LabelHours()
+{
+    const int count = static_cast<int>(hours_.RowCount());
+    auto* axisX = qobject_cast<QCategoryAxis*>(DBChart1->axes(Qt::Horizontal).value(0));
+    if (count == 0 || axisX == nullptr) return;
+    // Every hour where each label has room ("00" and a gap), else every second, third, ... hour.
+    const QFontMetrics metrics(axisX->labelsFont());
+    const double room = std::max(1.0, DBChart1->plotArea().width());
+    const int step = std::clamp(static_cast<int>(std::ceil(count * (metrics.horizontalAdvance(QStringLiteral("00")) + 6) / room)), 1, count);
+    if (step == labelledStep_) return;
+    labelledStep_ = step;
+    for (const QString& label : axisX->categoriesLabels()) axisX->remove(label);
+    for (int row = 0; row < count; row += step) axisX->append(hours_.Value(row, TUserHoursQuery::kHourField).toString(), row);
 }
 
 bool Tfminsideuserdialy::eventFilter(QObject* watched, QEvent* event)

@@ -43,6 +43,10 @@ public:
     void GridSelectCell(int row);
     // "目地IP分析": opens or re-targets the analysis window for the current user and SelectedHour.
     void ToolButton1Click();
+    // A double click on an hour (the chart's point or the table's row): that hour's analysis.
+    void OpenHour(int row);
+    // The hour chart, where a double click on an hour opens its analysis.
+    QChartView& HourChart() const { return *chartView_; }
 
     QString DateText() const;
     TTrafficMode Mode() const;
@@ -62,7 +66,8 @@ public:
     QToolButton* ToolButton6 = nullptr;
     QToolButton* ToolButton4 = nullptr;
     QToolButton* ToolButton1 = nullptr;
-    // The hour table: column 0 the hour label, column 1 its volume text; the title row is empty.
+    // The hour table: column 0 the hour label ("時段"), column 1 its volume text ("流量"; the
+    // exact count in its tooltip).
     QTableWidget* HourTable = nullptr;
 
 protected:
@@ -75,6 +80,8 @@ private:
     // Keeps the hour table's highlight on SelectedHour without choosing a row.
     void HighlightSelectedHour();
     void ModelReset();
+    // The hour axis's labels: every hour, or every step-th where the chart is too narrow for all.
+    void LabelHours();
     QString CurrentUserField(const QString& field) const;
 
     TClock clock_;
@@ -85,5 +92,6 @@ private:
     QAreaSeries* Series1 = nullptr;
     QLineSeries* points_ = nullptr;
     TStatisticsTable hours_;
+    int labelledStep_ = 0;   // the step of the hour labels shown; 0 before the first
     QPointer<Tfminsideusertimedest> timeDest_;
 };

@@ -5,6 +5,8 @@
 
 #include "capture/file_descriptor.h"
 #include "capture/ip_address.h"
+#include "storage/database_name.h"
+#include "storage/traffic_store.h"
 #include "viewer/query/safe_cells.h"
 
 #include <QCoreApplication>
@@ -206,6 +208,8 @@ mode_t NewFileMode()
 
 std::string ExportTargetProblem(const std::string& out, const std::string& database)
 {
+    // A database on a server has no files beside it here.
+    if (IsPostgresDatabase(database)) return {};
     const fs::path target = ResolvedPath(out);
     std::error_code ignored;
     for (const fs::path& base : {ResolvedPath(database), fs::absolute(database, ignored)}) {
@@ -382,7 +386,7 @@ int RunExport(const QStringList& arguments, std::span<const TExportView> views, 
         }
     }
     const TExportView* view = FindView(views, request.View);
-    TTrafficDatabase database(Text(request.Database), TDatabaseOptions{TDatabaseMode::Viewer});
+    TTrafficStore database(Text(request.Database), TStoreOptions{TStoreMode::Viewer});
     const TStatisticsResult result = view->MakeQuery(request)->Run(database);
     if (!result.Ok) {
         errors << "trafview: " << result.Error << std::endl;

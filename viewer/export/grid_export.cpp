@@ -11,6 +11,11 @@ QString GridFormatSuffix(TGridFormat format)
 QString SuggestedExportName(const QString& view, const QString& start, const QString& end, const QString& mode,
                             TGridFormat format)
 {
+    return ExportBaseName(view, start, end, mode) + GridFormatSuffix(format);
+}
+
+QString ExportBaseName(const QString& view, const QString& start, const QString& end, const QString& mode)
+{
     QStringList parts;
     for (const QString& part : {view, start, end, mode}) {
         QString cleaned = part.trimmed();
@@ -22,7 +27,7 @@ QString SuggestedExportName(const QString& view, const QString& start, const QSt
         if (!cleaned.isEmpty()) parts << cleaned;
     }
     if (parts.isEmpty()) parts << QStringLiteral("export");
-    return parts.join(QLatin1Char('_')) + GridFormatSuffix(format);
+    return parts.join(QLatin1Char('_'));
 }
 
 TReportLayout GridLayout(const TStatisticsTable& table, const QString& title, const QString& caption)

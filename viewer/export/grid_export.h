@@ -17,6 +17,8 @@ QString GridFormatSuffix(TGridFormat format);
 // becomes "-".
 QString SuggestedExportName(const QString& view, const QString& start, const QString& end, const QString& mode,
                             TGridFormat format);
+// The same name without its suffix (a printed report's exports add theirs).
+QString ExportBaseName(const QString& view, const QString& start, const QString& end, const QString& mode);
 
 // The layout the XLSX writer takes for a grid: a title, a caption and the grid's columns.
 TReportLayout GridLayout(const TStatisticsTable& table, const QString& title, const QString& caption);

@@ -12,7 +12,7 @@ Tfmver::Tfmver(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::CustomizeWindow
 {
     setObjectName(QStringLiteral("fmver"));
     setWindowTitle(QCoreApplication::translate("Tfmver", "程式版權所有"));
-    setFont(KaiFont(19));
+    setFont(ViewerFont(16));
     setFixedSize(422, 160);
 
     auto* layout = new QVBoxLayout(this);

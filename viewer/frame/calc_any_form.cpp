@@ -10,6 +10,7 @@
 #include "viewer/report/report_export.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QSaveFile>
+#include <QSplitter>
 
 namespace {
 
@@ -39,7 +41,7 @@ Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner)
 {
     worker_->BusyChanged = [this](bool) { UpdateBusy(); };
     worker_->DatabaseNews = [this](const TDatabaseNews& news) { MainWindow().ReportDatabaseProblem(news); };
-    setFont(KaiFont(15));
+    setFont(ViewerFont(13));
     QWidget* body = &ClientArea();
     body->resize(kStatisticsClientSize);
     auto* layout = new QVBoxLayout(body);
@@ -63,7 +65,7 @@ Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner)
     wwDBGrid = new QTableView(body);
     wwDBGrid->setObjectName(QStringLiteral("wwDBGrid"));
     wwDBGrid->setModel(mDataSet);
-    wwDBGrid->setFont(MingFont(15));
+    wwDBGrid->setFont(ViewerFont(13));
     wwDBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     wwDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // A name too long for its column ends in "…"; the tooltip has it whole.
@@ -77,7 +79,7 @@ Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner)
     QHeaderView* titles = wwDBGrid->horizontalHeader();
     titles->setSectionsClickable(true);
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    titles->setFont(KaiFont(15));
+    titles->setFont(ViewerFont(13));
     // The toolkit's money green behind the titles.
     titles->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: rgb(192, 220, 192); "
                                          "border: 1px solid rgb(160, 160, 160); padding: 2px; }"));
@@ -85,14 +87,21 @@ Tcalcanylform::Tcalcanylform(Tfmmain& main, TChildForm* owner)
     wwDBGrid->verticalHeader()->setFixedWidth(14);
     titles->setSortIndicatorShown(false);
     connect(titles, &QHeaderView::sectionClicked, this, &Tcalcanylform::wwDBGridTitleButtonClick);
-    layout->addWidget(wwDBGrid, 1);
+    // The grid and the chart below it share the height as the person drags the line between them.
+    splitter_ = new QSplitter(Qt::Vertical, body);
+    splitter_->setObjectName(QStringLiteral("GridChartSplitter"));
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(wwDBGrid);
+    connect(splitter_, &QSplitter::splitterMoved, this, &Tcalcanylform::RememberSplitter);
+    layout->addWidget(splitter_, 1);
     clientLayout_ = layout;
+    mDataSet->SetVolumeUnits(main.VolumeUnits());
 
     emptyText_ = new QLabel(NoRowsText(), wwDBGrid->viewport());
     emptyText_->setObjectName(QStringLiteral("EmptyText"));
     emptyText_->setAlignment(Qt::AlignCenter);
-    emptyText_->setFont(KaiFont(18));
-    emptyText_->setStyleSheet(QStringLiteral("color: rgb(90, 90, 90)"));
+    emptyText_->setFont(ViewerFont(17));
+    emptyText_->setForegroundRole(QPalette::PlaceholderText);
     emptyText_->setAttribute(Qt::WA_TransparentForMouseEvents);
     emptyText_->hide();
     wwDBGrid->viewport()->installEventFilter(this);
@@ -126,7 +135,7 @@ Tcalcanylform::~Tcalcanylform()
 void Tcalcanylform::RunQuery(std::shared_ptr<const TStatisticsQuery> query, TRowsShown shown)
 {
     ShowColumns(*query);
-    RunJob<TStatisticsResult>([query](TTrafficDatabase& database) { return query->Run(database); },
+    RunJob<TStatisticsResult>([query](TTrafficStore& database) { return query->Run(database); },
                               [this, shown = std::move(shown)](TStatisticsResult& result) {
                                   const TStatisticsTable& rows = ShowResult(result);
                                   if (shown) shown(rows);
@@ -192,8 +201,59 @@ void Tcalcanylform::ApplyColumnWidths()
     // that a column of N characters shows N characters of an address whatever the font's average.
     const QFontMetrics metrics = wwDBGrid->fontMetrics();
     const int character = std::max(metrics.averageCharWidth(), metrics.horizontalAdvance(QLatin1Char('0')));
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        wwDBGrid->setColumnWidth(static_cast<int>(i), columns[i].Width * character + 8);
+    columnWidths_.clear();
+    for (const TStatisticsColumn& column : columns) columnWidths_.push_back(column.Width * character + 8);
+    FitColumns();
+}
+
+void Tcalcanylform::FitColumns()
+{
+    // The columns keep their widths' proportions and together fill the grid's width; a grid
+    // narrower than their widths scrolls instead.
+    const int given = std::accumulate(columnWidths_.begin(), columnWidths_.end(), 0);
+    const int room = wwDBGrid->viewport()->width();
+    if (given <= 0) return;
+    int used = 0;
+    for (std::size_t i = 0; i < columnWidths_.size(); ++i) {
+        int width = columnWidths_[i];
+        if (room > given) width = i + 1 == columnWidths_.size() ? room - used : static_cast<int>(static_cast<int64_t>(width) * room / given);
+        wwDBGrid->setColumnWidth(static_cast<int>(i), width);
+        used += width;
+    }
+}
+
+void Tcalcanylform::AddBelowGrid(QWidget* widget, int gridShare, int widgetShare)
+{
+    splitter_->addWidget(widget);
+    splitter_->setStretchFactor(0, gridShare);
+    splitter_->setStretchFactor(splitter_->indexOf(widget), widgetShare);
+    // The splitter scales these to its height; stretch factors alone would start from the grid's
+    // size hint, which asks for every row.
+    splitter_->setSizes({gridShare * 1000, widgetShare * 1000});
+}
+
+void Tcalcanylform::RememberSplitter()
+{
+    if (TWindowMemory* memory = MainWindow().Memory()) memory->SaveSplitter(objectName(), splitter_->saveState());
+}
+
+void Tcalcanylform::showEvent(QShowEvent* event)
+{
+    // The window's object name is set once its class's constructor has run: its place of the
+    // line between grid and chart is read at its first showing.
+    if (!splitterRestored_) {
+        splitterRestored_ = true;
+        if (const TWindowMemory* memory = MainWindow().Memory()) {
+            const QByteArray state = memory->Splitter(objectName());
+            if (!state.isEmpty()) splitter_->restoreState(state);
+        }
+    }
+    TChildForm::showEvent(event);
+}
+
+void Tcalcanylform::ShowVolumeUnits(bool units)
+{
+    mDataSet->SetVolumeUnits(units);
 }
 
 void Tcalcanylform::wwDBGridTitleButtonClick(int column)
@@ -218,18 +278,21 @@ void Tcalcanylform::BuildFilterRow(QVBoxLayout& layout)
     ed_filter->setObjectName(QStringLiteral("ed_filter"));
     ed_filter->setPlaceholderText(QCoreApplication::translate("Tcalcanylform", "IP、MAC、電腦名稱或服務"));
     ed_filter->setClearButtonEnabled(true);
-    ed_filter->setMinimumWidth(220);
+    // Narrow enough that two windows side by side (tiled on a 1024 pixel screen) keep the row whole.
+    ed_filter->setMinimumWidth(120);
     ed_filter->setMaximumWidth(300);
     connect(ed_filter, &QLineEdit::textChanged, this, [this](const QString& text) { mDataSet->SetFilter(text); });
-    line->addWidget(ed_filter);
-    QToolButton* reset = ToolButton(row, "ResetOrder", QCoreApplication::translate("Tcalcanylform", "排行順序"));
-    reset->setToolTip(QCoreApplication::translate("Tcalcanylform", "恢復查詢的排行順序"));
+    line->addWidget(ed_filter, 1);
+    QToolButton* reset = ToolButton(row, "ResetOrder", QCoreApplication::translate("Tcalcanylform", "排行順序"),
+                                    QCoreApplication::translate("Tcalcanylform", "恢復查詢的排行順序"));
     connect(reset, &QToolButton::clicked, this, &Tcalcanylform::ResetOrder);
     line->addWidget(reset);
     line->addStretch(1);
     // Export of what the grid shows, here and in the grid's menu.
-    QToolButton* csv = ToolButton(row, "ExportCsv", QCoreApplication::translate("Tcalcanylform", "匯出 CSV"));
-    QToolButton* xlsx = ToolButton(row, "ExportXlsx", QCoreApplication::translate("Tcalcanylform", "匯出 XLSX"));
+    QToolButton* csv = ToolButton(row, "ExportCsv", QCoreApplication::translate("Tcalcanylform", "匯出 CSV"),
+                                  QCoreApplication::translate("Tcalcanylform", "把表格中的資料存成 CSV 檔"));
+    QToolButton* xlsx = ToolButton(row, "ExportXlsx", QCoreApplication::translate("Tcalcanylform", "匯出 XLSX"),
+                                   QCoreApplication::translate("Tcalcanylform", "把表格中的資料存成 Excel 活頁簿"));
     connect(csv, &QToolButton::clicked, this, [this] { ExportChosen(TGridFormat::Csv); });
     connect(xlsx, &QToolButton::clicked, this, [this] { ExportChosen(TGridFormat::Xlsx); });
     line->addWidget(csv);
@@ -255,8 +318,10 @@ void Tcalcanylform::ModelReset()
 bool Tcalcanylform::eventFilter(QObject* watched, QEvent* event)
 {
     // Also called for events before the grid exists (the base watches its own widgets).
-    if (wwDBGrid != nullptr && watched == wwDBGrid->viewport() && event->type() == QEvent::Resize)
+    if (wwDBGrid != nullptr && watched == wwDBGrid->viewport() && event->type() == QEvent::Resize) {
         emptyText_->setGeometry(wwDBGrid->viewport()->rect());
+        FitColumns();
+    }
     return TChildForm::eventFilter(watched, event);
 }
 

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <QToolBar>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -38,7 +39,7 @@ public:
     // must hold its inputs by value and touch no widget); done gets the result on the window
     // thread, unless a newer request superseded it. RunQuery is one of these.
     template <class TResult>
-    void RunJob(std::function<TResult(TTrafficDatabase&)> job, std::function<void(TResult&)> done)
+    void RunJob(std::function<TResult(TTrafficStore&)> job, std::function<void(TResult&)> done)
     {
         worker_->Run(std::move(job), std::move(done));
     }
@@ -67,8 +68,17 @@ public:
     TStatisticsModel& Model() const { return *mDataSet; }
     QTableView& Grid() const { return *wwDBGrid; }
     QToolBar& ToolBar() const { return *ToolBar1; }
-    // The window's body: the grid, then whatever the window adds below it.
+    // The window's body: the toolbar strip, the filter row, then the grid and what the window adds
+    // below it (AddBelowGrid), each taking its share of the height.
     QVBoxLayout& ClientLayout() const { return *clientLayout_; }
+    // Puts a widget (a chart) below the grid, with a line between them that a person drags; the
+    // window remembers where it was left (in the user's settings, when the viewer remembers).
+    // The shares divide the height until then.
+    void AddBelowGrid(QWidget* widget, int gridShare = 3, int widgetShare = 2);
+    QSplitter& GridSplitter() const { return *splitter_; }
+
+    // Shows the byte volumes in K/M/G/T (true) or as exact counts (the main window's View menu).
+    virtual void ShowVolumeUnits(bool units);
 
     // The grid's title click: a column of the query's own sorts as the data set's title sort
     // (kept across re-runs); any other column sorts the rows shown until the next query.
@@ -116,6 +126,7 @@ public:
 
 protected:
     void FormClose() override;
+    void showEvent(QShowEvent* event) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -124,6 +135,8 @@ private:
     void BuildFilterRow(QVBoxLayout& layout);
     void ModelReset();
     void ApplyColumnWidths();
+    void FitColumns();
+    void RememberSplitter();
     const TDatabaseSource& DatabaseSource() const;
     void AdoptReport(TPrintReport& report);
     void UpdateBusy();
@@ -142,4 +155,7 @@ private:
     bool resultShown_ = false;   // rows (or none) arrived at least once
     QVBoxLayout* clientLayout_ = nullptr;
     int widthsFor_ = -1;   // column count the widths were set for
+    std::vector<int> columnWidths_;   // the columns' own widths, before they fill the grid
+    QSplitter* splitter_ = nullptr;
+    bool splitterRestored_ = false;
 };

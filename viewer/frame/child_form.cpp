@@ -8,10 +8,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
-TChildForm::TChildForm(Tfmmain& main, TChildForm* owner) : main_(main)
+TChildForm::TChildForm(Tfmmain& main, TChildForm* owner) : main_(main), owner_(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(MingFont(15));
+    setFont(ViewerFont(13));
     client_ = new QWidget(this);
     client_->resize(kClientSize);
     setWidget(client_);

@@ -24,6 +24,8 @@ public:
     virtual void ShowCaptionInStatus();
 
     Tfmmain& MainWindow() const { return main_; }
+    // The window that opened this one and frees it with itself, or none.
+    const TChildForm* Owner() const { return owner_.data(); }
     // The window's client area, where a window puts its layout.
     QWidget& ClientArea() const { return *client_; }
 
@@ -43,4 +45,5 @@ private:
     QWidget* client_ = nullptr;
     bool opensMaximized_ = false;
     std::vector<QPointer<TChildForm>> owned_;
+    QPointer<TChildForm> owner_;
 };

@@ -17,7 +17,7 @@
 //     equal to the window's rows, and the window offscreen.
 #pragma once
 
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 #include "viewer/frame/window_memory.h"
 #include "viewer/query/query_worker.h"
 
@@ -25,11 +25,14 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMenu>
 
 #include <array>
 #include <memory>
 #include <string>
 
+class QActionGroup;
+class QDialog;
 class QMdiSubWindow;
 class TChildForm;
 
@@ -41,7 +44,7 @@ public:
     // Checks the traffic database (read-only, on a worker thread); a file that cannot be shown
     // (missing, unreadable, empty, not SQLite, without the traffic table) is one box naming the
     // file and the cause, and one line in the status bar.
-    explicit Tfmmain(const std::string& databasePath = TTrafficDatabase::kDefaultFileName, QWidget* parent = nullptr);
+    explicit Tfmmain(const std::string& databasePath = TTrafficStore::kDefaultFileName, QWidget* parent = nullptr);
     // The same with the connection's other options (a busy timeout); the mode is always Viewer.
     explicit Tfmmain(TDatabaseSource source, QWidget* parent = nullptr);
     ~Tfmmain() override;
@@ -79,9 +82,9 @@ public:
         EnableMenuItem(menuItem, [this] { OpenChild<TWindow>(); });
     }
 
-    // Where the viewer remembers its windows between runs (the user's own settings); without
-    // one (the default) nothing is remembered.
-    void UseMemory(std::unique_ptr<TWindowMemory> memory) { memory_ = std::move(memory); }
+    // Where the viewer remembers its windows, the volume option and the recent databases between
+    // runs (the user's own settings); without one (the default) nothing is remembered.
+    void UseMemory(std::unique_ptr<TWindowMemory> memory);
     TWindowMemory* Memory() const { return memory_.get(); }
     // Puts the main window where it was and reopens the menu windows that were open when it
     // last closed, each at its place and size, maximized or minimized as it was. False when
@@ -93,10 +96,37 @@ public:
     // Puts a window created by another child (a drill-down) into the main window.
     void AddChild(QMdiSubWindow* window);
 
-    // Steps the child windows down and to the right by one frame each from the top-left corner.
+    // Steps the child windows down and to the right by one frame each from the top-left corner,
+    // each made small enough that the one in front still ends inside the area.
     void WinStateMenuClick();
+    // Side by side, filling the area.
+    void TileClick();
+    // Closes every child window, each asking as its own close does; a drill-down goes with the
+    // window that owns it. Windows whose question is answered No stay.
+    void CloseAllClick();
     // The About box, modal.
     void N6Click();
+    // The keyboard shortcuts of the menus and windows, in a window-modal box; returns it open.
+    QDialog* ShowShortcuts();
+
+    // The Window menu's list of the open windows, one checkable entry each (the active one
+    // checked), in the order they were opened.
+    QList<QAction*> WindowListActions() const;
+
+    // File -> Open database...: the dialog, then OpenDatabase with its choice.
+    void OpenDatabaseClick();
+    // Checks a database (an SQLite file or a postgresql:// URI) on a worker thread. One that
+    // cannot be shown is one error box saying why, and the windows stay as they were on the
+    // database they show. One that can replaces the database of the viewer: the windows open from
+    // the menus are opened again on it, each at its place, and it heads the recent databases.
+    void OpenDatabase(const QString& database);
+    // The databases File -> Recent databases lists, the latest first.
+    QStringList RecentDatabases() const;
+
+    // Volumes in K/M/G/T (true) or as exact counts, in every grid, remembered in the user's
+    // settings (View menu).
+    bool VolumeUnits() const { return volumeUnits_; }
+    void SetVolumeUnits(bool units);
 
     // Status panels: 0 today's date, 1 empty, 2 the last activated child's caption.
     void SetStatusPanel(int panel, const QString& text);
@@ -111,7 +141,10 @@ public:
     // window is querying ("查詢中: " and its caption) while any is.
     void SetQueryBusy(const TChildForm* window, bool busy);
     // A window waits for rows, or the check of the file at start has not ended.
-    bool QueriesRunning() const { return !busyWindows_.isEmpty() || startCheck_->Busy(); }
+    bool QueriesRunning() const
+    {
+        return !busyWindows_.isEmpty() || startCheck_->Busy() || (openCheck_ != nullptr && openCheck_->Busy());
+    }
     // The querying line (empty when no window waits for rows).
     QString QueryLine() const { return queryLabel_->text(); }
 
@@ -122,6 +155,14 @@ protected:
 
 private:
     void BuildMenu();
+    void BuildWindowMenu(QMenu& menu);
+    void FillWindowList();
+    void FillRecentDatabases();
+    void StartCheck();
+    void SwitchDatabase(const TDatabaseSource& source);
+    // The windows open from the menus, the first opened first, with their places.
+    QList<TChildLayout> OpenMenuWindows();
+    void ReopenWindows(const QList<TChildLayout>& windows);
     void BuildStatusBar();
     void EnableMenuItem(const char* menuItem, std::function<void()> open);
     // Puts a window reopened at start where it was, within the area.
@@ -135,6 +176,14 @@ private:
     std::array<QLabel*, 3> panels_{};
     QLabel* problemLabel_ = nullptr;
     QLabel* queryLabel_ = nullptr;
+    QLabel* databaseLabel_ = nullptr;
+    QMenu* windowMenu_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QAction* volumeUnitsAction_ = nullptr;
+    QActionGroup* windowList_ = nullptr;
+    // The check of a database chosen to replace this one; kept until the next choice.
+    std::unique_ptr<TQueryWorker> openCheck_;
+    bool volumeUnits_ = false;
     QList<const TChildForm*> busyWindows_;   // the latest to start last
     std::unique_ptr<TWindowMemory> memory_;
     QHash<QString, QString> menuItems_;       // window class name -> the menu item that opens it

@@ -1,11 +1,17 @@
 // TStatisticsPie: the pie chart of the statistics windows, its look, its slices with percentages and its legend.
 #include "viewer/frame/statistics_pie.h"
 
+#include "viewer/frame/slice_palette.h"
 #include "viewer/frame/viewer_fonts.h"
 
 #include "viewer/query/value_format.h"
 
+#include <QBarCategoryAxis>
+#include <QBarSet>
 #include <QChart>
+#include <QGraphicsLayout>
+#include <QHorizontalBarSeries>
+#include <QValueAxis>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
@@ -13,25 +19,20 @@
 #include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
-#include <QRadialGradient>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-// Slice colours, in order.
-const QColor kPalette[] = {QColor(255, 0, 0),   QColor(0, 128, 0),     QColor(255, 255, 0), QColor(0, 0, 255),
-                           QColor(255, 255, 255), QColor(128, 128, 128), QColor(255, 0, 255), QColor(0, 128, 128),
-                           QColor(128, 0, 0),   QColor(0, 255, 255),   QColor(0, 0, 128),   QColor(128, 128, 0)};
-
-// A dark edge keeps the light slices and squares (white, yellow) apart from the light backgrounds.
+// A dark edge keeps the light slices and squares (yellow) apart from the light backgrounds.
 const QColor kEdgeColour(60, 60, 60);
 
-// The legend's place in the frame: clear of the navy border on the right and at the bottom, and
-// below the title.
+// The legend's place in the frame: clear of the border on the right and at the bottom, and below
+// the title.
 constexpr int kLegendEdge = 12;
 constexpr int kLegendBelowTitle = 16;
 // Room between the pie's plot area and the legend.
@@ -66,13 +67,13 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         painter->save();
-        if (option.state & QStyle::State_MouseOver) painter->fillRect(option.rect, QColor(255, 255, 255, 170));
+        if (option.state & QStyle::State_MouseOver) painter->fillRect(option.rect, option.palette.color(QPalette::AlternateBase));
         const int square = SquareSize(option.fontMetrics);
         const QRect box(option.rect.left() + kSquareLeft, option.rect.top() + (option.rect.height() - square) / 2, square, square);
         painter->setPen(QPen(kEdgeColour, 1));
         painter->setBrush(index.data(Qt::DecorationRole).value<QColor>());
         painter->drawRect(box.adjusted(0, 0, -1, -1));
-        painter->setPen(Qt::black);
+        painter->setPen(option.palette.color(QPalette::Text));
         painter->setFont(option.font);
         painter->drawText(option.rect.adjusted(TextLeft(option.fontMetrics), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                           index.data(Qt::DisplayRole).toString());
@@ -94,21 +95,15 @@ TStatisticsPie::TStatisticsPie(const QString& title, QWidget* parent) : QChartVi
     chart_ = new QChart();
     chart_->setObjectName(QStringLiteral("DBChart1"));
     chart_->setTitle(title);
-    chart_->setTitleFont(KaiFont(16));
-    chart_->setBackgroundRoundness(10);
-    chart_->setBackgroundPen(QPen(QColor(0, 0, 128), 6));
-    QLinearGradient background(0, 0, 0, 1);
-    background.setCoordinateMode(QGradient::ObjectBoundingMode);
-    background.setColorAt(0, Qt::white);
-    background.setColorAt(1, Qt::gray);
-    chart_->setBackgroundBrush(background);
+    StyleChart(*chart_, palette());
     // Our own legend stands in for Qt's.
     chart_->legend()->hide();
 
     series_ = new QPieSeries();
     series_->setObjectName(QStringLiteral("Series1"));
-    series_->setPieSize(0.7);
+    series_->setPieSize(kLargestPie);
     chart_->addSeries(series_);
+    connect(chart_, &QChart::plotAreaChanged, this, &TStatisticsPie::FitPie);
 
     // The view owns the chart, the chart its series.
     setChart(chart_);
@@ -117,8 +112,6 @@ TStatisticsPie::TStatisticsPie(const QString& title, QWidget* parent) : QChartVi
     legend_ = new QListWidget(this);
     legend_->setObjectName(QStringLiteral("PieLegend"));
     legend_->setItemDelegate(new TLegendEntryDelegate(legend_));
-    legend_->setStyleSheet(QStringLiteral("QListWidget#PieLegend { border: 1px solid black; background: "
-                                          "qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 white, stop: 1 yellow); }"));
     legend_->setSelectionMode(QAbstractItemView::NoSelection);
     legend_->setFocusPolicy(Qt::NoFocus);
     legend_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -127,16 +120,31 @@ TStatisticsPie::TStatisticsPie(const QString& title, QWidget* parent) : QChartVi
     legend_->setMouseTracking(true);
     legend_->viewport()->setAttribute(Qt::WA_Hover);
     legend_->viewport()->installEventFilter(this);
-    legend_->setFont(MingFont(kLegendLargestText));
+    legend_->setFont(ViewerFont(kLegendLargestText));
     legend_->hide();
     connect(legend_, &QListWidget::itemEntered, this, [this](QListWidgetItem* item) { Highlight(legend_->row(item)); });
     connect(legend_, &QListWidget::viewportEntered, this, [this] { Highlight(-1); });
 
+    // A page whose rest is most of the pie shows its rows as bars instead, over the pie.
+    bars_ = new QChartView(this);
+    bars_->setObjectName(QStringLiteral("BarChart"));
+    bars_->setRenderHint(QPainter::Antialiasing);
+    auto* barChart = new QChart();
+    barChart->setObjectName(QStringLiteral("BarChart"));
+    StyleChart(*barChart, palette());
+    barChart->setTitleFont(ViewerFont(13));
+    barChart->legend()->hide();
+    barChart->layout()->setContentsMargins(0, 0, 0, 0);
+    barChart->setMargins(QMargins(4, 2, 10, 2));
+    bars_->setChart(barChart);
+    bars_->hide();
+
     emptyText_ = new QLabel(QCoreApplication::translate("TStatisticsPie", "此期間無資料"), this);
     emptyText_->setObjectName(QStringLiteral("EmptyText"));
     emptyText_->setAlignment(Qt::AlignCenter);
-    emptyText_->setFont(KaiFont(18));
-    emptyText_->setStyleSheet(QStringLiteral("color: rgb(70, 70, 70); background: transparent"));
+    emptyText_->setFont(ViewerFont(17));
+    emptyText_->setStyleSheet(QStringLiteral("background: transparent"));
+    emptyText_->setForegroundRole(QPalette::PlaceholderText);
     emptyText_->setAttribute(Qt::WA_TransparentForMouseEvents);
     // Nothing to say until the first slices (or none) arrive.
     emptyText_->hide();
@@ -159,6 +167,7 @@ void TStatisticsPie::resizeEvent(QResizeEvent* event)
 {
     QChartView::resizeEvent(event);
     emptyText_->setGeometry(rect());
+    bars_->setGeometry(rect());
     LayOutLegend();
 }
 
@@ -172,6 +181,20 @@ void TStatisticsPie::Highlight(int row)
 {
     const QList<QPieSlice*> slices = series_->slices();
     for (qsizetype i = 0; i < slices.size(); ++i) slices[i]->setExploded(i == row);
+}
+
+void TStatisticsPie::FitPie(const QRectF& plot)
+{
+    // The marks stand outside the pie at the end of an arm (15 % of the radius): the pie leaves
+    // a mark's height above and below it and a mark's width beside it, or they are cut off.
+    const QFontMetrics metrics(ViewerFont(kMarkText));
+    const double markHeight = metrics.height() + 4.0;
+    const double markWidth = metrics.horizontalAdvance(PercentText(88.88)) + 8.0;
+    const double side = std::min(plot.width(), plot.height());
+    if (side <= 0) return;
+    const double reach = 1.15 * side / 2;
+    const double fits = std::min((plot.height() / 2 - markHeight) / reach, (plot.width() / 2 - markWidth) / reach);
+    series_->setPieSize(std::clamp(fits, kSmallestPie, kLargestPie));
 }
 
 void TStatisticsPie::LayOutLegend()
@@ -191,12 +214,12 @@ void TStatisticsPie::LayOutLegend()
     // The largest text whose entries all fit the height; below the smallest the list scrolls.
     int pixels = kLegendSmallestText;
     for (int size = kLegendLargestText; size > kLegendSmallestText; --size) {
-        if (entries * RowHeight(QFontMetrics(MingFont(size))) + frame <= room) {
+        if (entries * RowHeight(QFontMetrics(ViewerFont(size))) + frame <= room) {
             pixels = size;
             break;
         }
     }
-    const QFont font = MingFont(pixels);
+    const QFont font = ViewerFont(pixels);
     if (legend_->font() != font) legend_->setFont(font);
     const QFontMetrics metrics(font);
     const int contentHeight = entries * RowHeight(metrics) + frame;
@@ -206,7 +229,9 @@ void TStatisticsPie::LayOutLegend()
     for (int i = 0; i < entries; ++i)
         widest = std::max(widest, metrics.horizontalAdvance(legend_->item(i)->data(Qt::UserRole).toString()));
     const int chrome = frame + (scrolls ? legend_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, legend_) : 0);
-    const int needed = TextLeft(metrics) + widest + kTextRight + chrome;
+    // A pixel more than the widest text: eliding measures in fractions of a pixel, the advance in
+    // whole ones, and a text exactly as wide as its room may still be shortened.
+    const int needed = TextLeft(metrics) + widest + 1 + kTextRight + chrome;
     const int legendWidth = std::max(TextLeft(metrics) + chrome, std::min(needed, static_cast<int>(width() * kLegendWidestShare)));
     const int textRoom = legendWidth - chrome - TextLeft(metrics) - kTextRight;
     for (int i = 0; i < entries; ++i) {
@@ -226,32 +251,97 @@ void TStatisticsPie::Fill(const std::vector<TPieSlice>& slices, const TMarkText&
     const auto mark = [&](const TPieSlice& slice) { return markText ? markText(slice) : PercentText(slice.Percent); };
     series_->clear();
     legend_->clear();
-    const std::vector<bool> marked = MarkedSlices(slices, kSmallestMarked, kMarkSpacing);
-    for (std::size_t i = 0; i < slices.size(); ++i) {
-        const QString percent = mark(slices[i]);
-        QPieSlice* slice = series_->append(percent, static_cast<qreal>(slices[i].Value));
-        const QColor colour = kPalette[i % std::size(kPalette)];
-        QRadialGradient gradient(0.5, 0.5, 0.7);
-        gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
-        gradient.setColorAt(0, colour.lighter(160));
-        gradient.setColorAt(1, colour);
-        slice->setBrush(gradient);
+    const bool bars = std::any_of(slices.begin(), slices.end(), [](const TPieSlice& slice) { return slice.Other && slice.Percent > kMostOther; });
+    FillBars(bars ? slices : std::vector<TPieSlice>());
+    const std::vector<TPieSlice> shown = bars ? std::vector<TPieSlice>() : slices;
+    const std::vector<bool> marked = MarkedSlices(shown, kSmallestMarked, kMarkSpacing);
+    const std::vector<QColor> colours = SliceColours(shown);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const QString percent = mark(shown[i]);
+        QPieSlice* slice = series_->append(percent, static_cast<qreal>(shown[i].Value));
+        const QColor colour = colours[i];
+        slice->setBrush(colour);
         slice->setColor(colour);
         slice->setBorderColor(kEdgeColour);
         slice->setLabelVisible(marked[i]);
-        slice->setLabelFont(MingFont(12));
+        slice->setLabelFont(ViewerFont(kMarkText));
+        slice->setLabelColor(palette().color(QPalette::Text));
         slice->setExplodeDistanceFactor(0.06);
-        const QString tip = slices[i].Label + QStringLiteral("\n") + percent + QStringLiteral("  ") + FormatVolume(slices[i].Value);
+        const QString label = DisplayText(shown[i].Label);
+        const QString tip = label + QStringLiteral("\n") + percent + QStringLiteral("  ") + FormatVolume(shown[i].Value);
         slice->setProperty("tip", tip);
 
         // The marks show the percentage alone; the legend shows it left of the label.
-        const QString entry = percent + QLatin1Char(' ') + slices[i].Label;
+        const QString entry = percent + QLatin1Char(' ') + label;
         auto* item = new QListWidgetItem(entry, legend_);
         item->setData(Qt::UserRole, entry);
         item->setData(Qt::DecorationRole, colour);
         item->setToolTip(tip);
     }
-    legend_->setVisible(!slices.empty());
+    legend_->setVisible(!shown.empty());
     emptyText_->setVisible(slices.empty());
     LayOutLegend();
+}
+
+void TStatisticsPie::FillBars(const std::vector<TPieSlice>& slices)
+{
+    QChart* chart = bars_->chart();
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes()) {
+        chart->removeAxis(axis);
+        delete axis;
+    }
+    showsBars_ = !slices.empty();
+    bars_->setVisible(showsBars_);
+    if (!showsBars_) return;
+    // The largest row on top: a horizontal bar chart draws its first category at the bottom.
+    QStringList names;
+    auto* set = new QBarSet(QString());
+    set->setColor(SliceColour(0));
+    set->setBorderColor(kEdgeColour);
+    double highest = 0.0;
+    double listed = 0.0;
+    const TPieSlice* other = nullptr;
+    for (auto slice = slices.rbegin(); slice != slices.rend(); ++slice) {
+        if (slice->Other) {
+            other = &*slice;
+            continue;
+        }
+        names << slice->Label + QStringLiteral("  ") + PercentText(slice->Percent);
+        set->append(slice->Percent);
+        highest = std::max(highest, slice->Percent);
+        listed += slice->Percent;
+    }
+    auto* series = new QHorizontalBarSeries();
+    series->setObjectName(QStringLiteral("BarSeries"));
+    series->append(set);
+    series->setBarWidth(0.7);
+    chart->addSeries(series);
+    auto* rows = new QBarCategoryAxis();
+    rows->append(names);
+    rows->setLabelsFont(ViewerFont(11));
+    rows->setGridLineVisible(false);
+    // A row's name is what the bar is read by: the bars give way to it, never the other way.
+    rows->setTruncateLabels(false);
+    // Each row's name carries its share: the value axis only scales the bars, and its labels would
+    // take height from ten bars in a short chart.
+    auto* shares = new QValueAxis();
+    shares->setRange(0.0, std::max(1.0, highest * 1.05));
+    shares->setLabelsVisible(false);
+    shares->setTickCount(5);
+    chart->addAxis(rows, Qt::AlignLeft);
+    chart->addAxis(shares, Qt::AlignBottom);
+    series->attachAxis(rows);
+    series->attachAxis(shares);
+    chart->setTitle(QCoreApplication::translate("TStatisticsPie", "%1(列出的 %2,其他 %3)")
+                        .arg(chart_->title(), PercentText(listed), PercentText(other != nullptr ? other->Percent : 0.0)));
+}
+
+void StyleChart(QChart& chart, const QPalette& palette)
+{
+    chart.setTitleFont(ViewerFont(15));
+    chart.setTitleBrush(palette.color(QPalette::WindowText));
+    chart.setBackgroundRoundness(4);
+    chart.setBackgroundPen(QPen(palette.color(QPalette::Mid), 1));
+    chart.setBackgroundBrush(palette.color(QPalette::Base));
 }

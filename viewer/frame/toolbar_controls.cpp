@@ -1,6 +1,7 @@
 // Controls the statistics windows share.
 #include "viewer/frame/toolbar_controls.h"
 
+#include "viewer/frame/calc_any_form.h"
 #include "viewer/frame/show_msg.h"
 #include "viewer/frame/statistics_pie.h"
 #include "viewer/frame/viewer_fonts.h"
@@ -67,11 +68,12 @@ QString DateText(const QDateEdit& box)
     return DateText(box.date());
 }
 
-QToolButton* ToolButton(QWidget* parent, const char* name, const QString& caption)
+QToolButton* ToolButton(QWidget* parent, const char* name, const QString& caption, const QString& toolTip)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setText(caption);
+    button->setToolTip(toolTip);
     button->setAutoRaise(true);
     button->setMinimumSize(87, 23);
     return button;
@@ -93,10 +95,7 @@ TModeButtons ModeButtons(QWidget* parent, const std::function<void()>& clicked)
     const auto button = [&](const QString& text, const char* name) {
         auto* radio = new QRadioButton(text, parent);
         radio->setObjectName(QLatin1String(name));
-        radio->setFont(KaiFont(15));
-        QPalette navy = radio->palette();
-        navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
-        radio->setPalette(navy);
+        radio->setFont(ViewerFont(13));
         if (clicked) QObject::connect(radio, &QRadioButton::clicked, parent, clicked);
         return radio;
     };
@@ -114,25 +113,18 @@ TModeButtons ModeButtons(QToolBar& bar, const std::function<void()>& clicked)
     return buttons;
 }
 
-TStatisticsPie* PieStrip(QWidget* parent, QVBoxLayout& layout, const QString& title, int leftPanel, int rightPanel, int height)
+TStatisticsPie* PieStrip(Tcalcanylform& window, const QString& title)
 {
-    auto* strip = new QWidget(parent);
-    strip->setObjectName(QStringLiteral("Panel2"));
-    if (height > 0) strip->setFixedHeight(height);
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addSpacing(leftPanel);
-    auto* pie = new TStatisticsPie(title, strip);
-    row->addWidget(pie, 1);
-    row->addSpacing(rightPanel);
-    layout.addWidget(strip, height > 0 ? 0 : 1);
+    auto* pie = new TStatisticsPie(title, &window.ClientArea());
+    pie->setMinimumHeight(140);
+    window.AddBelowGrid(pie);
     return pie;
 }
 
 QToolButton* QuickRangeButton(QWidget* parent, QDateEdit& start, QDateEdit& end, std::function<void()> chosen)
 {
-    QToolButton* button = ToolButton(parent, "QuickRanges", QCoreApplication::translate("ToolbarControls", "日期範圍"));
+    QToolButton* button = ToolButton(parent, "QuickRanges", QCoreApplication::translate("ToolbarControls", "日期範圍"),
+                                     QCoreApplication::translate("ToolbarControls", "選一個常用的日期範圍並查詢"));
     button->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(button);
     for (const TQuickRangeEntry& entry : QuickRanges()) {

@@ -12,6 +12,7 @@
 class QToolBar;
 class QVBoxLayout;
 class TStatisticsPie;
+class Tcalcanylform;
 
 // A date box showing today as "yyyy/MM/dd", the form ov_traffic stores, with a calendar popup.
 // Typing a whole date replaces the date shown: typing starts at the year whichever part the
@@ -38,8 +39,8 @@ TDateBox* DateBox(QWidget* parent, const char* name);
 // The date of a box in the stored form.
 QString DateText(const QDateEdit& box);
 
-// A flat toolbar button of at least 87 by 23 pixels.
-QToolButton* ToolButton(QWidget* parent, const char* name, const QString& caption);
+// A flat toolbar button of at least 87 by 23 pixels, with a tooltip saying what it does.
+QToolButton* ToolButton(QWidget* parent, const char* name, const QString& caption, const QString& toolTip);
 
 // The send/receive pair of a statistics window: rb_send "傳送流量" (checked) and rb_rec
 // "接收流量", navy 標楷體 at 15 pixels. A click on either runs `clicked`, when given.
@@ -54,11 +55,8 @@ TModeButtons ModeButtons(QWidget* parent, const std::function<void()>& clicked =
 // The same, added to a toolbar.
 TModeButtons ModeButtons(QToolBar& bar, const std::function<void()>& clicked = {});
 
-// The strip below a grid: empty panels of the given widths on both sides of the pie, `height`
-// pixels high, or taking the room left when height is 0. Added to `layout`; the pie is returned.
-constexpr int kPieStripHeight = 243;
-TStatisticsPie* PieStrip(QWidget* parent, QVBoxLayout& layout, const QString& title, int leftPanel, int rightPanel,
-                         int height = kPieStripHeight);
+// The pie below a window's grid, across its width, the line between them dragged by a person.
+TStatisticsPie* PieStrip(Tcalcanylform& window, const QString& title);
 
 // The quick ranges button "日期範圍" (object name QuickRanges): its menu lists 今天, 昨天, 本週,
 // 上週, 本月, 上月, 最近 7 天 and 最近 30 天; choosing one sets both boxes and runs `chosen`.

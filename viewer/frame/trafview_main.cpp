@@ -2,6 +2,7 @@
 #include "common/qt_translations.h"
 #include "viewer/export_catalog.h"
 #include "viewer/frame/main_window.h"
+#include "viewer/frame/viewer_fonts.h"
 #include "viewer/report/report_export.h"
 #include "viewer/window_catalog.h"
 
@@ -58,7 +59,7 @@ int main(int argc, char* argv[])
         return RunExport(arguments, ExportViews(), std::cout, std::cerr);
     }
 
-    std::string database = TTrafficDatabase::kDefaultFileName;
+    std::string database = TTrafficStore::kDefaultFileName;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--db") && i + 1 < arguments.size()) database = arguments[++i].toStdString();
         else if (arguments[i] == QLatin1String("--db")) return Usage(QCoreApplication::translate("CommandLine", "--db needs a file name"));
@@ -68,6 +69,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trafview"));
     speak(application);
+    UseViewerFonts(language);
     Tfmmain main(database);
     // The user's own settings remember the windows between runs.
     main.UseMemory(TWindowMemory::UserSettings());

@@ -96,6 +96,42 @@ QList<TChildLayout> TWindowMemory::OpenWindows() const
     return windows;
 }
 
+void TWindowMemory::SaveSplitter(const QString& window, const QByteArray& state)
+{
+    settings_->setValue(Key(window, QStringLiteral("splitter")), state);
+}
+
+QByteArray TWindowMemory::Splitter(const QString& window) const
+{
+    return settings_->value(Key(window, QStringLiteral("splitter"))).toByteArray();
+}
+
+void TWindowMemory::SaveVolumeUnits(bool units)
+{
+    settings_->setValue(QStringLiteral("view/volumeUnits"), units);
+}
+
+bool TWindowMemory::VolumeUnits() const
+{
+    return settings_->value(QStringLiteral("view/volumeUnits"), false).toBool();
+}
+
+void TWindowMemory::AddRecentDatabase(const QString& database)
+{
+    QStringList recent = RecentDatabases();
+    recent.removeAll(database);
+    recent.prepend(database);
+    while (recent.size() > kRecentDatabases) recent.removeLast();
+    settings_->setValue(QStringLiteral("main/recentDatabases"), recent);
+}
+
+QStringList TWindowMemory::RecentDatabases() const
+{
+    QStringList recent = settings_->value(QStringLiteral("main/recentDatabases")).toStringList();
+    recent.removeAll(QString());
+    return recent.mid(0, kRecentDatabases);
+}
+
 void TWindowMemory::Sync()
 {
     settings_->sync();

@@ -1,5 +1,6 @@
 // What the viewer remembers between runs in the user's own settings: the main window's geometry,
-// the windows that were open, and each window's dates, mode and Top count.
+// the windows that were open, each window's dates, mode and Top count and the line between its
+// grid and chart, the volume option and the databases opened last.
 #pragma once
 
 #include <QByteArray>
@@ -42,6 +43,21 @@ public:
     // The windows that were open, the first opened first. A window saved without a place (an
     // older file) has an empty geometry.
     QList<TChildLayout> OpenWindows() const;
+
+    // Where the line between a window's grid and its chart was left (QSplitter::saveState); empty
+    // when never saved.
+    void SaveSplitter(const QString& window, const QByteArray& state);
+    QByteArray Splitter(const QString& window) const;
+
+    // Whether the grids show byte volumes in K/M/G/T (the View menu's option); false when never saved.
+    void SaveVolumeUnits(bool units);
+    bool VolumeUnits() const;
+
+    // The databases opened last (file names or PostgreSQL URIs), the latest first, at most
+    // kRecentDatabases; opening one again moves it to the front.
+    static constexpr int kRecentDatabases = 8;
+    void AddRecentDatabase(const QString& database);
+    QStringList RecentDatabases() const;
 
     // Writes what is pending to the file.
     void Sync();

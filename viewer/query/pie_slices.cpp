@@ -3,22 +3,44 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <optional>
 
-std::vector<TPieSlice> PieSlices(const TStatisticsTable& table, const QString& labelField, const QString& valueField)
+std::vector<QString> SliceLabels(const TStatisticsTable& table, const TSliceNaming& naming)
+{
+    std::vector<QString> names;
+    names.reserve(table.RowCount());
+    // The qualifiers met under each name: a name with two of them needs its qualifier.
+    QHash<QString, QSet<QString>> qualifiers;
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+        QString name = table.Value(row, naming.NameField).toString().trimmed();
+        if (name.isEmpty() && !naming.FallbackField.isEmpty()) name = table.Value(row, naming.FallbackField).toString();
+        if (!naming.QualifierField.isEmpty()) qualifiers[name].insert(table.Value(row, naming.QualifierField).toString());
+        names.push_back(std::move(name));
+    }
+    if (naming.QualifierField.isEmpty()) return names;
+    for (std::size_t row = 0; row < names.size(); ++row) {
+        const QString qualifier = table.Value(row, naming.QualifierField).toString().trimmed();
+        if (qualifiers.value(names[row]).size() > 1 && !qualifier.isEmpty()) names[row] += QStringLiteral(" (") + qualifier + QLatin1Char(')');
+    }
+    return names;
+}
+
+std::vector<TPieSlice> PieSlices(const TStatisticsTable& table, const TSliceNaming& naming, const QString& valueField)
 {
     std::vector<TPieSlice> slices;
     QHash<QString, std::size_t> position;
     int64_t total = 0;
+    const std::vector<QString> labels = SliceLabels(table, naming);
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
-        const QString label = table.Value(row, labelField).toString();
+        const QString& label = labels[row];
         const int64_t value = table.Value(row, valueField).toLongLong();
         total += value;
         const auto found = position.constFind(label);
         if (found == position.constEnd()) {
             position.insert(label, slices.size());
-            slices.push_back({label, value, 0.0});
+            slices.push_back({label, value, 0.0, false});
         } else {
             slices[*found].Value += value;
         }
@@ -30,7 +52,7 @@ std::vector<TPieSlice> PieSlices(const TStatisticsTable& table, const QString& l
 
 QString PercentText(double percent)
 {
-    return QLocale::system().toString(percent, 'f', 1) + QLatin1Char('%');
+    return QLocale::system().toString(percent, 'f', 2) + QStringLiteral(" %");
 }
 
 std::vector<bool> MarkedSlices(const std::vector<TPieSlice>& slices, double smallest, double spacing)

@@ -1,6 +1,8 @@
 // Spreadsheet-safe cell texts for the CSV and XLSX exports.
 #include "viewer/query/safe_cells.h"
 
+#include "common/display_text.h"
+
 #include <algorithm>
 
 namespace {
@@ -44,13 +46,13 @@ std::string SafeCsvText(std::string text)
 std::string CsvCellText(const QVariant& value)
 {
     if (value.isNull()) return {};
-    std::string text = value.toString().toStdString();
-    if (IsNumberType(value)) return text;
-    return SafeCsvText(std::move(text));
+    if (IsNumberType(value)) return value.toString().toStdString();
+    return SafeCsvText(DisplayText(value.toString()).toStdString());
 }
 
 QString XlsxCellText(QString text)
 {
+    text = DisplayText(text);
     text.remove(QChar(u'\0'));
     if (text.size() <= kXlsxCellLimit) return text;
     qsizetype keep = kXlsxCellLimit - kXlsxCutMark.size();

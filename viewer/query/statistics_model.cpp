@@ -4,6 +4,7 @@
 #include "viewer/query/statistics_model.h"
 
 #include "capture/ip_address.h"
+#include "viewer/query/pie_slices.h"
 #include "viewer/query/statistics_query.h"
 #include "viewer/query/value_format.h"
 
@@ -163,6 +164,13 @@ void TStatisticsModel::SortRows(int field, bool descending)
     });
 }
 
+void TStatisticsModel::SetVolumeUnits(bool units)
+{
+    if (units == volumeUnits_) return;
+    volumeUnits_ = units;
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
 void TStatisticsModel::SetFilter(const QString& text)
 {
     if (text == filter_) return;
@@ -219,20 +227,20 @@ QVariant TStatisticsModel::data(const QModelIndex& index, int role) const
     case RawValueRole:
         return value;
     case Qt::DisplayRole:
+        if (column.Field == TStatisticsQuery::kVolumeField && volumeUnits_) return VolumeUnitsText(value.toLongLong());
         switch (column.Format) {
         case TColumnFormat::Count: return FormatCount(value.toLongLong());
         case TColumnFormat::TwoDecimals: return FormatDecimals(value.toDouble(), 2);
         case TColumnFormat::Text: break;
         }
-        return value.toString();
+        return DisplayText(value.toString());
     case Qt::ToolTipRole:
-        if (column.Format == TColumnFormat::Text) return value.toString().isEmpty() ? QVariant() : QVariant(value.toString());
+        if (column.Format == TColumnFormat::Text) return value.toString().isEmpty() ? QVariant() : QVariant(DisplayText(value.toString()));
         if (column.Field == TStatisticsQuery::kVolumeField) {
-            QString tip = FormatVolume(value.toLongLong());
+            QString tip = volumeUnits_ ? FormatCount(value.toLongLong()) : VolumeUnitsText(value.toLongLong());
             if (volumeTotal_ > 0)
-                tip += QStringLiteral("  (") +
-                       FormatDecimals(100.0 * static_cast<double>(value.toLongLong()) / static_cast<double>(volumeTotal_), 2) +
-                       QStringLiteral(" %)");
+                tip += QStringLiteral("  (") + PercentText(100.0 * static_cast<double>(value.toLongLong()) / static_cast<double>(volumeTotal_)) +
+                       QLatin1Char(')');
             return tip;
         }
         return {};

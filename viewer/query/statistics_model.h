@@ -51,10 +51,15 @@ public:
     // The row of Table() a row of the model shows.
     std::size_t TableRow(int row) const;
 
+    // How the byte volumes show: the exact count ("#,##0", the default) or with a K, M, G or T
+    // unit (FormatVolume); the other form is the cell's tooltip. Sorting and export use the raw value.
+    void SetVolumeUnits(bool units);
+    bool VolumeUnits() const { return volumeUnits_; }
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    // Display: counts with separators. Tooltip: a text cell's whole text; a volume cell's short
-    // form (K, M, G) and its share of the column's total.
+    // Display: counts with separators, volumes as SetVolumeUnits chose. Tooltip: a text cell's
+    // whole text; a volume cell's other form and its share of the column's total.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
@@ -73,4 +78,5 @@ private:
     int sortedColumn_ = -1;                  // the column of the last sort shown
     std::optional<Qt::SortOrder> columnSort_;   // set while a SortColumn sort is shown
     int64_t volumeTotal_ = 0;
+    bool volumeUnits_ = false;
 };

@@ -24,7 +24,7 @@ TStatisticsTable Layout(const QStringList& statementFields, const QStringList& o
 
 }
 
-TQueryResult TStatisticsQuery::Select(TTrafficDatabase& database, const QString& statement,
+TQueryResult TStatisticsQuery::Select(TTrafficStore& database, const QString& statement,
                                       std::span<const TQueryParameter> parameters) const
 {
     if (const std::optional<TSummaryTable> table = SummaryTable())
@@ -32,7 +32,7 @@ TQueryResult TStatisticsQuery::Select(TTrafficDatabase& database, const QString&
     return database.Select(statement, parameters);
 }
 
-TStatisticsResult TStatisticsQuery::Run(TTrafficDatabase& database) const
+TStatisticsResult TStatisticsQuery::Run(TTrafficStore& database) const
 {
     const std::vector<TQueryParameter> parameters = Parameters();
     TQueryResult rows = Select(database, Statement(), parameters);

@@ -3,7 +3,7 @@
 
 #include "viewer/query/name_caches.h"
 #include "viewer/query/statistics_table.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -19,8 +19,8 @@ enum class TTrafficMode { Send, Receive };
 // The lookups one run of a query may use; names are cached for that run only, so a name
 // changed by the collector shows at the next run.
 struct TQueryRun {
-    explicit TQueryRun(TTrafficDatabase& database) : Database(database), Hosts(database), Services(database) {}
-    TTrafficDatabase& Database;
+    explicit TQueryRun(TTrafficStore& database) : Database(database), Hosts(database), Services(database) {}
+    TTrafficStore& Database;
     THostNameCache Hosts;
     TServiceNameCache Services;
 };
@@ -53,11 +53,11 @@ public:
     // Runs after every row has its calculated fields; a query whose view is more than the
     // statement's rows (every hour of a day, with zeros) rearranges them here, one whose fields
     // depend on every row fills them here. An error ("" when none) fails the run.
-    virtual std::string CompleteRows(TStatisticsTable& /*table*/, TTrafficDatabase& /*database*/) const { return {}; }
+    virtual std::string CompleteRows(TStatisticsTable& /*table*/, TTrafficStore& /*database*/) const { return {}; }
 
-    TStatisticsResult Run(TTrafficDatabase& database) const;
+    TStatisticsResult Run(TTrafficStore& database) const;
     // Runs a statement of this query's shape, through its summary table when it has one.
-    TQueryResult Select(TTrafficDatabase& database, const QString& statement,
+    TQueryResult Select(TTrafficStore& database, const QString& statement,
                         std::span<const TQueryParameter> parameters) const;
 
     static inline const QString kVolumeField = QStringLiteral("csendlen");

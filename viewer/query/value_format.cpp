@@ -43,6 +43,18 @@ QLocale GroupingLocale()
 
 }
 
+QString VolumeUnitsText(int64_t bytes)
+{
+    constexpr double kTera = 1099511627776.0;
+    const double x = static_cast<double>(bytes);
+    if (x < kTera) return FormatVolume(bytes);
+    const double units = x / kTera;
+    const int decimals = units >= 100.0 ? 0 : units >= 10.0 ? 1 : 2;
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(units, 'f', decimals) + QLatin1Char('T');
+}
+
 QString FormatCount(int64_t value)
 {
     return GroupingLocale().toString(static_cast<qlonglong>(value));

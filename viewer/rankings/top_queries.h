@@ -1,6 +1,7 @@
 // The Top User, Top Service and Top Dest rankings: statements, bound values and calculated fields.
 #pragma once
 
+#include "viewer/query/pie_slices.h"
 #include "viewer/query/statistics_query.h"
 
 #include <optional>
@@ -23,7 +24,8 @@ public:
     explicit TTopQuery(TTopRequest request) : request_(std::move(request)) {}
     std::vector<TQueryParameter> Parameters() const override;
     // The field whose distinct values make the pie's slices.
-    virtual QString PieLabelField() const = 0;
+    // How the pie names the rows: as the grid does.
+    virtual TSliceNaming PieNaming() const = 0;
 
 protected:
     TTopRequest request_;
@@ -37,7 +39,7 @@ public:
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
-    QString PieLabelField() const override { return QStringLiteral("u_localip"); }
+    TSliceNaming PieNaming() const override { return {QStringLiteral("lhost"), QStringLiteral("u_localip"), {}}; }
     std::optional<TSummaryTable> SummaryTable() const override
     {
         return request_.Mode == TTrafficMode::Send ? TSummaryTable::Local : TSummaryTable::Remote;
@@ -52,7 +54,7 @@ public:
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
-    QString PieLabelField() const override { return QStringLiteral("u_sname"); }
+    TSliceNaming PieNaming() const override { return {QStringLiteral("u_sname"), {}, QStringLiteral("u_stype")}; }
     std::optional<TSummaryTable> SummaryTable() const override { return TSummaryTable::Service; }
 };
 
@@ -64,7 +66,7 @@ public:
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
-    QString PieLabelField() const override { return QStringLiteral("u_remoteip"); }
+    TSliceNaming PieNaming() const override { return {QStringLiteral("lhost"), QStringLiteral("u_remoteip"), {}}; }
     std::optional<TSummaryTable> SummaryTable() const override
     {
         return request_.Mode == TTrafficMode::Send ? TSummaryTable::Remote : TSummaryTable::Local;

@@ -17,8 +17,7 @@ TTopWindow::TTopWindow(Tfmmain& main, const TLayout& layout) : Tcalcanylform(mai
     SetExportCaption([this, view = layout.ExportView] {
         return TExportCaption{view, DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(TModeButtons{rb_send, rb_rec}.Mode())};
     });
-    Grid().setFixedHeight(layout.GridHeight);
-    BuildChart(layout);
+    BuildChart();
 }
 
 void TTopWindow::BuildToolbar()
@@ -51,16 +50,16 @@ void TTopWindow::BuildToolbar()
     rb_rec = modes.Receive;
     bar.addSeparator();
 
-    ToolButton1 = ToolButton(&bar, "ToolButton1", QCoreApplication::translate("TTopWindow", "   查詢   "));
+    ToolButton1 = ToolButton(&bar, "ToolButton1", QCoreApplication::translate("TTopWindow", "   查詢   "),
+                             QCoreApplication::translate("TTopWindow", "依日期、筆數與方向排出流量最大的項目"));
     connect(ToolButton1, &QToolButton::clicked, this, &TTopWindow::ToolButton1Click);
     bar.addWidget(ToolButton1);
     bar.addSeparator();
 }
 
-void TTopWindow::BuildChart(const TLayout& layout)
+void TTopWindow::BuildChart()
 {
-    // The pie takes the room below the grid.
-    pie_ = PieStrip(&ClientArea(), ClientLayout(), QCoreApplication::translate("TTopWindow", "流量統計圖"), layout.LeftPanel, layout.RightPanel, 0);
+    pie_ = PieStrip(*this, QCoreApplication::translate("TTopWindow", "流量統計圖"));
 }
 
 void TTopWindow::FormCreate()
@@ -87,7 +86,7 @@ void TTopWindow::QueryTop(const QString& start, const QString& end, const QStrin
     }
     const TTopRequest request{start, end, *top, TrafficModeOf(mode)};
     const std::shared_ptr<const TTopQuery> query = MakeQuery(request);
-    RunQuery(query, [this, label = query->PieLabelField()](const TStatisticsTable& rows) { pie_->Fill(PieSlices(rows, label)); });
+    RunQuery(query, [this, label = query->PieNaming()](const TStatisticsTable& rows) { pie_->Fill(PieSlices(rows, label)); });
 }
 
 QPieSeries& TTopWindow::Series1() const
@@ -100,19 +99,19 @@ QChart& TTopWindow::DBChart1() const
     return pie_->Chart();
 }
 
-Tfmtopuser::Tfmtopuser(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top User"), 236, 137, 124, QStringLiteral("top-users")})
+Tfmtopuser::Tfmtopuser(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top User"), QStringLiteral("top-users")})
 {
     setObjectName(QStringLiteral("fmtopuser"));
     FormCreate();
 }
 
-Tfmtopservice::Tfmtopservice(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top Service"), 260, 101, 94, QStringLiteral("top-services")})
+Tfmtopservice::Tfmtopservice(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top Service"), QStringLiteral("top-services")})
 {
     setObjectName(QStringLiteral("fmtopservice"));
     FormCreate();
 }
 
-Tfmtopdest::Tfmtopdest(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top Dest."), 232, 101, 94, QStringLiteral("top-dests")})
+Tfmtopdest::Tfmtopdest(Tfmmain& main) : TTopWindow(main, {QStringLiteral("Top Dest."), QStringLiteral("top-dests")})
 {
     setObjectName(QStringLiteral("fmtopdest"));
     FormCreate();

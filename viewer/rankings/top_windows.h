@@ -15,16 +15,13 @@ class QChart;
 class QPieSeries;
 class TStatisticsPie;
 
-// What the three windows share: the toolbar, the grid's height and the pie below it. A window
-// gives its caption, its layout sizes and the query class of a request.
+// What the three windows share: the toolbar, the grid and the pie below it. A window gives its
+// caption, its export view and the query class of a request.
 class TTopWindow : public Tcalcanylform {
     Q_OBJECT
 public:
     struct TLayout {
         QString Caption;
-        int GridHeight;
-        int LeftPanel;
-        int RightPanel;
         QString ExportView;   // the trafview --export view of the same rows
     };
 
@@ -48,7 +45,7 @@ protected:
 
 private:
     void BuildToolbar();
-    void BuildChart(const TLayout& layout);
+    void BuildChart();
 
     QDateEdit* ed_startdate = nullptr;
     QDateEdit* ed_enddate = nullptr;

@@ -39,7 +39,7 @@ TTrafficMode TPrintReport::ModeOf(const QString& mode)
 
 void TPrintReport::Show(std::shared_ptr<const TStatisticsQuery> query, TReportLayout layout)
 {
-    worker_.Run<TStatisticsResult>([query](TTrafficDatabase& database) { return query->Run(database); },
+    worker_.Run<TStatisticsResult>([query](TTrafficStore& database) { return query->Run(database); },
                                    [this, layout = std::move(layout)](TStatisticsResult& result) {
                                        if (!result.Ok) {
                                            ShowMsg(QString::fromStdString(result.Error), mkError);

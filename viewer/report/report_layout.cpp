@@ -39,7 +39,7 @@ QString ReportCellText(const TReportColumn& column, const QVariant& value)
     case TColumnFormat::TwoDecimals: return FormatDecimals(value.toDouble(), 2);
     case TColumnFormat::Text: break;
     }
-    return value.toString();
+    return DisplayText(value.toString());
 }
 
 QString ReportPageNumberText(int page)

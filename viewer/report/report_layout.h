@@ -45,6 +45,9 @@ struct TReportLayout {
     double FooterHeight = 9.5;
     double TextPoints = 10;
     std::vector<TReportColumn> Columns;
+    // The name its exports suggest, without the suffix: built as the grids' exports build theirs
+    // (ExportBaseName: the export view, the dates and the mode).
+    QString FileName;
 };
 
 // The page size and margins every report uses, in millimetres.

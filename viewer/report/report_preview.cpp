@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPrintPreviewWidget>
 #include <QScreen>
@@ -33,7 +35,9 @@ TReportPreview::TReportPreview(const TBandedReport& report, QPrinter& printer, Q
     connect(this, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { report_.Print(*printer); });
 
     if (auto* preview = findChild<QPrintPreviewWidget*>()) {
-        preview->setZoomMode(QPrintPreviewWidget::FitInView);
+        // The page's width fills the preview, so that its text is read at a size near print;
+        // the page scrolls down.
+        preview->setZoomMode(QPrintPreviewWidget::FitToWidth);
         preview->setViewMode(QPrintPreviewWidget::SinglePageView);
     }
     // The export buttons have a row of their own below the preview's toolbar, so that none of
@@ -44,8 +48,11 @@ TReportPreview::TReportPreview(const TBandedReport& report, QPrinter& printer, Q
         toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
         column->insertWidget(1, toolbar);
         exportPdf_ = toolbar->addAction(QCoreApplication::translate("TReportPreview", "匯出 PDF"));
-        exportXlsx_ = toolbar->addAction(QCoreApplication::translate("TReportPreview", "匯出 Excel"));
+        exportXlsx_ = toolbar->addAction(QCoreApplication::translate("TReportPreview", "匯出 XLSX"));
         exportOdt_ = toolbar->addAction(QCoreApplication::translate("TReportPreview", "匯出 ODT"));
+        exportPdf_->setToolTip(QCoreApplication::translate("TReportPreview", "把報表的頁面存成 PDF 檔"));
+        exportXlsx_->setToolTip(QCoreApplication::translate("TReportPreview", "把報表的資料存成 Excel 活頁簿"));
+        exportOdt_->setToolTip(QCoreApplication::translate("TReportPreview", "把報表存成 OpenDocument 文件"));
         connect(exportPdf_, &QAction::triggered, this, [this] { ExportChosen(TExportFormat::Pdf); });
         connect(exportXlsx_, &QAction::triggered, this, [this] { ExportChosen(TExportFormat::Xlsx); });
         connect(exportOdt_, &QAction::triggered, this, [this] { ExportChosen(TExportFormat::Odt); });
@@ -66,6 +73,13 @@ QSize PreviewSize(const QRect& available)
 
 TReportPreview::~TReportPreview() = default;
 
+QString TReportPreview::SuggestedFileName(TExportFormat format) const
+{
+    static const char* const kSuffixes[] = {".pdf", ".xlsx", ".odt"};
+    const QString base = report_.Layout().FileName.isEmpty() ? QStringLiteral("report") : report_.Layout().FileName;
+    return base + QLatin1String(kSuffixes[static_cast<int>(format)]);
+}
+
 QAction* TReportPreview::ExportAction(TExportFormat format) const
 {
     switch (format) {
@@ -85,8 +99,12 @@ bool TReportPreview::ExportTo(const QString& fileName, TExportFormat format)
     case TExportFormat::Xlsx: done = report_.WriteXlsx(fileName, error); break;
     case TExportFormat::Odt: done = report_.WriteOdt(fileName, error); break;
     }
-    if (!done) ShowMsg(error, mkError);
-    return done;
+    if (!done) {
+        ShowMsg(error, mkError);
+        return false;
+    }
+    ShowMsg(QCoreApplication::translate("TReportPreview", "已把報表匯出到 %1").arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath())), mkInfo);
+    return true;
 }
 
 void TReportPreview::ExportChosen(TExportFormat format)
@@ -96,7 +114,8 @@ void TReportPreview::ExportChosen(TExportFormat format)
         const char* Suffix;
     } kKinds[] = {{"PDF (*.pdf)", ".pdf"}, {"Excel (*.xlsx)", ".xlsx"}, {"OpenDocument (*.odt)", ".odt"}};
     const auto& kind = kKinds[static_cast<int>(format)];
-    QString fileName = QFileDialog::getSaveFileName(this, QCoreApplication::translate("TReportPreview", "匯出"), QString(), QString::fromLatin1(kind.Filter));
+    QString fileName = QFileDialog::getSaveFileName(this, QCoreApplication::translate("TReportPreview", "匯出"),
+                                                    SuggestedFileName(format), QString::fromLatin1(kind.Filter));
     if (fileName.isEmpty()) return;
     if (!fileName.endsWith(QLatin1String(kind.Suffix), Qt::CaseInsensitive)) fileName += QLatin1String(kind.Suffix);
     ExportTo(fileName, format);

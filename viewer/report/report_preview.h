@@ -18,8 +18,12 @@ public:
     TReportPreview(const TBandedReport& report, QPrinter& printer, QWidget* parent = nullptr);
     ~TReportPreview() override;
 
-    // Writes the report to the file; a failure is shown in an error box and returns false.
+    // Writes the report to the file; a message then names the file written (its whole path), a
+    // failure is shown in an error box and returns false.
     bool ExportTo(const QString& fileName, TExportFormat format);
+    // The name the export's file dialog proposes: the layout's FileName and the format's suffix
+    // ("day-report_2026-03-01_send.pdf"), "report.pdf" for a layout without one.
+    QString SuggestedFileName(TExportFormat format) const;
 
     QAction* ExportAction(TExportFormat format) const;
 

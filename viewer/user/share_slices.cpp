@@ -5,29 +5,19 @@
 
 #include <QLocale>
 
-std::vector<TPieSlice> ShareSlices(const TStatisticsTable& page, const QString& labelField, int64_t total)
+std::vector<TPieSlice> ShareSlices(const TStatisticsTable& page, const TSliceNaming& naming, int64_t total)
 {
     std::vector<TPieSlice> slices;
     if (total <= 0) return slices;
     const auto share = [total](int64_t value) { return 100.0 * static_cast<double>(value) / static_cast<double>(total); };
     int64_t shown = 0;
+    const std::vector<QString> labels = SliceLabels(page, naming);
     for (std::size_t row = 0; row < page.RowCount(); ++row) {
         const int64_t value = page.Value(row, TStatisticsQuery::kVolumeField).toLongLong();
         if (value <= 0) continue;
-        slices.push_back({page.Value(row, labelField).toString(), value, share(value)});
+        slices.push_back({labels[row], value, share(value), false});
         shown += value;
     }
-    if (const int64_t rest = total - shown; rest > 0) slices.push_back({OtherSliceLabel(), rest, share(rest)});
+    if (const int64_t rest = total - shown; rest > 0) slices.push_back({OtherSliceLabel(), rest, share(rest), true});
     return slices;
-}
-
-QString ShareText(const TPieSlice& slice)
-{
-    QString number = QLocale::system().toString(slice.Percent, 'f', 2);
-    const QString point = QLocale::system().decimalPoint();
-    if (number.contains(point)) {
-        while (number.endsWith(QLatin1Char('0'))) number.chop(1);
-        if (number.endsWith(point)) number.chop(point.size());
-    }
-    return number + QStringLiteral(" %");
 }

@@ -10,12 +10,10 @@
 #include <vector>
 
 // The pie of a page: one slice per row, in row order (rows with the same label stay apart), each
-// the row's volume as a percentage of the user's whole total, then one slice "其他" (OtherSliceLabel)
-// of the rest of that total, so the whole circle is the user's total. Rows worth nothing, a rest
+// named as SliceLabels names it and worth the row's volume as a percentage of the user's whole
+// total, then one slice "其他" (OtherSliceLabel, marked Other) of the rest of that total, so the whole circle is the user's total. Rows worth nothing, a rest
 // of nothing, and everything when the total is 0, have no slice.
-std::vector<TPieSlice> ShareSlices(const TStatisticsTable& page, const QString& labelField, int64_t total);
-// A share as the drill-down pies mark it: up to two decimals, no trailing zeros ("12.35 %", "5 %").
-QString ShareText(const TPieSlice& slice);
+std::vector<TPieSlice> ShareSlices(const TStatisticsTable& page, const TSliceNaming& naming, int64_t total);
 
 inline QString OtherSliceLabel()
 {

@@ -108,7 +108,7 @@ QString TUserPageQuery::CountingStatement() const
     return QStringLiteral("select count(*) from (") + CountStatement() + QStringLiteral(")");
 }
 
-TRowCount TUserPageQuery::Count(TTrafficDatabase& database) const
+TRowCount TUserPageQuery::Count(TTrafficStore& database) const
 {
     const std::vector<TQueryParameter> values = UserValues(request_);
     const TQueryResult result = Select(database, CountingStatement(), values);

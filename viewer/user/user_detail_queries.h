@@ -1,6 +1,7 @@
 // One user's drill-downs: the destinations or services of an interval, ten to a page, with the user's total.
 #pragma once
 
+#include "viewer/query/pie_slices.h"
 #include "viewer/query/statistics_query.h"
 
 #include <cstdint>
@@ -55,13 +56,14 @@ public:
     explicit TUserPageQuery(TUserDetailRequest request) : request_(std::move(request)) {}
     std::vector<TQueryParameter> Parameters() const override;
 
-    TRowCount Count(TTrafficDatabase& database) const;
+    TRowCount Count(TTrafficStore& database) const;
     // The statement Count runs: the engine counts the rows instead of handing each over.
     QString CountingStatement() const;
     // The statement whose rows are the ones the pages list (one per destination or service).
     virtual QString CountStatement() const = 0;
     // The field that labels a row's slice in the pie.
-    virtual QString PieLabelField() const = 0;
+    // How the pie names the rows: as the grid does.
+    virtual TSliceNaming PieNaming() const = 0;
 
     const TUserDetailRequest& Request() const { return request_; }
 
@@ -77,7 +79,7 @@ public:
     QString Statement() const override;
     std::vector<TStatisticsColumn> Columns() const override;
     QString CountStatement() const override;
-    QString PieLabelField() const override { return QStringLiteral("u_remoteip"); }
+    TSliceNaming PieNaming() const override { return {QStringLiteral("u_remoteip"), {}, {}}; }
     std::optional<TSummaryTable> SummaryTable() const override
     {
         return Request().Mode == TTrafficMode::Send ? TSummaryTable::LocalPeer : TSummaryTable::RemotePeer;
@@ -94,7 +96,7 @@ public:
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
     QString CountStatement() const override;
-    QString PieLabelField() const override { return QStringLiteral("u_sname"); }
+    TSliceNaming PieNaming() const override { return {QStringLiteral("u_sname"), {}, QStringLiteral("u_stype")}; }
     std::optional<TSummaryTable> SummaryTable() const override
     {
         return Request().Mode == TTrafficMode::Send ? TSummaryTable::LocalService : TSummaryTable::RemoteService;

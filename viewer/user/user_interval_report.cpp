@@ -1,6 +1,8 @@
 // The printed user interval report: its page layout and command-line view, without widgets.
 #include "viewer/user/user_interval_report.h"
 
+#include "viewer/export/grid_export.h"
+#include "viewer/query/traffic_dates.h"
 #include "viewer/user/user_queries.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,7 @@ TReportLayout UserIntervalReportLayout(const QString& start, const QString& end,
     layout.Title = QCoreApplication::translate("UserIntervalReport", "使用者統計");
     layout.DateLabel = QCoreApplication::translate("UserIntervalReport", "統計日期區間:");
     layout.DateCaption = ReportDateCaption(start, end, mode);
+    layout.FileName = ExportBaseName(QStringLiteral("user-report"), start, end, ModeWord(mode));
     // Numbers end under the right edge of their title; the computer name may run up to the volume.
     layout.Columns = {
         {QStringLiteral("u_localip"), QStringLiteral("IP"), 6.4, 2.1, 32.0},

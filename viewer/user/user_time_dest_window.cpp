@@ -2,6 +2,7 @@
 #include "viewer/user/user_time_dest_window.h"
 
 #include "viewer/frame/main_window.h"
+#include "common/display_text.h"
 #include "viewer/query/name_caches.h"
 #include "viewer/frame/viewer_fonts.h"
 #include "viewer/query/traffic_dates.h"
@@ -15,7 +16,7 @@ namespace {
 QLabel* Caption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setFont(KaiFont(15));
+    label->setFont(ViewerFont(13));
     label->setStyleSheet(QStringLiteral("color: navy"));
     return label;
 }
@@ -24,7 +25,7 @@ QLabel* Value(const char* name, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    QFont font = MingFont(15);
+    QFont font = ViewerFont(13);
     font.setItalic(true);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: black"));
@@ -37,7 +38,7 @@ QLabel* Value(const char* name, QWidget* parent)
 Tfminsideusertimedest::Tfminsideusertimedest(Tfmmain& main, TChildForm* owner) : Tcalcanylform(main, owner)
 {
     setObjectName(QStringLiteral("fminsideusertimedest"));
-    setWindowTitle(QCoreApplication::translate("Tfminsideusertimedest", "使用者日期時間目地IP分析(fminsideusertimedest)"));
+    setWindowTitle(QCoreApplication::translate("Tfminsideusertimedest", "使用者日期時間目地IP分析"));
 
     // The top strip holds the user, day and hour instead of a toolbar.
     ToolBar().hide();
@@ -60,7 +61,7 @@ Tfminsideusertimedest::Tfminsideusertimedest(Tfmmain& main, TChildForm* owner) :
     grid->addWidget(st_date, 2, 1, 1, 3);
     chk_lan = new QCheckBox(QCoreApplication::translate("Tfminsideusertimedest", "只顯示Lan"), details);
     chk_lan->setObjectName(QStringLiteral("chk_lan"));
-    chk_lan->setFont(KaiFont(15));
+    chk_lan->setFont(ViewerFont(13));
     chk_lan->setStyleSheet(QStringLiteral("color: blue"));
     grid->addWidget(chk_lan, 3, 0, 1, 2);
     grid->setColumnStretch(4, 1);
@@ -91,11 +92,11 @@ void Tfminsideusertimedest::ShowDetail(const QString& date, const QString& hour,
         TStatisticsResult Rows;
     };
     RunJob<TCounterparts>(
-        [query = TUserTimeDestQuery({date, hour, ip, mac, trafficMode, chk_lan->isChecked()}), ip, mac](TTrafficDatabase& database) {
+        [query = TUserTimeDestQuery({date, hour, ip, mac, trafficMode, chk_lan->isChecked()}), ip, mac](TTrafficStore& database) {
             return TCounterparts{THostNameCache(database).Name(ip, mac), query.Run(database)};
         },
         [this](TCounterparts& result) {
-            st_name->setText(result.Name);
+            st_name->setText(DisplayText(result.Name));
             ShowResult(result.Rows);
         });
 }

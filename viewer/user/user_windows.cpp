@@ -2,6 +2,7 @@
 #include "viewer/user/user_windows.h"
 
 #include "viewer/frame/main_window.h"
+#include "common/display_text.h"
 #include "viewer/query/name_caches.h"
 #include "viewer/frame/statistics_pie.h"
 #include "viewer/frame/toolbar_controls.h"
@@ -30,7 +31,7 @@ QString PieTitle()
 QLabel* Caption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setFont(KaiFont(15));
+    label->setFont(ViewerFont(13));
     QPalette navy = label->palette();
     navy.setColor(QPalette::WindowText, kNavy);
     label->setPalette(navy);
@@ -41,7 +42,7 @@ QLabel* Value(const char* name, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    QFont font = MingFont(15);
+    QFont font = ViewerFont(13);
     font.setItalic(true);
     label->setFont(font);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -58,7 +59,7 @@ TUserDetailWindow::TUserDetailWindow(Tfmmain& main, TChildForm* owner, const TLa
         return TExportCaption{view, FDate1, FDate2, ModeText() + QStringLiteral("_") + FIP + QStringLiteral("_p") +
                                                         QString::number(std::max(0, Cb_count->currentIndex()) + 1)};
     });
-    DBChart1 = PieStrip(&ClientArea(), ClientLayout(), PieTitle(), layout.LeftPanel, layout.RightPanel);
+    DBChart1 = PieStrip(*this, PieTitle());
 }
 
 void TUserDetailWindow::BuildLabels()
@@ -146,7 +147,7 @@ void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, c
         TStatisticsResult Page;
     };
     RunJob<TDetail>(
-        [query, request](TTrafficDatabase& database) {
+        [query, request](TTrafficStore& database) {
             TDetail detail;
             detail.Name = THostNameCache(database).Name(request.Ip, request.Mac);
             detail.Count = query->Count(database);
@@ -160,8 +161,8 @@ void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, c
             detail.Page = query->Run(database);
             return detail;
         },
-        [this, request, label = query->PieLabelField()](TDetail& detail) {
-            st_name->setText(detail.Name);
+        [this, request, label = query->PieNaming()](TDetail& detail) {
+            st_name->setText(DisplayText(detail.Name));
             Cb_count->clear();
             totalVolume_ = 0;
             const TStatisticsTable& rows = ShowResult(detail.Page);
@@ -174,7 +175,7 @@ void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, c
             Cb_count->setCurrentIndex(request.Page < Cb_count->count() ? static_cast<int>(request.Page) : -1);
             totalVolume_ = detail.Total;
             slices_ = ShareSlices(rows, label, totalVolume_);
-            DBChart1->Fill(slices_, ShareText);
+            DBChart1->Fill(slices_);
         });
 }
 
@@ -194,7 +195,7 @@ void TUserDetailWindow::rb_recClick()
 }
 
 Tfminsideuserdest::Tfminsideuserdest(Tfmmain& main, TChildForm* owner)
-    : TUserDetailWindow(main, owner, {QCoreApplication::translate("UserWindows", "使用者目地IP統計"), 160, 159, QStringLiteral("user-dests")})
+    : TUserDetailWindow(main, owner, {QCoreApplication::translate("UserWindows", "使用者目地IP統計"), QStringLiteral("user-dests")})
 {
     setObjectName(QStringLiteral("fminsideuserdest"));
     // The columns before the first ShowDetail: a page of nobody's traffic.
@@ -212,7 +213,7 @@ int Tfminsideuserdest::PageAfterModeChange() const
 }
 
 Tfminsideuserservice::Tfminsideuserservice(Tfmmain& main, TChildForm* owner)
-    : TUserDetailWindow(main, owner, {QCoreApplication::translate("UserWindows", "使用者服務統計"), 160, 159, QStringLiteral("user-services")})
+    : TUserDetailWindow(main, owner, {QCoreApplication::translate("UserWindows", "使用者服務統計"), QStringLiteral("user-services")})
 {
     setObjectName(QStringLiteral("fminsideuserservice"));
     RunQuery(MakeQuery({}));
@@ -228,7 +229,7 @@ Tfminsideinuser::Tfminsideinuser(Tfmmain& main) : Tcalcanylform(main)
     setObjectName(QStringLiteral("fminsideinuser"));
     setWindowTitle(QCoreApplication::translate("UserWindows", "使用者統計"));
     BuildToolbar();
-    DBChart1 = PieStrip(&ClientArea(), ClientLayout(), PieTitle(), 216, 159);
+    DBChart1 = PieStrip(*this, PieTitle());
     SetExportCaption([this] { return TExportCaption{QStringLiteral("users"), DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode())}; });
     RestoreControls();
     // On opening: today's traffic, sent.
@@ -238,7 +239,7 @@ Tfminsideinuser::Tfminsideinuser(Tfmmain& main) : Tcalcanylform(main)
 void Tfminsideinuser::BuildToolbar()
 {
     QToolBar& bar = ToolBar();
-    bar.setFont(KaiFont(15));
+    bar.setFont(ViewerFont(13));
     TDateBox* start = DateBox(&bar, "ed_startdate");
     TDateBox* end = DateBox(&bar, "ed_enddate");
     ed_startdate = start;
@@ -258,20 +259,24 @@ void Tfminsideinuser::BuildToolbar()
     rb_send = modes.Send;
     rb_rec = modes.Receive;
     bar.addSeparator();
-    ToolButton6 = ToolButton(&bar, "ToolButton6", QCoreApplication::translate("UserWindows", "查詢"));
+    ToolButton6 = ToolButton(&bar, "ToolButton6", QCoreApplication::translate("UserWindows", "查詢"),
+                             QCoreApplication::translate("UserWindows", "列出這段期間每個使用者的流量"));
     bar.addWidget(ToolButton6);
     bar.addSeparator();
-    ToolButton9 = ToolButton(&bar, "ToolButton9", QCoreApplication::translate("UserWindows", "列印"));
+    ToolButton9 = ToolButton(&bar, "ToolButton9", QCoreApplication::translate("UserWindows", "列印"),
+                             QCoreApplication::translate("UserWindows", "預覽並列印使用者統計報表"));
     // The users' report for the dates and mode shown, previewed when its rows arrive.
     connect(ToolButton9, &QToolButton::clicked, this, [this] {
         NewReport<Tresinsideinuser>().PrintReport(DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode()));
     });
     bar.addWidget(ToolButton9);
     bar.addSeparator();
-    ToolButton1 = ToolButton(&bar, "ToolButton1", QCoreApplication::translate("UserWindows", "目地IP統計"));
+    ToolButton1 = ToolButton(&bar, "ToolButton1", QCoreApplication::translate("UserWindows", "目地IP統計"),
+                             QCoreApplication::translate("UserWindows", "所選使用者的目地IP(也可在使用者上按兩下)"));
     bar.addWidget(ToolButton1);
     bar.addSeparator();
-    ToolButton4 = ToolButton(&bar, "ToolButton4", QCoreApplication::translate("UserWindows", "服務統計"));
+    ToolButton4 = ToolButton(&bar, "ToolButton4", QCoreApplication::translate("UserWindows", "服務統計"),
+                             QCoreApplication::translate("UserWindows", "所選使用者的服務"));
     bar.addWidget(ToolButton4);
 
     for (QToolButton* button : {ToolButton6, ToolButton9, ToolButton1, ToolButton4}) {
@@ -298,12 +303,12 @@ void Tfminsideinuser::QueryUsers(const QString& start, const QString& end, const
         TStatisticsResult Users;
     };
     RunJob<TUsers>(
-        [request](TTrafficDatabase& database) {
+        [request](TTrafficStore& database) {
             // The protocol pie counts every direction, so it is the same in both modes.
             return TUsers{TProtocolShareQuery(request.Start, request.End).Run(database), TUsersQuery(request).Run(database)};
         },
         [this](TUsers& result) {
-            slices_ = PieSlices(result.Shares.Table, TProtocolShareQuery::kLabelField);
+            slices_ = PieSlices(result.Shares.Table, {TProtocolShareQuery::kLabelField, {}, {}});
             DBChart1->Fill(slices_);
             const TStatisticsTable& users = ShowResult(result.Users);
             // Like a data set just opened, the first row is the current one.

@@ -47,8 +47,6 @@ public:
 protected:
     struct TLayout {
         QString Caption;
-        int LeftPanel = 0;
-        int RightPanel = 0;
         QString ExportView;   // the trafview --export view of the same page
     };
     TUserDetailWindow(Tfmmain& main, TChildForm* owner, const TLayout& layout);

@@ -102,7 +102,7 @@ protected:
 
     TStatisticsTable Window(const TStatisticsQuery& query)
     {
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
         TStatisticsResult result = query.Run(database);
         EXPECT_TRUE(result.Ok) << result.Error;
         return result.Table;
@@ -131,10 +131,11 @@ TEST_F(DailyServiceReportsTest, TheDailyReportHoldsTheWindowsRowsUnderTheDayAndM
         const char* Mode;
         TTrafficMode Side;
         const char* Caption;
+        const char* FileName;   // what its exports propose, as a grid's export names itself
     } cases[] = {
-        {"send", TTrafficMode::Send, "2026/03/05    傳送流量"},
-        {"rec", TTrafficMode::Receive, "2026/03/05    接收流量"},
-        {"anything", TTrafficMode::Receive, "2026/03/05    接收流量"},
+        {"send", TTrafficMode::Send, "2026/03/05    傳送流量", "day-report_2026-03-05_send"},
+        {"rec", TTrafficMode::Receive, "2026/03/05    接收流量", "day-report_2026-03-05_rec"},
+        {"anything", TTrafficMode::Receive, "2026/03/05    接收流量", "day-report_2026-03-05_rec"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Mode);
@@ -145,6 +146,7 @@ TEST_F(DailyServiceReportsTest, TheDailyReportHoldsTheWindowsRowsUnderTheDayAndM
         EXPECT_EQ(previewed->Layout.Title, QStringLiteral("使用者每日流量統計"));
         EXPECT_EQ(previewed->Layout.DateLabel, QStringLiteral("統計日期:"));
         EXPECT_EQ(previewed->Layout.DateCaption, QString::fromUtf8(c.Caption));
+        EXPECT_EQ(previewed->Layout.FileName.toStdString(), c.FileName);
         const TStatisticsTable window = Window(TUserDayQuery(kDay, c.Side));
         EXPECT_GT(window.RowCount(), 0u);
         EXPECT_EQ(Rows(previewed->Table, fields), Rows(window, fields));
@@ -160,6 +162,7 @@ TEST_F(DailyServiceReportsTest, TheServiceReportHoldsTheWindowsRowsAndShares)
     ASSERT_TRUE(printed && previewed.has_value());
     EXPECT_EQ(previewed->Layout.Title, QStringLiteral("服務統計"));
     EXPECT_EQ(previewed->Layout.DateCaption, QStringLiteral("2026/03/05~2026/03/06    傳送流量"));
+    EXPECT_EQ(previewed->Layout.FileName, QStringLiteral("service-report_2026-03-05_2026-03-06_send"));
     const TStatisticsTable window = Window(TServiceTrafficQuery(TServiceRequest{kDay, "2026/03/06", TTrafficMode::Send}));
     ASSERT_EQ(window.RowCount(), 2u);
     EXPECT_EQ(Rows(previewed->Table, fields), Rows(window, fields));

@@ -16,7 +16,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineSeries>
+#include <QCategoryAxis>
+#include <QChartView>
 #include <QMdiSubWindow>
+#include <QTest>
 
 namespace {
 
@@ -88,13 +91,18 @@ TEST_F(UserDailyWindowTest, OpensOnTodayUpToTheCurrentHour)
     EXPECT_EQ(window->SelectedHour, "");
     ASSERT_EQ(window->Model().rowCount(), 1);
     EXPECT_EQ(window->Grid().currentIndex().row(), 0);
-    // "00" to "09" under an empty title row; 08 holds 4000 bytes, 11 is after the clock's hour.
+    // "00" to "09" under their titles; 08 holds 4000 bytes (the exact count in its tooltip), 11
+    // is after the clock's hour.
     ASSERT_EQ(window->HourTable->rowCount(), 10);
     EXPECT_FALSE(window->HourTable->horizontalHeader()->isHidden());
-    EXPECT_EQ(window->HourTable->horizontalHeaderItem(0)->text(), "");
+    EXPECT_EQ(window->HourTable->horizontalHeaderItem(0)->text(), "時段");
+    EXPECT_EQ(window->HourTable->horizontalHeaderItem(1)->text(), "流量");
     EXPECT_EQ(Cell(*window, 9, 0), "09");
     EXPECT_EQ(Cell(*window, 8, 1), "3.91K");
-    EXPECT_EQ(window->HourTable->columnWidth(1), 100);
+    EXPECT_EQ(window->HourTable->item(8, 1)->toolTip(), "4,000");
+    // The analysis button is drawn as a button, not as a flat heading.
+    EXPECT_FALSE(window->ToolButton1->autoRaise());
+    EXPECT_FALSE(window->ToolButton1->toolTip().isEmpty());
     ASSERT_EQ(window->ChartPoints().count(), 10);
     EXPECT_EQ(window->ChartPoints().at(8).y(), 4000);
     EXPECT_EQ(window->Chart().title(), QStringLiteral("192.168.1.10 分時流量統計圖"));
@@ -181,6 +189,34 @@ TEST_F(UserDailyWindowTest, DayWithoutTrafficClearsTheBreakdown)
     EXPECT_EQ(window->Chart().title(), "分時流量統計圖");
 }
 
+// The hour axis labels every hour where the chart is wide enough and every n-th hour where it is
+// not, each label with room for itself.
+TEST_F(UserDailyWindowTest, ANarrowChartLabelsEveryNthHourWhole)
+{
+    Tfminsideuserdialy* window = Open();
+    ShowDay(*window, kPastDay);
+    ASSERT_EQ(window->ChartPoints().count(), 24);
+    auto* hours = qobject_cast<QCategoryAxis*>(window->Chart().axes(Qt::Horizontal).value(0));
+    ASSERT_NE(hours, nullptr);
+    const struct {
+        const char* name;
+        int width;
+        bool everyHour;
+    } cases[] = {{"wide", 1200, true}, {"narrow", 260, false}, {"wide again", 1200, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->HourChart().resize(c.width, 240);
+        QApplication::processEvents();
+        const QStringList labels = hours->categoriesLabels();
+        ASSERT_FALSE(labels.isEmpty());
+        EXPECT_EQ(labels.front(), "00");
+        EXPECT_EQ(labels.size() == 24, c.everyHour) << labels.join(' ').toStdString();
+        // Each label shown has room for itself and a gap before the next.
+        const double each = window->Chart().plotArea().width() / 24 * (24.0 / labels.size());
+        EXPECT_GE(each, QFontMetrics(hours->labelsFont()).horizontalAdvance("00") + 6) << labels.size();
+    }
+}
+
 TEST_F(UserDailyWindowTest, SelectedHourFollowsTheQueryButtonAndTheHourTable)
 {
     Tfminsideuserdialy* window = Open();
@@ -198,6 +234,53 @@ TEST_F(UserDailyWindowTest, SelectedHourFollowsTheQueryButtonAndTheHourTable)
     window->ToolButton6->click();
     EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->SelectedHour, "00");
+}
+
+// A double click on an hour, in the table or on the chart, opens that hour's destinations (and
+// re-targets the analysis once it is open).
+TEST_F(UserDailyWindowTest, DoubleClickOnAnHourOpensItsDestinations)
+{
+    Tfminsideuserdialy* window = Open();
+    ShowDay(*window, kPastDay);
+    window->Grid().setCurrentIndex(window->Model().index(0, 0));
+    EXPECT_TRUE(WaitForQueries(*main));
+    ASSERT_EQ(window->HourTable->rowCount(), 24);
+    main->resize(1000, 700);
+    window->showMaximized();
+    QApplication::processEvents();
+
+    window->HourTable->scrollToItem(window->HourTable->item(10, 1));
+    // A double click as the window system delivers it: a click, then the second press.
+    const QPoint hour10 = window->HourTable->visualItemRect(window->HourTable->item(10, 1)).center();
+    QTest::mouseClick(window->HourTable->viewport(), Qt::LeftButton, {}, hour10);
+    QTest::mouseDClick(window->HourTable->viewport(), Qt::LeftButton, {}, hour10);
+    EXPECT_TRUE(WaitForQueries(*main));
+    QPointer<Tfminsideusertimedest> analysis = window->TimeDest();
+    ASSERT_NE(analysis, nullptr);
+    EXPECT_EQ(window->SelectedHour, "10");
+    EXPECT_EQ(analysis->FHour, "10");
+    EXPECT_EQ(analysis->st_ip->text(), kAlice);
+    ASSERT_EQ(analysis->Model().rowCount(), 1);
+    EXPECT_EQ(analysis->Model().Table().Value(0, "u_remoteip").toString(), kBob);
+
+    // On the chart: the point of hour 08, and a place outside the plot that opens nothing.
+    main->MdiArea().setActiveSubWindow(window);
+    QChartView& chart = window->HourChart();
+    const QPointF at = window->Chart().mapToPosition(window->ChartPoints().at(8), window->Chart().series().value(0));
+    const QPoint hour8 = chart.mapFromScene(window->Chart().mapToScene(at));
+    QTest::mouseClick(chart.viewport(), Qt::LeftButton, {}, hour8);
+    QTest::mouseDClick(chart.viewport(), Qt::LeftButton, {}, hour8);
+    EXPECT_TRUE(WaitForQueries(*main));
+    EXPECT_EQ(window->TimeDest(), analysis.data());
+    EXPECT_EQ(analysis->FHour, "08");
+    EXPECT_EQ(window->SelectedHour, "08");
+    EXPECT_EQ(window->HourTable->currentRow(), 8);
+    ASSERT_EQ(analysis->Model().rowCount(), 1);
+    EXPECT_EQ(analysis->Model().Table().Value(0, "u_remoteip").toString(), kServer);
+    QTest::mouseClick(chart.viewport(), Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseDClick(chart.viewport(), Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_TRUE(WaitForQueries(*main));
+    EXPECT_EQ(analysis->FHour, "08");
 }
 
 TEST_F(UserDailyWindowTest, AnalysisOpensOnceAndFollowsTheUserAndHour)

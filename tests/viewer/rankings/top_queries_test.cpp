@@ -29,7 +29,7 @@ protected:
 
     QCoreApplication& application = TestApplication();
     TViewerFixture fixture;
-    TTrafficDatabase database{fixture.Path(), {TDatabaseMode::Viewer}};
+    TTrafficStore database{fixture.Path(), {TStoreMode::Viewer}};
 };
 
 TEST_F(TopQueriesTest, BothModesOfTheThreeRankings)
@@ -107,7 +107,7 @@ TEST_F(TopQueriesTest, PieHasOneSlicePerLabelWithItsShare)
     fixture.Raw().Exec("insert into ov_service values('9999','https')");
     const TStatisticsResult services = Run(Make<TTopServiceQuery>(), {kDay1, kDay1, 10, TTrafficMode::Send});
     ASSERT_TRUE(services.Ok);
-    const std::vector<TPieSlice> slices = PieSlices(services.Table, "u_sname");
+    const std::vector<TPieSlice> slices = PieSlices(services.Table, TTopServiceQuery(TTopRequest{}).PieNaming());
     ASSERT_EQ(slices.size(), 3u);
     EXPECT_EQ(slices[0].Label, "https");
     EXPECT_EQ(slices[0].Value, 2'500'007'000);
@@ -120,11 +120,40 @@ TEST_F(TopQueriesTest, PieHasOneSlicePerLabelWithItsShare)
 
     // Nothing sent: no slice, no division by zero.
     const TStatisticsResult empty = Run(Make<TTopUserQuery>(), {"2026/03/05", "2026/03/05", 10, TTrafficMode::Send});
-    EXPECT_TRUE(PieSlices(empty.Table, "u_localip").empty());
+    EXPECT_TRUE(PieSlices(empty.Table, {"u_localip", {}, {}}).empty());
     TStatisticsTable zero({"u_localip", "csendlen"}, {false, true}, {});
     zero.AddRow({QStringLiteral("192.168.1.1"), QVariant(qlonglong(0))});
-    EXPECT_TRUE(PieSlices(zero, "u_localip").empty());
-    EXPECT_EQ(PercentText(12.345).toStdString(), QLocale::system().toString(12.3, 'f', 1).toStdString() + "%");
+    EXPECT_TRUE(PieSlices(zero, {"u_localip", {}, {}}).empty());
+    EXPECT_EQ(PercentText(12.345).toStdString(), QLocale::system().toString(12.35, 'f', 2).toStdString() + " %");
+}
+
+// The pies name their rows as the grids do: a user or a destination by its host name, by its
+// address where it has none; a service by its name, with the protocol where two protocols share it.
+TEST(SliceLabelsTest, NamesAsTheGridWithTheAddressOrProtocolWhereNeeded)
+{
+    TStatisticsTable users({"u_localip", "lhost", "csendlen"}, {false, true, true}, {});
+    users.AddRow({"192.168.1.10", "acct-pc1", qlonglong(300)});
+    users.AddRow({"192.168.1.11", "", qlonglong(200)});
+    users.AddRow({"192.168.1.12", "  ", qlonglong(100)});
+    EXPECT_EQ(SliceLabels(users, TTopUserQuery(TTopRequest{}).PieNaming()), (std::vector<QString>{"acct-pc1", "192.168.1.11", "192.168.1.12"}));
+    TStatisticsTable dests({"u_remoteip", "lhost", "csendlen"}, {false, true, true}, {});
+    dests.AddRow({"10.0.0.1", "nas", qlonglong(300)});
+    dests.AddRow({"8.8.8.8", "", qlonglong(200)});
+    EXPECT_EQ(SliceLabels(dests, TTopDestQuery(TTopRequest{}).PieNaming()), (std::vector<QString>{"nas", "8.8.8.8"}));
+
+    TStatisticsTable services({"u_stype", "u_sname", "csendlen"}, {true, true, true}, {});
+    services.AddRow({"TCP", "HTTPS", qlonglong(500)});
+    services.AddRow({"UDP", "HTTPS", qlonglong(300)});
+    services.AddRow({"UDP", "DOMAIN", qlonglong(100)});
+    services.AddRow({"TCP", "HTTP", qlonglong(50)});
+    services.AddRow({"TCP", "HTTP", qlonglong(40)});   // two ports of one protocol and name
+    EXPECT_EQ(SliceLabels(services, TTopServiceQuery(TTopRequest{}).PieNaming()),
+              (std::vector<QString>{"HTTPS (TCP)", "HTTPS (UDP)", "DOMAIN", "HTTP", "HTTP"}));
+    // Slices go by those labels: the two HTTPS stay apart, the two HTTP of TCP are one.
+    const std::vector<TPieSlice> slices = PieSlices(services, TTopServiceQuery(TTopRequest{}).PieNaming());
+    ASSERT_EQ(slices.size(), 4u);
+    EXPECT_EQ(slices[3].Label, "HTTP");
+    EXPECT_EQ(slices[3].Value, 90);
 }
 
 }

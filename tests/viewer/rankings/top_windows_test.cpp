@@ -16,6 +16,7 @@
 #include <QChart>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QSplitter>
 #include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -103,11 +104,25 @@ protected:
     std::unique_ptr<Tfmmain> main;
 };
 
+// The grid above and the pie below share the window's height, the grid the larger part, with a
+// line between them to drag.
+void ExpectGridOverPie(TTopWindow& window)
+{
+    QCoreApplication::processEvents();
+    const QSplitter& splitter = window.GridSplitter();
+    ASSERT_EQ(splitter.count(), 2);
+    EXPECT_EQ(splitter.widget(0), &window.Grid());
+    EXPECT_EQ(splitter.widget(1), &window.Pie());
+    EXPECT_GT(window.Grid().height(), window.Pie().height());
+    EXPECT_GT(window.Pie().height(), 100);
+}
+
 TEST_F(TopWindowsTest, OpenOnTodaysTopTenSendersWithTheirLayout)
 {
     const QString today = QDate::currentDate().toString("yyyy/MM/dd");
     for (int i = 1; i <= 12; ++i)
         fixture.AddTraffic({today.toStdString(), "10.0.0." + std::to_string(i), kMac10, "8.8.8.8", kRemote1, "6", "443", 1000 * i, i, "out"});
+    fixture.AddLocalHost("10.0.0.12", kMac10, "boss-pc");
     Tfmtopuser* user = Open<Tfmtopuser>();
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->windowTitle(), "Top User");
@@ -116,18 +131,22 @@ TEST_F(TopWindowsTest, OpenOnTodaysTopTenSendersWithTheirLayout)
     EXPECT_EQ(user->findChild<TIEdit*>("ed_top")->text(), "10");
     EXPECT_TRUE(user->findChild<QRadioButton*>("rb_send")->isChecked());
     EXPECT_EQ(user->findChild<QToolButton*>("ToolButton1")->text(), "   查詢   ");
-    EXPECT_EQ(user->Grid().height(), 236);
+    ExpectGridOverPie(*user);
     ASSERT_EQ(user->Model().rowCount(), 10);
     EXPECT_EQ(user->Model().index(0, 0).data().toString(), "10.0.0.12");
+    // The legend names the users as the grid does: by host name, by address where there is none.
+    ASSERT_EQ(user->Pie().Legend().count(), 10);
+    EXPECT_TRUE(user->Pie().Legend().item(0)->data(Qt::UserRole).toString().endsWith(" boss-pc"));
+    EXPECT_TRUE(user->Pie().Legend().item(1)->data(Qt::UserRole).toString().endsWith(" 10.0.0.11"));
 
     Tfmtopservice* service = Open<Tfmtopservice>();
     ASSERT_NE(service, nullptr);
-    EXPECT_EQ(service->Grid().height(), 260);
+    ExpectGridOverPie(*service);
     EXPECT_EQ(VisibleRows(service->Model().Table()), (std::vector<std::vector<std::string>>{{"TCP", "https", "78000", "78"}}));
     Tfmtopdest* dest = Open<Tfmtopdest>();
     ASSERT_NE(dest, nullptr);
     EXPECT_EQ(dest->windowTitle(), "Top Dest.");
-    EXPECT_EQ(dest->Grid().height(), 232);
+    ExpectGridOverPie(*dest);
     // The gate: each window once.
     EXPECT_EQ(Open<Tfmtopuser>(), nullptr);
     EXPECT_EQ(main->ChildWindows().size(), 3);
@@ -253,7 +272,7 @@ TEST_F(TopWindowsTest, PieSlicesAndLegendShowPercentages)
     const QListWidget& legend = window->Pie().Legend();
     ASSERT_EQ(legend.count(), 3);
     for (int i = 0; i < 3; ++i) {
-        const QString percent = QLocale::system().toString(100.0 * values[i] / total, 'f', 1) + "%";
+        const QString percent = QLocale::system().toString(100.0 * values[i] / total, 'f', 2) + " %";
         EXPECT_EQ(slices[i]->value(), values[i]);
         EXPECT_EQ(slices[i]->label(), percent);
         EXPECT_TRUE(slices[i]->isLabelVisible());
@@ -309,7 +328,7 @@ TEST_F(TopWindowsTest, WhileTheFileIsLockedTheWindowIsBusyAndShowsOnlyTheLastReq
     ASSERT_TRUE(WaitForQueries(*main));
     // One reset: the superseded requests' rows (or failures) never reached the grid.
     EXPECT_EQ(resets, 1);
-    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
     const TStatisticsResult last = TTopUserQuery({kDay1, kDay2, 2, TTrafficMode::Send}).Run(database);
     ASSERT_TRUE(last.Ok) << last.Error;
     EXPECT_EQ(Rows(*window).size(), 2u);

@@ -3,6 +3,7 @@
 #include "viewer/query/safe_cells.h"
 #include "support/child_process.h"
 #include "support/qt_application.h"
+#include "support/secret_uris.h"
 #include "support/viewer_fixture.h"
 #include "viewer/shell/test_queries.h"
 
@@ -268,6 +269,24 @@ TEST_F(TrafviewExportTest, ExitStatusesAndHelp)
 }
 
 
+// A database named with a secret is refused, and the line names it with the secret replaced, in
+// a view's export and in a report's (drawn on the offscreen platform).
+TEST_F(TrafviewExportTest, SecretsOfADatabaseNameAreNeverPrinted)
+{
+    for (const TSecretUri& secret : SecretUris()) {
+        for (const std::vector<std::string>& view :
+             {std::vector<std::string>{"--export", "service-names"},
+              std::vector<std::string>{"--export", "service-report", "--from", "2026/03/01", "--format", "pdf"}}) {
+            std::vector<std::string> arguments = view;
+            arguments.insert(arguments.end(), {"--db", secret.Uri});
+            const TOutcome refused = Trafview(arguments);
+            EXPECT_EQ(refused.Status, 1) << secret.Uri << " " << view[1] << "\n" << refused.Errors;
+            EXPECT_EQ(SecretIn(refused.Errors + refused.Output), "") << refused.Errors;
+            EXPECT_NE(refused.Errors.find(secret.Printable), std::string::npos) << refused.Errors;
+        }
+    }
+}
+
 std::string Bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -288,7 +307,7 @@ TEST_F(TrafviewExportTest, ExportTargetsThatAreTheDatabaseAreRefused)
 {
     namespace fs = std::filesystem;
     {
-        TTrafficDatabase collector(fixture.Path());   // the -wal and -shm of a collector that stopped
+        TTrafficStore collector(fixture.Path());   // the -wal and -shm of a collector that stopped
         ASSERT_TRUE(collector.Open().Ok);
     }
     const std::string database = fixture.Path();
@@ -414,8 +433,8 @@ TEST_F(TrafviewExportTest, ReadersInTheDatabasesGroupAtAnyTime)
         {"collector stopped", 0750,
          [&](const fs::path& path) {
              makeDatabase(path, true);
-             TDatabaseOptions options;
-             TTrafficDatabase collector(path.string(), options);
+             TStoreOptions options;
+             TTrafficStore collector(path.string(), options);
              EXPECT_TRUE(collector.Open().Ok);
          },
          "100", ""},

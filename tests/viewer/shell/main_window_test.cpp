@@ -3,6 +3,9 @@
 #include "viewer/frame/main_window.h"
 #include "viewer/frame/show_msg.h"
 #include "support/query_wait.h"
+#include "support/secret_uris.h"
+#include "support/temp_folder.h"
+#include "viewer/frame/window_memory.h"
 #include "support/viewer_fixture.h"
 #include "support/widget_application.h"
 #include "viewer/shell/test_queries.h"
@@ -10,12 +13,22 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTest>
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QToolButton>
 
+#include <QFile>
+#include <QLabel>
+
 #include <deque>
+#include <fstream>
 
 namespace {
 
@@ -80,6 +93,19 @@ public:
     explicit TSendersWindow(Tfmmain& main) : Tcalcanylform(main) { setWindowTitle("Senders"); }
 };
 
+// A statistics window of the menus with a chart below its grid: the senders of 2026/03/01.
+class TChartWindow : public Tcalcanylform {
+    Q_OBJECT
+public:
+    explicit TChartWindow(Tfmmain& main) : Tcalcanylform(main)
+    {
+        setObjectName("fmchart");
+        setWindowTitle("Chart");
+        AddBelowGrid(new QLabel("chart", &ClientArea()));
+        RunQuery(std::make_shared<TSendersQuery>("2026/03/01", "2026/03/01"));
+    }
+};
+
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override
@@ -113,13 +139,20 @@ TEST_F(MainWindowTest, MenuTreeWithDisabledItemsUntilRegistered)
     } items[] = {{"opuser1", "Top User", false},      {"opservice1", "Top Service", false}, {"opDest1", "Top Dest", false},
                  {"N2", "區間流量統計", false},        {"N3", "每日流量統計", false},        {"N5", "區間流量統計", false},
                  {"WinStateMenu", "視窗重疊", true},  {"N6", "關於", true},                 {"op1", "Top 統計", true},
-                 {"N1", "使用者別統計", true},        {"N4", "服務別統計", true},           {"WinMenu", "視窗", true}};
+                 {"N1", "使用者別統計", true},        {"N4", "服務別統計", true},           {"WinMenu", "視窗", true},
+                 {"FileMenu", "檔案", true},          {"OpenDatabaseAction", "開啟資料庫...", true},
+                 {"ViewMenu", "檢視", true},          {"VolumeUnitsAction", "流量以 K/M/G/T 單位顯示", true},
+                 {"TileAction", "並排顯示", true},    {"CloseAllAction", "全部關閉", true},
+                 {"NextWindowAction", "下一個視窗", true}, {"PreviousWindowAction", "上一個視窗", true},
+                 {"HelpMenu", "說明", true},          {"ShortcutsAction", "鍵盤快速鍵", true}};
     for (const auto& item : items) {
         const QAction* action = main->findChild<QAction*>(item.Name);
         ASSERT_NE(action, nullptr) << item.Name;
         EXPECT_EQ(action->text().toStdString(), item.Caption);
         EXPECT_EQ(action->isEnabled(), item.Enabled) << item.Name;
     }
+    // About is the Help menu's.
+    EXPECT_TRUE(main->findChild<QMenu*>("HelpMenu")->actions().contains(main->findChild<QAction*>("N6")));
     main->RegisterWindow<TWindowA>("opuser1");
     QAction* opuser1 = main->findChild<QAction*>("opuser1");
     EXPECT_TRUE(opuser1->isEnabled());
@@ -262,7 +295,315 @@ TEST_F(MainWindowTest, CascadeStepsByOneFrameAndRestoresMinimized)
         EXPECT_EQ(order[i]->pos(), QPoint(i * frameWidth, i * frameHeight)) << i;
     }
     EXPECT_EQ(main->MdiArea().activeSubWindow(), order.back());
+    // Every window, the one in front too, ends inside the area.
+    const QRect area = main->MdiArea().viewport()->rect();
+    for (const QMdiSubWindow* window : order) EXPECT_TRUE(area.contains(window->geometry())) << window->windowTitle().toStdString();
     (void)c;
+}
+
+TEST_F(MainWindowTest, TileFillsTheAreaWithoutOverlap)
+{
+    const std::vector<QMdiSubWindow*> windows{main->OpenChild<TWindowA>(), main->OpenChild<TWindowB>(), main->OpenChild<TWindow1>()};
+    windows[1]->showMinimized();
+    main->findChild<QAction*>("TileAction")->trigger();
+    const QRect area = main->MdiArea().viewport()->rect();
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        EXPECT_FALSE(windows[i]->isMinimized());
+        EXPECT_TRUE(area.contains(windows[i]->geometry())) << i;
+        for (std::size_t j = i + 1; j < windows.size(); ++j) EXPECT_FALSE(windows[i]->geometry().intersects(windows[j]->geometry())) << i << j;
+    }
+}
+
+// The Window menu lists the open windows in the order they were opened, the active one checked;
+// choosing one brings it forward.
+TEST_F(MainWindowTest, WindowMenuListsTheOpenWindowsAndChecksTheActiveOne)
+{
+    QMenu* menu = main->findChild<QMenu*>("WinMenu");
+    ASSERT_NE(menu, nullptr);
+    TWindowA* a = main->OpenChild<TWindowA>();
+    TWindowB* b = main->OpenChild<TWindowB>();
+    ASSERT_TRUE(a && b);
+    b->setWindowTitle("R&D");
+    emit menu->aboutToShow();
+    const auto listed = [&] {
+        std::vector<std::pair<std::string, bool>> entries;
+        for (const QAction* action : main->WindowListActions()) {
+            EXPECT_TRUE(menu->actions().contains(action));
+            entries.emplace_back(action->text().toStdString(), action->isChecked());
+        }
+        return entries;
+    };
+    using TEntries = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(listed(), (TEntries{{"&1 Window A", false}, {"&2 R&&D", true}}));
+    main->WindowListActions()[0]->trigger();
+    EXPECT_EQ(main->MdiArea().activeSubWindow(), a);
+    EXPECT_EQ(listed(), (TEntries{{"&1 Window A", true}, {"&2 R&&D", false}}));
+    messages.answers = {kIdYes};
+    a->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    emit menu->aboutToShow();
+    EXPECT_EQ(listed(), (TEntries{{"&1 R&&D", true}}));
+}
+
+// Ctrl+Tab goes to the window activated before, Ctrl+Shift+Tab the other way, also while a grid
+// inside a window has the focus.
+TEST_F(MainWindowTest, ControlTabSwitchesWindowsFromInsideAGrid)
+{
+    TSendersWindow* first = main->OpenChild<TSendersWindow>();
+    TWindowA* second = main->OpenChild<TWindowA>();
+    TWindowB* third = main->OpenChild<TWindowB>();
+    ASSERT_TRUE(first && second && third);
+    for (QMdiSubWindow* window : std::initializer_list<QMdiSubWindow*>{first, second, third}) window->showNormal();
+    main->activateWindow();
+    QApplication::setActiveWindow(main.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QMdiSubWindow* from;
+        QMdiSubWindow* to;
+    } cases[] = {
+        {"next from the first", Qt::Key_Tab, Qt::ControlModifier, first, second},
+        {"next from the last goes round", Qt::Key_Tab, Qt::ControlModifier, third, first},
+        {"previous", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, second, first},
+        {"previous from the first goes round", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, first, third},
+        {"previous as Tab with Shift", Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, third, second},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->MdiArea().setActiveSubWindow(c.from);
+        QWidget* focus = c.from == first ? static_cast<QWidget*>(&first->Grid()) : c.from->widget();
+        focus->setFocus();
+        QTest::keyClick(focus, c.key, c.modifiers);
+        EXPECT_EQ(main->MdiArea().activeSubWindow(), c.to) << main->MdiArea().activeSubWindow()->windowTitle().toStdString();
+    }
+}
+
+// Close all asks each window as its own close does and keeps those answered No; a drill-down
+// goes with its owner without a question of its own.
+TEST_F(MainWindowTest, CloseAllAsksEachWindowAndKeepsTheOnesAnsweredNo)
+{
+    const struct {
+        const char* name;
+        std::deque<int> answers;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"all yes", {kIdYes, kIdYes}, {}},
+        {"owner and drill-down no", {kIdNo, kIdNo, kIdYes}, {"Window A", "Window A"}},
+        {"owner no, drill-down yes", {kIdNo, kIdYes, kIdYes}, {"Window A"}},
+        {"second no", {kIdYes, kIdNo}, {"Window B"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWindowA* owner = main->OpenChild<TWindowA>();
+        ASSERT_NE(owner, nullptr);
+        main->AddChild(new TWindowA(*main, owner));
+        ASSERT_NE(main->OpenChild<TWindowB>(), nullptr);
+        messages.asked.clear();
+        messages.answers = c.answers;
+        main->findChild<QAction*>("CloseAllAction")->trigger();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<std::string> left;
+        for (const QMdiSubWindow* window : main->MdiArea().subWindowList(QMdiArea::CreationOrder)) left.push_back(window->windowTitle().toStdString());
+        EXPECT_EQ(left, c.left);
+        EXPECT_TRUE(messages.answers.empty());
+        // Back to no window for the next case.
+        main->MaxChildWindows = 10;
+        for (QMdiSubWindow* window : main->MdiArea().subWindowList()) {
+            messages.answers.push_back(kIdYes);
+            window->close();
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        messages.answers.clear();
+    }
+}
+
+// The volume columns show exact counts or K/M/G/T as the View menu says, the other form in the
+// tooltip, in every window open and every window opened later; the choice outlives the run; the
+// export keeps the exact number.
+TEST_F(MainWindowTest, VolumeOptionSwitchesEveryGridAndIsRemembered)
+{
+    fixture->AddTraffic({"2026/03/01", "192.168.0.9", "00-00-00-00-00-09", "8.8.8.8", "AA-AA-AA-AA-AA-AA", "6", "80", 1234567, 3});
+    TTempFolder settings;
+    const QString file = QString::fromStdString(settings.File("trafview.ini"));
+    main->UseMemory(std::make_unique<TWindowMemory>(file));
+    main->RegisterWindow<TChartWindow>("opuser1");
+    auto* window = main->OpenChild<TChartWindow>();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitForQueries(*main));
+    const QModelIndex volume = window->Model().index(0, 2);
+    EXPECT_EQ(volume.data().toString(), "1,234,567");
+    EXPECT_EQ(volume.data(Qt::ToolTipRole).toString(), "1.18M  (100.00 %)");
+    EXPECT_EQ(volume.data(Qt::TextAlignmentRole).value<int>() & Qt::AlignRight, Qt::AlignRight);
+
+    QAction* units = main->findChild<QAction*>("VolumeUnitsAction");
+    ASSERT_TRUE(units->isCheckable());
+    units->trigger();
+    EXPECT_TRUE(main->VolumeUnits());
+    EXPECT_EQ(volume.data().toString(), "1.18M");
+    EXPECT_EQ(volume.data(Qt::ToolTipRole).toString(), "1,234,567  (100.00 %)");
+    EXPECT_EQ(volume.data(Qt::TextAlignmentRole).value<int>() & Qt::AlignRight, Qt::AlignRight);
+    // Packets are no volume.
+    EXPECT_EQ(window->Model().index(0, 3).data().toString(), "3");
+    const std::string exported = fixture->Folder().File("senders.csv");
+    messages.answers.clear();
+    ASSERT_TRUE(window->ExportGridTo(QString::fromStdString(exported), TGridFormat::Csv));
+    std::ifstream csv(exported);
+    const std::string text((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("1234567"), std::string::npos) << text;
+    EXPECT_EQ(text.find("1.18M"), std::string::npos) << text;
+
+    // The next run starts with the option, and so does its first window.
+    main->close();
+    main = std::make_unique<Tfmmain>(fixture->Path());
+    main->UseMemory(std::make_unique<TWindowMemory>(file));
+    main->RegisterWindow<TChartWindow>("opuser1");
+    EXPECT_TRUE(main->findChild<QAction*>("VolumeUnitsAction")->isChecked());
+    auto* again = main->OpenChild<TChartWindow>();
+    ASSERT_TRUE(WaitForQueries(*main));
+    EXPECT_EQ(again->Model().index(0, 2).data().toString(), "1.18M");
+    main->findChild<QAction*>("VolumeUnitsAction")->trigger();
+    EXPECT_EQ(again->Model().index(0, 2).data().toString(), "1,234,567");
+    EXPECT_FALSE(TWindowMemory(file).VolumeUnits());
+}
+
+// Where the line between grid and chart is left is the window's, and comes back in the next run;
+// the grid's columns fill its width.
+TEST_F(MainWindowTest, GridAndChartSplitIsRememberedPerWindowAndColumnsFillTheGrid)
+{
+    TTempFolder settings;
+    const QString file = QString::fromStdString(settings.File("trafview.ini"));
+    main->UseMemory(std::make_unique<TWindowMemory>(file));
+    auto* window = main->OpenChild<TChartWindow>();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitForQueries(*main));
+    window->showNormal();
+    // Wider than the columns' own widths, they fill the grid; narrower, they keep them and scroll.
+    const auto columns = [&] {
+        int sum = 0;
+        for (int column = 0; column < window->Model().columnCount(); ++column) sum += window->Grid().columnWidth(column);
+        return sum;
+    };
+    window->resize(400, 600);
+    QApplication::processEvents();
+    const int own = columns();
+    EXPECT_GT(own, window->Grid().viewport()->width());
+    window->resize(own + 200, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(columns(), window->Grid().viewport()->width());
+    window->resize(800, 600);
+    QApplication::processEvents();
+    QSplitter& splitter = window->GridSplitter();
+    ASSERT_EQ(splitter.count(), 2);
+
+    const int total = splitter.sizes()[0] + splitter.sizes()[1];
+    splitter.setSizes({total / 4, total - total / 4});
+    emit splitter.splitterMoved(total / 4, 1);
+    const QList<int> left = splitter.sizes();
+
+    main->close();
+    main = std::make_unique<Tfmmain>(fixture->Path());
+    main->resize(1000, 700);
+    main->show();
+    main->UseMemory(std::make_unique<TWindowMemory>(file));
+    auto* again = main->OpenChild<TChartWindow>();
+    ASSERT_TRUE(WaitForQueries(*main));
+    again->showNormal();
+    again->resize(800, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(again->GridSplitter().sizes(), left);
+    // Another window's line is its own.
+    EXPECT_TRUE(TWindowMemory(file).Splitter("fmother").isEmpty());
+}
+
+// File -> Open database: a database that cannot be shown says why and changes nothing; one that
+// can takes the windows with it and heads the recent databases.
+TEST_F(MainWindowTest, OpeningAnotherDatabaseReopensTheWindowsOrSaysWhyNot)
+{
+    fixture->AddTraffic({"2026/03/01", "192.168.0.9", "00-00-00-00-00-09", "8.8.8.8", "AA-AA-AA-AA-AA-AA", "6", "80", 3000, 3});
+    TViewerFixture other;
+    other.AddTraffic({"2026/03/01", "10.1.1.1", "00-00-00-00-00-01", "8.8.8.8", "AA-AA-AA-AA-AA-AA", "6", "80", 5000, 5});
+    other.AddTraffic({"2026/03/01", "10.1.1.2", "00-00-00-00-00-02", "8.8.8.8", "AA-AA-AA-AA-AA-AA", "6", "80", 4000, 4});
+    TTempFolder settings;
+    main->UseMemory(std::make_unique<TWindowMemory>(QString::fromStdString(settings.File("trafview.ini"))));
+    main->RegisterWindow<TChartWindow>("opuser1");
+    QPointer<TChartWindow> window = main->OpenChild<TChartWindow>();
+    ASSERT_TRUE(WaitForQueries(*main));
+    ASSERT_EQ(window->Model().rowCount(), 1);
+
+    const std::string text = fixture->Folder().File("notes.sqlite");
+    std::ofstream(text) << "these are notes, not a database\n";
+    const struct {
+        const char* name;
+        std::string database;
+        const char* cause;
+    } bad[] = {
+        {"missing", fixture->Folder().File("absent.sqlite"), "找不到資料庫檔案"},
+        {"not SQLite", text, "不是 SQLite 資料庫"},
+        {"a folder", fixture->Folder().Path().string(), "這是一個資料夾"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        messages.asked.clear();
+        main->OpenDatabase(QString::fromStdString(c.database));
+        ASSERT_TRUE(WaitForQueries(*main));
+        ASSERT_EQ(messages.asked.size(), 1u);
+        EXPECT_EQ(messages.asked[0].Kind, mkError);
+        EXPECT_TRUE(messages.asked[0].Text.contains(c.cause)) << messages.asked[0].Text.toStdString();
+        EXPECT_TRUE(window) << "the window stays";
+        EXPECT_EQ(main->DatabaseSource().Path, fixture->Path());
+        EXPECT_EQ(window->Model().rowCount(), 1);
+        EXPECT_TRUE(main->RecentDatabases().isEmpty());
+    }
+
+    messages.asked.clear();
+    main->OpenDatabase(QString::fromStdString(other.Path()));
+    ASSERT_TRUE(WaitForQueries(*main));
+    EXPECT_TRUE(messages.asked.empty());
+    EXPECT_EQ(main->DatabaseSource().Path, other.Path());
+    EXPECT_EQ(main->RecentDatabases(), QStringList{QString::fromStdString(other.Path())});
+    EXPECT_FALSE(window);
+    ASSERT_EQ(main->ChildWindows().size(), 1);
+    auto* reopened = qobject_cast<TChartWindow*>(main->ChildWindows()[0]);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_EQ(reopened->Model().rowCount(), 2);
+    EXPECT_EQ(reopened->Model().index(0, 0).data().toString(), "10.1.1.1");
+    EXPECT_EQ(main->findChild<QLabel*>("DatabaseName")->text(), QString::fromStdString(other.Path()));
+    // Back to the first: it heads the list.
+    main->OpenDatabase(QString::fromStdString(fixture->Path()));
+    ASSERT_TRUE(WaitForQueries(*main));
+    EXPECT_EQ(main->RecentDatabases(), (QStringList{QString::fromStdString(fixture->Path()), QString::fromStdString(other.Path())}));
+    EXPECT_EQ(main->findChild<QMenu*>("RecentDatabases")->actions().size(), 2);
+}
+
+// A URI that carries a password is refused; neither the box, the status line nor the database's
+// name in the status bar repeats the user or the password.
+TEST_F(MainWindowTest, AUrisPasswordIsNeverShown)
+{
+    Tfmmain secret("postgresql://alice:s3cret@127.0.0.1:1/traffic");
+    ASSERT_TRUE(WaitForQueries(secret));
+    ASSERT_EQ(messages.asked.size(), 1u);
+    const QString shown[] = {messages.asked[0].Text, secret.ProblemLine(), secret.findChild<QLabel*>("DatabaseName")->text()};
+    for (const QString& text : shown) EXPECT_FALSE(text.contains("s3cret")) << text.toStdString();
+    EXPECT_TRUE(messages.asked[0].Text.contains("postgresql://alice:***@127.0.0.1:1/traffic")) << messages.asked[0].Text.toStdString();
+}
+
+TEST_F(MainWindowTest, ShortcutsBoxListsTheMenusKeys)
+{
+    QDialog* box = main->ShowShortcuts();
+    ASSERT_NE(box, nullptr);
+    const auto* keys = box->findChild<QTableWidget*>("Keys");
+    ASSERT_NE(keys, nullptr);
+    QStringList rows;
+    for (int row = 0; row < keys->rowCount(); ++row) rows << keys->item(row, 0)->text() + " = " + keys->item(row, 1)->text();
+    for (const char* name : {"OpenDatabaseAction", "NextWindowAction", "PreviousWindowAction", "ShortcutsAction", "ExitAction"}) {
+        const QAction* action = main->findChild<QAction*>(name);
+        const QString expected = action->shortcut().toString(QKeySequence::NativeText);
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const QString& row) { return row.startsWith(expected); }))
+            << name << ": " << rows.join(" | ").toStdString();
+    }
+    box->close();
 }
 
 TEST_F(MainWindowTest, MissingDatabaseIsOneBoxAndOneLineInTheStatusBar)
@@ -286,6 +627,28 @@ TEST_F(MainWindowTest, MissingDatabaseIsOneBoxAndOneLineInTheStatusBar)
     // The windows then show their empty state; no other box.
     EXPECT_TRUE(window->EmptyText().isVisibleTo(window));
     EXPECT_EQ(messages.asked.size(), 1u);
+}
+
+// A database named with a secret: the box at start, the status bar's line and a window's query
+// name it with the secret replaced.
+TEST_F(MainWindowTest, SecretsOfADatabaseNameAreNeverShown)
+{
+    for (const TSecretUri& secret : SecretUris()) {
+        SCOPED_TRACE(secret.Uri);
+        messages.asked.clear();
+        Tfmmain refused(secret.Uri);
+        ASSERT_TRUE(WaitForQueries(refused));
+        auto* window = refused.OpenChild<TSendersWindow>();
+        ASSERT_NE(window, nullptr);
+        window->RunQuery(std::make_shared<TSendersQuery>("2026/03/01", "2026/03/01"));
+        ASSERT_TRUE(WaitForQueries(refused));
+        ASSERT_EQ(messages.asked.size(), 1u);
+        const QString box = messages.asked[0].Text;
+        EXPECT_EQ(SecretIn(box.toStdString()), "") << box.toStdString();
+        EXPECT_TRUE(box.contains(QString::fromUtf8(secret.Printable))) << box.toStdString();
+        EXPECT_EQ(SecretIn(refused.ProblemLine().toStdString()), "") << refused.ProblemLine().toStdString();
+        EXPECT_TRUE(refused.ProblemLine().contains(QString::fromUtf8(secret.Printable))) << refused.ProblemLine().toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, GridSortsOnTitleClicksAndKeepsTheOrderOnRerun)

@@ -34,9 +34,10 @@ public:
     std::vector<std::pair<QString, TMsgKind>> shown;
 };
 
-TBandedReport Report(int rows)
+TBandedReport Report(int rows, const QString& fileName = {})
 {
     TReportLayout layout;
+    layout.FileName = fileName;
     layout.Title = QStringLiteral("服務統計");
     layout.DateLabel = QStringLiteral("統計日期區間:");
     layout.DateCaption = QStringLiteral("2026/12/01~2026/12/10    接收流量");
@@ -53,7 +54,7 @@ protected:
     TTempFolder folder;
 };
 
-TEST_F(ReportPreviewTest, OpensAsANormalWindowFittedToThePageWithEveryPage)
+TEST_F(ReportPreviewTest, OpensAsANormalWindowFittedToThePagesWidthWithEveryPage)
 {
     const TBandedReport report = Report(30);
     QPrinter printer(QPrinter::HighResolution);
@@ -62,7 +63,11 @@ TEST_F(ReportPreviewTest, OpensAsANormalWindowFittedToThePageWithEveryPage)
     QApplication::processEvents();
     auto* pages = preview.findChild<QPrintPreviewWidget*>();
     ASSERT_NE(pages, nullptr);
-    EXPECT_EQ(pages->zoomMode(), QPrintPreviewWidget::FitInView);
+    // The page's width fills the window: at 1024x768 the text is read at nearly its printed size.
+    EXPECT_EQ(pages->zoomMode(), QPrintPreviewWidget::FitToWidth);
+    preview.resize(PreviewSize(QRect(0, 0, 1024, 768)));
+    QApplication::processEvents();
+    EXPECT_GT(pages->zoomFactor(), 0.8) << "a 1024x768 screen shows the page at " << pages->zoomFactor() * 100 << " %";
     EXPECT_FALSE(preview.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
     EXPECT_EQ(pages->pageCount(), 2);
     EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A4);
@@ -100,10 +105,41 @@ TEST_F(ReportPreviewTest, ExportsToEachFormatAndReportsAFileItCannotWrite)
         const QString unwritable = QString::fromStdString(folder.File("missing-folder/")) + QLatin1String(format.Name);
         EXPECT_FALSE(preview.ExportTo(unwritable, format.Format));
     }
-    EXPECT_TRUE(messages.shown.size() == 3);
-    for (const auto& [text, kind] : messages.shown) {
-        EXPECT_EQ(kind, mkError);
-        EXPECT_TRUE(text.contains(QStringLiteral("missing-folder"))) << text.toStdString();
+    // Each export says where it wrote, with the whole path; each failure names the file.
+    ASSERT_EQ(messages.shown.size(), 6u);
+    for (std::size_t i = 0; i < messages.shown.size(); ++i) {
+        const auto& [text, kind] = messages.shown[i];
+        const bool written = i % 2 == 0;
+        EXPECT_EQ(kind, written ? mkInfo : mkError) << text.toStdString();
+        EXPECT_TRUE(text.contains(written ? QString::fromStdString(folder.File(formats[i / 2].Name)) : QStringLiteral("missing-folder")))
+            << text.toStdString();
+    }
+}
+
+// The file dialog proposes the report's name as the grids' exports build theirs, and the buttons
+// are named as the grids' are.
+TEST_F(ReportPreviewTest, ProposesTheReportsFileNameAndNamesTheButtonsAsTheGrids)
+{
+    const TBandedReport named = Report(3, QStringLiteral("service-report_2026-12-01_2026-12-10_rec"));
+    const TBandedReport unnamed = Report(3);
+    QPrinter printer(QPrinter::HighResolution);
+    const TReportPreview preview(named, printer);
+    const TReportPreview other(unnamed, printer);
+    const struct {
+        TReportPreview::TExportFormat Format;
+        const char* Button;
+        const char* File;
+        const char* Unnamed;
+    } formats[] = {
+        {TReportPreview::TExportFormat::Pdf, "匯出 PDF", "service-report_2026-12-01_2026-12-10_rec.pdf", "report.pdf"},
+        {TReportPreview::TExportFormat::Xlsx, "匯出 XLSX", "service-report_2026-12-01_2026-12-10_rec.xlsx", "report.xlsx"},
+        {TReportPreview::TExportFormat::Odt, "匯出 ODT", "service-report_2026-12-01_2026-12-10_rec.odt", "report.odt"},
+    };
+    for (const auto& format : formats) {
+        EXPECT_EQ(preview.ExportAction(format.Format)->text().toStdString(), format.Button);
+        EXPECT_FALSE(preview.ExportAction(format.Format)->toolTip().isEmpty());
+        EXPECT_EQ(preview.SuggestedFileName(format.Format).toStdString(), format.File);
+        EXPECT_EQ(other.SuggestedFileName(format.Format).toStdString(), format.Unnamed);
     }
 }
 

@@ -28,7 +28,7 @@ TEST(CommaDecimalLocaleTest, VolumesAndPercentagesShowTheSystemsSeparators)
         {"count", [] { return FormatCount(1234567); }, "1.234.567"},
         {"percentage of a grid", [] { return FormatDecimals(33.333, 2); }, "33,33"},
         {"decimals with thousands", [] { return FormatDecimals(1234.5, 2); }, "1.234,50"},
-        {"percentage of a pie", [] { return PercentText(12.5); }, "12,5%"},
+        {"percentage of a pie", [] { return PercentText(12.5); }, "12,50 %"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.format().toStdString(), c.expected) << c.name;
 }

@@ -35,6 +35,26 @@ INSTANTIATE_TEST_SUITE_P(Table, FormatVolumeTest,
                                          TVolumeCase{3000000000000, "2794G"}, TVolumeCase{-5000, "-5000"},
                                          TVolumeCase{INT64_MAX, "8589934592G"}));
 
+// The grids' K/M/G/T option: FormatVolume's texts below 1 T, T from there with three figures.
+TEST(VolumeUnitsTextTest, AddsTerabytesAboveTheShortForm)
+{
+    const TVolumeCase cases[] = {{0, "0"},
+                                 {1536, "1.50K"},
+                                 {1073741824, "1.00G"},
+                                 {1099511627775, "1024G"},
+                                 {1099511627776, "1.00T"},
+                                 {3000000000000, "2.73T"},
+                                 {10995116277760, "10.0T"},
+                                 {109951162777600, "100T"},
+                                 {1125899906842624, "1024T"},
+                                 {-5000, "-5000"}};
+    for (const TVolumeCase& c : cases) {
+        QString expected = QString::fromLatin1(c.Text);
+        expected.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
+        EXPECT_EQ(VolumeUnitsText(c.Bytes), expected) << c.Bytes;
+    }
+}
+
 TEST(RoundDecimalsTest, RoundsThroughTheFixedPointText)
 {
     struct {
@@ -106,3 +126,27 @@ TEST(VolumeAxisMarksTest, RoundStepsInTheUnitOfTheHighestValue)
 }
 
 }
+
+namespace {
+
+// Every bidirectional embedding, override, isolate and directional mark is made visible; other
+// characters, right-to-left letters included, stay as they are.
+TEST(DisplayTextTest, BidiMarksAreMadeVisibleAndEverythingElseIsKept)
+{
+    const struct {
+        const char16_t* Stored;
+        const char* Shown;
+    } cases[] = {
+        {u"alice-pc", "alice-pc"},
+        {u"", ""},
+        {u"gpj\u202Eexe.pdf", "gpj<U+202E>exe.pdf"},
+        {u"\u202A\u202B\u202C\u202D", "<U+202A><U+202B><U+202C><U+202D>"},
+        {u"\u2066a\u2067b\u2068c\u2069", "<U+2066>a<U+2067>b<U+2068>c<U+2069>"},
+        {u"\u200E\u200F\u061C", "<U+200E><U+200F><U+061C>"},
+        {u"\u05E9\u05DC\u05D5\u05DD-pc", "\u05E9\u05DC\u05D5\u05DD-pc"},   // Hebrew letters are no marks
+        {u"\u200B\u2029\u2065\u206A", "\u200B\u2029\u2065\u206A"},          // neighbours of the marks
+    };
+    for (const auto& c : cases) EXPECT_EQ(DisplayText(QString::fromUtf16(c.Stored)), QString::fromUtf8(c.Shown));
+}
+
+} // namespace

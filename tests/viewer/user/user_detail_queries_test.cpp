@@ -45,7 +45,7 @@ protected:
     template <class TQuery>
     TDrillDown Run(const TUserDetailRequest& request, const std::vector<QString>& fields)
     {
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
         const TQuery query(request);
         TDrillDown drill;
         const TRowCount count = query.Count(database);
@@ -170,7 +170,7 @@ TEST_F(UserDetailQueriesTest, SumsBeyondThirtyTwoBits)
 
 TEST_F(UserDetailQueriesTest, AFailingDatabaseSaysSo)
 {
-    TTrafficDatabase database(fixture.Folder().File("absent.sqlite"), {TDatabaseMode::Viewer});
+    TTrafficStore database(fixture.Folder().File("absent.sqlite"), {TStoreMode::Viewer});
     const TUserDestsQuery query(Request(TOffice::kAccountingIp, TOffice::kAccountingMac, TTrafficMode::Send));
     const TRowCount count = query.Count(database);
     EXPECT_FALSE(count.Ok);
@@ -187,25 +187,22 @@ TEST(ShareSlicesTest, RowsAsSharesOfTheWholeTotal)
     page.AddRow({"TYPE8", qlonglong(250)});
     page.AddRow({"TYPE8", qlonglong(125)});   // the same label stays a slice of its own
     page.AddRow({"idle", qlonglong(0)});      // worth nothing: no slice
-    const std::vector<TPieSlice> slices = ShareSlices(page, "u_sname", 1000);
+    const TSliceNaming names{"u_sname", {}, {}};
+    const std::vector<TPieSlice> slices = ShareSlices(page, names, 1000);
     ASSERT_EQ(slices.size(), 3u);
     EXPECT_EQ(slices[0].Label, "TYPE8");
     EXPECT_DOUBLE_EQ(slices[0].Percent, 25.0);
     EXPECT_DOUBLE_EQ(slices[1].Percent, 12.5);
     // The rest of the user's total is one slice, so the circle is the whole total.
+    EXPECT_FALSE(slices[0].Other);
     EXPECT_EQ(slices[2].Label, OtherSliceLabel());
+    EXPECT_TRUE(slices[2].Other);
     EXPECT_EQ(slices[2].Value, 625);
     EXPECT_DOUBLE_EQ(slices[2].Percent, 62.5);
     // A page that is the whole total has no rest; a total of 0 (a user whose rows carry
     // nothing) has no slice, not a division by zero.
-    EXPECT_EQ(ShareSlices(page, "u_sname", 375).size(), 2u);
-    EXPECT_TRUE(ShareSlices(page, "u_sname", 0).empty());
-
-    const struct {
-        double Percent;
-        const char* Text;
-    } marks[] = {{25.0, "25 %"}, {12.5, "12.5 %"}, {4.0486322, "4.05 %"}, {0.001, "0 %"}, {100.0, "100 %"}};
-    for (const auto& mark : marks) EXPECT_EQ(ShareText({"", 0, mark.Percent}).toStdString(), mark.Text) << mark.Percent;
+    EXPECT_EQ(ShareSlices(page, names, 375).size(), 2u);
+    EXPECT_TRUE(ShareSlices(page, names, 0).empty());
 }
 
 }

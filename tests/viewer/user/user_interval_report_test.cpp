@@ -40,7 +40,7 @@ protected:
     }
     TStatisticsTable Window(TTrafficMode mode)
     {
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
         TStatisticsResult result = TUsersQuery(TUsersRequest{TOffice::kDay, TOffice::kDay, mode}).Run(database);
         EXPECT_TRUE(result.Ok) << result.Error;
         return result.Table;
@@ -131,7 +131,7 @@ TEST_F(UserIntervalReportTest, ThePrintButtonPreviewsTheReportOfTheDatesAndModeS
     EXPECT_TRUE(WaitForQueries(main));
     ASSERT_EQ(previewed.size(), 1u);
     EXPECT_EQ(previewed[0].Layout().DateCaption, QStringLiteral("2026/03/02~2026/03/03    接收流量"));
-    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
     const TStatisticsResult received = TUsersQuery(TUsersRequest{"2026/03/02", "2026/03/03", TTrafficMode::Receive}).Run(database);
     EXPECT_EQ(Cells(previewed[0].Table(), kFields), Cells(received.Table, kFields));
 }

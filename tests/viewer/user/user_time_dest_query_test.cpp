@@ -44,7 +44,7 @@ protected:
 
     void Expect(const TUserTimeDestQuery::TRequest& request, const std::vector<TRow>& expected)
     {
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
         const TStatisticsResult result = TUserTimeDestQuery(request).Run(database);
         ASSERT_TRUE(result.Ok) << result.Error;
         const TStatisticsTable& table = result.Table;

@@ -42,7 +42,7 @@ protected:
 
 TEST_F(UserTimeDestWindowTest, StartsEmptyThenShowsTheHour)
 {
-    EXPECT_EQ(window->windowTitle(), "使用者日期時間目地IP分析(fminsideusertimedest)");
+    EXPECT_EQ(window->windowTitle(), "使用者日期時間目地IP分析");
     EXPECT_EQ(window->Model().rowCount(), 0);
     EXPECT_EQ(window->Model().headerData(0, Qt::Horizontal).toString(), "目地IP");
     EXPECT_FALSE(window->chk_lan->isChecked());

@@ -18,6 +18,9 @@
 #include <QAction>
 #include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPieSeries>
@@ -190,6 +193,43 @@ TEST_F(UserWindowsTest, IntervalWindowInBothModesWithOneProtocolPie)
     EXPECT_EQ(window.Pie().Series().count(), 0);
 }
 
+// A host name with bidirectional control marks (anyone who answers a reverse lookup chooses it)
+// cannot reorder what the grid, its tooltip, the drill-down's caption or a CSV shows: each mark is
+// shown as "<U+...>". JSON keeps the name as it is stored.
+TEST_F(UserWindowsTest, BidiMarksInNamesAreShownNeutralisedAndKeptRawInJson)
+{
+    const QString stored = QString::fromUtf8("invoice\u202Efdp.exe \u2066x\u2069\u200F");
+    const QString shown = QStringLiteral("invoice<U+202E>fdp.exe <U+2066>x<U+2069><U+200F>");
+    fixture.AddLocalHost("192.168.1.50", "00-11-22-33-44-50", stored.toStdString());
+    Tfminsideinuser& window = OpenInterval();
+    Choose(window, "192.168.1.50");
+    const QModelIndex name = window.Model().index(window.Grid().currentIndex().row(), 2);
+    EXPECT_EQ(name.data(Qt::DisplayRole).toString(), shown);
+    EXPECT_EQ(name.data(Qt::ToolTipRole).toString(), shown);
+
+    TTempFolder folder;
+    const QString grid = QString::fromStdString(folder.File("users.csv"));
+    ASSERT_TRUE(window.ExportGridTo(grid, TGridFormat::Csv));
+    QFile file(grid);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString gridCsv = QString::fromUtf8(file.readAll());
+    const QString exportedCsv = QString::fromStdString(Exported({"--export", "users", "--from", "2026/03/02"}));
+    for (const QString& csv : {gridCsv, exportedCsv}) {
+        EXPECT_TRUE(csv.contains(shown)) << csv.toStdString();
+        EXPECT_FALSE(csv.contains(QChar(0x202E))) << csv.toStdString();
+    }
+    const QJsonDocument json =
+        QJsonDocument::fromJson(QByteArray::fromStdString(Exported({"--export", "users", "--from", "2026/03/02", "--format", "json"})));
+    QStringList names;
+    for (const QJsonValue row : json.array()) names << row.toObject().value("lhost").toString();
+    EXPECT_TRUE(names.contains(stored)) << names.join(QLatin1Char('|')).toStdString();
+
+    emit window.Grid().doubleClicked(window.Grid().currentIndex());
+    ASSERT_TRUE(WaitForQueries(*main));
+    ASSERT_NE(window.DestWindow(), nullptr);
+    EXPECT_EQ(window.DestWindow()->st_name->text(), shown);
+}
+
 TEST_F(UserWindowsTest, DoubleClickingAUserOpensItsDestinations)
 {
     Tfminsideinuser& window = OpenInterval();
@@ -263,11 +303,11 @@ TEST_F(UserWindowsTest, PieLegendsAt1024By768LetEveryEntryBeRead)
         const char* name;
         QMdiSubWindow* window;
         TStatisticsPie* pie;
-        int entries;
+        std::vector<TPieSlice> slices;
     } cases[] = {
-        {"destinations", window.DestWindow(), &window.DestWindow()->Pie(), 11},
-        {"services", window.ServiceWindow(), &window.ServiceWindow()->Pie(), 11},
-        {"interval", &window, &window.Pie(), static_cast<int>(window.Slices().size())},
+        {"destinations", window.DestWindow(), &window.DestWindow()->Pie(), window.DestWindow()->Slices()},
+        {"services", window.ServiceWindow(), &window.ServiceWindow()->Pie(), window.ServiceWindow()->Slices()},
+        {"interval", &window, &window.Pie(), window.Slices()},
     };
     for (const auto& c : cases) {
         for (const bool maximized : {false, true}) {
@@ -277,8 +317,13 @@ TEST_F(UserWindowsTest, PieLegendsAt1024By768LetEveryEntryBeRead)
             else
                 c.window->showNormal();
             QCoreApplication::processEvents();
-            EXPECT_EQ(c.pie->Legend().count(), c.entries);
-            const std::vector<std::string> faults = LegendFaults(*c.pie);
+            if (c.window != &window) {
+                EXPECT_EQ(c.slices.size(), 11u);   // ten rows and "其他"
+            }
+            if (!c.pie->ShowsBars()) {
+                EXPECT_EQ(c.pie->Legend().count(), static_cast<int>(c.slices.size()));
+            }
+            const std::vector<std::string> faults = LegendFaults(*c.pie, c.slices);
             EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
         }
     }
@@ -312,8 +357,10 @@ TEST_F(UserWindowsTest, DestinationDrillDownFollowsTheCurrentRowAndKeepsThePageA
     for (std::size_t row = 0; row < dest->Model().Table().RowCount(); ++row)
         page += dest->Model().Table().Value(row, "csendlen").toLongLong();
     EXPECT_EQ(dest->Slices().back().Value, 24675 - page);
-    ASSERT_EQ(dest->Pie().Series().count(), 11);
-    EXPECT_EQ(dest->Pie().Series().slices()[0]->label(), "4.05 %");
+    // The ten rows are less than half of the total: they show as bars, largest on top.
+    EXPECT_TRUE(dest->Pie().ShowsBars());
+    EXPECT_EQ(dest->Pie().Series().count(), 0);
+    EXPECT_TRUE(BarFaults(dest->Pie(), dest->Slices()).empty()) << testing::PrintToString(BarFaults(dest->Pie(), dest->Slices()));
 
     // Page 1 (ranks 11 to 20), chosen in the list.
     dest->Cb_count->setCurrentIndex(1);
