@@ -7,7 +7,7 @@
 #include "bench/stress_batch.h"
 #include "bench/view_timing.h"
 #include "storage/sqlite/sqlite_session.h"
-#include "storage/summaries/summary_rewrite.h"
+#include "storage/views/view_plan.h"
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
@@ -172,7 +172,7 @@ void PrintSummaryRows(TTrafficStore& database)
 {
     QString line;
     for (const TSummaryLayout& layout : kSummaryLayouts) {
-        const TQueryResult count = database.Select(QStringLiteral("select count(*) from %1").arg(QLatin1String(layout.Name)));
+        const TQueryResult count = database.Query({std::string("select count(*) from ") + layout.Name, {}});
         line += QStringLiteral(" %1 %2,").arg(QLatin1String(layout.Name)).arg(count.Ok && !count.Rows.empty() ? count.Rows.front().front().toLongLong() : -1);
     }
     line.chop(1);
@@ -212,8 +212,10 @@ struct TShown {
 struct TView {
     std::string Name;
     std::string Shell;   // the view's statements on ov_traffic, values written in
-    // Each statement the view runs with the query that runs it, to tell whether it reads a summary.
-    std::vector<std::pair<std::shared_ptr<const TStatisticsQuery>, QString>> Statements;
+    // Each traffic view the window reads, to tell whether a summary answers it; the query of a
+    // window that reads one view.
+    std::vector<TTrafficView> Views;
+    std::shared_ptr<const TStatisticsQuery> Single;
     std::function<void(TTrafficStore&, TShown&)> Run;   // the window's query button
     double Budget = 0.1;   // seconds: 100 ms for a month's view, 20 ms for a day's or an empty range
 };
@@ -223,9 +225,9 @@ const char* ModeName(TTrafficMode mode)
     return mode == TTrafficMode::Send ? "sent" : "received";
 }
 
-TView SingleQueryView(std::string name, std::shared_ptr<const TStatisticsQuery> query)
+TView SingleQueryView(std::string name, std::shared_ptr<const TTrafficViewQuery> query)
 {
-    TView view{std::move(name), bench::ShellStatement(*query), {{query, query->Statement()}}, {}};
+    TView view{std::move(name), bench::ShellStatement(*query), {query->View()}, query, {}};
     view.Run = [query](TTrafficStore& database, TShown& shown) { shown.Rows = bench::RunAndFill(database, *query, shown.Model(0)); };
     return view;
 }
@@ -236,9 +238,9 @@ TView IntervalView(const QString& start, const QString& end, TTrafficMode mode)
     const auto shares = std::make_shared<const TProtocolShareQuery>(start, end);
     const auto users = std::make_shared<const TUsersQuery>(TUsersRequest{start, end, mode});
     TView view{std::string("user interval window, ") + ModeName(mode) + " (users + protocol pie)",
-               bench::Script({bench::WithValues(shares->Statement(), shares->Parameters()),
-                              bench::WithValues(users->Statement(), users->Parameters())}),
-               {{shares, shares->Statement()}, {users, users->Statement()}},
+               bench::Script({bench::PlainStatement(shares->View()), bench::PlainStatement(users->View())}),
+               {shares->View(), users->View()},
+               {},
                {}};
     view.Run = [shares, users](TTrafficStore& database, TShown& shown) {
         bench::RunAndFill(database, *shares, shown.Model(0));
@@ -252,11 +254,11 @@ TView IntervalView(const QString& start, const QString& end, TTrafficMode mode)
 TView DrillDownView(std::string name, std::shared_ptr<const TUserPageQuery> page)
 {
     const auto total = std::make_shared<const TUserTotalQuery>(page->Request());
-    const std::vector<TQueryParameter> values = page->Parameters();
     TView view{std::move(name),
-               bench::Script({bench::WithValues(page->CountingStatement(), values),
-                              bench::WithValues(total->Statement(), total->Parameters()), bench::WithValues(page->Statement(), values)}),
-               {{page, page->CountingStatement()}, {total, total->Statement()}, {page, page->Statement()}},
+               bench::Script({bench::PlainStatement(page->CountView()), bench::PlainStatement(total->View()),
+                              bench::PlainStatement(page->View())}),
+               {page->CountView(), total->View(), page->View()},
+               {},
                {}};
     view.Run = [page, total](TTrafficStore& database, TShown& shown) {
         const TRowCount count = page->Count(database);
@@ -305,8 +307,8 @@ std::vector<TView> MonthViews(TTrafficStore& database, const QString& start, con
 std::vector<TView> DayViews(TTrafficStore& database, const QString& middleDay)
 {
     // The busiest day by volume sent, read from the senders' summary.
-    const TQueryResult busiest = database.Select(QStringLiteral(
-        "select u_date from ov_sum_local where u_dir in ('out','inout') group by u_date order by sum(u_sendlen) desc limit 1"));
+    const TQueryResult busiest = database.Query(
+        {"select u_date from ov_sum_local where u_dir in ('out','inout') group by u_date order by sum(u_sendlen) desc limit 1", {}});
     if (!busiest.Ok || busiest.Rows.empty()) Fail("no busiest day: " + busiest.Error);
     const QString day = busiest.Rows.front().front().toString();
     std::vector<TView> views;
@@ -325,11 +327,7 @@ std::vector<TView> DayViews(TTrafficStore& database, const QString& middleDay)
 
 bool ReadsSummaries(const TView& view)
 {
-    for (const auto& [query, statement] : view.Statements) {
-        const std::optional<TSummaryTable> table = query->SummaryTable();
-        if (!table || !ReadThroughSummary(statement, *table, TSqliteDialect()).Statement) return false;
-    }
-    return true;
+    return std::all_of(view.Views.begin(), view.Views.end(), [](const TTrafficView& one) { return PlanView(one).Table.has_value(); });
 }
 
 struct TViewTally {
@@ -342,16 +340,14 @@ struct TViewTally {
 
 // Where the time of a one-query view goes: the statement alone (through the summaries), with the
 // calculated fields, and with the grid's model filled as well. Medians of `runs`.
-void PrintBreakdown(const TStatisticsQuery& query, TTrafficStore& database, int runs)
+void PrintBreakdown(const TStatisticsQuery& query, const TTrafficView& read, TTrafficStore& database, int runs)
 {
-    const QString statement = query.Statement();
-    const std::vector<TQueryParameter> parameters = query.Parameters();
     std::vector<TTiming> alone;
     std::vector<TTiming> calculated;
     std::vector<TTiming> filled;
     for (int run = 0; run < runs; ++run) {
         TStopwatch stopwatch;
-        query.Select(database, statement, parameters);
+        database.ReadView(read);
         alone.push_back(stopwatch.Elapsed());
         stopwatch = TStopwatch();
         TStatisticsResult result = query.Run(database);
@@ -407,7 +403,7 @@ void TimeView(const TView& view, const std::string& path, TTrafficStore& summari
                 ratio, cpuRatio, view.Budget * 1e3, within ? "yes" : "NO", plainTime.WallSeconds, plainTime.CpuSeconds,
                 same ? "yes" : "NO");
     // A view over its budget gets a closer look.
-    if (!within && view.Statements.size() == 1) PrintBreakdown(*view.Statements.front().first, summarized, runs);
+    if (!within && view.Single) PrintBreakdown(*view.Single, view.Views.front(), summarized, runs);
     std::fflush(stdout);
 }
 
@@ -493,12 +489,10 @@ double TimeOfDay(const QString& text)
 std::vector<std::vector<TTrafficRow>> MonthMinutes(const std::string& month, const QString& fromDay, double day)
 {
     TTrafficStore database(month, {.Mode = TStoreMode::Viewer, .UseSummaries = false});
-    const TQueryParameter values[] = {{QStringLiteral(":day"), fromDay},
-                                      {QStringLiteral(":rows"), static_cast<qlonglong>(kRowsPerMinute) * kMinutes}};
-    const TQueryResult rows = database.Select(
-        QStringLiteral("select u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_firsttime, u_lasttime, "
-                       "u_lmac, u_rhost, u_dir from ov_traffic where u_date = :day order by rowid limit :rows"),
-        values);
+    const TQueryResult rows = database.Query(
+        {"select u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_firsttime, u_lasttime, "
+         "u_lmac, u_rhost, u_dir from ov_traffic where u_date = ?1 order by rowid limit ?2",
+         {fromDay.toStdString(), static_cast<int64_t>(kRowsPerMinute) * kMinutes}});
     // A smaller generated month gives fewer minutes.
     const std::size_t count = rows.Rows.size() / kRowsPerMinute;
     if (!rows.Ok || count < 10) Fail("too few rows on " + fromDay.toStdString() + " for the flush workload " + rows.Error);

@@ -42,8 +42,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     // The busiest day by volume sent (one pass over the month, not timed).
-    const TQueryResult busiest = database.Select(QStringLiteral(
-        "select u_date from ov_traffic where u_dir='out' or u_dir='inout' group by u_date order by sum(u_sendlen) desc limit 1"));
+    const TQueryResult busiest = database.Query(
+        {"select u_date from ov_traffic where u_dir='out' or u_dir='inout' group by u_date order by sum(u_sendlen) desc limit 1", {}});
     if (!busiest.Ok || busiest.Rows.empty()) {
         std::printf("user_daily_bench: no busiest day: %s\n", busiest.Error.c_str());
         return 1;
@@ -61,8 +61,7 @@ int main(int argc, char* argv[])
     // The statement alone through the database layer, without host names and model, for the
     // share of the per-row lookups in the figure above.
     const std::string userStatement = bench::ShellStatement(users);
-    const std::vector<TQueryParameter> userParameters = users.Parameters();
-    comparison = bench::CompareWithShell(path, userStatement, [&] { rows = database.Select(users.Statement(), userParameters).Rows.size(); }, runs);
+    comparison = bench::CompareWithShell(path, userStatement, [&] { rows = database.ReadView(users.View()).Rows.size(); }, runs);
     std::printf("  statement alone        %4zu rows: %s\n", rows, comparison.Text().c_str());
     std::fflush(stdout);
 

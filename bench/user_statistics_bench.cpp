@@ -65,8 +65,7 @@ int main(int argc, char* argv[])
             model.SetTable(std::move(list.Table));
         };
         ours();   // warms the page cache for both sides
-        const std::string script = bench::Script(
-            {bench::WithValues(shares.Statement(), shares.Parameters()), bench::WithValues(users.Statement(), users.Parameters())});
+        const std::string script = bench::Script({bench::PlainStatement(shares.View()), bench::PlainStatement(users.View())});
         report(mode == TTrafficMode::Send ? "interval, 30 days, sent" : "interval, 30 days, received", rows,
                bench::CompareWithShell(path, script, ours, runs));
     }
@@ -97,10 +96,8 @@ int main(int argc, char* argv[])
             model.SetTable(std::move(shown.Table));
         };
         ours();
-        const std::vector<TQueryParameter> values = page->Parameters();
-        const std::string script =
-            bench::Script({bench::WithValues(page->CountingStatement(), values), bench::WithValues(total.Statement(), total.Parameters()),
-                           bench::WithValues(page->Statement(), values)});
+        const std::string script = bench::Script(
+            {bench::PlainStatement(page->CountView()), bench::PlainStatement(total.View()), bench::PlainStatement(page->View())});
         std::printf("  (%lld rows in all pages)\n", static_cast<long long>(listed));
         report(drill.Name, rows, bench::CompareWithShell(path, script, ours, runs));
     }

@@ -7,7 +7,7 @@
 std::optional<std::string> TServiceNames::Find(TTrafficStore& database, const std::string& service)
 {
     if (!loaded_) {
-        const TQueryResult table = database.Select(QStringLiteral("select u_service, u_sname from ov_service"));
+        const TQueryResult table = database.ServiceNameTable();
         if (!table.Ok) return std::nullopt;
         for (const QVariantList& row : table.Rows)
             if (row.size() >= 2) names_.emplace(row[0].toString().toStdString(), row[1].toString().toStdString());

@@ -55,9 +55,6 @@ public:
     virtual std::optional<bool> HasTrafficTable(std::string& error) = 0;
     // What a reader finds wrong with a file before the engine is asked (a server has no file).
     virtual std::optional<TFileProblem> FileProblem() const = 0;
-    // A statement of the viewer's, written as SQLite reads it, in this engine's form. (Until the
-    // views are descriptions.)
-    virtual std::string StatementOf(const std::string& sql) const = 0;
 
     // A call that stops the statement running on this connection, from any thread; empty when
     // the connection is not open.

@@ -7,7 +7,6 @@
 #include "storage/postgres/postgres_store.h"
 #include "storage/sqlite/sqlite_store.h"
 #include "storage/summaries/summary_engine.h"
-#include "storage/summaries/summary_rewrite.h"
 #include "storage/summaries/summary_spans.h"
 
 #include <algorithm>
@@ -33,58 +32,10 @@ QString FromUtf8(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A statement's named parameters (":date1") as numbered ones, each name one number wherever it
-// stands; the values in the order of their numbers. Names inside quotes are text.
-std::string Numbered(const QString& statement, std::span<const TQueryParameter> parameters, std::vector<QVariant>& values)
+void Bind(TSqlStatement& statement, int parameter, const std::variant<std::string, int64_t>& value)
 {
-    const std::string sql = statement.toStdString();
-    std::map<std::string, int> numbers;
-    std::string out;
-    char quote = 0;
-    for (std::size_t i = 0; i < sql.size(); ++i) {
-        const char c = sql[i];
-        if (quote != 0) {
-            out += c;
-            if (c == quote) quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"') quote = c;
-        const bool starts = c == ':' && i + 1 < sql.size() && (std::isalpha(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_');
-        if (!starts) {
-            out += c;
-            continue;
-        }
-        std::size_t end = i + 1;
-        while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
-        const std::string name = sql.substr(i, end - i);
-        auto [found, added] = numbers.emplace(name, static_cast<int>(numbers.size()) + 1);
-        if (added) {
-            QVariant value;
-            for (const TQueryParameter& parameter : parameters)
-                if (parameter.Name.toStdString() == name) value = parameter.Value;
-            values.push_back(value);
-        }
-        out += '?';
-        out += std::to_string(found->second);
-        i = end - 1;
-    }
-    return out;
-}
-
-void Bind(TSqlStatement& statement, int parameter, const QVariant& value)
-{
-    if (value.isNull()) {
-        statement.BindNull(parameter);
-        return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool: statement.BindInt(parameter, value.toLongLong()); break;
-    default: statement.BindText(parameter, value.toString().toStdString()); break;
-    }
+    if (const int64_t* number = std::get_if<int64_t>(&value)) statement.BindInt(parameter, *number);
+    else statement.BindText(parameter, std::get<std::string>(value));
 }
 
 QVariant ValueOf(const TSqlStatement& statement, int column)
@@ -256,15 +207,18 @@ TStoreResult TTrafficStore::RegisterLocalHost(std::string_view address, std::str
     return Succeed(TStoreResult{});
 }
 
-TQueryResult TTrafficStore::Read(const std::string& statement, std::span<const TQueryParameter> parameters)
+TQueryResult TTrafficStore::Query(const TBoundSql& statement)
 {
-    std::vector<QVariant> values;
-    // The backend's forms are written while the parameters still have their names.
-    const std::string numbered = Numbered(QString::fromStdString(backend_->StatementOf(statement)), parameters, values);
+    if (TStoreResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return {false, ready.Error, {}, {}};
+    return Fetch(statement);
+}
+
+TQueryResult TTrafficStore::Fetch(const TBoundSql& statement)
+{
     std::string error;
-    const std::unique_ptr<TSqlStatement> query = backend_->Session().Prepare(numbered, error);
+    const std::unique_ptr<TSqlStatement> query = backend_->Session().Prepare(statement.Sql, error);
     if (!query) return Fail<TQueryResult>(error + " (" + name_ + ")");
-    for (std::size_t i = 0; i < values.size(); ++i) Bind(*query, static_cast<int>(i + 1), values[i]);
+    for (std::size_t i = 0; i < statement.Values.size(); ++i) Bind(*query, static_cast<int>(i + 1), statement.Values[i]);
     TQueryResult result;
     for (TSqlStep step; (step = query->Step(error)) != TSqlStep::Done;) {
         if (step == TSqlStep::Failed) return Fail<TQueryResult>(error + " (" + name_ + ")");
@@ -284,45 +238,6 @@ TQueryResult TTrafficStore::Read(const std::string& statement, std::span<const T
     return Succeed(std::move(result));
 }
 
-TQueryResult TTrafficStore::Select(const QString& statement, std::span<const TQueryParameter> parameters)
-{
-    if (TStoreResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return {false, ready.Error, {}, {}};
-    return Read(statement.toStdString(), parameters);
-}
-
-TQueryResult TTrafficStore::SelectSummarized(const QString& statement, std::span<const TQueryParameter> parameters, TSummaryTable table)
-{
-    summaryRefusal_.clear();
-    if (!options_.UseSummaries) return Select(statement, parameters);
-    if (TStoreResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return {false, ready.Error, {}, {}};
-    TSqlSession& session = backend_->Session();
-    TSummaryEngine engine(session, backend_->Summaries());
-    std::string error;
-    // One read transaction: the sums are read as the status found them, even if the collector
-    // rebuilds them a moment later.
-    if (!session.BeginRead(error)) return Read(statement.toStdString(), parameters);
-    const std::optional<TSummaryStatus> status = engine.Status(error);
-    QString chosen = statement;
-    if (status && status->Usable()) {
-        std::optional<TSummarySpans> spans;
-        if (const std::optional<std::pair<QString, QString>> names = SummaryDateParameters(statement); names && SummaryLayout(table).Spans) {
-            QString first, last;
-            for (const TQueryParameter& parameter : parameters) {
-                if (parameter.Name == names->first && parameter.Value.typeId() == QMetaType::QString) first = parameter.Value.toString();
-                if (parameter.Name == names->second && parameter.Value.typeId() == QMetaType::QString) last = parameter.Value.toString();
-            }
-            if (!first.isEmpty() && !last.isEmpty()) spans = SpansWithin(session, table, first.toStdString(), last.toStdString(), error);
-        }
-        const TSummaryReading reading{status->ListedDays > 0, status->Last > status->Covered, spans ? &*spans : nullptr};
-        TSummaryRewrite rewrite = ReadThroughSummary(statement, table, session.Dialect(), reading);
-        summaryRefusal_ = rewrite.Refusal;
-        chosen = rewrite.Statement.value_or(statement);
-    }
-    TQueryResult result = Read(chosen.toStdString(), parameters);
-    std::string ignored;
-    if (!session.Commit(ignored)) session.Rollback();
-    return result;
-}
 
 TStoreRows<TStoredTrafficRow> TTrafficStore::SelectRecentTraffic(std::string_view date, std::string_view latestFirstTime,
                                                                  std::string_view earliestFirstTime)
@@ -346,8 +261,8 @@ TStoreRows<TStoredTrafficRow> TTrafficStore::SelectRecentTraffic(std::string_vie
 
 std::optional<std::string> TTrafficStore::ServiceName(std::string_view service)
 {
-    const TQueryParameter parameters[] = {{QStringLiteral(":u_service"), FromUtf8(service)}};
-    const TQueryResult result = Select(QStringLiteral("select u_sname from ov_service where u_service = :u_service"), parameters);
+    if (TStoreResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return std::nullopt;
+    const TQueryResult result = Fetch({"select u_sname from ov_service where u_service = ?1", {std::string(service)}});
     if (!result.Ok || result.Rows.empty()) return std::nullopt;
     return result.Rows.front().value(0).toString().toStdString();
 }
@@ -368,7 +283,7 @@ TServiceNameRows TTrafficStore::ServiceNames()
     names.Ok = true;
     names.KeysAreText = *text;
     if (!*text) return names;
-    const TQueryResult rows = Select(QStringLiteral("select u_service, u_sname from ov_service"));
+    const TQueryResult rows = Fetch({"select u_service, u_sname from ov_service", {}});
     if (!rows.Ok) return {false, rows.Error, false, {}};
     for (const QVariantList& row : rows.Rows) {
         // A null or a blob never equals a text.
@@ -380,8 +295,9 @@ TServiceNameRows TTrafficStore::ServiceNames()
 
 std::optional<std::string> TTrafficStore::HostName(std::string_view address, std::string_view mac)
 {
-    const TQueryParameter parameters[] = {{QStringLiteral(":u_lip"), FromUtf8(address)}, {QStringLiteral(":u_lmac"), FromUtf8(mac)}};
-    const TQueryResult result = Select(QStringLiteral("select u_lhost from ov_localip where u_lip = :u_lip and u_lmac = :u_lmac"), parameters);
+    if (TStoreResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return std::nullopt;
+    const TQueryResult result =
+        Fetch({"select u_lhost from ov_localip where u_lip = ?1 and u_lmac = ?2", {std::string(address), std::string(mac)}});
     if (!result.Ok || result.Rows.empty() || result.Rows.front().isEmpty()) return std::nullopt;
     return result.Rows.front().front().toString().toStdString();
 }
@@ -396,7 +312,7 @@ std::optional<bool> TTrafficStore::HoldsTraffic()
         return std::nullopt;
     }
     if (!*table) return false;
-    const TQueryResult any = Select(QStringLiteral("select 1 from ov_traffic limit 1"));
+    const TQueryResult any = Fetch({"select 1 from ov_traffic limit 1", {}});
     if (!any.Ok) return std::nullopt;
     return !any.Rows.empty();
 }
@@ -406,9 +322,8 @@ TStoreRows<std::string> TTrafficStore::TrafficDaysWithin(std::string_view first,
     const std::optional<bool> holds = HoldsTraffic();
     if (!holds) return {false, problem_, {}};
     if (!*holds) return {true, {}, {}};
-    const TQueryParameter parameters[] = {{QStringLiteral(":first"), FromUtf8(first)}, {QStringLiteral(":last"), FromUtf8(last)}};
     const TQueryResult dates =
-        Select(QStringLiteral("select distinct u_date from ov_traffic where u_date between :first and :last order by u_date"), parameters);
+        Fetch({"select distinct u_date from ov_traffic where u_date between ?1 and ?2 order by u_date", {std::string(first), std::string(last)}});
     TStoreRows<std::string> days{dates.Ok, dates.Error, {}};
     for (const QVariantList& row : dates.Rows) days.Rows.push_back(row.value(0).toString().toStdString());
     return days;
@@ -416,7 +331,8 @@ TStoreRows<std::string> TTrafficStore::TrafficDaysWithin(std::string_view first,
 
 TStoreRows<TLocalHostRow> TTrafficStore::SelectLocalHostsWithoutName()
 {
-    const TQueryResult result = Select(QStringLiteral("select u_lid, u_lip, u_lmac, u_lhost from ov_localip where u_lhost = ''"));
+    if (TStoreResult ready = Ready(TStatementKind::Reads, {}); !ready.Ok) return {false, ready.Error, {}};
+    const TQueryResult result = Fetch({"select u_lid, u_lip, u_lmac, u_lhost from ov_localip where u_lhost = ''", {}});
     TStoreRows<TLocalHostRow> rows{result.Ok, result.Error, {}};
     for (const QVariantList& row : result.Rows)
         rows.Rows.push_back({row.value(0).toLongLong(), row.value(1).toString().toStdString(), row.value(2).toString().toStdString(),

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "storage/store_types.h"
+#include "storage/views/traffic_view.h"
+#include "storage/views/view_plan.h"
+#include "storage/views/view_sql.h"
 
 #include <QString>
 #include <QVariant>
@@ -17,12 +20,6 @@
 #include <vector>
 
 class TStoreBackend;
-
-// A named parameter of a statement: the name with its colon (":u_date") and the value.
-struct TQueryParameter {
-    QString Name;
-    QVariant Value;
-};
 
 // One connection to the traffic database: an SQLite file, or a PostgreSQL database when the path
 // is a "postgresql://" URI or a libpq connection string (storage/database_name.h). The engine's
@@ -86,8 +83,10 @@ public:
     TServiceNameRows ServiceNames();
     // u_lhost of the ov_localip row of the pair, or nothing.
     std::optional<std::string> HostName(std::string_view address, std::string_view mac);
-    // Whether ov_traffic holds a row; nothing when it cannot be read (the problem is kept).
+    // Whether ov_traffic holds a row; nothing when it cannot be read (LastError says why).
     std::optional<bool> HoldsTraffic();
+    // The text of the latest failure; empty after a success.
+    const std::string& LastError() const { return problem_; }
     // The days ov_traffic holds from first to last, in order; none when it has no such table.
     TStoreRows<std::string> TrafficDaysWithin(std::string_view first, std::string_view last);
 
@@ -101,15 +100,21 @@ public:
     // that one (Elsewhere).
     TDeleteResult DeleteTrafficUpTo(std::string_view cutoffDate);
 
-    // A reading statement with named parameters, written as SQLite reads it.
-    TQueryResult Select(const QString& statement, std::span<const TQueryParameter> parameters = {});
-    // The same, read through a summary table when the database's summaries are usable and the
-    // statement qualifies; the rows are those of the statement on ov_traffic. The summaries'
-    // status and the statement are read in one transaction, so from one snapshot.
-    TQueryResult SelectSummarized(const QString& statement, std::span<const TQueryParameter> parameters, TSummaryTable table);
-    // Why the latest SelectSummarized read ov_traffic although the summaries were usable: the
-    // statement was refused. Empty when it was read through them (or they were not usable).
-    const QString& LastSummaryRefusal() const { return summaryRefusal_; }
+    // A view's rows (storage/views/traffic_view.h): read through the summary table that answers
+    // it while the database's summaries are usable, else from ov_traffic; the same rows either
+    // way. The summaries' status and the view are read in one transaction, so from one snapshot.
+    TQueryResult ReadView(const TTrafficView& view);
+    // The statement ReadView would run now (for tests and benchmarks that look at its plan), or
+    // nothing when the view cannot be read.
+    std::optional<TBoundSql> ViewStatement(const TTrafficView& view);
+    // How the latest ReadView (or ViewStatement) read its rows.
+    const TViewReading& LastViewReading() const { return lastReading_; }
+    // Every ov_service row (u_service, u_sname), by the service's number (a text that is no
+    // number counts as 0), then by name.
+    TQueryResult ServiceNameTable();
+    // A reading statement of the store's own, or of a test or tool that needs one no view
+    // describes; in viewer mode the connection refuses writes whatever the statement.
+    TQueryResult Query(const TBoundSql& statement);
 
     // Reads where the summaries stand; nothing is written.
     TSummaryStatus SummaryStatus();
@@ -137,7 +142,11 @@ private:
     // Checks the thread, refuses writes in viewer mode, and opens the connection when needed.
     TStoreResult Ready(TStatementKind kind, std::string_view what);
     bool ClaimFlush(const TFlushIdentity* identity, double flushTime, bool& alreadyStored, std::string& error);
-    TQueryResult Read(const std::string& statement, std::span<const TQueryParameter> parameters);
+    // Query on a connection already made ready.
+    TQueryResult Fetch(const TBoundSql& statement);
+    // The view's statement, through the summaries where they answer it; inside a read transaction.
+    // Nothing, with the error, when the summaries' status cannot be read.
+    std::optional<TBoundSql> ChooseStatement(const TTrafficView& view, std::string& error);
     bool OnOwnerThread() const;
 
     // Every result type has Ok and Error; failures are kept for TakeProblemToReport.
@@ -165,7 +174,7 @@ private:
     TStoreOptions options_;
     std::unique_ptr<TStoreBackend> backend_;
     std::thread::id owner_;
-    QString summaryRefusal_;
+    TViewReading lastReading_;
     std::string problem_;                        // latest failure, empty after a success
     std::vector<std::string> reportedProblems_;  // handed out since the last successful open
 };

@@ -4,7 +4,6 @@
 #include "storage/database_name.h"
 #include "storage/postgres/postgres_session.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <libpq-fe.h>
@@ -62,21 +61,4 @@ TPostgresConnectOptions PostgresConnectOptions(const std::string& uri)
     return {true, {}, options.join(QLatin1Char(' ')).toStdString()};
 }
 
-QString PostgresStatement(const QString& statement)
-{
-    static const QRegularExpression limit(QStringLiteral(R"(\blimit\s+(:\w+)\s*,\s*(\d+))"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression counted(QStringLiteral(R"(^(\s*select\s+count\(\*\)\s+from\s*\(.*\))\s*$)"),
-                                            QRegularExpression::CaseInsensitiveOption |
-                                                QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression serviceNumber(QStringLiteral(R"(\bcast\((\w+\.)?u_service\s+as\s+integer\))"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    QString rewritten = statement;
-    rewritten.replace(limit, QStringLiteral("limit \\2 offset \\1"));
-    rewritten.replace(counted, QStringLiteral("\\1 as counted"));
-    // SQLite reads text that is no number as 0 where PostgreSQL's cast fails.
-    rewritten.replace(serviceNumber,
-                      QStringLiteral("(case when \\1u_service ~ '^[0-9]{1,9}$' then cast(\\1u_service as integer) else 0 end)"));
-    return rewritten;
-}
 

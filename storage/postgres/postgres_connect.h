@@ -19,8 +19,3 @@ struct TPostgresConnectOptions {
     std::string Options;
 };
 TPostgresConnectOptions PostgresConnectOptions(const std::string& uri);
-
-// A viewer's statement written for SQLite in the form PostgreSQL reads: "limit :skip, 10" as
-// "limit 10 offset :skip", a derived table given the name PostgreSQL requires, and a cast of a
-// service number that does not fail on text that is not one.
-QString PostgresStatement(const QString& statement);

@@ -21,7 +21,11 @@ public:
     std::string SumFits(const std::string& mine, const std::string& theirs) const override;
     bool IsOverflow(const std::string& error) const override;
     std::string WithoutIndex(const std::string& column) const override { return column; }
-    bool DerivedTablesNamed() const override { return true; }
+    std::string Ordered(const std::string& expression, bool descending) const override
+    {
+        return expression + (descending ? " desc nulls last" : " nulls first");
+    }
+    const char* NoLimit() const override { return "limit all"; }
     const char* OuterLoopJoin() const override { return "join"; }
 };
 

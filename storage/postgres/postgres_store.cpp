@@ -104,11 +104,6 @@ std::optional<bool> TPostgresStore::HasTrafficTable(std::string& error)
     return PostgresHasTrafficTable(session_->Handle(), error);
 }
 
-std::string TPostgresStore::StatementOf(const std::string& sql) const
-{
-    return PostgresStatement(QString::fromStdString(sql)).toStdString();
-}
-
 std::function<void()> TPostgresStore::Canceller() const
 {
     if (!session_) return {};

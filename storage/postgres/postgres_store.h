@@ -32,7 +32,6 @@ public:
     std::optional<bool> ServiceKeysAreText(std::string& error) override;
     std::optional<bool> HasTrafficTable(std::string& error) override;
     std::optional<TFileProblem> FileProblem() const override { return std::nullopt; }
-    std::string StatementOf(const std::string& sql) const override;
     std::function<void()> Canceller() const override;
     void WatchStatements(std::function<bool()>, std::chrono::milliseconds) override {}
     void TraceStatements(std::function<void(const std::string&)>) override {}

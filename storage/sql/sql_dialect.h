@@ -26,8 +26,11 @@ public:
     virtual std::string WithoutIndex(const std::string& column) const = 0;
     // A join whose left side the planner keeps as the outer loop ("cross join" on SQLite).
     virtual const char* OuterLoopJoin() const = 0;
-    // A table read from a select in parentheses must be given a name (PostgreSQL).
-    virtual bool DerivedTablesNamed() const = 0;
+    // An ordering term that sorts nulls as SQLite does: before every value ascending, after
+    // every value descending.
+    virtual std::string Ordered(const std::string& expression, bool descending) const = 0;
+    // The limit that keeps every row, for an offset without one.
+    virtual const char* NoLimit() const = 0;
 };
 
 // The engine's words for a sum that leaves 64 bits, as a view reports it on either engine.

@@ -17,7 +17,11 @@ public:
     std::string SumFits(const std::string& mine, const std::string& theirs) const override;
     bool IsOverflow(const std::string& error) const override;
     std::string WithoutIndex(const std::string& column) const override { return "+" + column; }
-    bool DerivedTablesNamed() const override { return false; }
+    std::string Ordered(const std::string& expression, bool descending) const override
+    {
+        return descending ? expression + " desc" : expression;
+    }
+    const char* NoLimit() const override { return "limit -1"; }
     const char* OuterLoopJoin() const override { return "cross join"; }
 };
 

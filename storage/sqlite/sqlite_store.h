@@ -30,7 +30,6 @@ public:
     std::optional<bool> ServiceKeysAreText(std::string& error) override;
     std::optional<bool> HasTrafficTable(std::string& error) override;
     std::optional<TFileProblem> FileProblem() const override;
-    std::string StatementOf(const std::string& sql) const override { return sql; }
     std::function<void()> Canceller() const override;
     void WatchStatements(std::function<bool()> stop, std::chrono::milliseconds lockWait) override;
     void TraceStatements(std::function<void(const std::string&)> sink) override;

@@ -3,6 +3,7 @@
 #include "storage/database_name.h"
 #include "storage/postgres/postgres_connect.h"
 #include "storage/traffic_store.h"
+#include "support/store_views.h"
 #include "support/secret_uris.h"
 #include "support/temp_folder.h"
 
@@ -71,7 +72,7 @@ TEST(DatabaseNameTest, ANameWithASecretIsRefusedWithoutRepeatingIt)
             const std::optional<std::string> problem = database.TakeProblemToReport();
             ASSERT_TRUE(problem.has_value());
             EXPECT_EQ(SecretIn(*problem), "") << *problem;
-            const TQueryResult read = database.Select(QStringLiteral("select 1 from ov_traffic"));
+            const TQueryResult read = database.ReadView(EverySender());
             EXPECT_EQ(SecretIn(read.Error), "") << read.Error;
         }
     }

@@ -7,6 +7,8 @@
 #include "capture/date_time.h"
 #include "capture/naming.h"
 #include "support/postgres_server.h"
+#include "support/store_views.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -80,23 +82,6 @@ TEST(PostgresUriTest, ConnectOptionsCarryTheUriAndRefusePasswords)
         const std::string seen = test.Ok ? options.Options : options.Error;
         EXPECT_NE(seen.find(test.Expected), std::string::npos) << seen;
     }
-}
-
-TEST(PostgresStatementTest, SqliteFormsAreRewrittenAndEverythingElseIsKept)
-{
-    const struct {
-        const char* Sqlite;
-        const char* Postgres;
-    } cases[] = {
-        {"select a from t order by a limit :skip, 10", "select a from t order by a limit 10 offset :skip"},
-        {"select count(*) from ( select a from t group by a )", "select count(*) from ( select a from t group by a ) as counted"},
-        {"select u_service from ov_service order by cast(u_service as integer), u_sname",
-         "select u_service from ov_service order by (case when u_service ~ '^[0-9]{1,9}$' then cast(u_service as integer) "
-         "else 0 end), u_sname"},
-        {"select a from t where a between :start and :end limit :count", "select a from t where a between :start and :end limit :count"},
-    };
-    for (const auto& test : cases)
-        EXPECT_EQ(PostgresStatement(QString::fromLatin1(test.Sqlite)).toStdString(), test.Postgres);
 }
 
 TEST(PostgresStartTest, RefusedLoginAndUnreachableServerFailAtOnceWithOneLine)
@@ -203,9 +188,8 @@ TEST(PostgresStartTest, AViewerWhoseRoleMayNotReadIsToldSoNotThatATableIsMissing
     TTrafficStore viewer(database.Uri(role.Name()), TStoreOptions{TStoreMode::Viewer});
     const TStoreResult opened = viewer.Open();
     EXPECT_EQ(opened.Error.find("has no table"), std::string::npos) << opened.Error;
-    const TQueryResult read = viewer.Select(QStringLiteral("select 1 from ov_traffic limit 1"));
-    EXPECT_FALSE(read.Ok);
-    EXPECT_NE(read.Error.find("permission denied for table ov_traffic"), std::string::npos) << read.Error;
+    EXPECT_EQ(viewer.HoldsTraffic(), std::nullopt);
+    EXPECT_NE(viewer.LastError().find("permission denied for table ov_traffic"), std::string::npos) << viewer.LastError();
 }
 
 TEST(PostgresLayoutTest, TablesHaveWideAddressesSixtyFourBitSumsTheIndexesAndAnIdentity)
@@ -377,25 +361,28 @@ TEST(PostgresCancelTest, AStatementIsCancelledFromAnotherThreadAndTheConnectionG
     ASSERT_TRUE(traffic.Open().Ok);
     const std::function<void()> cancel = traffic.Canceller();
     ASSERT_TRUE(cancel);
+    // Another session holds ov_traffic, so the view waits for it until cancelled.
+    postgres_test::TConnection holder = database.Connect();
+    ASSERT_EQ(holder.Exec("begin; lock table ov_traffic in access exclusive mode"), "");
     std::thread canceller([&] {
-        std::this_thread::sleep_for(300ms);
+        postgres_test::TConnection watcher = database.Connect();
+        WaitUntil([&] { return watcher.Scalar("select count(*) from pg_stat_activity where wait_event_type = 'Lock'") != "0"; }, 30s);
         cancel();
     });
-    const auto started = std::chrono::steady_clock::now();
-    const TQueryResult slow = traffic.Select(QStringLiteral("select pg_sleep(30)"));
+    const TQueryResult waiting = traffic.ReadView(EverySender());
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-    EXPECT_FALSE(slow.Ok);
-    EXPECT_NE(slow.Error.find("cancel"), std::string::npos) << slow.Error;
-    const TQueryResult next = traffic.Select(QStringLiteral("select count(*) from ov_traffic"));
+    EXPECT_FALSE(waiting.Ok);
+    EXPECT_NE(waiting.Error.find("cancel"), std::string::npos) << waiting.Error;
+    ASSERT_EQ(holder.Exec("rollback"), "");
+    const TQueryResult next = traffic.ReadView(EverySender());
     EXPECT_TRUE(next.Ok) << next.Error;
     TTrafficStore file("never-opened.sqlite");
     EXPECT_FALSE(file.Canceller());
 }
 
-// A view that qualifies really reads the summaries: sums spoiled in a summary table by hand show
+// A view that a summary answers really reads it: sums spoiled in a summary table by hand show
 // in it (and in nothing read without the summaries), once the catch-up has summed the rows.
-TEST(PostgresSummariesTest, AQualifyingStatementReadsTheSmallestSummaryThatHoldsItsColumns)
+TEST(PostgresSummariesTest, AViewReadsTheSmallestSummaryThatHoldsItsColumns)
 {
     postgres_test::TDatabase database;
     {
@@ -411,14 +398,16 @@ TEST(PostgresSummariesTest, AQualifyingStatementReadsTheSmallestSummaryThatHolds
         }
         ASSERT_TRUE(progress.Complete());
     }
-    const QString statement = QStringLiteral(
-        "select a.u_localip, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_date between :first and :last "
-        "group by a.u_localip order by a.u_localip");
-    const TQueryParameter range[] = {{QStringLiteral(":first"), QStringLiteral("2026/12/01")},
-                                     {QStringLiteral(":last"), QStringLiteral("2026/12/31")}};
+    TTrafficView senders;
+    senders.Keys = {{TViewField::UserIp, "u_localip"}};
+    senders.Sums = {{TViewMeasure::Bytes, "sendlen"}};
+    senders.Mode = TTrafficMode::Send;
+    senders.First = "2026/12/01";
+    senders.Last = "2026/12/31";
     const auto sums = [&](bool summaries) {
         TTrafficStore viewer(database.Uri(), TStoreOptions{.Mode = TStoreMode::Viewer, .UseSummaries = summaries});
-        const TQueryResult result = viewer.SelectSummarized(statement, range, TSummaryTable::Local);
+        const TQueryResult result = viewer.ReadView(senders);
+        EXPECT_EQ(viewer.LastViewReading().Table == TSummaryTable::Local, summaries) << viewer.LastViewReading().Refusal;
         std::vector<std::string> texts;
         if (!result.Ok) texts.push_back("error: " + result.Error);
         for (const QVariantList& row : result.Rows) texts.push_back(row[0].toString().toStdString() + "=" + row[1].toString().toStdString());

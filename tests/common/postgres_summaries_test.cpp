@@ -7,7 +7,6 @@
 
 #include "capture/date_time.h"
 #include "storage/postgres/postgres_session.h"
-#include "storage/summaries/summary_rewrite.h"
 #include "storage/summaries/summary_spans.h"
 #include "support/postgres_server.h"
 #include "support/summary_check.h"
@@ -54,56 +53,49 @@ std::vector<TTrafficRow> Batch(int seed, int count)
     return rows;
 }
 
-// One statement of each shape the views read through a summary table, in both modes, with the
-// table the view names for it (a mode whose directions the table does not keep reads ov_traffic).
-struct TViewStatement {
-    QString Statement;
-    TSummaryTable Table;
-};
-
-std::vector<TViewStatement> ViewStatements()
+// One view of each shape the windows read, in both modes, over the dates given; per mode, users
+// on both sides of the traffic.
+std::vector<TTrafficView> Views(const std::string& first, const std::string& last)
 {
-    const struct {
-        const char* Shape;
-        TSummaryTable Table;
-    } shapes[] = {
-        {"select a.u_localip, a.u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket from ov_traffic as a "
-         "where (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 group by a.u_localip, a.u_lmac "
-         "order by sendlen desc, a.u_localip, a.u_lmac",
-         TSummaryTable::Local},
-        {"select a.u_remoteip, a.u_rhost, sum(a.u_sendlen) as sendlen from ov_traffic as a where (a.u_dir='%1' or "
-         "a.u_dir='inout') and a.u_date between :date1 and :date2 group by a.u_remoteip, a.u_rhost order by sendlen desc, "
-         "a.u_remoteip, a.u_rhost",
-         TSummaryTable::Remote},
-        {"select a.u_type, a.u_service, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket, sum(sum(a.u_sendlen)) "
-         "over () as totallen from ov_traffic as a where (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and "
-         ":date2 group by a.u_type, a.u_service order by sum(a.u_sendlen) desc, a.u_type, a.u_service",
-         TSummaryTable::Service},
-        {"select a.u_remoteip, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_localip = '10.0.0.2' and "
-         "a.u_lmac = '02-00-00-00-00-02' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-         "group by a.u_remoteip order by sendlen desc, a.u_remoteip",
-         TSummaryTable::LocalPeer},
-        {"select a.u_localip, sum(a.u_sendpacket) as sendpacket from ov_traffic as a where a.u_remoteip = '8.0.0.3' and "
-         "a.u_rhost = '00-1A-8C-00-00-01' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-         "group by a.u_localip order by sendpacket desc, a.u_localip",
-         TSummaryTable::RemotePeer},
-        {"select a.u_type, a.u_service, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_localip = '10.0.0.3' and "
-         "a.u_lmac = '02-00-00-00-00-03' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-         "group by a.u_type, a.u_service order by sendlen desc, a.u_type, a.u_service",
-         TSummaryTable::LocalService},
-        {"select a.u_type, a.u_service, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_remoteip = '8.0.0.1' and "
-         "a.u_rhost = '00-1A-8C-00-00-00' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-         "group by a.u_type, a.u_service order by sendlen desc, a.u_type, a.u_service",
-         TSummaryTable::RemoteService},
-        {"select a.u_type, sum(a.u_sendlen) as sendlen from ov_traffic as a where (a.u_dir='%1' or a.u_dir='inout') and "
-         "a.u_date between :date1 and :date2 group by a.u_type order by sendlen desc, a.u_type",
-         TSummaryTable::Protocol},
-    };
-    std::vector<TViewStatement> statements;
-    for (const auto& shape : shapes)
-        for (const char* direction : {"out", "in"})
-            statements.push_back({QString::fromLatin1(shape.Shape).arg(QLatin1String(direction)), shape.Table});
-    return statements;
+    const TViewSum bytes{TViewMeasure::Bytes, "sendlen"}, packets{TViewMeasure::Packets, "sendpacket"};
+    const TViewKey userIp{TViewField::UserIp, "u_localip"}, userMac{TViewField::UserMac, "u_lmac"};
+    const TViewKey peerIp{TViewField::PeerIp, "u_remoteip"}, peerMac{TViewField::PeerMac, "u_rmac"};
+    const TViewKey type{TViewField::Type, "u_type"}, service{TViewField::Service, "u_service"}, day{TViewField::Day, "u_date"};
+    const TViewUser users[] = {{"10.0.0.2", "02-00-00-00-00-02"}, {"8.0.0.3", "00-1A-8C-00-00-01"}};
+    std::vector<TTrafficView> views;
+    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) {
+        const auto add = [&](std::vector<TViewKey> keys, std::vector<TViewSum> sums, std::optional<TViewUser> user = {}) {
+            TTrafficView view;
+            view.Keys = std::move(keys);
+            view.Sums = std::move(sums);
+            view.Mode = mode;
+            view.First = first;
+            view.Last = last;
+            view.User = std::move(user);
+            views.push_back(view);
+        };
+        add({userIp, userMac}, {bytes, packets});
+        add({peerIp, peerMac}, {bytes});
+        add({type, service}, {bytes, packets});
+        add({type}, {bytes});
+        add({day}, {bytes, packets});
+        for (const TViewUser& user : users) {
+            add({peerIp}, {packets, bytes}, user);
+            add({type, service}, {bytes}, user);
+            add({}, {bytes, packets}, user);
+            views.back().Limit = 3;
+            add({peerIp}, {bytes}, user);
+            views.back().CountGroups = true;
+        }
+    }
+    // Every direction: the protocols of the pies.
+    TTrafficView protocols;
+    protocols.Keys = {type};
+    protocols.Sums = {bytes};
+    protocols.First = first;
+    protocols.Last = last;
+    views.push_back(protocols);
+    return views;
 }
 
 std::vector<std::string> Texts(const TQueryResult& result)
@@ -118,29 +110,32 @@ std::vector<std::string> Texts(const TQueryResult& result)
     return texts;
 }
 
-// Every view's rows through the summaries equal the plain statement's (and there are some), and
-// the views the summaries hold are read through them.
+// Every view's rows through the summaries equal those read from ov_traffic alone (and there are
+// some); each is read through a summary table while they are usable.
 void ExpectViewsAsPlain(const postgres_test::TDatabase& database)
 {
     TTrafficStore summarized(database.Uri(), TStoreOptions{.Mode = TStoreMode::Viewer, .UseSummaries = true});
     TTrafficStore plain(database.Uri(), TStoreOptions{.Mode = TStoreMode::Viewer, .UseSummaries = false});
+    const bool usable = summarized.SummaryStatus().Usable();
     // A whole month alone, with days around it, days of one month, one day.
     const char* const ranges[][2] = {
         {"2026/12/01", "2026/12/31"}, {"2026/11/30", "2027/01/01"}, {"2026/12/02", "2026/12/31"}, {"2026/12/09", "2026/12/09"}};
     int withRows = 0;
     for (const auto& [first, last] : ranges) {
-        const TQueryParameter range[] = {{QStringLiteral(":date1"), QString::fromLatin1(first)},
-                                         {QStringLiteral(":date2"), QString::fromLatin1(last)}};
-        for (const TViewStatement& view : ViewStatements()) {
-            SCOPED_TRACE(std::string(first) + " to " + last + ": " + view.Statement.toStdString());
-            const std::vector<std::string> expected = Texts(plain.Select(view.Statement, range));
-            EXPECT_EQ(Texts(summarized.SelectSummarized(view.Statement, range, view.Table)), expected);
+        const std::vector<TTrafficView> views = Views(first, last);
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            SCOPED_TRACE(std::string(first) + " to " + last + ": view " + std::to_string(i));
+            const std::vector<std::string> expected = Texts(plain.ReadView(views[i]));
+            EXPECT_EQ(Texts(summarized.ReadView(views[i])), expected);
+            if (usable) {
+                EXPECT_TRUE(summarized.LastViewReading().Table.has_value()) << summarized.LastViewReading().Refusal;
+            }
             withRows += expected.empty() ? 0 : 1;
         }
     }
     // The comparison is of real rows (a truncated table aside).
     if (database.Connect().Scalar("select count(*) from ov_traffic") != "0") {
-        EXPECT_GE(withRows, 28);
+        EXPECT_GE(withRows, 40);
     }
 }
 
@@ -352,10 +347,14 @@ TEST(PostgresSpansTest, AViewReadsTheWeeksAndMonthsOfItsDaysFromTheSpans)
     const std::optional<TSummarySpans> spans = SpansWithin(session, TSummaryTable::Service, "2026/11/30", "2027/01/01", error);
     ASSERT_TRUE(spans) << error;
     ASSERT_EQ(spans->Spans, (std::vector<TSummarySpan>{{"2026/12/01", "2026/12/31"}}));
-    const TSummaryRewrite rewrite = ReadThroughSummary(ViewStatements().at(4).Statement, TSummaryTable::Service,
-                                                       TPostgresDialect(), {.ListedDays = false, .RowsPast = false, .Spans = &*spans});
-    ASSERT_TRUE(rewrite.Statement) << rewrite.Refusal.toStdString();
-    EXPECT_NE(rewrite.Statement->indexOf(QStringLiteral("from ov_sum_service_span where")), -1) << rewrite.Statement->toStdString();
+    // The month's services, by mode, read from the span.
+    TTrafficStore viewer(database.Uri(), TStoreOptions{TStoreMode::Viewer});
+    const std::vector<TTrafficView> views = Views("2026/11/30", "2027/01/01");
+    const std::optional<TBoundSql> statement = viewer.ViewStatement(views.at(2));
+    ASSERT_TRUE(statement);
+    EXPECT_EQ(viewer.LastViewReading().Table, TSummaryTable::Service);
+    EXPECT_TRUE(viewer.LastViewReading().Spans);
+    EXPECT_NE(statement->Sql.find("from ov_sum_service_span where"), std::string::npos) << statement->Sql;
     ExpectViewsAsPlain(database);
 }
 
@@ -377,16 +376,17 @@ TEST(PostgresCatchUpTest, ViewsFindTheRowsPastTheWatermarkThroughTheRowIdKey)
     CatchUp(collector, 100'000);
     ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 20)).Ok);
     ASSERT_EQ(raw.Exec("analyze"), "");
-    for (const TViewStatement& view : ViewStatements()) {
-        SCOPED_TRACE(view.Statement.toStdString());
-        const TSummaryRewrite summarized = ReadThroughSummary(view.Statement, view.Table, TPostgresDialect(), {.ListedDays = false});
-        if (!summarized.Statement) continue;   // a mode the table does not keep
-        const std::string bound = PostgresStatement(*summarized.Statement)
-                                      .replace(QStringLiteral(":date1"), QStringLiteral("'2026/12/01'"))
-                                      .replace(QStringLiteral(":date2"), QStringLiteral("'2026/12/31'"))
-                                      .toStdString();
+    TTrafficStore viewer(database.Uri(), TStoreOptions{TStoreMode::Viewer});
+    for (const TTrafficView& view : Views("2026/12/01", "2026/12/31")) {
+        const std::optional<TBoundSql> statement = viewer.ViewStatement(view);
+        ASSERT_TRUE(statement);
+        SCOPED_TRACE(statement->Sql);
+        ASSERT_TRUE(viewer.LastViewReading().Table.has_value()) << viewer.LastViewReading().Refusal;
+        std::vector<std::string> values;
+        for (const auto& value : statement->Values)
+            values.push_back(std::holds_alternative<int64_t>(value) ? std::to_string(std::get<int64_t>(value)) : std::get<std::string>(value));
         std::string plan;
-        for (const std::vector<std::string>& line : raw.Rows("explain " + bound)) plan += line.at(0) + "\n";
+        for (const std::vector<std::string>& line : raw.Rows("explain " + PostgresParameters(statement->Sql), values)) plan += line.at(0) + "\n";
         EXPECT_NE(plan.find("ov_traffic_pkey"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("Seq Scan on ov_traffic"), std::string::npos) << plan;
     }

@@ -8,6 +8,7 @@
 #include "capture/naming.h"
 #include "support/backend_database.h"
 #include "support/raw_connection.h"
+#include "support/store_views.h"
 #include "support/traffic_row.h"
 #include "support/without_file_override.h"
 
@@ -176,15 +177,18 @@ TEST_P(TrafficDatabaseOnEachBackend, BatchStoresEveryColumnInItsStoredForm)
     }
 
     // The readers' text comparisons work on what was stored, and sums come back as 64-bit.
-    const TQueryParameter parameters[] = {{QStringLiteral(":type"), QStringLiteral("6")},
-                                          {QStringLiteral(":service"), QStringLiteral("49152")}};
-    const TQueryResult sums = database.Select(
-        QStringLiteral("select sum(u_sendlen) as sendlen, count(*) as n from ov_traffic where u_type = :type and u_service = :service"),
-        parameters);
+    TTrafficView services;
+    services.Keys = {{TViewField::Type, "u_type"}, {TViewField::Service, "u_service"}};
+    services.Sums = {{TViewMeasure::Bytes, "sendlen"}, {TViewMeasure::Packets, "sendpacket"}};
+    services.First = kFirstDay;
+    services.Last = kLastDay;
+    const TQueryResult sums = database.ReadView(services);
     ASSERT_TRUE(sums.Ok) << sums.Error;
-    ASSERT_EQ(sums.Rows.size(), 1u);
-    EXPECT_EQ(sums.Rows[0][0].toLongLong(), 5'000'000'000);
-    EXPECT_EQ(sums.Rows[0][1].toLongLong(), 1);
+    const auto found = std::find_if(sums.Rows.begin(), sums.Rows.end(), [](const QVariantList& row) {
+        return row.value(0).toString() == QStringLiteral("6") && row.value(1).toString() == QStringLiteral("49152");
+    });
+    ASSERT_NE(found, sums.Rows.end());
+    EXPECT_EQ(found->value(2).toLongLong(), 5'000'000'000);
 }
 
 TEST_P(TrafficDatabaseOnEachBackend, RecentTrafficReadsTheStoredFormsBackLatestFirst)
@@ -437,9 +441,9 @@ TEST_P(TrafficDatabaseOnEachBackend, ViewerReportsMissingTablesOnceAndCreatesNon
         const TStoreResult opened = viewer.Open();
         EXPECT_FALSE(opened.Ok);
         EXPECT_EQ(opened.Error, "The traffic database " + Path() + " has no table " + c.missing);
-        EXPECT_FALSE(viewer.Select("select count(*) from ov_traffic").Ok);
+        EXPECT_FALSE(viewer.ReadView(EverySender()).Ok);
         EXPECT_EQ(viewer.TakeProblemToReport(), opened.Error);
-        EXPECT_FALSE(viewer.Select("select count(*) from ov_traffic").Ok);
+        EXPECT_FALSE(viewer.ReadView(EverySender()).Ok);
         EXPECT_FALSE(viewer.SelectLocalHostsWithoutName().Ok);
         EXPECT_EQ(viewer.TakeProblemToReport(), std::nullopt);
         EXPECT_EQ(Database().Tables(), c.tablesAfter);
@@ -466,10 +470,10 @@ TEST_P(TrafficDatabaseOnEachBackend, ViewerNeverWrites)
     EXPECT_FALSE(viewer.SetLocalHostName(1, "name").Ok);
     EXPECT_FALSE(viewer.DeleteTrafficUpTo("2999/12/31").Ok);
     // Not even a statement of its own gets through.
-    const TQueryResult sneaky = viewer.Select("delete from ov_traffic");
+    const TQueryResult sneaky = viewer.Query({"delete from ov_traffic", {}});
     EXPECT_FALSE(sneaky.Ok);
     EXPECT_NE(sneaky.Error.find(Postgres() ? "read-only transaction" : "readonly"), std::string::npos) << sneaky.Error;
-    const TQueryResult rows = viewer.Select("select u_localip from ov_traffic");
+    const TQueryResult rows = viewer.ReadView(EverySender());
     ASSERT_TRUE(rows.Ok) << rows.Error;
     ASSERT_EQ(rows.Rows.size(), 1u);
     EXPECT_EQ(rows.Rows[0][0].toString(), QStringLiteral("192.168.1.7"));
@@ -844,21 +848,18 @@ TEST_F(TrafficDatabaseTest, DateRangeStatementsUseTheDateIndex)
         TTrafficStore collector(DatabasePath());
         ASSERT_TRUE(collector.Open().Ok);
     }
-    TTrafficStore viewer(DatabasePath(), {TStoreMode::Viewer});
-    const QString statements[] = {
-        "explain query plan select u_localip, sum(u_sendlen) from ov_traffic where u_date between :d1 and :d2 "
-        "group by u_localip",
-        "explain query plan delete from  ov_traffic where u_date <= :d1",
-        "explain query plan Select * from ov_traffic where u_date = :d1 and u_firsttime <= :d2 order by u_firsttime desc",
+    TRawConnection raw(DatabasePath());
+    const char* const statements[] = {
+        "explain query plan select u_localip, sum(u_sendlen) from ov_traffic where u_date between '2026/12/01' and "
+        "'2026/12/10' group by u_localip",
+        "explain query plan delete from  ov_traffic where u_date <= '2026/12/01'",
+        "explain query plan Select * from ov_traffic where u_date = '2026/12/01' and u_firsttime <= '2026/12/10' "
+        "order by u_firsttime desc",
     };
-    const TQueryParameter parameters[] = {{":d1", "2026/12/01"}, {":d2", "2026/12/10"}};
-    for (const QString& statement : statements) {
-        const int bound = statement.contains(":d2") ? 2 : 1;
-        const TQueryResult plan = viewer.Select(statement, std::span(parameters).first(bound));
-        ASSERT_TRUE(plan.Ok) << plan.Error;
-        QString details;
-        for (const QVariantList& row : plan.Rows) details += row.value(plan.ColumnIndex("detail")).toString() + "; ";
-        EXPECT_TRUE(details.contains("INDEX ov_traffic_u_date")) << details.toStdString();
+    for (const char* statement : statements) {
+        std::string details;
+        for (const std::vector<std::string>& row : raw.Rows(statement)) details += row.back() + "; ";
+        EXPECT_NE(details.find("INDEX ov_traffic_u_date"), std::string::npos) << details;
     }
 }
 
@@ -870,7 +871,7 @@ TEST_F(TrafficDatabaseTest, ViewerNeverCreatesTheFileAndReportsItsAbsenceOnce)
     EXPECT_EQ(opened.Error, "Traffic database not found: " + DatabasePath());
     EXPECT_EQ(viewer.TakeProblemToReport(), opened.Error);
     for (int statement = 0; statement < 3; ++statement) {
-        EXPECT_FALSE(viewer.Select("select count(*) from ov_traffic").Ok);
+        EXPECT_FALSE(viewer.ReadView(EverySender()).Ok);
         EXPECT_FALSE(viewer.SelectRecentTraffic("2026/12/10", "23:59:59", "00:00:00").Ok);
         EXPECT_EQ(viewer.ServiceName("80"), std::nullopt);
     }
@@ -879,9 +880,7 @@ TEST_F(TrafficDatabaseTest, ViewerNeverCreatesTheFileAndReportsItsAbsenceOnce)
 
     // Once the collector has made the file, the viewer's next statement opens it.
     { TTrafficStore collector(DatabasePath()); ASSERT_TRUE(collector.Open().Ok); }
-    const TQueryResult count = viewer.Select("select count(*) from ov_traffic");
-    ASSERT_TRUE(count.Ok) << count.Error;
-    EXPECT_EQ(count.Rows.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(SenderCount(viewer), 0u);
     EXPECT_EQ(viewer.TakeProblemToReport(), std::nullopt);
 }
 
@@ -979,10 +978,8 @@ TEST_F(TrafficDatabaseTest, AReaderOfAFileWithoutItsLogMakesNoneAndFollowsAColle
     if (child == 0) {
         if (setgid(4343) != 0 || setuid(4343) != 0) _exit(3);
         TTrafficStore viewer(DatabasePath(), {TStoreMode::Viewer});
-        const auto count = [&viewer] {
-            const TQueryResult rows = viewer.Select("select count(*) from ov_traffic");
-            return rows.Ok ? rows.Rows.at(0).at(0).toInt() : -1;
-        };
+        // The two rows come from two senders.
+        const auto count = [&viewer] { return SenderCount(viewer).value_or(0); };
         char result = count() == 1 && !fs::exists(DatabasePath() + "-wal") && !fs::exists(DatabasePath() + "-shm") ? 'y' : 'n';
         if (write(toParent[1], &result, 1) != 1 || read(toChild[0], &result, 1) != 1) _exit(4);
         _exit(count() == 2 ? 0 : 5);

@@ -4,9 +4,10 @@
 #include "storage/traffic_store.h"
 #include "storage/postgres/postgres_session.h"
 #include "storage/sqlite/sqlite_session.h"
-#include "storage/summaries/summary_rewrite.h"
+#include "storage/views/view_plan.h"
 #include "support/backend_database.h"
 #include "support/raw_connection.h"
+#include "support/reference_views.h"
 #include "support/summary_check.h"
 #include "viewer/export_catalog.h"
 #include "viewer/rankings/top_queries.h"
@@ -16,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -175,7 +175,20 @@ TRows Texts(const TStatisticsResult& result)
     return rows;
 }
 
-// Runs a query on both connections; the summarized one must really have read a summary table.
+TRows Texts(const TQueryResult& result)
+{
+    TRows rows;
+    if (!result.Ok) return {{"error", result.Error}};
+    for (const QVariantList& row : result.Rows) {
+        std::vector<std::string> texts;
+        for (const QVariant& value : row) texts.push_back(value.toString().toStdString());
+        rows.push_back(std::move(texts));
+    }
+    return rows;
+}
+
+// Reads a view three ways: through the summaries, through the plain statement on ov_traffic, and
+// by the windows' reference statement; the summarized read must really have used a summary table.
 class TComparison {
 public:
     explicit TComparison(const std::string& path)
@@ -183,38 +196,42 @@ public:
     {
     }
 
-    // The rows of the query on ov_traffic, after checking that the summaries give the same.
+    // Whether a summary table answers the query's view: the queries the comparison is for.
+    static const TTrafficViewQuery* Summarizable(const TStatisticsQuery& query)
+    {
+        const auto* viewQuery = dynamic_cast<const TTrafficViewQuery*>(&query);
+        return viewQuery != nullptr && PlanView(viewQuery->View()).Table ? viewQuery : nullptr;
+    }
+
+    // The rows of the query on ov_traffic, after checking that the summaries and the reference
+    // statement give the same.
     TRows Compare(const TStatisticsQuery& query, const std::string& name)
     {
-        EXPECT_TRUE(query.SummaryTable().has_value()) << name;
-        ExpectReadThroughSummaries(query.Statement(), *query.SummaryTable(), name);
+        const TTrafficViewQuery* viewQuery = Summarizable(query);
+        EXPECT_NE(viewQuery, nullptr) << name;
+        if (viewQuery == nullptr) return {};
+        CompareView(viewQuery->View(), name);
         const TRows expected = Texts(query.Run(plain_));
         EXPECT_EQ(Texts(query.Run(summarized_)), expected) << name;
-        EXPECT_EQ(summarized_.LastSummaryRefusal().toStdString(), "") << name;
         ++compared_[name.substr(0, name.find(' '))];
         return expected;
     }
 
-    void CompareCount(const TUserPageQuery& query, const std::string& name)
-    {
-        ExpectReadThroughSummaries(query.CountingStatement(), *query.SummaryTable(), name);
-        const TRowCount expected = query.Count(plain_);
-        const TRowCount actual = query.Count(summarized_);
-        EXPECT_TRUE(expected.Ok && actual.Ok) << name << expected.Error << actual.Error;
-        EXPECT_EQ(actual.Rows, expected.Rows) << name;
-    }
+    void CompareCount(const TUserPageQuery& query, const std::string& name) { CompareView(query.CountView(), name); }
 
     TTrafficStore& Summarized() { return summarized_; }
     // How often each view (the first word of the names given) was compared.
     const std::map<std::string, int>& Compared() const { return compared_; }
 
 private:
-    // The statement qualifies for the summaries of the connection's backend.
-    void ExpectReadThroughSummaries(const QString& statement, TSummaryTable table, const std::string& name)
+    void CompareView(const TTrafficView& view, const std::string& name)
     {
-        const TSummaryRewrite rewrite = IsPostgresDatabase(summarized_.Path()) ? ReadThroughSummary(statement, table, TPostgresDialect())
-                                                                 : ReadThroughSummary(statement, table, TSqliteDialect());
-        EXPECT_TRUE(rewrite.Statement.has_value()) << name << ": " << rewrite.Refusal.toStdString();
+        const TRows reference = Texts(plain_.Query(ReferenceStatement(view)));
+        EXPECT_EQ(Texts(plain_.ReadView(view)), reference) << name;
+        EXPECT_FALSE(plain_.LastViewReading().Table.has_value()) << name;
+        EXPECT_EQ(Texts(summarized_.ReadView(view)), reference) << name;
+        EXPECT_TRUE(summarized_.LastViewReading().Table.has_value() || !summarized_.SummaryStatus().Usable())
+            << name << ": " << summarized_.LastViewReading().Refusal;
     }
 
     TTrafficStore summarized_;
@@ -234,7 +251,7 @@ void CompareEveryView(TComparison& views, const QString& start, const QString& e
     const TRows users = Texts(TUsersQuery({start, end, mode}).Run(views.Summarized()));
     const auto compareOne = [&](const TExportView& view, const TExportRequest& r) {
         const std::unique_ptr<TStatisticsQuery> query = view.MakeQuery(r);
-        if (!query->SummaryTable()) return;
+        if (TComparison::Summarizable(*query) == nullptr) return;
         const std::string name = view.Name.toStdString() + where + " " + r.UserIp.toStdString() + " " +
                                  r.UserMac.toStdString() + " top " + std::to_string(r.Top) + " page " + std::to_string(r.Page);
         views.Compare(*query, name);
@@ -324,7 +341,7 @@ TEST_P(SummaryViewsOnEachBackend, EveryViewGivesTheRowsOfOvTraffic)
         request.From = request.To = QStringLiteral("2026/11/01");
         request.UserIp = QStringLiteral("10.0.0.1");
         request.UserMac = QStringLiteral("02-00-00-00-00-01");
-        if (view.MakeQuery(request)->SummaryTable()) {
+        if (TComparison::Summarizable(*view.MakeQuery(request)) != nullptr) {
             EXPECT_GT(compared[view.Name.toStdString()], 0) << view.Name.toStdString();
         }
     }
@@ -522,32 +539,22 @@ private:
     std::vector<std::string> statements_;
 };
 
-// The plan lines of statements that read ov_traffic (under any alias) by scanning it, or, in a
-// view's statement, a table of sums.
+// The plan lines of statements that scan ov_traffic (itself or as a view's "a"), or, in a view's
+// statement through the summaries, a table of sums.
 std::string ScansOfOvTraffic(TRawConnection& raw, const std::vector<std::string>& statements)
 {
-    static const QRegularExpression aliasOf(QStringLiteral("\\bov_traffic\\s+(?:as\\s+)?([a-z_][a-z_0-9]*)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QStringList keywords{QStringLiteral("where"), QStringLiteral("group"), QStringLiteral("order"),
-                                      QStringLiteral("on"),    QStringLiteral("limit"), QStringLiteral("union")};
+    std::set<std::string> sums;
+    for (const TSummaryLayout& layout : kSummaryLayouts) {
+        sums.insert(layout.Name);
+        sums.insert(std::string(layout.Name) + "_span");
+    }
     std::string scans;
     std::set<std::string> seen;
     for (const std::string& statement : statements) {
-        const QString text = QString::fromStdString(statement);
-        // A view's statement reads the sums by their key too, and may not read ov_traffic at all.
-        const bool summarized = statement.find("(select u_date, u_dir, ") != std::string::npos;
-        if ((!summarized && !text.contains(QStringLiteral("ov_traffic"), Qt::CaseInsensitive)) || !seen.insert(statement).second) continue;
+        if (!seen.insert(statement).second) continue;
         std::set<std::string> names{"ov_traffic"};
-        for (auto match = aliasOf.globalMatch(text); match.hasNext();) {
-            const QString alias = match.next().captured(1);
-            if (!keywords.contains(alias.toLower())) names.insert(alias.toStdString());
-        }
-        if (summarized) {
-            for (const TSummaryLayout& layout : kSummaryLayouts) {
-                names.insert(layout.Name);
-                names.insert(std::string(layout.Name) + "_span");
-            }
-        }
+        if (statement.find("ov_traffic as a") != std::string::npos) names.insert("a");
+        if (statement.find("(select u_date, u_dir, ") != std::string::npos) names.insert(sums.begin(), sums.end());
         for (const std::vector<std::string>& line : raw.Rows("explain query plan " + statement)) {
             const std::string& detail = line.back();
             for (const std::string& name : names)

@@ -46,7 +46,7 @@ std::optional<QString> DatabaseProblem(TTrafficStore& database)
     }
     if (!opened.Ok) return QCoreApplication::translate("DatabaseCheck", "無法開啟資料庫 %1:%2").arg(name, QString::fromStdString(opened.Error));
     // A file the collector has just created has its tables and no rows yet: nothing to tell.
-    const TQueryResult traffic = database.Select(QStringLiteral("select 1 from ov_traffic limit 1"));
-    if (!traffic.Ok) return QCoreApplication::translate("DatabaseCheck", "無法讀取資料庫 %1 的流量資料表 ov_traffic:%2").arg(name, QString::fromStdString(traffic.Error));
+    if (!database.HoldsTraffic())
+        return QCoreApplication::translate("DatabaseCheck", "無法讀取資料庫 %1 的流量資料表 ov_traffic:%2").arg(name, QString::fromStdString(database.LastError()));
     return std::nullopt;
 }

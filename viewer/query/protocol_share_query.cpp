@@ -1,17 +1,6 @@
 // The traffic of a date range per protocol number, labelled by protocol class, for the protocol pies.
 #include "viewer/query/protocol_share_query.h"
 
-namespace {
-
-// The statement keeps the lines and spacing the protocol pies have always run; the dates are bound.
-const QString kProtocolShare = QStringLiteral(
-    "SELECT u_type, sum(u_sendlen) as sendlen FROM ov_traffic\n"
-    "where u_date between :date1 and :date2\n"
-    "group by u_type\n"
-    "order by sum(u_sendlen)  desc, u_type");
-
-}
-
 QString ProtocolClass(const QString& protocol)
 {
     bool number = false;
@@ -23,14 +12,14 @@ QString ProtocolClass(const QString& protocol)
     return QStringLiteral("OTHER");
 }
 
-QString TProtocolShareQuery::Statement() const
+TTrafficView TProtocolShareQuery::View() const
 {
-    return kProtocolShare;
-}
-
-std::vector<TQueryParameter> TProtocolShareQuery::Parameters() const
-{
-    return {{QStringLiteral(":date1"), start_}, {QStringLiteral(":date2"), end_}};
+    TTrafficView view;
+    view.Keys = {{TViewField::Type, "u_type"}};
+    view.Sums = {{TViewMeasure::Bytes, "sendlen"}};
+    view.First = ViewText(start_);
+    view.Last = ViewText(end_);
+    return view;
 }
 
 std::vector<TStatisticsColumn> TProtocolShareQuery::Columns() const

@@ -18,8 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Counts to infinity: ends only when it is interrupted.
-const QString kEndless = QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n");
-const QString kCount = QStringLiteral("select count(*) from ov_traffic");
+const TBoundSql kEndless{"with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n", {}};
+const TBoundSql kCount{"select count(*) from ov_traffic", {}};
 
 class QueryWorkerTest : public testing::Test {
 protected:
@@ -33,7 +33,7 @@ protected:
     // The number of ov_traffic rows, or -1 with the error.
     static int64_t CountRows(TTrafficStore& database, std::string* error = nullptr)
     {
-        const TQueryResult result = database.Select(kCount);
+        const TQueryResult result = database.Query(kCount);
         if (error != nullptr) *error = result.Error;
         return result.Ok && !result.Rows.empty() ? result.Rows[0].value(0).toLongLong() : -1;
     }
@@ -139,7 +139,7 @@ TEST_F(QueryWorkerTest, ASupersededJobStopsWhereverItIsAndDeliversNothing)
             worker->Run<std::string>(
                 [started, outcome, endless](TTrafficStore& database) {
                     started->store(true);
-                    const TQueryResult result = database.Select(endless ? kEndless : kCount);
+                    const TQueryResult result = database.Query(endless ? kEndless : kCount);
                     outcome->set_value(result.Error);
                     return std::string("stuck");
                 },

@@ -108,9 +108,6 @@ TEST_F(UserTimeDestQueryTest, HourAndUserAreValuesNotPatterns)
         SCOPED_TRACE(request.Hour.toStdString() + " " + request.Ip.toStdString());
         Expect(request, {});
     }
-    EXPECT_EQ(TUserTimeDestQuery::HourPattern("08"), "08%");
-    EXPECT_EQ(TUserTimeDestQuery::HourPattern(""), "%");
-    EXPECT_EQ(TUserTimeDestQuery::HourPattern("5%_\\"), "5\\%\\_\\\\%");
 }
 
 }
