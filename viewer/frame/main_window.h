@@ -1,8 +1,9 @@
 // Tfmmain: the viewer's main window, its menu, status bar, database connection and window gate.
 //
 // Adding a statistics window (the pattern every window folder follows):
-//  1. A widget-free query class derived from TStatisticsQuery (statistics_query.h): the
-//     statement, its bound values, the column list and CalcFields for the calculated fields.
+//  1. A widget-free query class derived from TTrafficViewQuery (statistics_query.h): the view
+//     it reads as data (storage/views/traffic_view.h), the column list and CalcFields for the
+//     calculated fields.
 //     Tests run it on a small fixture database without a display.
 //  2. The window, derived from Tcalcanylform (calc_any_form.h): its toolbar controls in
 //     ToolBar(), a chart or other controls in ClientLayout(), and RunQuery(query) whenever it
