@@ -65,3 +65,13 @@ for view in top-users top-services top-dests users services "user-dests --user $
         printf "%-16s %-5s %22s %22s  %s\n" "${view%% *}" $mode "${line[0]}" "${line[1]}" "$same"
     done
 done
+
+# The purge of the month's first day by the collector's own call, and a delete of 50,000 rows of
+# another day by another program; each time, every day's senders, services and destinations read
+# through the summaries must equal those read from ov_traffic.
+first_day=$(psql -At "$uri" -c "select min(u_date) from ov_traffic")
+"$build/bench/store_purge" "$uri" "$first_day"
+start=$(date +%s.%N)
+psql -q "$uri" -c "delete from ov_traffic where u_rowid in (select u_rowid from ov_traffic where u_date = '2026/11/15' order by u_rowid limit 50000)"
+echo "outside delete of 50,000 rows: $(echo "$(date +%s.%N) - $start" | bc) s (psql, the server's time)"
+"$build/bench/store_purge" "$uri" --check
