@@ -121,7 +121,9 @@ void CatchUp(TTrafficStore& database, std::vector<double>& transactions)
 {
     while (true) {
         const auto started = std::chrono::steady_clock::now();
-        const TSummaryProgress progress = database.AddToSummaries(kCatchUpRows);
+        // The collector's checks of a day's sums against its rows run at most once a minute
+        // between steps; their cost is timed on its own below.
+        const TSummaryProgress progress = database.AddToSummaries(kCatchUpRows, false, false);
         if (!progress.Ok) Fail(progress.Error);
         transactions.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         if (progress.Complete()) return;
@@ -611,6 +613,13 @@ void TimeOutsideChangeAndPurge(const std::string& path, const QString& day, cons
                 "longest %.0f ms\n",
                 qPrintable(day), summed.WallSeconds, summed.CpuSeconds, transactions.size(),
                 *std::max_element(transactions.begin(), transactions.end()) * 1e3);
+    // The check the collector makes between steps with nothing else to do, at most once a minute.
+    const TStopwatch checkWatch;
+    const TSummaryProgress checked = collector.VerifySummaryDayAfter(day.toStdString());
+    const TTiming check = checkWatch.Elapsed();
+    if (!checked.Ok) Fail(checked.Error);
+    std::printf("one day's sums (%s) checked against its rows: %.2f s (CPU %.2f s)\n", checked.DayVerified.c_str(), check.WallSeconds,
+                check.CpuSeconds);
     const TStopwatch purgeWatch;
     const TDeleteResult purged = collector.DeleteTrafficUpTo(oldest.toStdString());
     const TTiming purge = purgeWatch.Elapsed();

@@ -138,6 +138,7 @@ void TMaintenance::Run()
     auto nextFill = Clock::now() + options_.FillInterval;
     auto nextPurge = Clock::now() + options_.PurgeInterval;
     auto nextSummary = Clock::now();
+    auto nextCheck = Clock::now();
     TWallClockWatch wallClock(options_.Clock);
     std::string refusedLogDay;   // said once per value, not every five minutes
     std::unique_lock lock(worker_.Mutex());
@@ -174,8 +175,10 @@ void TMaintenance::Run()
         }
         if (summaryDue) {
             const auto started = Clock::now();
-            const TSummaryProgress progress = database.AddToSummaries(options_.SummaryStepRows);
+            const bool check = started >= nextCheck;
+            const TSummaryProgress progress = database.AddToSummaries(options_.SummaryStepRows, false, check);
             const auto ended = Clock::now();
+            if (!progress.DayVerified.empty()) nextCheck = ended + options_.SummaryCheckInterval;
             for (const TNotice& line : catchUp.Step(progress, ended).All()) report(line);
             summaryComplete = progress.Complete();
             // An unfinished build goes on after a pause that leaves the write lock to the flush;

@@ -62,6 +62,9 @@ struct TMaintenanceOptions {
     std::chrono::milliseconds SummaryInterval{15'000};
     int64_t SummaryStepRows = 20'000;
     std::chrono::milliseconds SummaryLeastPause{100};
+    // A step with nothing else to do checks one day's sums against its rows (about a second of
+    // CPU for a busy day), at most once every SummaryCheckInterval.
+    std::chrono::milliseconds SummaryCheckInterval{60'000};
     std::function<std::string()> ReadLogDay;    // the settings value logday, read on the worker
     // The purge's "today" as a local date-time. Null: the wall clock as TWallClockWatch lets the
     // purge count it (jumps logged, a forward jump never deleting more than a steady clock would).

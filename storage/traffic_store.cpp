@@ -403,14 +403,14 @@ TSummaryStatus TTrafficStore::SummaryStatus()
     return TSummaryEngine(backend_->Session(), backend_->Summaries()).Status(error).value_or(TSummaryStatus{});
 }
 
-TSummaryProgress TTrafficStore::AddToSummaries(int64_t mostRows, bool wholeDays)
+TSummaryProgress TTrafficStore::AddToSummaries(int64_t mostRows, bool wholeDays, bool check)
 {
     TSummaryProgress progress;
     if (TStoreResult ready = Ready(TStatementKind::Writes, "the summaries"); !ready.Ok) {
         progress.Error = ready.Error;
         return progress;
     }
-    progress = TSummaryEngine(backend_->Session(), backend_->Summaries()).Step(mostRows, wholeDays);
+    progress = TSummaryEngine(backend_->Session(), backend_->Summaries()).Step(mostRows, wholeDays, check);
     if (!progress.Ok) {
         progress.Error = Fail("Summaries not brought up to date: " + progress.Error).Error;
         return progress;

@@ -119,7 +119,7 @@ public:
     // Reads where the summaries stand; nothing is written.
     TSummaryStatus SummaryStatus();
     // Collector: one step of bringing the summaries up to date (TSummaryEngine::Step).
-    TSummaryProgress AddToSummaries(int64_t mostRows, bool wholeDays = false);
+    TSummaryProgress AddToSummaries(int64_t mostRows, bool wholeDays = false, bool check = true);
     // Collector: the sums of the first day after `after` checked against ov_traffic
     // (TSummaryEngine::VerifyDayAfter); a day that differs is listed to be summed again.
     TSummaryProgress VerifySummaryDayAfter(const std::string& after);

@@ -440,7 +440,7 @@ std::optional<bool> TSummaryEngine::SpanPending(std::string& error)
     return pending;
 }
 
-TSummaryProgress TSummaryEngine::Step(int64_t mostRows, bool wholeDays)
+TSummaryProgress TSummaryEngine::Step(int64_t mostRows, bool wholeDays, bool check)
 {
     TSummaryProgress progress;
     std::string error;
@@ -471,7 +471,7 @@ TSummaryProgress TSummaryEngine::Step(int64_t mostRows, bool wholeDays)
         // Weeks and months last, in a transaction of their own: they only make long views faster.
         if (!SumNextSpan(progress, error)) return failed();
         // With nothing else to do, one day's sums are checked against the rows.
-        if (!progress.Elsewhere && !progress.SpansPending && progress.SpanSummed.empty() && progress.Last != 0) {
+        if (check && !progress.Elsewhere && !progress.SpansPending && progress.SpanSummed.empty() && progress.Last != 0) {
             std::optional<std::string> after;
             InReadTransaction(session_, error, [&] {
                 const std::optional<TState> state = ReadState(error);

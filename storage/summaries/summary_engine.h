@@ -37,7 +37,8 @@ public:
     // summed as a span, or, once none is left either, one day's sums checked against ov_traffic.
     // Short transactions of their own. With wholeDays a step reads from mostRows to twice as many
     // rows, up to the end of a day, so that a build from nothing writes each day's groups once.
-    TSummaryProgress Step(int64_t mostRows, bool wholeDays = false);
+    // With check, a step with nothing else to do checks one day's sums against its rows.
+    TSummaryProgress Step(int64_t mostRows, bool wholeDays = false, bool check = true);
     // The sums of the first day after `after` checked against ov_traffic's rows up to the
     // watermark; a day that differs is listed to be summed again. DayVerified is empty when no
     // day comes after.

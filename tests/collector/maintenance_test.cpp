@@ -314,6 +314,30 @@ TEST(MaintenanceSummaries, BuiltAtStartThenKeptUpWithEveryWriter)
     EXPECT_EQ(reports.Lines().size(), linesAfterBuild);
 }
 
+// A change made with the triggers off shows in no list of changed days: the worker's checks of
+// one day at a time, between steps with nothing else to do, find it and sum the day again.
+TEST(MaintenanceSummaries, AChangeMadeWithTheTriggersOffIsFoundByTheChecks)
+{
+    TTempFolder folder;
+    const std::string path = folder.File("t.sqlite");
+    TRawConnection raw(path);
+    ASSERT_EQ(raw.Exec("pragma busy_timeout = 10000"), "");
+    ASSERT_EQ(raw.Exec(kPlainTrafficTable), "");
+    ASSERT_EQ(raw.Exec(GeneratedTrafficRows(3000)), "");
+
+    TableResolver resolver;
+    TMaintenanceOptions options = SummaryUpkeep(path);
+    options.SummaryCheckInterval = 50ms;
+    ReportedLines reports;
+    TMaintenance maintenance(resolver, options, reports.Sink());
+    ASSERT_TRUE(WaitUntil([&] { return maintenance.SummaryCompletions() >= 1; }, 20s));
+    raw.SwitchTriggers(false);
+    ASSERT_EQ(raw.Exec("update ov_traffic set u_sendlen = u_sendlen + 1000 where rowid % 3 = 0"), "");
+    raw.SwitchTriggers(true);
+    ASSERT_NE(CompleteSummaryDifferences(raw), "");
+    EXPECT_TRUE(WaitUntil([&] { return CompleteSummaryDifferences(raw).empty(); }, 60s)) << CompleteSummaryDifferences(raw);
+}
+
 // The purge takes its days out of the summaries too. Here it deletes the newest row as well (an
 // old day inserted last), whose rowid the engine then hands out again: the row that gets it is
 // still summed.
