@@ -99,6 +99,8 @@ public:
     // address lists, and, when autoStart is set and monitoreth names an adapter, the start.
     // Problems are reported through StatusMessage and kept in StartupProblems.
     void FormCreate(bool autoStart);
+    // The time of day the engine goes by (a TDateTime): the config's clock, else the system's.
+    double Now() const;
     // In English, as the log says them.
     const std::vector<std::string>& StartupProblems() const { return startupProblems_; }
     // Why the remembered adapter (monitoreth) could not be read, as StatusMessage said it; empty
@@ -203,7 +205,6 @@ signals:
     void ShutDownFinished(qulonglong rowsNotWritten);
 
 private:
-    double Now() const;
     const TPacketPipeline* ChosenComponent() const;
     template <typename Counter>
     Counter ChosenCounter(Counter (TPacketPipeline::*read)() const) const;

@@ -120,11 +120,12 @@ protected:
     Tfmmainsniffer& WindowShowingItsTexts()
     {
         std::filesystem::remove(folder_.File("kestromip.txt"));
-        Tfmmainsniffer& window = Window();
+        const double now = EncodeDateTime({2026, 12, 11, 9, 30, 0, 0});
+        Tfmmainsniffer& window = Window({}, [now] { return now; });
         window.resize(1024, 700);
         window.show();
         TPacketInfo packet = Ipv4(17, "10.0.0.5", 40000, "8.8.8.8", 53);
-        packet.CaptureTime = NowDateTime();   // the recent traffic is today's last minute
+        packet.CaptureTime = now;   // the recent traffic is the clock's last minute
         window.Engine().HandlePacket(packet);
         window.Engine().FlushTraffic();
         EXPECT_TRUE(EventsUntil([&] { return window.RecentModel().rowCount() == 1; }, 20s));
@@ -452,7 +453,8 @@ TEST_F(WindowTest, LogKeepsTheNewestRowsOnly)
 // with 30 zero points and hands the held traffic over; a flush then adds one point.
 TEST_F(WindowTest, ChartAfterAPressAndAFlush)
 {
-    Tfmmainsniffer& window = Window();
+    const double now = EncodeDateTime({2026, 12, 11, 9, 30, 0, 0});
+    Tfmmainsniffer& window = Window({}, [now] { return now; });
     QComboBox* addresses = Control<QComboBox>("MonIpList");
     addresses->setEditText(QStringLiteral("typed text"));
     Control<QPushButton>("doMonitor")->click();
@@ -462,7 +464,7 @@ TEST_F(WindowTest, ChartAfterAPressAndAFlush)
     for (int i = 0; i < 30; ++i) EXPECT_EQ(window.Series().at(i), QPointF(i, 0));
 
     TPacketInfo packet = Ipv4(17, "10.0.0.5", 40000, "8.8.8.8", 53);
-    packet.CaptureTime = NowDateTime();   // the recent traffic is today's last minute
+    packet.CaptureTime = now;   // the recent traffic is the clock's last minute
     window.Engine().HandlePacket(packet);
     window.Engine().FlushTraffic();
     ASSERT_EQ(window.Series().count(), 30);

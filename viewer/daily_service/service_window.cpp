@@ -32,14 +32,15 @@ Tfminsideinservice::Tfminsideinservice(Tfmmain& main) : Tcalcanylform(main)
 void Tfminsideinservice::BuildToolbar()
 {
     QToolBar& bar = ToolBar();
-    TDateBox* start = DateBox(&bar, "ed_startdate");
-    TDateBox* end = DateBox(&bar, "ed_enddate");
+    TDateBox* start = DateBox(&bar, "ed_startdate", MainWindow().Today());
+    TDateBox* end = DateBox(&bar, "ed_enddate", MainWindow().Today());
     ed_startdate = start;
     ed_enddate = end;
     bar.addWidget(ed_startdate);
     bar.addWidget(new QLabel(QStringLiteral(" ~ "), &bar));
     bar.addWidget(ed_enddate);
-    bar.addWidget(QuickRangeButton(&bar, *ed_startdate, *ed_enddate, [this] { ToolButton1Click(); }));
+    bar.addWidget(QuickRangeButton(
+        &bar, *ed_startdate, *ed_enddate, [this] { return MainWindow().Today(); }, [this] { ToolButton1Click(); }));
     // Enter in a date box runs the query.
     connect(start, &TDateBox::ReturnPressed, this, &Tfminsideinservice::ToolButton1Click);
     connect(end, &TDateBox::ReturnPressed, this, &Tfminsideinservice::ToolButton1Click);

@@ -2,6 +2,7 @@
 #include "viewer/rankings/top_windows.h"
 
 #include "viewer/query/pie_slices.h"
+#include "viewer/frame/main_window.h"
 #include "viewer/frame/show_msg.h"
 #include "viewer/frame/statistics_pie.h"
 #include "viewer/frame/toolbar_controls.h"
@@ -23,14 +24,15 @@ TTopWindow::TTopWindow(Tfmmain& main, const TLayout& layout) : Tcalcanylform(mai
 void TTopWindow::BuildToolbar()
 {
     QToolBar& bar = ToolBar();
-    TDateBox* start = DateBox(&bar, "ed_startdate");
-    TDateBox* end = DateBox(&bar, "ed_enddate");
+    TDateBox* start = DateBox(&bar, "ed_startdate", MainWindow().Today());
+    TDateBox* end = DateBox(&bar, "ed_enddate", MainWindow().Today());
     ed_startdate = start;
     ed_enddate = end;
     bar.addWidget(ed_startdate);
     bar.addWidget(new QLabel(QStringLiteral(" ~ "), &bar));
     bar.addWidget(ed_enddate);
-    bar.addWidget(QuickRangeButton(&bar, *ed_startdate, *ed_enddate, [this] { ToolButton1Click(); }));
+    bar.addWidget(QuickRangeButton(
+        &bar, *ed_startdate, *ed_enddate, [this] { return MainWindow().Today(); }, [this] { ToolButton1Click(); }));
     bar.addSeparator();
     bar.addWidget(new QLabel(QStringLiteral(" Top "), &bar));
     ed_top = new TIEdit(&bar);

@@ -240,8 +240,8 @@ void Tfminsideinuser::BuildToolbar()
 {
     QToolBar& bar = ToolBar();
     bar.setFont(ViewerFont(13));
-    TDateBox* start = DateBox(&bar, "ed_startdate");
-    TDateBox* end = DateBox(&bar, "ed_enddate");
+    TDateBox* start = DateBox(&bar, "ed_startdate", MainWindow().Today());
+    TDateBox* end = DateBox(&bar, "ed_enddate", MainWindow().Today());
     ed_startdate = start;
     ed_enddate = end;
     ed_startdate->setFixedWidth(121);
@@ -250,7 +250,8 @@ void Tfminsideinuser::BuildToolbar()
     bar.addWidget(new QLabel(QStringLiteral("~"), &bar));
     ed_enddate->setFixedWidth(121);
     bar.addWidget(ed_enddate);
-    bar.addWidget(QuickRangeButton(&bar, *ed_startdate, *ed_enddate, [this] { ToolButton6Click(); }));
+    bar.addWidget(QuickRangeButton(
+        &bar, *ed_startdate, *ed_enddate, [this] { return MainWindow().Today(); }, [this] { ToolButton6Click(); }));
     // Enter in a date box runs the query.
     connect(start, &TDateBox::ReturnPressed, this, &Tfminsideinuser::ToolButton6Click);
     connect(end, &TDateBox::ReturnPressed, this, &Tfminsideinuser::ToolButton6Click);
