@@ -583,3 +583,32 @@ uint64_t TCollectorEngine::KernelDrops() const
 {
     return runOptions_.UseWinPCap && pcap_ ? pcap_->KernelDrops() : 0;
 }
+
+namespace {
+
+class TNoResolver final : public THostResolver {
+public:
+    std::string ResolveName(const std::string&) override { return {}; }
+};
+
+} // namespace
+
+THostResolver* ResolverFor(const TCollectorOptions& options)
+{
+    static TNoResolver none;
+    return options.Lookups ? nullptr : &none;
+}
+
+TCollectorEngine::TConfig EngineConfig(const TCollectorOptions& options)
+{
+    TCollectorEngine::TConfig config;
+    config.DatabasePath = options.DatabasePath;
+    config.PrefixesPath = options.PrefixesPath;
+    config.SettingsFolder = options.SettingsFolder;
+    config.Lookups = options.Lookups;
+    config.Resolver = ResolverFor(options);
+    config.TickInterval = std::chrono::milliseconds(options.TickMilliseconds);
+    config.KeyBudget = options.KeyBudget;
+    config.Ipv4Only = options.Ipv4Only;
+    return config;
+}

@@ -284,3 +284,14 @@ private:
     std::unique_ptr<TFlushWriter> writer_;
     std::unique_ptr<TMaintenance> maintenance_;
 };
+
+// The resolver for the command line's lookups: null (the system's) with lookups on; with them off
+// one that answers no name, so that nothing is asked of the network, not even by the host-name
+// fill (hosts then keep their empty names).
+THostResolver* ResolverFor(const TCollectorOptions& options);
+
+// The engine's settings the command line gives, the same for the window and the headless mode
+// (each then adds its own: the window its log and recent traffic, headless the required prefix
+// file).
+TCollectorEngine::TConfig EngineConfig(const TCollectorOptions& options);
+
