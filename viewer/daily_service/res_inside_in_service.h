@@ -8,7 +8,7 @@ class Tresinsideinservice : public TPrintReport {
 public:
     using TPrintReport::TPrintReport;
 
-    // Dates "yyyy/mm/dd", both included; mode "send" or another word for the traffic received.
+    // Dates "yyyy/mm/dd", both included, and the mode.
     // An empty interval previews an empty report (its total reads 0).
-    void PrintReport(const QString& start, const QString& end, const QString& mode);
+    void PrintReport(const QString& start, const QString& end, TTrafficMode mode);
 };

@@ -8,7 +8,7 @@ class Tresinsideuserdialy : public TPrintReport {
 public:
     using TPrintReport::TPrintReport;
 
-    // date "yyyy/mm/dd"; mode "send" or another word for the traffic received. Starts the
+    // The date "yyyy/mm/dd" and the mode. Starts the
     // query; the preview follows its rows (see TPrintReport).
-    void PrintReport(const QString& date, const QString& mode);
+    void PrintReport(const QString& date, TTrafficMode mode);
 };

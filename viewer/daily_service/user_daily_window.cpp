@@ -120,7 +120,7 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main) : Tcalcanylform(main)
     bar.addWidget(ToolButton4);
     // The day's report for the date and mode shown, previewed when its rows arrive.
     connect(ToolButton4, &QToolButton::clicked, this, [this] {
-        NewReport<Tresinsideuserdialy>().PrintReport(DateText(), ModeWord(Mode()));
+        NewReport<Tresinsideuserdialy>().PrintReport(DateText(), Mode());
     });
     connect(rb_send, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_sendClick);
     connect(rb_rec, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_recClick);
@@ -412,8 +412,7 @@ void Tfminsideuserdialy::ToolButton1Click()
     }
     if (timeDest_ == nullptr) return;
     timeDest_->ShowDetail(DateText(), SelectedHour, CurrentUserField(QStringLiteral("u_localip")),
-                          CurrentUserField(QStringLiteral("u_lmac")),
-                          ModeWord(Mode()), QStringLiteral("0"));
+                          CurrentUserField(QStringLiteral("u_lmac")), Mode(), QStringLiteral("0"));
 }
 
 void Tfminsideuserdialy::LabelHours()

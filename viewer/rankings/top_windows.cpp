@@ -68,25 +68,24 @@ void TTopWindow::FormCreate()
 {
     // Today, sent, the first ten; or what this window last queried, when the viewer remembers.
     RestoreControls();
-    QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(), ModeWord(TModeButtons{rb_send, rb_rec}.Mode()));
+    QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(), TModeButtons{rb_send, rb_rec}.Mode());
 }
 
 void TTopWindow::ToolButton1Click()
 {
     if (!RangeAccepted(*ed_startdate, *ed_enddate)) return;
     RememberControls();
-    QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(),
-             rb_send->isChecked() ? QStringLiteral("sendlen") : QStringLiteral("reclen"));
+    QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(), TModeButtons{rb_send, rb_rec}.Mode());
 }
 
-void TTopWindow::QueryTop(const QString& start, const QString& end, const QString& count, const QString& mode)
+void TTopWindow::QueryTop(const QString& start, const QString& end, const QString& count, TTrafficMode mode)
 {
     const std::optional<int> top = TopCount(count.trimmed());
     if (!top) {
         ShowMsg(QCoreApplication::translate("TTopWindow", "Top 筆數必須是正整數: %1").arg(count), mkWarning);
         return;
     }
-    const TTopRequest request{start, end, *top, TrafficModeOf(mode)};
+    const TTopRequest request{start, end, *top, mode};
     const std::shared_ptr<const TTopQuery> query = MakeQuery(request);
     RunQuery(query, [this, label = query->PieNaming()](const TStatisticsTable& rows) { pie_->Fill(PieSlices(rows, label)); });
 }

@@ -8,7 +8,7 @@ class Tresinsideinuser : public TPrintReport {
 public:
     using TPrintReport::TPrintReport;
 
-    // Dates "yyyy/mm/dd", both included; mode "send" or another word for the traffic received.
+    // Dates "yyyy/mm/dd", both included, and the mode.
     // Starts the query; the preview follows its rows (see TPrintReport).
-    void PrintReport(const QString& start, const QString& end, const QString& mode);
+    void PrintReport(const QString& start, const QString& end, TTrafficMode mode);
 };

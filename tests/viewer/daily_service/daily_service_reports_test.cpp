@@ -91,13 +91,14 @@ protected:
         fixture.AddLocalHost("192.168.1.10", "00-11-22-33-44-55", "front-desk");
     }
 
-    template <class TReport, class... TArguments>
-    std::optional<TPreviewed> Print(bool& printed, const TArguments&... arguments)
+    // The dates (texts) and then the mode go to the report's PrintReport.
+    template <class TReport, class... TDates>
+    std::optional<TPreviewed> Print(bool& printed, TTrafficMode mode, const TDates&... dates)
     {
         std::optional<TPreviewed> previewed;
         TReport report(TDatabaseSource{fixture.Path()}, nullptr);
         report.Preview = [&](const TBandedReport& shown, QWidget*) { previewed = TPreviewed{shown.Layout(), shown.Table(), shown.PageCount()}; };
-        printed = Finish(report, [&] { report.PrintReport(QString::fromLatin1(arguments)...); });
+        printed = Finish(report, [&] { report.PrintReport(QString::fromLatin1(dates)..., mode); });
         return previewed;
     }
 
@@ -139,12 +140,11 @@ TEST_F(DailyServiceReportsTest, TheDailyReportHoldsTheWindowsRowsUnderTheDayAndM
     } cases[] = {
         {"send", TTrafficMode::Send, "2026/03/05    傳送流量", "day-report_2026-03-05_send", kSentUsers},
         {"rec", TTrafficMode::Receive, "2026/03/05    接收流量", "day-report_2026-03-05_rec", kReceivedUsers},
-        {"anything", TTrafficMode::Receive, "2026/03/05    接收流量", "day-report_2026-03-05_rec", kReceivedUsers},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Mode);
         bool printed = false;
-        const auto previewed = Print<Tresinsideuserdialy>(printed, kDay, c.Mode);
+        const auto previewed = Print<Tresinsideuserdialy>(printed, c.Side, kDay);
         ASSERT_TRUE(printed);
         ASSERT_TRUE(previewed.has_value());
         EXPECT_EQ(previewed->Layout.Title, QStringLiteral("使用者每日流量統計"));
@@ -160,7 +160,7 @@ TEST_F(DailyServiceReportsTest, TheServiceReportHoldsTheWindowsRowsAndShares)
 {
     const QStringList fields{"u_stype", "u_sname", "csendlen", "csendpacket", "percent"};
     bool printed = false;
-    const auto previewed = Print<Tresinsideinservice>(printed, kDay, "2026/03/06", "send");
+    const auto previewed = Print<Tresinsideinservice>(printed, TTrafficMode::Send, kDay, "2026/03/06");
     ASSERT_TRUE(printed && previewed.has_value());
     EXPECT_EQ(previewed->Layout.Title, QStringLiteral("服務統計"));
     EXPECT_EQ(previewed->Layout.DateCaption, QStringLiteral("2026/03/05~2026/03/06    傳送流量"));
@@ -178,7 +178,7 @@ TEST_F(DailyServiceReportsTest, AFailingStatementShowsOneErrorAndNoPreview)
     Tresinsideuserdialy report(TDatabaseSource{fixture.Folder().File("missing.sqlite")}, nullptr);
     bool previewed = false;
     report.Preview = [&](const TBandedReport&, QWidget*) { previewed = true; };
-    EXPECT_FALSE(Finish(report, [&] { report.PrintReport(kDay, "send"); }));
+    EXPECT_FALSE(Finish(report, [&] { report.PrintReport(kDay, TTrafficMode::Send); }));
     EXPECT_FALSE(previewed);
     EXPECT_EQ(messages.shown.size(), 1);
 }

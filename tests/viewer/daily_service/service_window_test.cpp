@@ -168,8 +168,9 @@ TEST_F(ServiceWindowTest, ExportViewGivesTheWindowsRows)
 {
     Tfminsideinservice* window = OpenFromMenu();
     ASSERT_NE(window, nullptr);
-    for (const char* mode : {"send", "rec"}) {
-        window->QueryServices(kToday, kToday, QString::fromLatin1(mode));
+    const std::pair<TTrafficMode, const char*> modes[] = {{TTrafficMode::Send, "send"}, {TTrafficMode::Receive, "rec"}};
+    for (const auto& [side, mode] : modes) {
+        window->QueryServices(kToday, kToday, side);
         EXPECT_TRUE(WaitForQueries(*main));
         std::ostringstream shown;
         WriteCsv(window->Model().Table(), shown);

@@ -71,7 +71,7 @@ TEST_F(UserIntervalReportTest, PrintsTheWindowsUsersInEachMode)
         Tresinsideinuser report(TDatabaseSource{fixture.Path()}, nullptr);
         std::optional<TBandedReport> shown;
         report.Preview = [&](const TBandedReport& previewed, QWidget*) { shown.emplace(previewed); };
-        report.PrintReport(TOffice::kDay, TOffice::kDay, c.Mode);
+        report.PrintReport(TOffice::kDay, TOffice::kDay, c.Side);
         ASSERT_TRUE(WaitWhileBusy([&] { return report.Busy(); }));
         ASSERT_TRUE(shown.has_value());
         EXPECT_EQ(shown->Layout().Title, QStringLiteral("使用者統計"));
