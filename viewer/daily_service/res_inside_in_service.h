@@ -1,7 +1,7 @@
 // Tresinsideinservice: the print report of the service interval window: every service with its share.
 #pragma once
 
-#include "viewer/report/print_report.h"
+#include "viewer/frame/print_report.h"
 
 class Tresinsideinservice : public TPrintReport {
     Q_OBJECT

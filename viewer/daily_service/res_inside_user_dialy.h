@@ -1,7 +1,7 @@
 // Tresinsideuserdialy: the print report of the user daily window: every user of one day.
 #pragma once
 
-#include "viewer/report/print_report.h"
+#include "viewer/frame/print_report.h"
 
 class Tresinsideuserdialy : public TPrintReport {
     Q_OBJECT

@@ -1,7 +1,7 @@
 // Tresinsideinuser: the print report of the user interval window: every user of the interval.
 #pragma once
 
-#include "viewer/report/print_report.h"
+#include "viewer/frame/print_report.h"
 
 class Tresinsideinuser : public TPrintReport {
     Q_OBJECT

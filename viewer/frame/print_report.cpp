@@ -1,7 +1,7 @@
 // TPrintReport: the base of the print reports: one query on a worker thread, previewed when its rows arrive.
-#include "viewer/report/print_report.h"
+#include "viewer/frame/print_report.h"
 
-#include "viewer/report/report_preview.h"
+#include "viewer/frame/report_preview.h"
 #include "viewer/frame/show_msg.h"
 
 namespace {
