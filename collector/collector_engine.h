@@ -97,12 +97,10 @@ public:
 
     // The window's creation steps: settings, prefix file, database, components, adapter and
     // address lists, and, when autoStart is set and monitoreth names an adapter, the start.
-    // Problems are reported through StatusMessage and kept in StartupProblems.
+    // Problems are reported through StatusMessage.
     void FormCreate(bool autoStart);
     // The time of day the engine goes by (a TDateTime): the config's clock, else the system's.
     double Now() const;
-    // In English, as the log says them.
-    const std::vector<std::string>& StartupProblems() const { return startupProblems_; }
     // Why the remembered adapter (monitoreth) could not be read, as StatusMessage said it; empty
     // when it could.
     const QString& RememberedAdapterProblem() const { return rememberedAdapterProblem_; }
@@ -212,7 +210,6 @@ private:
     void OpenDatabase();
     void CreateComponents();
     void FillLocalAddresses();
-    void SelectRememberedAdapter();
     void RestartChart();
     void StartCapture();
     void StartPacketDriver();
@@ -228,8 +225,6 @@ private:
     void AddSecondPoint();
     void CheckShutDown();
     void Report(const TNotice& notice);
-    // A problem met at creation: reported and kept in StartupProblems.
-    void StartupProblem(const TNotice& notice);
     std::string SettingText(const char* name);
 
     TConfig config_;
@@ -247,7 +242,6 @@ private:
     std::unique_ptr<TTrafficStore> database_;   // main thread's connection
     bool databaseOpened_ = false;
     bool prefixesRead_ = true;
-    std::vector<std::string> startupProblems_;
     QString rememberedAdapterProblem_;
 
     std::unique_ptr<TAsyncReverseLookup> lookup_;
