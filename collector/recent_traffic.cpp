@@ -2,6 +2,7 @@
 #include "collector/recent_traffic.h"
 
 #include "capture/date_time.h"
+#include "capture/ip_protocols.h"
 #include "capture/naming.h"
 
 std::optional<std::string> TServiceNames::Find(TTrafficStore& database, const std::string& service)
@@ -22,11 +23,11 @@ void CalculateRecentFields(TRecentTrafficRow& row, TTrafficStore& database, TSer
 {
     const std::string& type = row.Row.u_type;
     const std::string& service = row.Row.u_service;
-    if (type == "1") {
-        row.u_stype = "ICMP";
+    if (type == std::to_string(kProtocolIcmp)) {
+        row.u_stype = kIcmpName;
         row.u_sname = "TYPE" + std::string(TrimBlanks(service));
-    } else if (type == "6" || type == "17") {
-        row.u_stype = type == "6" ? "TCP" : "UDP";
+    } else if (type == std::to_string(kProtocolTcp) || type == std::to_string(kProtocolUdp)) {
+        row.u_stype = type == std::to_string(kProtocolTcp) ? "TCP" : "UDP";
         row.u_sname = names.Find(database, service).value_or(service);
     }
 }

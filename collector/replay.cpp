@@ -324,6 +324,8 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
             // is then exactly what the summary counts.
             summary.Interrupted = true;
             reader.RequestStop();
+            // The writer may still wait for the database for a while: say that the stop was taken.
+            log("Stopping: the rest of the capture is not read; writing what was read");
         }
     }
     readerThread.join();

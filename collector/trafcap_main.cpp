@@ -39,19 +39,6 @@ void Say(const std::string& line)
     std::cerr << "trafcap: " << line << std::endl;
 }
 
-// Answers no name: with lookups off nothing is asked of the network, not even by the host-name
-// fill (hosts then keep their empty names).
-class TNoResolver final : public THostResolver {
-public:
-    std::string ResolveName(const std::string&) override { return {}; }
-};
-
-THostResolver* ResolverFor(const TCollectorOptions& options)
-{
-    static TNoResolver none;
-    return options.Lookups ? nullptr : &none;
-}
-
 // Whether this process may open packet sockets (root usually holds the capability).
 bool HasCaptureCapability()
 {
@@ -363,16 +350,8 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
     }
     if (SettingsUnreadable(options)) return EXIT_FAILURE;
 
-    TCollectorEngine::TConfig config;
-    config.DatabasePath = options.DatabasePath;
-    config.PrefixesPath = options.PrefixesPath;
-    config.SettingsFolder = options.SettingsFolder;
-    config.Lookups = options.Lookups;
-    config.Resolver = ResolverFor(options);
-    config.TickInterval = std::chrono::milliseconds(options.TickMilliseconds);
-    config.KeyBudget = options.KeyBudget;
+    TCollectorEngine::TConfig config = EngineConfig(options);
     config.RequirePrefixFile = true;
-    config.Ipv4Only = options.Ipv4Only;
     TCollectorEngine engine(config);
     QObject::connect(&engine, &TCollectorEngine::StatusMessage, [](const QString& text) { Say(text.toStdString()); });
     uint64_t dropsLogged = 0;
@@ -444,15 +423,7 @@ int Window(int argc, char** argv, const TCollectorOptions& options, const QStrin
     font.setPixelSize(13);
     QApplication::setFont(font);
 
-    TCollectorEngine::TConfig config;
-    config.DatabasePath = options.DatabasePath;
-    config.PrefixesPath = options.PrefixesPath;
-    config.SettingsFolder = options.SettingsFolder;
-    config.Lookups = options.Lookups;
-    config.Resolver = ResolverFor(options);
-    config.TickInterval = std::chrono::milliseconds(options.TickMilliseconds);
-    config.Ipv4Only = options.Ipv4Only;
-    Tfmmainsniffer window(config);
+    Tfmmainsniffer window(EngineConfig(options));
     window.show();
     window.FormCreate(true);
     QSocketNotifier stopRequest(StopSignalDescriptor(), QSocketNotifier::Read);

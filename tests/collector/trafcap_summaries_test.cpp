@@ -16,7 +16,6 @@
 #include <fstream>
 #include <functional>
 #include <regex>
-#include <thread>
 
 namespace {
 
@@ -48,6 +47,14 @@ int64_t Watermark(TRawConnection& raw)
     if (raw.Scalar("select count(*) from sqlite_master where name = 'ov_sum_state'") != "1") return 0;
     const std::string covered = raw.Scalar("select u_covered from ov_sum_state");
     return covered == "<none>" ? 0 : std::stoll(covered);
+}
+
+// Whether another connection holds the file's write lock: a build is inside a step's transaction.
+bool WriteLockHeld(TRawConnection& probe)
+{
+    if (!probe.Exec("begin immediate").empty()) return true;
+    EXPECT_EQ(probe.Exec("rollback"), "");
+    return false;
 }
 
 // Files the build starts from, then rows appended by both kinds of writers and a second build
@@ -161,8 +168,9 @@ TEST(TrafcapSummaries, AnInterruptedBuildGoesOnFromWhereItStopped)
         TRawConnection raw(database);
         TChildProcess build(kProgram, BuildArguments(folder, database, {"--summary-step", "10000"}));
         ASSERT_TRUE(WaitUntil([&] { return Watermark(raw) >= 30'000; }, 60s)) << build.Errors();
-        // Past the 100 ms pause that follows a step: a kill lands inside the next step's transaction.
-        std::this_thread::sleep_for(150ms);
+        // Once a step holds the write lock, a kill lands inside its transaction.
+        TRawConnection probe(database);
+        ASSERT_TRUE(WaitUntil([&] { return WriteLockHeld(probe); }, 60s)) << build.Errors();
         build.Signal(c.signal);
         ASSERT_EQ(build.Wait(30s), c.status) << c.signal << "\n" << build.Errors();
         if (c.signal != SIGKILL) {

@@ -5,14 +5,10 @@
 #include "viewer/user/user_time_dest_window.h"
 
 #include <QDateEdit>
-#include <QDateTime>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QToolButton>
-
-#include <functional>
-
 
 class QAreaSeries;
 class QLabel;
@@ -23,10 +19,8 @@ class QLineSeries;
 class Tfminsideuserdialy : public Tcalcanylform {
     Q_OBJECT
 public:
-    using TClock = std::function<QDateTime()>;
-
-    // The clock gives today's date and, for today, the last hour of the breakdown.
-    explicit Tfminsideuserdialy(Tfmmain& main, TClock clock = {});
+    // The main window's clock gives today's date and, for today, the last hour of the breakdown.
+    explicit Tfminsideuserdialy(Tfmmain& main);
 
     // Lists the users of the day ("yyyy/mm/dd") in the mode; the first row's hours follow.
     void QueryUsers(const QString& date, TTrafficMode mode);
@@ -84,7 +78,6 @@ private:
     void LabelHours();
     QString CurrentUserField(const QString& field) const;
 
-    TClock clock_;
     bool usersPending_ = false;   // a list of users was asked for and has not arrived
     QChart* DBChart1 = nullptr;
     QChartView* chartView_ = nullptr;

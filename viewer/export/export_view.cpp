@@ -302,9 +302,9 @@ TExportParse ParseExportRequest(const QStringList& arguments, std::span<const TE
             return Refuse(QT_TRANSLATE_NOOP("CommandLine", "--to %1 is before --from %2"), request.To, request.From);
     }
     if (const auto mode = value("--mode")) {
-        if (*mode == QLatin1String("send")) request.Mode = TTrafficMode::Send;
-        else if (*mode == QLatin1String("rec")) request.Mode = TTrafficMode::Receive;
-        else return Refuse(QT_TRANSLATE_NOOP("CommandLine", "--mode is send or rec, not \"%1\""), *mode);
+        const std::optional<TTrafficMode> named = TrafficModeOf(*mode);
+        if (!named) return Refuse(QT_TRANSLATE_NOOP("CommandLine", "--mode is send or rec, not \"%1\""), *mode);
+        request.Mode = *named;
     }
     if (const auto top = value("--top")) {
         const std::optional<int> count = PositiveWhole(*top);

@@ -3,7 +3,7 @@
 
 #include "viewer/export/grid_export.h"
 #include "viewer/frame/child_form.h"
-#include "viewer/report/print_report.h"
+#include "viewer/frame/print_report.h"
 #include "viewer/query/query_worker.h"
 #include "viewer/query/statistics_model.h"
 #include "viewer/query/statistics_query.h"

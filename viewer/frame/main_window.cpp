@@ -61,9 +61,15 @@ Tfmmain::Tfmmain(TDatabaseSource source, QWidget* parent) : QMainWindow(parent),
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, &Tfmmain::ChildActivated);
     BuildMenu();
     BuildStatusBar();
-    SetStatusPanel(0, QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    SetClock({});
     StartCheck();
     setWindowState(Qt::WindowMaximized);
+}
+
+void Tfmmain::SetClock(TClock clock)
+{
+    clock_ = clock ? std::move(clock) : TClock([] { return QDateTime::currentDateTime(); });
+    SetStatusPanel(0, QLocale::system().toString(Today(), QLocale::ShortFormat));
 }
 
 void Tfmmain::StartCheck()

@@ -28,7 +28,10 @@
 #include <QMdiArea>
 #include <QMenu>
 
+#include <QDateTime>
+
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +58,13 @@ public:
 
     // The most child windows open at once.
     int MaxChildWindows = kDefaultMaxChildWindows;
+
+    // The clock the windows take today's date and the time from: the computer's by default;
+    // tests set a fixed one before they open windows. Setting it rewrites the date panel.
+    using TClock = std::function<QDateTime()>;
+    void SetClock(TClock clock);
+    QDateTime Now() const { return clock_(); }
+    QDate Today() const { return clock_().date(); }
 
     // The open child windows, index 0 the most recently activated.
     QList<QMdiSubWindow*> ChildWindows() const;
@@ -188,5 +198,6 @@ private:
     QList<const TChildForm*> busyWindows_;   // the latest to start last
     std::unique_ptr<TWindowMemory> memory_;
     QHash<QString, QString> menuItems_;       // window class name -> the menu item that opens it
+    TClock clock_;
     bool closing_ = false;
 };

@@ -1,6 +1,7 @@
 // Host and service names looked up for calculated fields, each name asked once per query run.
 #include "viewer/query/name_caches.h"
 
+#include "capture/ip_protocols.h"
 #include "capture/naming.h"
 
 QString THostNameCache::Name(const QString& address, const QString& mac)
@@ -44,10 +45,11 @@ std::optional<QString> TServiceNameCache::Name(const QString& service)
 
 TServiceLabel TServiceNameCache::Label(const QString& protocol, const QString& service)
 {
-    if (protocol == QLatin1String("1")) return {QStringLiteral("ICMP"), QStringLiteral("TYPE") + service.trimmed()};
-    if (protocol == QLatin1String("58")) return {QStringLiteral("ICMPV6"), Icmpv6Name(service)};
-    if (protocol == QLatin1String("6") || protocol == QLatin1String("17"))
-        return {protocol == QLatin1String("6") ? QStringLiteral("TCP") : QStringLiteral("UDP"),
+    const QString tcp = QString::number(kProtocolTcp);
+    if (protocol == QString::number(kProtocolIcmp)) return {QLatin1String(kIcmpName), QStringLiteral("TYPE") + service.trimmed()};
+    if (protocol == QString::number(kProtocolIcmpv6)) return {QLatin1String(kIcmpv6Name), Icmpv6Name(service)};
+    if (protocol == tcp || protocol == QString::number(kProtocolUdp))
+        return {protocol == tcp ? QStringLiteral("TCP") : QStringLiteral("UDP"),
                 Name(service).value_or(CollectorPortName(ports_, defaults_, service).value_or(service))};
     return {};
 }

@@ -1,14 +1,16 @@
 // The traffic of a date range per protocol number, labelled by protocol class, for the protocol pies.
 #include "viewer/query/protocol_share_query.h"
 
+#include "capture/ip_protocols.h"
+
 QString ProtocolClass(const QString& protocol)
 {
     bool number = false;
     const int value = protocol.trimmed().toInt(&number);
-    if (number && value == 6) return QStringLiteral("TCP");
-    if (number && value == 17) return QStringLiteral("UDP");
-    if (number && value == 1) return QStringLiteral("ICMP");
-    if (number && value == 58) return QStringLiteral("ICMPV6");
+    if (number && value == kProtocolTcp) return QStringLiteral("TCP");
+    if (number && value == kProtocolUdp) return QStringLiteral("UDP");
+    if (number && value == kProtocolIcmp) return QLatin1String(kIcmpName);
+    if (number && value == kProtocolIcmpv6) return QLatin1String(kIcmpv6Name);
     return QStringLiteral("OTHER");
 }
 

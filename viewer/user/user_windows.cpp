@@ -56,7 +56,7 @@ TUserDetailWindow::TUserDetailWindow(Tfmmain& main, TChildForm* owner, const TLa
     setWindowTitle(layout.Caption);
     BuildLabels();
     SetExportCaption([this, view = layout.ExportView] {
-        return TExportCaption{view, FDate1, FDate2, ModeText() + QStringLiteral("_") + FIP + QStringLiteral("_p") +
+        return TExportCaption{view, FDate1, FDate2, ModeWord(Mode()) + QStringLiteral("_") + FIP + QStringLiteral("_p") +
                                                         QString::number(std::max(0, Cb_count->currentIndex()) + 1)};
     });
     DBChart1 = PieStrip(*this, PieTitle());
@@ -109,13 +109,13 @@ void TUserDetailWindow::BuildLabels()
     connect(rb_rec, &QRadioButton::clicked, this, &TUserDetailWindow::rb_recClick);
 }
 
-QString TUserDetailWindow::ModeText() const
+TTrafficMode TUserDetailWindow::Mode() const
 {
-    return ModeWord(TModeButtons{rb_send, rb_rec}.Mode());
+    return TModeButtons{rb_send, rb_rec}.Mode();
 }
 
 void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, const QString& ip, const QString& mac,
-                                   const QString& mode, const QString& page)
+                                   TTrafficMode mode, const QString& page)
 {
     FIP = ip;
     FMAC = mac;
@@ -128,9 +128,7 @@ void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, c
 
     bool number = false;
     const qlonglong pageNumber = page.trimmed().toLongLong(&number);
-    const TUserDetailRequest request{date1, date2, ip, mac,
-                                     TrafficModeOf(mode),
-                                     number && pageNumber > 0 ? pageNumber : 0};
+    const TUserDetailRequest request{date1, date2, ip, mac, mode, number && pageNumber > 0 ? pageNumber : 0};
     const std::shared_ptr<const TUserPageQuery> query = MakeQuery(request);
 
     // The radio buttons follow the mode shown, even when the statements below fail.
@@ -181,17 +179,17 @@ void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, c
 
 void TUserDetailWindow::Cb_countClick()
 {
-    ShowDetail(FDate1, FDate2, FIP, FMAC, ModeText(), QString::number(Cb_count->currentIndex()));
+    ShowDetail(FDate1, FDate2, FIP, FMAC, Mode(), QString::number(Cb_count->currentIndex()));
 }
 
 void TUserDetailWindow::rb_sendClick()
 {
-    ShowDetail(FDate1, FDate2, FIP, FMAC, ModeWord(TTrafficMode::Send), QString::number(PageAfterModeChange()));
+    ShowDetail(FDate1, FDate2, FIP, FMAC, TTrafficMode::Send, QString::number(PageAfterModeChange()));
 }
 
 void TUserDetailWindow::rb_recClick()
 {
-    ShowDetail(FDate1, FDate2, FIP, FMAC, ModeWord(TTrafficMode::Receive), QString::number(PageAfterModeChange()));
+    ShowDetail(FDate1, FDate2, FIP, FMAC, TTrafficMode::Receive, QString::number(PageAfterModeChange()));
 }
 
 Tfminsideuserdest::Tfminsideuserdest(Tfmmain& main, TChildForm* owner)
@@ -240,8 +238,8 @@ void Tfminsideinuser::BuildToolbar()
 {
     QToolBar& bar = ToolBar();
     bar.setFont(ViewerFont(13));
-    TDateBox* start = DateBox(&bar, "ed_startdate");
-    TDateBox* end = DateBox(&bar, "ed_enddate");
+    TDateBox* start = DateBox(&bar, "ed_startdate", MainWindow().Today());
+    TDateBox* end = DateBox(&bar, "ed_enddate", MainWindow().Today());
     ed_startdate = start;
     ed_enddate = end;
     ed_startdate->setFixedWidth(121);
@@ -250,7 +248,8 @@ void Tfminsideinuser::BuildToolbar()
     bar.addWidget(new QLabel(QStringLiteral("~"), &bar));
     ed_enddate->setFixedWidth(121);
     bar.addWidget(ed_enddate);
-    bar.addWidget(QuickRangeButton(&bar, *ed_startdate, *ed_enddate, [this] { ToolButton6Click(); }));
+    bar.addWidget(QuickRangeButton(
+        &bar, *ed_startdate, *ed_enddate, [this] { return MainWindow().Today(); }, [this] { ToolButton6Click(); }));
     // Enter in a date box runs the query.
     connect(start, &TDateBox::ReturnPressed, this, &Tfminsideinuser::ToolButton6Click);
     connect(end, &TDateBox::ReturnPressed, this, &Tfminsideinuser::ToolButton6Click);
@@ -267,7 +266,7 @@ void Tfminsideinuser::BuildToolbar()
                              QCoreApplication::translate("UserWindows", "預覽並列印使用者統計報表"));
     // The users' report for the dates and mode shown, previewed when its rows arrive.
     connect(ToolButton9, &QToolButton::clicked, this, [this] {
-        NewReport<Tresinsideinuser>().PrintReport(DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode()));
+        NewReport<Tresinsideinuser>().PrintReport(DateText(*ed_startdate), DateText(*ed_enddate), Mode());
     });
     bar.addWidget(ToolButton9);
     bar.addSeparator();
@@ -293,9 +292,9 @@ void Tfminsideinuser::BuildToolbar()
     });
 }
 
-void Tfminsideinuser::QueryUsers(const QString& start, const QString& end, const QString& mode)
+void Tfminsideinuser::QueryUsers(const QString& start, const QString& end, TTrafficMode mode)
 {
-    const TUsersRequest request{start, end, TrafficModeOf(mode)};
+    const TUsersRequest request{start, end, mode};
     ShowColumns(TUsersQuery(request));
     // The protocol pie and the users come from one moment of the file.
     struct TUsers {
@@ -320,7 +319,7 @@ void Tfminsideinuser::ToolButton6Click()
 {
     if (!RangeAccepted(*ed_startdate, *ed_enddate)) return;
     RememberControls();
-    QueryUsers(DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode()));
+    QueryUsers(DateText(*ed_startdate), DateText(*ed_enddate), Mode());
 }
 
 TTrafficMode Tfminsideinuser::Mode() const
@@ -347,7 +346,7 @@ void Tfminsideinuser::FillDrillDown(TUserDetailWindow& window)
     const TStatisticsTable& users = Model().Table();
     const std::size_t row = *current;
     window.ShowDetail(DateText(*ed_startdate), DateText(*ed_enddate), users.Value(row, QStringLiteral("u_localip")).toString(),
-                      users.Value(row, QStringLiteral("u_lmac")).toString(), ModeWord(Mode()), QStringLiteral("0"));
+                      users.Value(row, QStringLiteral("u_lmac")).toString(), Mode(), QStringLiteral("0"));
 }
 
 void Tfminsideinuser::ToolButton1Click()

@@ -21,10 +21,10 @@ class TStatisticsPie;
 class TUserDetailWindow : public Tcalcanylform {
     Q_OBJECT
 public:
-    // Start date, end date ("yyyy/mm/dd"), the user's address and hardware address, the mode
-    // ("send" or "sendlen" for sent traffic, anything else received) and the page (a decimal text, 0 first).
+    // Start date, end date ("yyyy/mm/dd"), the user's address and hardware address, the mode and
+    // the page (a decimal text, 0 first).
     void ShowDetail(const QString& date1, const QString& date2, const QString& ip, const QString& mac,
-                    const QString& mode, const QString& page);
+                    TTrafficMode mode, const QString& page);
 
     // The page list's choice and the radio buttons, as a click runs them.
     void Cb_countClick();
@@ -57,7 +57,7 @@ protected:
 
 private:
     void BuildLabels();
-    QString ModeText() const;
+    TTrafficMode Mode() const;
 
     QString FIP;
     QString FMAC;
@@ -97,9 +97,8 @@ class Tfminsideinuser final : public Tcalcanylform {
 public:
     explicit Tfminsideinuser(Tfmmain& main);
 
-    // Start and end ("yyyy/mm/dd") and the mode: "sendlen" or "send" for sent traffic, anything
-    // else received.
-    void QueryUsers(const QString& start, const QString& end, const QString& mode);
+    // Start and end ("yyyy/mm/dd") and the mode.
+    void QueryUsers(const QString& start, const QString& end, TTrafficMode mode);
     // The mode of the radio buttons.
     TTrafficMode Mode() const;
 
