@@ -328,12 +328,15 @@ void Tfminsideinuser::QueryUsers(const QString& start, const QString& end, const
         TStatisticsResult Shares;
         TStatisticsResult Users;
     };
+    usersPending_ = true;
     RunJob<TUsers>(
         [request](TTrafficStore& database) {
             // The protocol pie counts every direction, so it is the same in both modes.
             return TUsers{TProtocolShareQuery(request.Start, request.End).Run(database), TUsersQuery(request).Run(database)};
         },
-        [this](TUsers& result) {
+        [this, request](TUsers& result) {
+            usersPending_ = false;
+            usersShown_ = request;
             slices_ = PieSlices(result.Shares.Table, {TProtocolShareQuery::kLabelField, {}, {}});
             DBChart1->Fill(slices_);
             const TStatisticsTable& users = ShowResult(result.Users);
@@ -395,13 +398,16 @@ void Tfminsideinuser::ToolButton4Click()
 
 void Tfminsideinuser::ShowUserDays()
 {
+    // A new list of users brings its own first row's days; a row of the list it replaces has
+    // none, and asking for them would supersede the list.
+    if (usersPending_) return;
     const std::optional<std::size_t> current = CurrentRow();
     if (!current) return;
     const TStatisticsTable& users = Model().Table();
     const QString ip = users.Value(*current, QStringLiteral("u_localip")).toString();
     const QString mac = users.Value(*current, QStringLiteral("u_lmac")).toString();
     // The dates and mode of the users shown, not of boxes changed since.
-    const TUsersRequest request{DateText(*ed_startdate), DateText(*ed_enddate), Mode()};
+    const TUsersRequest request = usersShown_;
     const TTrafficSeriesQuery query(request.Start, request.End, request.Mode, TSeriesUnit::Day, TViewUser{ViewText(ip), ViewText(mac)});
     RunJob<TStatisticsResult>([query](TTrafficStore& database) { return query.Run(database); },
                               [this, request, ip, mac](TStatisticsResult& result) {
@@ -411,7 +417,7 @@ void Tfminsideinuser::ShowUserDays()
                                   daysMac_ = mac;
                                   QStringList labels;
                                   QStringList tips;
-                                  TBarChart::TSet volume{Mode() == TTrafficMode::Send ? QCoreApplication::translate("UserWindows", "傳送流量")
+                                  TBarChart::TSet volume{request.Mode == TTrafficMode::Send ? QCoreApplication::translate("UserWindows", "傳送流量")
                                                                                       : QCoreApplication::translate("UserWindows", "接收流量"),
                                                          QColor(47, 110, 186), {}};
                                   for (std::size_t row = 0; row < days_.RowCount(); ++row) {

@@ -147,6 +147,8 @@ private:
     std::vector<TPieSlice> slices_;
     TBarChart* dayChart_ = nullptr;
     TStatisticsTable days_;
+    bool usersPending_ = false;   // a list of users was asked for and has not arrived
+    TUsersRequest usersShown_;     // the dates and mode of the users listed
     // The user, dates and mode of the days shown.
     TUsersRequest daysRequest_;
     QString daysIp_;

@@ -1,4 +1,5 @@
 // Tests of the overview window and the windows its charts lead to, and of the user window's days, offscreen.
+#include "support/held_query.h"
 #include "support/query_wait.h"
 #include "support/temp_folder.h"
 #include "support/viewer_fixture.h"
@@ -213,6 +214,35 @@ TEST_F(OverviewWindowTest, UserWindowsDaysLeadToTheUsersDay)
     ASSERT_TRUE(current.has_value());
     EXPECT_EQ(daily->Model().Table().Value(*current, "u_localip").toString(), "192.168.1.20");
     EXPECT_EQ(daily->Hours().Value(14, TStatisticsQuery::kVolumeField).toLongLong(), 500);
+}
+
+// Choosing a row of the list on show while a new list is on its way does not supersede the new
+// list with the old row's days.
+TEST_F(OverviewWindowTest, ARowOfTheOldListDoesNotSupersedeTheNewUsers)
+{
+    main.reset();
+    UseRollbackJournal(fixture);
+    main = std::make_unique<Tfmmain>(PatientSource(fixture.Path()));
+    RegisterWindows(*main);
+    main->show();
+    main->findChild<QAction*>("N2")->trigger();
+    auto* users = Open<Tfminsideinuser>();
+    ASSERT_NE(users, nullptr);
+    users->ed_startdate->setDate(QDate(2026, 3, 1));
+    users->ed_enddate->setDate(QDate(2026, 3, 5));
+    users->ToolButton6Click();
+    ASSERT_TRUE(WaitForQueries(*main));
+    ASSERT_EQ(users->Model().rowCount(), 6);
+    {
+        TExclusiveLock lock(fixture.Path());
+        users->rb_rec->click();
+        users->SetCurrentRow(1);
+        EXPECT_TRUE(main->QueriesRunning());
+    }
+    ASSERT_TRUE(WaitForQueries(*main));
+    // The received list, and its first user's days.
+    ASSERT_EQ(users->Model().rowCount(), 2);
+    EXPECT_EQ(Values(users->DayChart(), 0), (std::vector<qreal>{0, 6000, 0, 700, 0}));
 }
 
 }
