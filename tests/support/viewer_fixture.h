@@ -45,13 +45,14 @@ public:
         int64_t SendLen = 0;
         int64_t SendPacket = 0;
         std::string Dir = "out";
+        std::string FirstTime = "10:00:00";   // u_firsttime, whose first two characters are the hour
     };
     void AddTraffic(const TTraffic& row)
     {
         const std::string error = Exec(
             "insert into ov_traffic values('" + row.Date + "','" + row.LocalIp + "','" + row.RemoteIp + "','" + row.Type +
             "','" + row.Service + "'," + std::to_string(row.SendLen) + "," + std::to_string(row.SendPacket) +
-            ",0,0,'10:00:00','10:01:00','0','" + row.LocalMac + "','" + row.RemoteMac + "','" + row.Dir + "')");
+            ",0,0,'" + row.FirstTime + "','10:01:00','0','" + row.LocalMac + "','" + row.RemoteMac + "','" + row.Dir + "')");
         EXPECT_EQ(error, "");
     }
     void AddLocalHost(const std::string& ip, const std::string& mac, const std::string& name)

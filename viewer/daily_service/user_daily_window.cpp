@@ -284,10 +284,35 @@ void Tfminsideuserdialy::ModelReset()
     chartEmpty_->setVisible(Model().rowCount() == 0);
     if (Model().rowCount() == 0) {
         // No user: nothing of the previous user's day stays on show.
+        pendingIp_.clear();
+        pendingMac_.clear();
         ClearHours(ChartTitle());
         return;
     }
-    Grid().setCurrentIndex(Model().index(0, 0));
+    int current = 0;
+    if (!pendingIp_.isEmpty()) {
+        const TStatisticsTable& users = Model().Table();
+        for (int shown = 0; shown < Model().rowCount(); ++shown) {
+            const std::size_t row = Model().TableRow(shown);
+            if (users.Value(row, QStringLiteral("u_localip")).toString() == pendingIp_ &&
+                users.Value(row, QStringLiteral("u_lmac")).toString() == pendingMac_) {
+                current = shown;
+                break;
+            }
+        }
+        pendingIp_.clear();
+        pendingMac_.clear();
+    }
+    Grid().setCurrentIndex(Model().index(current, 0));
+}
+
+void Tfminsideuserdialy::ShowDay(const QString& date, TTrafficMode mode, const QString& ip, const QString& mac)
+{
+    DateEdit1->setDate(QDate::fromString(date, kDateFormat));
+    TModeButtons{rb_send, rb_rec}.SetMode(mode);
+    pendingIp_ = ip;
+    pendingMac_ = mac;
+    QueryUsers(date, mode);
 }
 
 QString Tfminsideuserdialy::CurrentUserField(const QString& field) const

@@ -24,6 +24,9 @@ public:
 
     // Lists the users of the day ("yyyy/mm/dd") in the mode; the first row's hours follow.
     void QueryUsers(const QString& date, TTrafficMode mode);
+    // Puts the day and the mode into the toolbar and lists the day's users; the user of that
+    // address and hardware address, when given and listed, becomes the current row (else the first).
+    void ShowDay(const QString& date, TTrafficMode mode, const QString& ip = {}, const QString& mac = {});
     // Rebuilds the chart and the hour table for one user of the day.
     void ShowHours(const QString& date, const QString& ip, const QString& mac, TTrafficMode mode);
 
@@ -79,6 +82,9 @@ private:
     QString CurrentUserField(const QString& field) const;
 
     bool usersPending_ = false;   // a list of users was asked for and has not arrived
+    // The user ShowDay asked for, made current when the list arrives.
+    QString pendingIp_;
+    QString pendingMac_;
     QChart* DBChart1 = nullptr;
     QChartView* chartView_ = nullptr;
     QLabel* chartEmpty_ = nullptr;

@@ -143,8 +143,10 @@ void Tfmmain::BuildMenu()
     items(submenu("N1", QCoreApplication::translate("Tfmmain", "使用者別統計")), kUserMenu);
     items(submenu("N4", QCoreApplication::translate("Tfmmain", "服務別統計")), kServiceMenu);
 
-    // The View menu is also where views of the whole network will be listed.
+    // The View menu lists the views of the whole network, then the volume option.
     QMenu* view = submenu("ViewMenu", QCoreApplication::translate("Tfmmain", "檢視"));
+    item(view, "OverviewAction", QCoreApplication::translate("Tfmmain", "流量總覽"))->setEnabled(false);
+    view->addSeparator();
     volumeUnitsAction_ = item(view, "VolumeUnitsAction", QCoreApplication::translate("Tfmmain", "流量以 K/M/G/T 單位顯示"));
     volumeUnitsAction_->setCheckable(true);
     connect(volumeUnitsAction_, &QAction::toggled, this, &Tfmmain::SetVolumeUnits);

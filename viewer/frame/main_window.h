@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 
 #include <QDateTime>
@@ -37,7 +38,7 @@
 
 class QActionGroup;
 class QDialog;
-class QMdiSubWindow;
+
 class TChildForm;
 
 class Tfmmain : public QMainWindow {
@@ -85,6 +86,16 @@ public:
         AddChild(window);
         return window;
     }
+    // The open window of exactly this class, brought forward, or else a new one through the
+    // gate; nullptr when the limit of windows is reached.
+    template <class TWindow>
+    TWindow* OpenOrShowChild()
+    {
+        if (TWindow* window = OpenChild<TWindow>()) return window;
+        for (QMdiSubWindow* child : ChildWindows())
+            if (child->metaObject() == &TWindow::staticMetaObject) return static_cast<TWindow*>(child);
+        return nullptr;
+    }
     // Enables the menu item of that object name and makes it open the window.
     template <class TWindow>
     void RegisterWindow(const char* menuItem)
@@ -92,6 +103,11 @@ public:
         menuItems_.insert(QString::fromLatin1(TWindow::staticMetaObject.className()), QString::fromLatin1(menuItem));
         EnableMenuItem(menuItem, [this] { OpenChild<TWindow>(); });
     }
+
+    // Opens the user daily window on a day ("yyyy/mm/dd") in a mode with the user of that
+    // address and hardware address chosen; the window catalog provides it, so that a window
+    // folder needs no other folder's windows to lead there.
+    std::function<void(const QString& date, TTrafficMode mode, const QString& ip, const QString& mac)> OpenUserDay;
 
     // Where the viewer remembers its windows, the volume option and the recent databases between
     // runs (the user's own settings); without one (the default) nothing is remembered.

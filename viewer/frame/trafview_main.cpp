@@ -81,6 +81,6 @@ int main(int argc, char* argv[])
     } else {
         main.show();
     }
-    main.RestoreLayout();
+    OpenStartWindows(main);
     return QApplication::exec();
 }

@@ -90,6 +90,14 @@ void TTopWindow::QueryTop(const QString& start, const QString& end, const QStrin
     RunQuery(query, [this, label = query->PieNaming()](const TStatisticsTable& rows) { pie_->Fill(PieSlices(rows, label)); });
 }
 
+void TTopWindow::ShowRange(const QString& start, const QString& end, TTrafficMode mode)
+{
+    ed_startdate->setDate(QDate::fromString(start, kDateFormat));
+    ed_enddate->setDate(QDate::fromString(end, kDateFormat));
+    TModeButtons{rb_send, rb_rec}.SetMode(mode);
+    ToolButton1Click();
+}
+
 QPieSeries& TTopWindow::Series1() const
 {
     return pie_->Series();

@@ -32,6 +32,10 @@ public:
     // whole number is refused with a message and runs nothing.
     void QueryTop(const QString& start, const QString& end, const QString& count, TTrafficMode mode);
 
+    // Puts the range and the mode into the toolbar and runs the ranking (the overview's bars
+    // open a ranking this way).
+    void ShowRange(const QString& start, const QString& end, TTrafficMode mode);
+
     QPieSeries& Series1() const;
     QChart& DBChart1() const;
     TStatisticsPie& Pie() const { return *pie_; }

@@ -2,6 +2,9 @@
 #include "viewer/user/user_windows.h"
 
 #include "viewer/frame/main_window.h"
+#include "viewer/frame/bar_chart.h"
+#include "viewer/overview/overview_queries.h"
+#include "viewer/query/value_format.h"
 #include "common/display_text.h"
 #include "viewer/query/name_caches.h"
 #include "viewer/frame/statistics_pie.h"
@@ -26,6 +29,12 @@ const QColor kNavy(0, 0, 128);
 QString PieTitle()
 {
     return QCoreApplication::translate("UserWindows", "流量統計圖");
+}
+
+QString DaysTitle(const QString& ip)
+{
+    return ip.isEmpty() ? QCoreApplication::translate("UserWindows", "每日流量")
+                        : QCoreApplication::translate("UserWindows", "%1 每日流量(按一下日期:當日分時)").arg(ip);
 }
 
 QLabel* Caption(const QString& text, QWidget* parent)
@@ -227,7 +236,24 @@ Tfminsideinuser::Tfminsideinuser(Tfmmain& main) : Tcalcanylform(main)
     setObjectName(QStringLiteral("fminsideinuser"));
     setWindowTitle(QCoreApplication::translate("UserWindows", "使用者統計"));
     BuildToolbar();
-    DBChart1 = PieStrip(*this, PieTitle());
+    // The protocol pie and the current user's days side by side below the grid.
+    auto* strip = new QWidget(&ClientArea());
+    strip->setObjectName(QStringLiteral("ChartStrip"));
+    strip->setMinimumHeight(140);
+    auto* charts = new QHBoxLayout(strip);
+    charts->setContentsMargins(0, 0, 0, 0);
+    charts->setSpacing(4);
+    DBChart1 = new TStatisticsPie(PieTitle(), strip);
+    dayChart_ = new TBarChart(DaysTitle({}), Qt::Vertical, strip);
+    dayChart_->setObjectName(QStringLiteral("DayChart"));
+    connect(dayChart_, &TBarChart::CategoryClicked, this, &Tfminsideinuser::DayClicked);
+    charts->addWidget(DBChart1, 3);
+    charts->addWidget(dayChart_, 2);
+    AddBelowGrid(strip);
+    connect(Grid().selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (current.isValid() && current.row() != previous.row()) ShowUserDays();
+            });
     SetExportCaption([this] { return TExportCaption{QStringLiteral("users"), DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode())}; });
     RestoreControls();
     // On opening: today's traffic, sent.
@@ -301,17 +327,27 @@ void Tfminsideinuser::QueryUsers(const QString& start, const QString& end, TTraf
         TStatisticsResult Shares;
         TStatisticsResult Users;
     };
+    usersPending_ = true;
     RunJob<TUsers>(
         [request](TTrafficStore& database) {
             // The protocol pie counts every direction, so it is the same in both modes.
             return TUsers{TProtocolShareQuery(request.Start, request.End).Run(database), TUsersQuery(request).Run(database)};
         },
-        [this](TUsers& result) {
+        [this, request](TUsers& result) {
+            usersPending_ = false;
+            usersShown_ = request;
             slices_ = PieSlices(result.Shares.Table, {TProtocolShareQuery::kLabelField, {}, {}});
             DBChart1->Fill(slices_);
             const TStatisticsTable& users = ShowResult(result.Users);
             // Like a data set just opened, the first row is the current one.
-            if (users.RowCount() > 0) Grid().setCurrentIndex(Model().index(0, 0));
+            if (users.RowCount() > 0) {
+                Grid().setCurrentIndex(Model().index(0, 0));
+                ShowUserDays();
+            } else {
+                days_ = TStatisticsTable();
+                dayChart_->Chart().setTitle(DaysTitle({}));
+                dayChart_->Fill({}, {});
+            }
         });
 }
 
@@ -357,4 +393,47 @@ void Tfminsideinuser::ToolButton1Click()
 void Tfminsideinuser::ToolButton4Click()
 {
     if (Tfminsideuserservice* window = DrillDown(service_)) FillDrillDown(*window);
+}
+
+void Tfminsideinuser::ShowUserDays()
+{
+    // A new list of users brings its own first row's days; a row of the list it replaces has
+    // none, and asking for them would supersede the list.
+    if (usersPending_) return;
+    const std::optional<std::size_t> current = CurrentRow();
+    if (!current) return;
+    const TStatisticsTable& users = Model().Table();
+    const QString ip = users.Value(*current, QStringLiteral("u_localip")).toString();
+    const QString mac = users.Value(*current, QStringLiteral("u_lmac")).toString();
+    // The dates and mode of the users shown, not of boxes changed since.
+    const TUsersRequest request = usersShown_;
+    const TTrafficSeriesQuery query(request.Start, request.End, request.Mode, TSeriesUnit::Day, TViewUser{ViewText(ip), ViewText(mac)});
+    RunJob<TStatisticsResult>([query](TTrafficStore& database) { return query.Run(database); },
+                              [this, request, ip, mac](TStatisticsResult& result) {
+                                  days_ = std::move(result.Table);
+                                  daysRequest_ = request;
+                                  daysIp_ = ip;
+                                  daysMac_ = mac;
+                                  QStringList labels;
+                                  QStringList tips;
+                                  TBarChart::TSet volume{request.Mode == TTrafficMode::Send ? QCoreApplication::translate("UserWindows", "傳送流量")
+                                                                                      : QCoreApplication::translate("UserWindows", "接收流量"),
+                                                         QColor(47, 110, 186), {}};
+                                  for (std::size_t row = 0; row < days_.RowCount(); ++row) {
+                                      const QString day = days_.Value(row, TTrafficSeriesQuery::kItemField).toString();
+                                      const qlonglong bytes = days_.Value(row, TStatisticsQuery::kVolumeField).toLongLong();
+                                      labels << day.mid(5);
+                                      tips << QCoreApplication::translate("UserWindows", "%1: %2 位元組").arg(day, FormatCount(bytes));
+                                      volume.Values.push_back(bytes);
+                                  }
+                                  dayChart_->Chart().setTitle(DaysTitle(ip));
+                                  dayChart_->Fill(labels, {volume}, tips);
+                              });
+}
+
+void Tfminsideinuser::DayClicked(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= days_.RowCount()) return;
+    const QString day = days_.Value(static_cast<std::size_t>(index), TTrafficSeriesQuery::kItemField).toString();
+    if (MainWindow().OpenUserDay) MainWindow().OpenUserDay(day, daysRequest_.Mode, daysIp_, daysMac_);
 }

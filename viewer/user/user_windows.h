@@ -4,6 +4,7 @@
 #include "viewer/frame/calc_any_form.h"
 #include "viewer/query/pie_slices.h"
 #include "viewer/user/user_detail_queries.h"
+#include "viewer/user/user_queries.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -14,6 +15,7 @@
 
 #include <memory>
 
+class TBarChart;
 class TStatisticsPie;
 
 // The page of one user's drill-down: labels of the user, the page list, the mode, the page's
@@ -119,6 +121,15 @@ public:
     TStatisticsPie& Pie() const { return *DBChart1; }
     // The protocol classes the pie shows.
     const std::vector<TPieSlice>& Slices() const { return slices_; }
+    // Beside the pie: the current user's traffic day by day over the dates shown, rebuilt when
+    // the current user changes; a click on a day opens the user daily window on it.
+    TBarChart& DayChart() const { return *dayChart_; }
+    // The rows behind the day chart (TTrafficSeriesQuery's), and whose they are.
+    const TStatisticsTable& Days() const { return days_; }
+    // The current user's days (the current row changed).
+    void ShowUserDays();
+    // A day of the day chart: the user daily window on that day, this user chosen there.
+    void DayClicked(int index);
     // The drill-downs this window opened and owns, while they are open.
     Tfminsideuserdest* DestWindow() const { return dest_.data(); }
     Tfminsideuserservice* ServiceWindow() const { return service_.data(); }
@@ -133,6 +144,14 @@ private:
 
     TStatisticsPie* DBChart1 = nullptr;
     std::vector<TPieSlice> slices_;
+    TBarChart* dayChart_ = nullptr;
+    TStatisticsTable days_;
+    bool usersPending_ = false;   // a list of users was asked for and has not arrived
+    TUsersRequest usersShown_;     // the dates and mode of the users listed
+    // The user, dates and mode of the days shown.
+    TUsersRequest daysRequest_;
+    QString daysIp_;
+    QString daysMac_;
     QPointer<Tfminsideuserdest> dest_;
     QPointer<Tfminsideuserservice> service_;
 };
