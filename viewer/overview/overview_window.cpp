@@ -33,7 +33,7 @@ QLabel* TotalCard(const char* name, QWidget* parent)
 }
 
 Tfmoverview::Tfmoverview(Tfmmain& main, TClock today)
-    : TChildForm(main), today_(today ? std::move(today) : TClock([] { return QDate::currentDate(); })),
+    : TChildForm(main), today_(today ? std::move(today) : TClock([&main] { return main.Today(); })),
       worker_(std::make_unique<TQueryWorker>(main.DatabaseSource()))
 {
     setObjectName(QStringLiteral("fmoverview"));
@@ -95,14 +95,14 @@ Tfmoverview::~Tfmoverview()
 void Tfmoverview::BuildToolbar(QToolBar& bar)
 {
     bar.setFont(ViewerFont(13));
-    TDateBox* start = DateBox(&bar, "ed_startdate");
-    TDateBox* end = DateBox(&bar, "ed_enddate");
+    TDateBox* start = DateBox(&bar, "ed_startdate", today_());
+    TDateBox* end = DateBox(&bar, "ed_enddate", today_());
     ed_startdate = start;
     ed_enddate = end;
     bar.addWidget(ed_startdate);
     bar.addWidget(new QLabel(QStringLiteral(" ~ "), &bar));
     bar.addWidget(ed_enddate);
-    bar.addWidget(QuickRangeButton(&bar, *ed_startdate, *ed_enddate, [this] { ToolButton1Click(); }));
+    bar.addWidget(QuickRangeButton(&bar, *ed_startdate, *ed_enddate, today_, [this] { ToolButton1Click(); }));
     connect(start, &TDateBox::ReturnPressed, this, &Tfmoverview::ToolButton1Click);
     connect(end, &TDateBox::ReturnPressed, this, &Tfmoverview::ToolButton1Click);
     bar.addSeparator();
