@@ -1,6 +1,6 @@
 // Speed of the minute flush's database write: one batch of 100,000 traffic rows in one transaction.
 #include "capture/date_time.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,11 +57,11 @@ void BM_WriteTrafficBatch(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir folder;
-        auto database = std::make_unique<TTrafficDatabase>(folder.filePath("ovethpacket.sqlite").toStdString());
+        auto database = std::make_unique<TTrafficStore>(folder.filePath("ovethpacket.sqlite").toStdString());
         if (!database->Open().Ok) state.SkipWithError("cannot open the database");
         state.ResumeTiming();
 
-        const TDatabaseResult result = database->WriteTrafficBatch(rows);
+        const TStoreResult result = database->WriteTrafficBatch(rows);
 
         state.PauseTiming();
         if (!result.Ok) state.SkipWithError(result.Error.c_str());

@@ -116,7 +116,7 @@ void Run(bool showRecentTraffic)
         std::printf("  recent-traffic rows handed back: %zu\n", engine.RecentTraffic().size());
 
     // For comparison: what the main thread would spend reading those rows itself.
-    TTrafficDatabase database(config.DatabasePath);
+    TTrafficStore database(config.DatabasePath);
     TServiceNames names;
     const double cpuStart = ThreadCpuMs();
     const double wallStart = WallMs();

@@ -6,7 +6,7 @@
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <QCoreApplication>
 
@@ -25,7 +25,7 @@ std::string FreshDatabase(const std::filesystem::path& folder, const std::string
 {
     const std::string path = (folder / name).string();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
-    TTrafficDatabase database(path);
+    TTrafficStore database(path);
     if (!database.Open().Ok) {
         std::fprintf(stderr, "cannot create %s\n", path.c_str());
         std::exit(1);

@@ -5,7 +5,7 @@
 #include "capture/naming.h"
 #include "capture/traffic_class.h"
 #include "common/local_prefix_list.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <sqlite3.h>
 
@@ -857,8 +857,8 @@ TWriteSummary WriteMonthDatabase(const std::string& path, const TMonthOptions& o
     RemoveDatabaseFiles(partial);
     {
         // The collector's own code makes the tables, the date index and the service names.
-        TTrafficDatabase collector(partial);
-        if (TDatabaseResult opened = collector.Open(); !opened.Ok) {
+        TTrafficStore collector(partial);
+        if (TStoreResult opened = collector.Open(); !opened.Ok) {
             summary.Error = opened.Error;
             return summary;
         }

@@ -65,3 +65,14 @@ for view in top-users top-services top-dests users services "user-dests --user $
         printf "%-16s %-5s %22s %22s  %s\n" "${view%% *}" $mode "${line[0]}" "${line[1]}" "$same"
     done
 done
+
+# The purge of the oldest days holding 330,000 rows (one busy day of the full month) by the
+# collector's own call, and a delete of 50,000 rows of another day by another program; each time,
+# every day's senders, services and destinations read through the summaries must equal those read
+# from ov_traffic.
+cutoff=$(psql -At "$uri" -c "select u_date from (select u_date, sum(count(*)) over (order by u_date) as rows from ov_traffic group by u_date) as days where rows >= 330000 order by u_date limit 1")
+"$build/bench/store_purge" "$uri" "$cutoff"
+start=$(date +%s.%N)
+psql -q "$uri" -c "delete from ov_traffic where u_rowid in (select u_rowid from ov_traffic where u_date = '2026/11/15' order by u_rowid limit 50000)"
+echo "outside delete of 50,000 rows: $(echo "$(date +%s.%N) - $start" | bc) s (psql, the server's time)"
+"$build/bench/store_purge" "$uri" --check

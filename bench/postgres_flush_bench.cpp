@@ -5,7 +5,7 @@
 #include "cpu_time.h"
 #include "stress_batch.h"
 
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 #include "support/postgres_server.h"
 
 #include <QCoreApplication>
@@ -85,8 +85,8 @@ TTimes Timed(const std::string& serverFolder, TBody&& body)
 // superuser's connection beside it).
 void Fresh(const std::string& path, const postgres_test::TDatabase* postgres = nullptr)
 {
-    TTrafficDatabase database(path);
-    const TDatabaseResult opened = database.Open();
+    TTrafficStore database(path);
+    const TStoreResult opened = database.Open();
     std::string error = opened.Ok ? std::string() : opened.Error;
     if (error.empty() && postgres != nullptr) error = postgres->Connect().Exec("truncate ov_traffic, ov_localip");
     if (!error.empty()) {
@@ -161,7 +161,7 @@ void Writer(const std::string& path, const std::vector<TFlushBatch>& batches, co
 // The catch-up in the collector's steps until every row is summed; the rows it summed.
 int64_t CatchUp(const std::string& path)
 {
-    TTrafficDatabase database(path);
+    TTrafficStore database(path);
     int64_t rows = 0;
     for (TSummaryProgress progress; !progress.Complete();) {
         progress = database.AddToSummaries(kCatchUpStepRows);

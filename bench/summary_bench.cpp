@@ -6,12 +6,14 @@
 #include "bench/sqlite_shell_time.h"
 #include "bench/stress_batch.h"
 #include "bench/view_timing.h"
+#include "storage/sqlite/sqlite_session.h"
+#include "storage/views/view_plan.h"
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
 #include "collector/command_line.h"
 #include "collector/flush_writer.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 #include "viewer/daily_service/service_queries.h"
 #include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/rankings/top_queries.h"
@@ -107,7 +109,7 @@ std::string SummaryFilePath(const std::string& month)
 bool CompleteCopy(const std::string& path, const monthdb::TMonthOptions& options)
 {
     if (monthdb::RecordedOptions(path) != options) return false;
-    TTrafficDatabase database(path, {.Mode = TDatabaseMode::Viewer});
+    TTrafficStore database(path, {.Mode = TStoreMode::Viewer});
     const TSummaryStatus status = database.SummaryStatus();
     return status.Present && status.Valid && status.Covered >= status.Last;
 }
@@ -115,11 +117,13 @@ bool CompleteCopy(const std::string& path, const monthdb::TMonthOptions& options
 // Brings the summaries of an open collector connection up to date, a transaction at a time, as the
 // collector's maintenance worker does (without its pauses between steps). Adds the wall time of
 // each transaction, the time it holds the write lock, to `transactions`.
-void CatchUp(TTrafficDatabase& database, std::vector<double>& transactions)
+void CatchUp(TTrafficStore& database, std::vector<double>& transactions)
 {
     while (true) {
         const auto started = std::chrono::steady_clock::now();
-        const TSummaryProgress progress = database.AddToSummaries(kCatchUpRows);
+        // The collector's checks of a day's sums against its rows run at most once a minute
+        // between steps; their cost is timed on its own below.
+        const TSummaryProgress progress = database.AddToSummaries(kCatchUpRows, false, false);
         if (!progress.Ok) Fail(progress.Error);
         transactions.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         if (progress.Complete()) return;
@@ -166,11 +170,11 @@ void MakeSummaryFile(const std::string& month, const std::string& path, const mo
     std::printf("file size: %.0f MB before, %.0f MB after (+%.1f%%)\n", before, after, before > 0 ? 100.0 * (after - before) / before : 0.0);
 }
 
-void PrintSummaryRows(TTrafficDatabase& database)
+void PrintSummaryRows(TTrafficStore& database)
 {
     QString line;
     for (const TSummaryLayout& layout : kSummaryLayouts) {
-        const TQueryResult count = database.Select(QStringLiteral("select count(*) from %1").arg(QLatin1String(layout.Name)));
+        const TQueryResult count = database.Query({std::string("select count(*) from ") + layout.Name, {}});
         line += QStringLiteral(" %1 %2,").arg(QLatin1String(layout.Name)).arg(count.Ok && !count.Rows.empty() ? count.Rows.front().front().toLongLong() : -1);
     }
     line.chop(1);
@@ -210,9 +214,11 @@ struct TShown {
 struct TView {
     std::string Name;
     std::string Shell;   // the view's statements on ov_traffic, values written in
-    // Each statement the view runs with the query that runs it, to tell whether it reads a summary.
-    std::vector<std::pair<std::shared_ptr<const TStatisticsQuery>, QString>> Statements;
-    std::function<void(TTrafficDatabase&, TShown&)> Run;   // the window's query button
+    // Each traffic view the window reads, to tell whether a summary answers it; the query of a
+    // window that reads one view.
+    std::vector<TTrafficView> Views;
+    std::shared_ptr<const TStatisticsQuery> Single;
+    std::function<void(TTrafficStore&, TShown&)> Run;   // the window's query button
     double Budget = 0.1;   // seconds: 100 ms for a month's view, 20 ms for a day's or an empty range
 };
 
@@ -221,10 +227,10 @@ const char* ModeName(TTrafficMode mode)
     return mode == TTrafficMode::Send ? "sent" : "received";
 }
 
-TView SingleQueryView(std::string name, std::shared_ptr<const TStatisticsQuery> query)
+TView SingleQueryView(std::string name, std::shared_ptr<const TTrafficViewQuery> query)
 {
-    TView view{std::move(name), bench::ShellStatement(*query), {{query, query->Statement()}}, {}};
-    view.Run = [query](TTrafficDatabase& database, TShown& shown) { shown.Rows = bench::RunAndFill(database, *query, shown.Model(0)); };
+    TView view{std::move(name), bench::ShellStatement(*query), {query->View()}, query, {}};
+    view.Run = [query](TTrafficStore& database, TShown& shown) { shown.Rows = bench::RunAndFill(database, *query, shown.Model(0)); };
     return view;
 }
 
@@ -234,11 +240,11 @@ TView IntervalView(const QString& start, const QString& end, TTrafficMode mode)
     const auto shares = std::make_shared<const TProtocolShareQuery>(start, end);
     const auto users = std::make_shared<const TUsersQuery>(TUsersRequest{start, end, mode});
     TView view{std::string("user interval window, ") + ModeName(mode) + " (users + protocol pie)",
-               bench::Script({bench::WithValues(shares->Statement(), shares->Parameters()),
-                              bench::WithValues(users->Statement(), users->Parameters())}),
-               {{shares, shares->Statement()}, {users, users->Statement()}},
+               bench::Script({bench::PlainStatement(shares->View()), bench::PlainStatement(users->View())}),
+               {shares->View(), users->View()},
+               {},
                {}};
-    view.Run = [shares, users](TTrafficDatabase& database, TShown& shown) {
+    view.Run = [shares, users](TTrafficStore& database, TShown& shown) {
         bench::RunAndFill(database, *shares, shown.Model(0));
         shown.Rows = bench::RunAndFill(database, *users, shown.Model(1));
     };
@@ -250,13 +256,13 @@ TView IntervalView(const QString& start, const QString& end, TTrafficMode mode)
 TView DrillDownView(std::string name, std::shared_ptr<const TUserPageQuery> page)
 {
     const auto total = std::make_shared<const TUserTotalQuery>(page->Request());
-    const std::vector<TQueryParameter> values = page->Parameters();
     TView view{std::move(name),
-               bench::Script({bench::WithValues(page->CountingStatement(), values),
-                              bench::WithValues(total->Statement(), total->Parameters()), bench::WithValues(page->Statement(), values)}),
-               {{page, page->CountingStatement()}, {total, total->Statement()}, {page, page->Statement()}},
+               bench::Script({bench::PlainStatement(page->CountView()), bench::PlainStatement(total->View()),
+                              bench::PlainStatement(page->View())}),
+               {page->CountView(), total->View(), page->View()},
+               {},
                {}};
-    view.Run = [page, total](TTrafficDatabase& database, TShown& shown) {
+    view.Run = [page, total](TTrafficStore& database, TShown& shown) {
         const TRowCount count = page->Count(database);
         if (!count.Ok) std::printf("  count failed: %s\n", count.Error.c_str());
         shown.Listed = count.Rows;
@@ -267,14 +273,14 @@ TView DrillDownView(std::string name, std::shared_ptr<const TUserPageQuery> page
 }
 
 // The first row of the users' grid in a mode: the user with the most traffic.
-std::pair<QString, QString> HeaviestUser(TTrafficDatabase& database, const QString& start, const QString& end, TTrafficMode mode)
+std::pair<QString, QString> HeaviestUser(TTrafficStore& database, const QString& start, const QString& end, TTrafficMode mode)
 {
     const TStatisticsResult users = TUsersQuery({start, end, mode}).Run(database);
     if (!users.Ok || users.Table.RowCount() == 0) Fail("no users in the month: " + users.Error);
     return {users.Table.Value(0, QStringLiteral("u_localip")).toString(), users.Table.Value(0, QStringLiteral("u_lmac")).toString()};
 }
 
-std::vector<TView> MonthViews(TTrafficDatabase& database, const QString& start, const QString& end)
+std::vector<TView> MonthViews(TTrafficStore& database, const QString& start, const QString& end)
 {
     std::vector<TView> views;
     for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) {
@@ -300,11 +306,11 @@ std::vector<TView> MonthViews(TTrafficDatabase& database, const QString& start, 
     return views;
 }
 
-std::vector<TView> DayViews(TTrafficDatabase& database, const QString& middleDay)
+std::vector<TView> DayViews(TTrafficStore& database, const QString& middleDay)
 {
     // The busiest day by volume sent, read from the senders' summary.
-    const TQueryResult busiest = database.Select(QStringLiteral(
-        "select u_date from ov_sum_local where u_dir in ('out','inout') group by u_date order by sum(u_sendlen) desc limit 1"));
+    const TQueryResult busiest = database.Query(
+        {"select u_date from ov_sum_local where u_dir in ('out','inout') group by u_date order by sum(u_sendlen) desc limit 1", {}});
     if (!busiest.Ok || busiest.Rows.empty()) Fail("no busiest day: " + busiest.Error);
     const QString day = busiest.Rows.front().front().toString();
     std::vector<TView> views;
@@ -323,11 +329,7 @@ std::vector<TView> DayViews(TTrafficDatabase& database, const QString& middleDay
 
 bool ReadsSummaries(const TView& view)
 {
-    for (const auto& [query, statement] : view.Statements) {
-        const std::optional<TSummaryTable> table = query->SummaryTable();
-        if (!table || !ReadThroughSummary(statement, *table).Statement) return false;
-    }
-    return true;
+    return std::all_of(view.Views.begin(), view.Views.end(), [](const TTrafficView& one) { return PlanView(one).Table.has_value(); });
 }
 
 struct TViewTally {
@@ -340,16 +342,14 @@ struct TViewTally {
 
 // Where the time of a one-query view goes: the statement alone (through the summaries), with the
 // calculated fields, and with the grid's model filled as well. Medians of `runs`.
-void PrintBreakdown(const TStatisticsQuery& query, TTrafficDatabase& database, int runs)
+void PrintBreakdown(const TStatisticsQuery& query, const TTrafficView& read, TTrafficStore& database, int runs)
 {
-    const QString statement = query.Statement();
-    const std::vector<TQueryParameter> parameters = query.Parameters();
     std::vector<TTiming> alone;
     std::vector<TTiming> calculated;
     std::vector<TTiming> filled;
     for (int run = 0; run < runs; ++run) {
         TStopwatch stopwatch;
-        query.Select(database, statement, parameters);
+        database.ReadView(read);
         alone.push_back(stopwatch.Elapsed());
         stopwatch = TStopwatch();
         TStatisticsResult result = query.Run(database);
@@ -369,7 +369,7 @@ void PrintBreakdown(const TStatisticsQuery& query, TTrafficDatabase& database, i
 
 // One view: a run on ov_traffic through our own layer (its rows are the yardstick, and it warms
 // the page cache for the shell), then ours through the summaries alternating with the shell.
-void TimeView(const TView& view, const std::string& path, TTrafficDatabase& summarized, TTrafficDatabase& plain, int runs,
+void TimeView(const TView& view, const std::string& path, TTrafficStore& summarized, TTrafficStore& plain, int runs,
               TViewTally& tally, int& status)
 {
     TShown onTraffic;
@@ -405,7 +405,7 @@ void TimeView(const TView& view, const std::string& path, TTrafficDatabase& summ
                 ratio, cpuRatio, view.Budget * 1e3, within ? "yes" : "NO", plainTime.WallSeconds, plainTime.CpuSeconds,
                 same ? "yes" : "NO");
     // A view over its budget gets a closer look.
-    if (!within && view.Statements.size() == 1) PrintBreakdown(*view.Statements.front().first, summarized, runs);
+    if (!within && view.Single) PrintBreakdown(*view.Single, view.Views.front(), summarized, runs);
     std::fflush(stdout);
 }
 
@@ -416,10 +416,10 @@ void TimeViews(const std::string& path, const monthdb::TMonthOptions& options, i
     const QString end = first.addDays(options.Days - 1).toString(QStringLiteral("yyyy/MM/dd"));
     const QString middle = first.addDays(options.Days / 2).toString(QStringLiteral("yyyy/MM/dd"));
 
-    TTrafficDatabase summarized(path, {.Mode = TDatabaseMode::Viewer});
-    TTrafficDatabase plain(path, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
-    if (const TDatabaseResult opened = summarized.Open(); !opened.Ok) Fail(opened.Error);
-    if (const TDatabaseResult opened = plain.Open(); !opened.Ok) Fail(opened.Error);
+    TTrafficStore summarized(path, {.Mode = TStoreMode::Viewer});
+    TTrafficStore plain(path, {.Mode = TStoreMode::Viewer, .UseSummaries = false});
+    if (const TStoreResult opened = summarized.Open(); !opened.Ok) Fail(opened.Error);
+    if (const TStoreResult opened = plain.Open(); !opened.Ok) Fail(opened.Error);
     const TSummaryStatus summaries = summarized.SummaryStatus();
     if (!summaries.Usable()) Fail("the summaries of " + path + " are not usable");
     PrintSummaryRows(summarized);
@@ -490,13 +490,11 @@ double TimeOfDay(const QString& text)
 // day's flushes do.
 std::vector<std::vector<TTrafficRow>> MonthMinutes(const std::string& month, const QString& fromDay, double day)
 {
-    TTrafficDatabase database(month, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
-    const TQueryParameter values[] = {{QStringLiteral(":day"), fromDay},
-                                      {QStringLiteral(":rows"), static_cast<qlonglong>(kRowsPerMinute) * kMinutes}};
-    const TQueryResult rows = database.Select(
-        QStringLiteral("select u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_firsttime, u_lasttime, "
-                       "u_lmac, u_rhost, u_dir from ov_traffic where u_date = :day order by rowid limit :rows"),
-        values);
+    TTrafficStore database(month, {.Mode = TStoreMode::Viewer, .UseSummaries = false});
+    const TQueryResult rows = database.Query(
+        {"select u_localip, u_remoteip, u_type, u_service, u_sendlen, u_sendpacket, u_firsttime, u_lasttime, "
+         "u_lmac, u_rhost, u_dir from ov_traffic where u_date = ?1 order by rowid limit ?2",
+         {fromDay.toStdString(), static_cast<int64_t>(kRowsPerMinute) * kMinutes}});
     // A smaller generated month gives fewer minutes.
     const std::size_t count = rows.Rows.size() / kRowsPerMinute;
     if (!rows.Ok || count < 10) Fail("too few rows on " + fromDay.toStdString() + " for the flush workload " + rows.Error);
@@ -524,8 +522,8 @@ std::vector<std::vector<TTrafficRow>> MonthMinutes(const std::string& month, con
 
 // The flush of the same minutes into two copies of the month: one whose summaries are never
 // caught up, and one whose summaries a second connection brings up to date after each flush.
-void TimeFlushes(const char* workload, const std::vector<std::vector<TTrafficRow>>& minutes, TTrafficDatabase& without,
-                 TTrafficDatabase& with, TTrafficDatabase& maintenance)
+void TimeFlushes(const char* workload, const std::vector<std::vector<TTrafficRow>>& minutes, TTrafficStore& without,
+                 TTrafficStore& with, TTrafficStore& maintenance)
 {
     std::vector<TTiming> flushWithout;
     std::vector<TTiming> flushWith;
@@ -533,9 +531,9 @@ void TimeFlushes(const char* workload, const std::vector<std::vector<TTrafficRow
     std::vector<TTiming> total;
     std::vector<double> transactions;
     std::size_t rows = 0;
-    const auto flush = [](TTrafficDatabase& database, const std::vector<TTrafficRow>& minute) {
+    const auto flush = [](TTrafficStore& database, const std::vector<TTrafficRow>& minute) {
         const TStopwatch stopwatch;
-        if (const TDatabaseResult written = database.WriteTrafficBatch(minute); !written.Ok) Fail(written.Error);
+        if (const TStoreResult written = database.WriteTrafficBatch(minute); !written.Ok) Fail(written.Error);
         return stopwatch.Elapsed();
     };
     for (std::size_t m = 0; m < minutes.size(); ++m) {
@@ -569,8 +567,8 @@ void TimeFlushes(const char* workload, const std::vector<std::vector<TTrafficRow
 // Compares a few views of the flushed days through the summaries and on ov_traffic.
 void CheckFlushedDays(const std::string& path, const QString& start, const QString& end, int& status)
 {
-    TTrafficDatabase summarized(path, {.Mode = TDatabaseMode::Viewer});
-    TTrafficDatabase plain(path, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+    TTrafficStore summarized(path, {.Mode = TStoreMode::Viewer});
+    TTrafficStore plain(path, {.Mode = TStoreMode::Viewer, .UseSummaries = false});
     const TSummaryStatus summaries = summarized.SummaryStatus();
     int same = 0;
     int views = 0;
@@ -601,8 +599,8 @@ void CheckFlushedDays(const std::string& path, const QString& start, const QStri
 // purge of the oldest day, which trims the sums in its own transaction.
 void TimeOutsideChangeAndPurge(const std::string& path, const QString& day, const QString& oldest)
 {
-    TTrafficDatabase collector(path);
-    if (const TDatabaseResult opened = collector.Open(); !opened.Ok) Fail(opened.Error);
+    TTrafficStore collector(path);
+    if (const TStoreResult opened = collector.Open(); !opened.Ok) Fail(opened.Error);
     {
         TRawWriter(path).Run("delete from ov_traffic where rowid = (select min(rowid) from ov_traffic where u_date = '" +
                              day.toStdString() + "')");
@@ -615,6 +613,13 @@ void TimeOutsideChangeAndPurge(const std::string& path, const QString& day, cons
                 "longest %.0f ms\n",
                 qPrintable(day), summed.WallSeconds, summed.CpuSeconds, transactions.size(),
                 *std::max_element(transactions.begin(), transactions.end()) * 1e3);
+    // The check the collector makes between steps with nothing else to do, at most once a minute.
+    const TStopwatch checkWatch;
+    const TSummaryProgress checked = collector.VerifySummaryDayAfter(day.toStdString());
+    const TTiming check = checkWatch.Elapsed();
+    if (!checked.Ok) Fail(checked.Error);
+    std::printf("one day's sums (%s) checked against its rows: %.2f s (CPU %.2f s)\n", checked.DayVerified.c_str(), check.WallSeconds,
+                check.CpuSeconds);
     const TStopwatch purgeWatch;
     const TDeleteResult purged = collector.DeleteTrafficUpTo(oldest.toStdString());
     const TTiming purge = purgeWatch.Elapsed();
@@ -640,11 +645,11 @@ void TimeFlush(const std::string& month, const std::string& summaryFile, const m
     const QDate next = first.addDays(options.Days);
     const QString fromDay = first.addDays(options.Days / 2).toString(QStringLiteral("yyyy/MM/dd"));
     {
-        TTrafficDatabase without(withoutPath);
-        TTrafficDatabase with(withPath);
-        TTrafficDatabase maintenance(withPath);
-        for (TTrafficDatabase* database : {&without, &with, &maintenance})
-            if (const TDatabaseResult opened = database->Open(); !opened.Ok) Fail(opened.Error);
+        TTrafficStore without(withoutPath);
+        TTrafficStore with(withPath);
+        TTrafficStore maintenance(withPath);
+        for (TTrafficStore* database : {&without, &with, &maintenance})
+            if (const TStoreResult opened = database->Open(); !opened.Ok) Fail(opened.Error);
 
         const double day = EncodeDateTime({next.year(), next.month(), next.day(), 0, 0, 0, 0});
         const std::string workload = "the month's own rows (" + fromDay.toStdString() + ", " + std::to_string(kRowsPerMinute) +

@@ -3,7 +3,7 @@
 #include "bench/month_database.h"
 #include "bench/sqlite_shell_time.h"
 #include "bench/view_timing.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 #include "viewer/rankings/top_queries.h"
 #include "viewer/query/statistics_model.h"
 
@@ -52,8 +52,8 @@ int main(int argc, char* argv[])
 
     // The statements on ov_traffic itself, as the shell runs them, whether or not the file has
     // daily summaries (summary_bench times the views through them).
-    TTrafficDatabase database(path, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
-    if (const TDatabaseResult opened = database.Open(); !opened.Ok) {
+    TTrafficStore database(path, {.Mode = TStoreMode::Viewer, .UseSummaries = false});
+    if (const TStoreResult opened = database.Open(); !opened.Ok) {
         std::printf("top_rankings_bench: %s\n", opened.Error.c_str());
         return 1;
     }

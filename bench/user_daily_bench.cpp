@@ -3,7 +3,7 @@
 #include "bench/month_database.h"
 #include "bench/sqlite_shell_time.h"
 #include "bench/view_timing.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 #include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/query/statistics_model.h"
 
@@ -16,7 +16,7 @@
 namespace {
 
 // What the window does with a query's rows: run it, calculate, fill a model.
-std::function<void()> Ours(TTrafficDatabase& database, const TStatisticsQuery& query, std::size_t& rows)
+std::function<void()> Ours(TTrafficStore& database, const TStatisticsQuery& query, std::size_t& rows)
 {
     return [&database, &query, &rows] {
         TStatisticsModel model;
@@ -36,14 +36,14 @@ int main(int argc, char* argv[])
 
     // The statements on ov_traffic itself, as the shell runs them, whether or not the file has
     // daily summaries (summary_bench times the views through them).
-    TTrafficDatabase database(path, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
-    if (const TDatabaseResult opened = database.Open(); !opened.Ok) {
+    TTrafficStore database(path, {.Mode = TStoreMode::Viewer, .UseSummaries = false});
+    if (const TStoreResult opened = database.Open(); !opened.Ok) {
         std::printf("user_daily_bench: %s\n", opened.Error.c_str());
         return 1;
     }
     // The busiest day by volume sent (one pass over the month, not timed).
-    const TQueryResult busiest = database.Select(QStringLiteral(
-        "select u_date from ov_traffic where u_dir='out' or u_dir='inout' group by u_date order by sum(u_sendlen) desc limit 1"));
+    const TQueryResult busiest = database.Query(
+        {"select u_date from ov_traffic where u_dir='out' or u_dir='inout' group by u_date order by sum(u_sendlen) desc limit 1", {}});
     if (!busiest.Ok || busiest.Rows.empty()) {
         std::printf("user_daily_bench: no busiest day: %s\n", busiest.Error.c_str());
         return 1;
@@ -61,8 +61,7 @@ int main(int argc, char* argv[])
     // The statement alone through the database layer, without host names and model, for the
     // share of the per-row lookups in the figure above.
     const std::string userStatement = bench::ShellStatement(users);
-    const std::vector<TQueryParameter> userParameters = users.Parameters();
-    comparison = bench::CompareWithShell(path, userStatement, [&] { rows = database.Select(users.Statement(), userParameters).Rows.size(); }, runs);
+    comparison = bench::CompareWithShell(path, userStatement, [&] { rows = database.ReadView(users.View()).Rows.size(); }, runs);
     std::printf("  statement alone        %4zu rows: %s\n", rows, comparison.Text().c_str());
     std::fflush(stdout);
 

@@ -3,7 +3,7 @@
 #include "bench/month_database.h"
 #include "bench/sqlite_shell_time.h"
 #include "bench/view_timing.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 #include "viewer/query/statistics_model.h"
 #include "viewer/user/user_detail_queries.h"
 #include "viewer/user/user_queries.h"
@@ -30,8 +30,8 @@ int main(int argc, char* argv[])
 
     // The statements on ov_traffic itself, as the shell runs them, whether or not the file has
     // daily summaries (summary_bench times the views through them).
-    TTrafficDatabase database(path, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
-    if (const TDatabaseResult opened = database.Open(); !opened.Ok) {
+    TTrafficStore database(path, {.Mode = TStoreMode::Viewer, .UseSummaries = false});
+    if (const TStoreResult opened = database.Open(); !opened.Ok) {
         std::printf("user_statistics_bench: %s\n", opened.Error.c_str());
         return 1;
     }
@@ -65,8 +65,7 @@ int main(int argc, char* argv[])
             model.SetTable(std::move(list.Table));
         };
         ours();   // warms the page cache for both sides
-        const std::string script = bench::Script(
-            {bench::WithValues(shares.Statement(), shares.Parameters()), bench::WithValues(users.Statement(), users.Parameters())});
+        const std::string script = bench::Script({bench::PlainStatement(shares.View()), bench::PlainStatement(users.View())});
         report(mode == TTrafficMode::Send ? "interval, 30 days, sent" : "interval, 30 days, received", rows,
                bench::CompareWithShell(path, script, ours, runs));
     }
@@ -97,10 +96,8 @@ int main(int argc, char* argv[])
             model.SetTable(std::move(shown.Table));
         };
         ours();
-        const std::vector<TQueryParameter> values = page->Parameters();
-        const std::string script =
-            bench::Script({bench::WithValues(page->CountingStatement(), values), bench::WithValues(total.Statement(), total.Parameters()),
-                           bench::WithValues(page->Statement(), values)});
+        const std::string script = bench::Script(
+            {bench::PlainStatement(page->CountView()), bench::PlainStatement(total.View()), bench::PlainStatement(page->View())});
         std::printf("  (%lld rows in all pages)\n", static_cast<long long>(listed));
         report(drill.Name, rows, bench::CompareWithShell(path, script, ours, runs));
     }

@@ -2,6 +2,7 @@
 #include "capture/naming.h"
 
 #include "capture/host_resolver.h"
+#include "capture/ip_protocols.h"
 #include "capture/port_name_table.h"
 
 #include <array>
@@ -17,7 +18,7 @@ constexpr std::array<TEtherProto, 14> kEtherTypes{{
 }};
 
 constexpr std::array<TIPProto, 7> kIpProtocols{{
-    {0, "IP"}, {1, "ICMP"}, {2, "IGMP"}, {6, "TCP"}, {17, "UDP"}, {58, "ICMPV6"}, {128, "ISO-IP"},
+    {0, "IP"}, {kProtocolIcmp, kIcmpName}, {2, "IGMP"}, {kProtocolTcp, "TCP"}, {kProtocolUdp, "UDP"}, {kProtocolIcmpv6, kIcmpv6Name}, {128, "ISO-IP"},
 }};
 
 // Order matters: with ports 53 and 80 the DNS row comes first.
@@ -106,7 +107,9 @@ std::optional<std::string_view> Icmpv6TypeName(uint16_t type)
 
 std::string Icmpv6ServiceKey(uint16_t type)
 {
-    return "I" + std::to_string(type);
+    std::string key = "I";
+    key += std::to_string(type);
+    return key;
 }
 
 std::span<const uint16_t> Icmpv6NamedTypes()

@@ -1,16 +1,14 @@
 // Acceptance and decoding of one captured packet into a TPacketInfo, shared by both capture paths.
 #include "capture/packet_pipeline.h"
 
+#include "capture/ip_protocols.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 namespace {
 
-constexpr uint8_t kProtocolIcmp = 1;
-constexpr uint8_t kProtocolTcp = 6;
-constexpr uint8_t kProtocolUdp = 17;
-constexpr uint8_t kProtocolIcmpv6 = 58;
 constexpr int32_t kMinIpv4HeaderLength = 20;
 constexpr int32_t kIpv6HeaderLength = 40;
 

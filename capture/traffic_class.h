@@ -2,6 +2,7 @@
 #pragma once
 
 #include "capture/find_list.h"
+#include "capture/ip_protocols.h"
 #include "capture/packet_info.h"
 #include "capture/traffic_info.h"
 
@@ -37,16 +38,15 @@ struct TAccountRecord {
     // Inline: a replay's reader makes one per packet.
     static TAccountRecord Of(const TPacketInfo& packet)
     {
-        constexpr uint8_t kIcmp = 1, kTcp = 6, kUdp = 17, kIcmpv6 = 58;
         TAccountRecord record;
         record.CaptureTime = packet.CaptureTime;
         const uint8_t protocol = packet.IpProtocol;
         if (packet.EtherType == kEtherTypeIPv4) {
-            if (protocol != kIcmp && protocol != kTcp && protocol != kUdp) return record;
+            if (protocol != kProtocolIcmp && protocol != kProtocolTcp && protocol != kProtocolUdp) return record;
             record.SourceIp = packet.SourceIp;
             record.DestIp = packet.DestIp;
         } else if (packet.Ipv6) {
-            if (protocol != kIcmpv6 && protocol != kTcp && protocol != kUdp) return record;
+            if (protocol != kProtocolIcmpv6 && protocol != kProtocolTcp && protocol != kProtocolUdp) return record;
             record.Ipv6 = true;
         } else {
             return record;
@@ -64,9 +64,10 @@ struct TAccountRecord {
 private:
     static uint16_t ServicePortOf(const TPacketInfo& packet)
     {
-        // Replies share the request's record: ICMP echo reply 0 with echo 8, ICMPv6 129 with 128.
-        if (packet.IpProtocol == 1) return packet.IcmpMsgType == 0 ? 8 : packet.IcmpMsgType;
-        if (packet.IpProtocol == 58) return packet.IcmpMsgType == 129 ? 128 : packet.IcmpMsgType;
+        // Replies share the request's record.
+        if (packet.IpProtocol == kProtocolIcmp) return packet.IcmpMsgType == kIcmpEchoReply ? kIcmpEchoRequest : packet.IcmpMsgType;
+        if (packet.IpProtocol == kProtocolIcmpv6)
+            return packet.IcmpMsgType == kIcmpv6EchoReply ? kIcmpv6EchoRequest : packet.IcmpMsgType;
         // The well-known side names the service; between two high ports, the destination does.
         if (packet.DestPort >= 1024 && packet.SourcePort < 1024) return static_cast<uint16_t>(packet.SourcePort);
         return static_cast<uint16_t>(packet.DestPort);

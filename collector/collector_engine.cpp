@@ -7,7 +7,8 @@
 #include "capture/naming.h"
 #include "capture/pcap_api.h"
 #include "collector/local_addresses.h"
-#include "common/database_name.h"
+#include "storage/database_name.h"
+#include "storage/traffic_store.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -74,12 +75,6 @@ void TCollectorEngine::Report(const TNotice& notice)
     emit StatusMessage(config_.TranslatedMessages ? notice.Translated() : QString::fromStdString(notice.English()));
 }
 
-void TCollectorEngine::StartupProblem(const TNotice& notice)
-{
-    startupProblems_.push_back(notice.English());
-    Report(notice);
-}
-
 std::string TCollectorEngine::SettingText(const char* name)
 {
     try {
@@ -99,7 +94,7 @@ void TCollectorEngine::FormCreate(bool autoStart)
         if (const std::optional<bool> on = ParseIpv6Setting(ipv6)) {
             countsIpv6_ = *on;
         } else {
-            StartupProblem(TNotice(QT_TRANSLATE_NOOP("TNotice", "設定 ipv6 的值 \"%1\" 不被接受：只能是 1 或 0（on 或 off）；仍然計算 IPv6"),
+            Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "設定 ipv6 的值 \"%1\" 不被接受：只能是 1 或 0（on 或 off）；仍然計算 IPv6"),
                                    "ipv6 \"%1\" is refused: it must be 1 or 0 (on or off); IPv6 is counted")
                                .Arg(ipv6));
         }
@@ -126,7 +121,7 @@ void TCollectorEngine::FormCreate(bool autoStart)
                                             "monitoreth is not a number: \"%1\"")
                                         .Arg(monitoreth);
             rememberedAdapterProblem_ = problem.Translated();
-            StartupProblem(problem);
+            Report(problem);
         }
     }
     monitoringActive_ = false;
@@ -138,7 +133,6 @@ void TCollectorEngine::FormCreate(bool autoStart)
         try {
             doMonitorClick();
         } catch (const std::exception& error) {
-            startupProblems_.push_back(error.what());
             Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "無法開始監視：%1"), "Could not start monitoring: %1").Arg(error.what()));
         }
     }
@@ -151,10 +145,10 @@ void TCollectorEngine::ReadPrefixFile()
     prefixesRead_ = state == TLocalPrefixList::TFileState::Read ||
                     (state == TLocalPrefixList::TFileState::Missing && !config_.RequirePrefixFile);
     if (state == TLocalPrefixList::TFileState::Unreadable) {
-        StartupProblem(TNotice(QT_TRANSLATE_NOOP("TNotice", "無法讀取本機網段檔 %1"), "Cannot read the local prefix file %1")
+        Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "無法讀取本機網段檔 %1"), "Cannot read the local prefix file %1")
                            .Arg(prefixesPath_));
     } else if (state == TLocalPrefixList::TFileState::Missing && config_.RequirePrefixFile) {
-        StartupProblem(TNotice(QT_TRANSLATE_NOOP("TNotice", "本機網段檔 %1 不存在"), "The local prefix file %1 does not exist")
+        Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "本機網段檔 %1 不存在"), "The local prefix file %1 does not exist")
                            .Arg(prefixesPath_));
     } else if (prefixes_.ListsNoNetwork()) {
         // Not an error (a network of outside hosts only is possible), but rarely meant.
@@ -162,7 +156,7 @@ void TCollectorEngine::ReadPrefixFile()
                               "The local prefix file %1 does not exist: every row is stored as \"in\"");
         const TNotice empty(QT_TRANSLATE_NOOP("TNotice", "本機網段檔 %1 沒有列出任何網段：每一列流量都會記為 \"in\""),
                             "The local prefix file %1 lists no network: every row is stored as \"in\"");
-        StartupProblem(TNotice(state == TLocalPrefixList::TFileState::Missing ? missing : empty).Arg(prefixesPath_));
+        Report(TNotice(state == TLocalPrefixList::TFileState::Missing ? missing : empty).Arg(prefixesPath_));
     }
 }
 
@@ -173,12 +167,12 @@ void TCollectorEngine::OpenDatabase()
     const std::string databaseUrl = config_.DatabasePath.empty() ? SettingText("dburl") : std::string();
     databasePath_ = !config_.DatabasePath.empty() ? config_.DatabasePath
                     : !databaseUrl.empty()        ? databaseUrl
-                                                  : appPath_ + TTrafficDatabase::kDefaultFileName;
+                                                  : appPath_ + TTrafficStore::kDefaultFileName;
     databaseName_ = PrintableDatabaseName(databasePath_);
     // Every connection of this collector goes through the one lock before it changes the file.
     config_.Database.Lock = &lock_;
-    database_ = std::make_unique<TTrafficDatabase>(databasePath_, config_.Database);
-    const TDatabaseResult opened = database_->Open();
+    database_ = std::make_unique<TTrafficStore>(databasePath_, config_.Database);
+    const TStoreResult opened = database_->Open();
     // A lock held elsewhere is waited out: the writer retries until it is gone.
     databaseOpened_ = opened.Ok || opened.Busy;
     if (opened.Busy) {
@@ -186,7 +180,7 @@ void TCollectorEngine::OpenDatabase()
     } else if (!opened.Ok) {
         databaseProblem_ = opened.Error;
         //: %1 is the database's own English text, which says what failed: in English the line is that text alone.
-        StartupProblem(TNotice(QT_TRANSLATE_NOOP("TNotice", "無法使用資料庫：%1"), "%1").Arg(opened.Error));
+        Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "無法使用資料庫：%1"), "%1").Arg(opened.Error));
     }
 
     TFlushWriterOptions writerOptions;
@@ -230,7 +224,7 @@ void TCollectorEngine::CreateComponents()
     socket_->OnPacketEvent = [this](TPacketPipeline&, TPacketInfo& packet) { HandlePacket(packet); };
     const bool loaded = config_.PacketLibraryNames.empty() ? LoadPacketApi() : LoadPacketApiFrom(config_.PacketLibraryNames);
     if (!loaded) {
-        StartupProblem(TNotice(QT_TRANSLATE_NOOP("TNotice", "無法載入封包擷取程式庫（%1）；改用原始通訊端擷取"),
+        Report(TNotice(QT_TRANSLATE_NOOP("TNotice", "無法載入封包擷取程式庫（%1）；改用原始通訊端擷取"),
                                "The capture library cannot be loaded (%1); capture runs through the raw socket")
                            .Arg(PacketApiLoadErrorText()));
         return;
@@ -581,4 +575,33 @@ int64_t TCollectorEngine::MalformedFrames() const { return ChosenCounter(&TPacke
 uint64_t TCollectorEngine::KernelDrops() const
 {
     return runOptions_.UseWinPCap && pcap_ ? pcap_->KernelDrops() : 0;
+}
+
+namespace {
+
+class TNoResolver final : public THostResolver {
+public:
+    std::string ResolveName(const std::string&) override { return {}; }
+};
+
+} // namespace
+
+THostResolver* ResolverFor(const TCollectorOptions& options)
+{
+    static TNoResolver none;
+    return options.Lookups ? nullptr : &none;
+}
+
+TCollectorEngine::TConfig EngineConfig(const TCollectorOptions& options)
+{
+    TCollectorEngine::TConfig config;
+    config.DatabasePath = options.DatabasePath;
+    config.PrefixesPath = options.PrefixesPath;
+    config.SettingsFolder = options.SettingsFolder;
+    config.Lookups = options.Lookups;
+    config.Resolver = ResolverFor(options);
+    config.TickInterval = std::chrono::milliseconds(options.TickMilliseconds);
+    config.KeyBudget = options.KeyBudget;
+    config.Ipv4Only = options.Ipv4Only;
+    return config;
 }

@@ -12,7 +12,8 @@
 #include "collector/packet_log.h"
 #include "collector/recent_traffic.h"
 #include "common/easy_reg.h"
-#include "common/traffic_database.h"
+#include "storage/collector_lock.h"
+#include "storage/traffic_store.h"
 
 #include <QObject>
 #include <QString>
@@ -78,7 +79,7 @@ public:
         // Records the aggregator may hold. Reaching it flushes at once (an early flush), so that a
         // flood of new addresses or ports cannot fill memory; 0: no limit.
         int64_t KeyBudget = kDefaultKeyBudget;
-        TDatabaseOptions Database;
+        TStoreOptions Database;
         THostResolver* Resolver = nullptr;         // null: the system's resolver
         std::vector<std::string> PacketLibraryNames; // empty: the usual sonames of the capture library
         std::function<double()> Now;               // null: the system clock
@@ -96,10 +97,10 @@ public:
 
     // The window's creation steps: settings, prefix file, database, components, adapter and
     // address lists, and, when autoStart is set and monitoreth names an adapter, the start.
-    // Problems are reported through StatusMessage and kept in StartupProblems.
+    // Problems are reported through StatusMessage.
     void FormCreate(bool autoStart);
-    // In English, as the log says them.
-    const std::vector<std::string>& StartupProblems() const { return startupProblems_; }
+    // The time of day the engine goes by (a TDateTime): the config's clock, else the system's.
+    double Now() const;
     // Why the remembered adapter (monitoreth) could not be read, as StatusMessage said it; empty
     // when it could.
     const QString& RememberedAdapterProblem() const { return rememberedAdapterProblem_; }
@@ -202,7 +203,6 @@ signals:
     void ShutDownFinished(qulonglong rowsNotWritten);
 
 private:
-    double Now() const;
     const TPacketPipeline* ChosenComponent() const;
     template <typename Counter>
     Counter ChosenCounter(Counter (TPacketPipeline::*read)() const) const;
@@ -210,7 +210,6 @@ private:
     void OpenDatabase();
     void CreateComponents();
     void FillLocalAddresses();
-    void SelectRememberedAdapter();
     void RestartChart();
     void StartCapture();
     void StartPacketDriver();
@@ -226,8 +225,6 @@ private:
     void AddSecondPoint();
     void CheckShutDown();
     void Report(const TNotice& notice);
-    // A problem met at creation: reported and kept in StartupProblems.
-    void StartupProblem(const TNotice& notice);
     std::string SettingText(const char* name);
 
     TConfig config_;
@@ -242,10 +239,9 @@ private:
     bool writesFailing_ = false;   // the latest flush report was a failure: the next success is news
     std::string prefixesPath_;
     TLocalPrefixList prefixes_;
-    std::unique_ptr<TTrafficDatabase> database_;   // main thread's connection
+    std::unique_ptr<TTrafficStore> database_;   // main thread's connection
     bool databaseOpened_ = false;
     bool prefixesRead_ = true;
-    std::vector<std::string> startupProblems_;
     QString rememberedAdapterProblem_;
 
     std::unique_ptr<TAsyncReverseLookup> lookup_;
@@ -282,3 +278,14 @@ private:
     std::unique_ptr<TFlushWriter> writer_;
     std::unique_ptr<TMaintenance> maintenance_;
 };
+
+// The resolver for the command line's lookups: null (the system's) with lookups on; with them off
+// one that answers no name, so that nothing is asked of the network, not even by the host-name
+// fill (hosts then keep their empty names).
+THostResolver* ResolverFor(const TCollectorOptions& options);
+
+// The engine's settings the command line gives, the same for the window and the headless mode
+// (each then adds its own: the window its log and recent traffic, headless the required prefix
+// file).
+TCollectorEngine::TConfig EngineConfig(const TCollectorOptions& options);
+

@@ -86,7 +86,7 @@ Tfmmainsniffer::Tfmmainsniffer(TCollectorEngine::TConfig config, QWidget* parent
     connect(engine_, &TCollectorEngine::StatusMessage, this, &Tfmmainsniffer::ShowStatus);
     connect(engine_, &TCollectorEngine::FlushWritten, this, [this](qulonglong rows) {
         flushLabel_->setText(QCoreApplication::translate("Tfmmainsniffer", "上次寫入 %1，共 %2 列")
-                                 .arg(QString::fromStdString(TimeOfDayText(NowDateTime())), PlainNumber(int64_t(rows))));
+                                 .arg(QString::fromStdString(TimeOfDayText(engine_->Now())), PlainNumber(int64_t(rows))));
     });
     connect(engine_, &TCollectorEngine::ShutDownProgress, this, &Tfmmainsniffer::OnShutDownProgress);
     connect(engine_, &TCollectorEngine::ShutDownFinished, this, &Tfmmainsniffer::OnShutDownFinished);

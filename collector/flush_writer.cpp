@@ -149,7 +149,7 @@ std::size_t TFlushWriter::Finish(std::chrono::milliseconds patience)
 void TFlushWriter::Run()
 {
     // The connection belongs to this thread.
-    TTrafficDatabase database(options_.DatabasePath, options_.Database);
+    TTrafficStore database(options_.DatabasePath, options_.Database);
     TServiceNames serviceNames;
     std::vector<TTrafficRow> rows;   // the head batch, converted once
     std::unique_lock lock(worker_.Mutex());
@@ -166,7 +166,7 @@ void TFlushWriter::Run()
         }
         const TFlushIdentity identity{writerName_, queue_.front().Number};
         lock.unlock();
-        const TDatabaseResult result = database.WriteTrafficBatch(rows, &identity);
+        const TStoreResult result = database.WriteTrafficBatch(rows, &identity);
         lock.lock();
 
         TFlushReport report;

@@ -5,7 +5,7 @@
 #include "capture/worker_thread.h"
 #include "collector/recent_traffic.h"
 #include "common/local_prefix_list.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <chrono>
 #include <cstdint>
@@ -52,8 +52,8 @@ struct TFlushReport {
 };
 
 struct TFlushWriterOptions {
-    std::string DatabasePath = TTrafficDatabase::kDefaultFileName;
-    TDatabaseOptions Database;
+    std::string DatabasePath = TTrafficStore::kDefaultFileName;
+    TStoreOptions Database;
     std::size_t MaxBacklog = 60;          // batches kept while the database refuses them
     std::size_t MaxBacklogRows = 0;       // and their rows at most (0: no limit); a batch that
                                           // finds the queue empty is always taken

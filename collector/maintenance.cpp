@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-TFillResult FillLocalHostNames(TTrafficDatabase& database, THostResolver& resolver)
+TFillResult FillLocalHostNames(TTrafficStore& database, THostResolver& resolver)
 {
     TFillResult result;
     const auto hosts = database.SelectLocalHostsWithoutName();
@@ -21,7 +21,7 @@ TFillResult FillLocalHostNames(TTrafficDatabase& database, THostResolver& resolv
         ++result.Looked;
         const std::string name = HostNameOf(host.u_lip, resolver);
         if (name.empty()) continue;   // stays empty, tried again next run
-        const TDatabaseResult stored = database.SetLocalHostName(host.u_lid, name);
+        const TStoreResult stored = database.SetLocalHostName(host.u_lid, name);
         if (!stored.Ok) {
             result.Ok = false;
             result.Error = stored.Error;
@@ -58,7 +58,7 @@ std::string PurgeCutoffDate(double today, int32_t days)
     return DateText(std::floor(today) - static_cast<double>(days));
 }
 
-TPurgeResult PurgeOldTraffic(TTrafficDatabase& database, std::string_view logday, double today)
+TPurgeResult PurgeOldTraffic(TTrafficStore& database, std::string_view logday, double today)
 {
     TPurgeResult result;
     if (logday.empty()) return result;
@@ -130,7 +130,7 @@ uint64_t TMaintenance::SummaryCompletions() const
 void TMaintenance::Run()
 {
     using Clock = std::chrono::steady_clock;
-    TTrafficDatabase database(options_.DatabasePath, options_.Database);
+    TTrafficStore database(options_.DatabasePath, options_.Database);
     TSummaryCatchUp catchUp;
     const auto report = [this](const TNotice& line) {
         if (onReport_) onReport_(line);
@@ -138,6 +138,7 @@ void TMaintenance::Run()
     auto nextFill = Clock::now() + options_.FillInterval;
     auto nextPurge = Clock::now() + options_.PurgeInterval;
     auto nextSummary = Clock::now();
+    auto nextCheck = Clock::now();
     TWallClockWatch wallClock(options_.Clock);
     std::string refusedLogDay;   // said once per value, not every five minutes
     std::unique_lock lock(worker_.Mutex());
@@ -174,8 +175,10 @@ void TMaintenance::Run()
         }
         if (summaryDue) {
             const auto started = Clock::now();
-            const TSummaryProgress progress = database.AddToSummaries(options_.SummaryStepRows);
+            const bool check = started >= nextCheck;
+            const TSummaryProgress progress = database.AddToSummaries(options_.SummaryStepRows, false, check);
             const auto ended = Clock::now();
+            if (!progress.DayVerified.empty()) nextCheck = ended + options_.SummaryCheckInterval;
             for (const TNotice& line : catchUp.Step(progress, ended).All()) report(line);
             summaryComplete = progress.Complete();
             // An unfinished build goes on after a pause that leaves the write lock to the flush;

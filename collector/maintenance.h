@@ -5,7 +5,7 @@
 #include "capture/worker_thread.h"
 #include "collector/notice.h"
 #include "collector/purge_clock.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <chrono>
 #include <cstdint>
@@ -23,7 +23,7 @@ struct TFillResult {
 
 // Looks up every local host still without a name and stores the name found. A host whose lookup
 // fails keeps the empty name and is looked up again by the next run, without limit.
-TFillResult FillLocalHostNames(TTrafficDatabase& database, THostResolver& resolver);
+TFillResult FillLocalHostNames(TTrafficStore& database, THostResolver& resolver);
 
 // The days to keep: a whole decimal number (optionally signed), or nothing when the value is
 // empty or anything else.
@@ -43,15 +43,15 @@ struct TPurgeResult {
 // Deletes the ov_traffic rows of the days older than logday allows. A missing or empty logday
 // keeps everything; one that is not a whole number, or is below 1 (which would delete today's
 // rows, or every row), is refused and deletes nothing.
-TPurgeResult PurgeOldTraffic(TTrafficDatabase& database, std::string_view logday, double today);
+TPurgeResult PurgeOldTraffic(TTrafficStore& database, std::string_view logday, double today);
 
 // One line for the log: the rows deleted per day, why nothing was deleted, or why logday was
 // refused; empty when the purge did not run (no logday) or found nothing to delete.
 TNotice DescribePurge(const TPurgeResult& result);
 
 struct TMaintenanceOptions {
-    std::string DatabasePath = TTrafficDatabase::kDefaultFileName;
-    TDatabaseOptions Database;
+    std::string DatabasePath = TTrafficStore::kDefaultFileName;
+    TStoreOptions Database;
     std::chrono::milliseconds FillInterval{180'000};
     std::chrono::milliseconds PurgeInterval{300'000};
     // The daily summaries are brought up to date at start and then every SummaryInterval, in
@@ -62,6 +62,9 @@ struct TMaintenanceOptions {
     std::chrono::milliseconds SummaryInterval{15'000};
     int64_t SummaryStepRows = 20'000;
     std::chrono::milliseconds SummaryLeastPause{100};
+    // A step with nothing else to do checks one day's sums against its rows (about a second of
+    // CPU for a busy day), at most once every SummaryCheckInterval.
+    std::chrono::milliseconds SummaryCheckInterval{60'000};
     std::function<std::string()> ReadLogDay;    // the settings value logday, read on the worker
     // The purge's "today" as a local date-time. Null: the wall clock as TWallClockWatch lets the
     // purge count it (jumps logged, a forward jump never deleting more than a steady clock would).

@@ -2,15 +2,13 @@
 #include "collector/packet_log.h"
 
 #include "capture/date_time.h"
+#include "capture/ip_protocols.h"
 #include "capture/ip_address.h"
 #include "capture/naming.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr uint8_t kProtocolIcmp = 1;
-constexpr uint8_t kProtocolIcmpv6 = 58;
 
 std::string DataText(const TPacketInfo& packet, TPayloadView view)
 {

@@ -2,12 +2,13 @@
 #include "collector/recent_traffic.h"
 
 #include "capture/date_time.h"
+#include "capture/ip_protocols.h"
 #include "capture/naming.h"
 
-std::optional<std::string> TServiceNames::Find(TTrafficDatabase& database, const std::string& service)
+std::optional<std::string> TServiceNames::Find(TTrafficStore& database, const std::string& service)
 {
     if (!loaded_) {
-        const TQueryResult table = database.Select(QStringLiteral("select u_service, u_sname from ov_service"));
+        const TQueryResult table = database.ServiceNameTable();
         if (!table.Ok) return std::nullopt;
         for (const QVariantList& row : table.Rows)
             if (row.size() >= 2) names_.emplace(row[0].toString().toStdString(), row[1].toString().toStdString());
@@ -18,23 +19,23 @@ std::optional<std::string> TServiceNames::Find(TTrafficDatabase& database, const
     return found->second;
 }
 
-void CalculateRecentFields(TRecentTrafficRow& row, TTrafficDatabase& database, TServiceNames& names)
+void CalculateRecentFields(TRecentTrafficRow& row, TTrafficStore& database, TServiceNames& names)
 {
     const std::string& type = row.Row.u_type;
     const std::string& service = row.Row.u_service;
-    if (type == "1") {
-        row.u_stype = "ICMP";
+    if (type == std::to_string(kProtocolIcmp)) {
+        row.u_stype = kIcmpName;
         row.u_sname = "TYPE" + std::string(TrimBlanks(service));
-    } else if (type == "6" || type == "17") {
-        row.u_stype = type == "6" ? "TCP" : "UDP";
+    } else if (type == std::to_string(kProtocolTcp) || type == std::to_string(kProtocolUdp)) {
+        row.u_stype = type == std::to_string(kProtocolTcp) ? "TCP" : "UDP";
         row.u_sname = names.Find(database, service).value_or(service);
     }
 }
 
-TDatabaseRows<TRecentTrafficRow> LoadRecentTraffic(TTrafficDatabase& database, TServiceNames& names, double now)
+TStoreRows<TRecentTrafficRow> LoadRecentTraffic(TTrafficStore& database, TServiceNames& names, double now)
 {
     constexpr double kOneMinute = 60.0 / kSecondsPerDay;
-    TDatabaseRows<TRecentTrafficRow> result;
+    TStoreRows<TRecentTrafficRow> result;
     auto rows = database.SelectRecentTraffic(DateText(now), TimeOfDayText(now), TimeOfDayText(now - kOneMinute));
     result.Ok = rows.Ok;
     result.Error = rows.Error;

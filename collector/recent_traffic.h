@@ -1,7 +1,7 @@
 // The recent-traffic data set: today's rows of the last minute, with protocol and service labels.
 #pragma once
 
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <optional>
 #include <string>
@@ -20,7 +20,7 @@ class TServiceNames {
 public:
     // The u_sname of the first row for a service number's text, or nothing. A failed read is
     // tried again at the next call.
-    std::optional<std::string> Find(TTrafficDatabase& database, const std::string& service);
+    std::optional<std::string> Find(TTrafficStore& database, const std::string& service);
 
 private:
     bool loaded_ = false;
@@ -28,7 +28,7 @@ private:
 };
 
 // Fills the two labels of a row from its u_type and u_service.
-void CalculateRecentFields(TRecentTrafficRow& row, TTrafficDatabase& database, TServiceNames& names);
+void CalculateRecentFields(TRecentTrafficRow& row, TTrafficStore& database, TServiceNames& names);
 
 // Today's rows whose first time lies in the minute before now, latest first, with their labels.
-TDatabaseRows<TRecentTrafficRow> LoadRecentTraffic(TTrafficDatabase& database, TServiceNames& names, double now);
+TStoreRows<TRecentTrafficRow> LoadRecentTraffic(TTrafficStore& database, TServiceNames& names, double now);

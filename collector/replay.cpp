@@ -3,6 +3,8 @@
 // packets are accounted one by one in file order and flush boundaries depend only on time stamps.
 #include "collector/replay.h"
 
+#include "storage/collector_lock.h"
+
 #include "capture/date_time.h"
 #include "capture/packet_pipeline.h"
 #include "capture/pcap_api.h"
@@ -205,31 +207,20 @@ std::optional<std::pair<std::string, std::string>> CaptureDateRange(const std::s
 // Why a replay must not write into this database: it already holds rows dated within the
 // capture's time range, so the capture (or part of it) was most likely replayed into it before.
 // Empty when it may. The capture is read twice only when ov_traffic holds any row at all.
-std::string AlreadyStoredDates(TTrafficDatabase& database, const std::string& capturePath)
+std::string AlreadyStoredDates(TTrafficStore& database, const std::string& capturePath)
 {
-    // Run before the tables are made: a file without ov_traffic holds no rows of any date.
-    const TQueryResult table = database.Select(
-        database.IsPostgres() ? QStringLiteral("select 1 from information_schema.tables where table_schema = current_schema() "
-                                               "and table_name = 'ov_traffic'")
-                              : QStringLiteral("select 1 from sqlite_master where type = 'table' and name = 'ov_traffic'"));
-    if (!table.Ok) return "Cannot read the traffic database " + database.Name() + ": " + table.Error;
-    if (table.Rows.empty()) return {};
-    const TQueryResult any = database.Select(QStringLiteral("select 1 from ov_traffic limit 1"));
-    if (!any.Ok) return "Cannot read the traffic database " + database.Name() + ": " + any.Error;
-    if (any.Rows.empty()) return {};
+    // Run before the tables are made: a database without ov_traffic holds no rows of any date.
+    const std::optional<bool> holds = database.HoldsTraffic();
+    if (!holds) return "Cannot read the traffic database " + database.Name() + ": " + database.TakeProblemToReport().value_or("");
+    if (!*holds) return {};
     const auto range = CaptureDateRange(capturePath);
     if (!range) return {};
-    const TQueryParameter parameters[] = {{QStringLiteral(":first"), QString::fromStdString(range->first)},
-                                          {QStringLiteral(":last"), QString::fromStdString(range->second)}};
-    const TQueryResult dates = database.Select(
-        QStringLiteral("select distinct u_date from ov_traffic where u_date between :first and :last order by u_date"),
-        parameters);
+    const TStoreRows<std::string> dates = database.TrafficDaysWithin(range->first, range->second);
     if (!dates.Ok) return "Cannot read the traffic database " + database.Name() + ": " + dates.Error;
     if (dates.Rows.empty()) return {};
     constexpr std::size_t kDatesNamed = 5;
     std::string named;
-    for (std::size_t i = 0; i < dates.Rows.size() && i < kDatesNamed; ++i)
-        named += (i == 0 ? "" : ", ") + dates.Rows[i].value(0).toString().toStdString();
+    for (std::size_t i = 0; i < dates.Rows.size() && i < kDatesNamed; ++i) named += (i == 0 ? "" : ", ") + dates.Rows[i];
     if (dates.Rows.size() > kDatesNamed) named += " and " + std::to_string(dates.Rows.size() - kDatesNamed) + " more";
     return database.Name() + " already holds traffic dated " + named + ", within the capture's time range (" +
            range->first + " to " + range->second + "); give --append to store the capture once more";
@@ -252,18 +243,18 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
     }
     // A replay is a collector too: it and the writer's connection hold the file's lock.
     TCollectorLock lock;
-    TDatabaseOptions databaseOptions = options.Database;
+    TStoreOptions databaseOptions = options.Database;
     databaseOptions.Lock = &lock;
     {
         // Checked on this thread before any packet is read; the writer opens its own connection.
         // The dates are compared before the file is changed at all, so a refusal leaves it as it was.
-        TDatabaseOptions checkOptions = databaseOptions;
+        TStoreOptions checkOptions = databaseOptions;
         if (!options.Append)
-            checkOptions.CheckBeforeChanges = [&options](TTrafficDatabase& database) {
+            checkOptions.CheckBeforeChanges = [&options](TTrafficStore& database) {
                 return AlreadyStoredDates(database, options.CapturePath);
             };
-        TTrafficDatabase database(options.DatabasePath, checkOptions);
-        const TDatabaseResult opened = database.Open();
+        TTrafficStore database(options.DatabasePath, checkOptions);
+        const TStoreResult opened = database.Open();
         if (!opened.Ok && !opened.Busy) {
             summary.Error = opened.Error;
             return summary;
@@ -333,6 +324,8 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
             // is then exactly what the summary counts.
             summary.Interrupted = true;
             reader.RequestStop();
+            // The writer may still wait for the database for a while: say that the stop was taken.
+            log("Stopping: the rest of the capture is not read; writing what was read");
         }
     }
     readerThread.join();

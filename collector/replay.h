@@ -4,7 +4,7 @@
 #include "capture/host_resolver.h"
 #include "collector/flush_writer.h"
 #include "common/local_prefix_list.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,8 +13,8 @@
 
 struct TReplayOptions {
     std::string CapturePath;
-    std::string DatabasePath = TTrafficDatabase::kDefaultFileName;
-    TDatabaseOptions Database;
+    std::string DatabasePath = TTrafficStore::kDefaultFileName;
+    TStoreOptions Database;
     bool Lookups = false;                          // reverse lookups of the records' hosts
     THostResolver* Resolver = nullptr;             // null: the system's
     std::chrono::milliseconds WritePatience{60'000};

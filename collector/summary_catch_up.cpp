@@ -63,6 +63,20 @@ TSummaryLines TSummaryCatchUp::Step(const TSummaryProgress& progress, Clock::tim
                                         "from its first row"));
         said_ = true;
     }
+    if (progress.DaysListed > 0) {
+        lines.Notices.push_back(TNotice(QT_TRANSLATE_NOOP("TNotice", "資料庫的結構有了變更，變更時流量表的觸發程序可能未生效：%1 天的每日摘要重新加總"),
+                                        "The database's schema changed, and a change may have passed the traffic table's "
+                                        "triggers by: the summaries of %1 days are summed again")
+                                    .Arg(progress.DaysListed));
+        said_ = true;
+    }
+    if (progress.DayDiffered) {
+        lines.Notices.push_back(TNotice(QT_TRANSLATE_NOOP("TNotice", "%1 的每日摘要與流量表不符（變更時觸發程序未生效），重新加總"),
+                                        "The summaries of %1 differed from its traffic (changed with the triggers off); "
+                                        "that day is summed again")
+                                    .Arg(progress.DayVerified));
+        said_ = true;
+    }
     rowsAdded_ += progress.RowsAdded;
     if (!progress.DaySummedAgain.empty()) {
         lines.Notices.push_back(TNotice(QT_TRANSLATE_NOOP("TNotice", "%1 的每日摘要已重新加總：另一個程式變更了當天的流量"),

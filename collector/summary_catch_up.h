@@ -2,7 +2,7 @@
 #pragma once
 
 #include "collector/notice.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <chrono>
 #include <cstdint>
@@ -37,10 +37,6 @@ public:
 
     TSummaryLines Step(const TSummaryProgress& progress, Clock::time_point now);
 
-    // The rows added since the pass began (or since the last complete pass).
-    int64_t RowsAdded() const { return rowsAdded_; }
-    bool InPass() const { return inPass_; }
-
 private:
     std::chrono::milliseconds lineEvery_;
     bool inPass_ = false;
@@ -48,6 +44,6 @@ private:
     Clock::time_point started_{};
     Clock::time_point lastLine_{};
     int lastTenth_ = 0;
-    int64_t rowsAdded_ = 0;
+    int64_t rowsAdded_ = 0;          // since the pass began
     std::set<std::string> errorsSaid_;
 };

@@ -8,7 +8,8 @@
 #include "collector/replay.h"
 #include "collector/stop_signals.h"
 #include "collector/summary_catch_up.h"
-#include "common/database_name.h"
+#include "storage/database_name.h"
+#include "storage/traffic_store.h"
 #include "common/qt_translations.h"
 
 #include <QApplication>
@@ -36,19 +37,6 @@ constexpr std::chrono::milliseconds kWritePatience{60'000};
 void Say(const std::string& line)
 {
     std::cerr << "trafcap: " << line << std::endl;
-}
-
-// Answers no name: with lookups off nothing is asked of the network, not even by the host-name
-// fill (hosts then keep their empty names).
-class TNoResolver final : public THostResolver {
-public:
-    std::string ResolveName(const std::string&) override { return {}; }
-};
-
-THostResolver* ResolverFor(const TCollectorOptions& options)
-{
-    static TNoResolver none;
-    return options.Lookups ? nullptr : &none;
 }
 
 // Whether this process may open packet sockets (root usually holds the capability).
@@ -159,7 +147,7 @@ int Replay(const TCollectorOptions& options)
     if (!ipv6) return EXIT_FAILURE;
     replay.DecodeIpv6 = *ipv6;
     replay.CapturePath = options.CapturePath;
-    replay.DatabasePath = options.DatabasePath.empty() ? *appPath + TTrafficDatabase::kDefaultFileName : options.DatabasePath;
+    replay.DatabasePath = options.DatabasePath.empty() ? *appPath + TTrafficStore::kDefaultFileName : options.DatabasePath;
     replay.Lookups = options.Lookups;
     replay.Resolver = ResolverFor(options);
     replay.WritePatience = kWritePatience;
@@ -219,18 +207,18 @@ int BuildSummaries(const TCollectorOptions& options)
     constexpr std::chrono::milliseconds kPauseBetweenSteps{100};
     const std::optional<std::string> appPath = AppPath(options);
     if (!appPath) return EXIT_FAILURE;
-    const std::string path = options.DatabasePath.empty() ? *appPath + TTrafficDatabase::kDefaultFileName : options.DatabasePath;
+    const std::string path = options.DatabasePath.empty() ? *appPath + TTrafficStore::kDefaultFileName : options.DatabasePath;
     // Opening a missing file would only create an empty database to summarize.
     std::error_code ignored;
     if (!IsPostgresDatabase(path) && std::filesystem::status(path, ignored).type() == std::filesystem::file_type::not_found) {
         Say("Traffic database not found: " + PrintableDatabaseName(path));
         return EXIT_FAILURE;
     }
-    TDatabaseOptions databaseOptions;
+    TStoreOptions databaseOptions;
     databaseOptions.BusyTimeout = std::chrono::seconds(30);   // a collector's flush is over well before
     databaseOptions.CacheKibibytes = 256 * 1024;
-    TTrafficDatabase database(path, databaseOptions);
-    if (const TDatabaseResult opened = database.Open(); !opened.Ok) {
+    TTrafficStore database(path, databaseOptions);
+    if (const TStoreResult opened = database.Open(); !opened.Ok) {
         Say(opened.Error);
         return EXIT_FAILURE;
     }
@@ -246,32 +234,72 @@ int BuildSummaries(const TCollectorOptions& options)
     int64_t stepRows = options.SummaryStepGiven ? options.SummaryStepRows : kFirstBuildStepRows;
     int64_t rows = 0;
     const auto started = Clock::now();
+    // Summaries that held sums before this run are checked day by day against ov_traffic once
+    // every row is summed, rather than trusted: a change made with their triggers off is found.
+    const TSummaryStatus before = database.SummaryStatus();
+    bool check = before.Present && before.Valid && before.Covered > 0;
     bool complete = false;
-    while (true) {
-        const auto stepStarted = Clock::now();
-        const TSummaryProgress progress = database.AddToSummaries(stepRows, !options.SummaryStepGiven);
-        if (!options.SummaryStepGiven) stepRows = NextStepRows(stepRows, Clock::now() - stepStarted);
-        if (!progress.Ok) {
-            endProgressLine();
-            Say(progress.Error + " (" + database.Name() + ")");
-            return EXIT_FAILURE;
+    bool failed = false;
+    const auto sumEverything = [&] {
+        while (true) {
+            const auto stepStarted = Clock::now();
+            const TSummaryProgress progress = database.AddToSummaries(stepRows, !options.SummaryStepGiven);
+            if (!options.SummaryStepGiven) stepRows = NextStepRows(stepRows, Clock::now() - stepStarted);
+            if (!progress.Ok) {
+                endProgressLine();
+                Say(progress.Error + " (" + database.Name() + ")");
+                failed = true;
+                return;
+            }
+            rows += progress.RowsAdded;
+            complete = progress.Complete();
+            check = check && !progress.Rebuilt;   // built again from nothing: nothing kept to check
+            // The last line below says how it ended; on a terminal the progress line says how far it is.
+            const TSummaryLines lines = catchUp.Step(progress, Clock::now());
+            for (const TNotice& line : lines.Notices) {
+                endProgressLine();
+                Say(line.English());
+            }
+            if (!terminal && !lines.Progress.Empty()) Say(lines.Progress.English());
+            if (terminal && !complete) {
+                std::cerr << "\rtrafcap: summaries built up to " << SummaryProgressText(progress) << "\x1b[K" << std::flush;
+                progressShown = true;
+            }
+            if (complete || StopSignalReceived() != 0) return;
+            PauseUnlessStopped(kPauseBetweenSteps);
+            if (StopSignalReceived() != 0) return;
         }
-        rows += progress.RowsAdded;
-        complete = progress.Complete();
-        // The last line below says how it ended; on a terminal the progress line says how far it is.
-        const TSummaryLines lines = catchUp.Step(progress, Clock::now());
-        for (const TNotice& line : lines.Notices) {
-            endProgressLine();
-            Say(line.English());
+    };
+    sumEverything();
+    if (failed) return EXIT_FAILURE;
+    if (complete && check) {
+        int64_t days = 0, differed = 0;
+        for (TSummaryProgress verified = database.VerifySummaryDayAfter({}); ; verified = database.VerifySummaryDayAfter(verified.DayVerified)) {
+            if (!verified.Ok) {
+                endProgressLine();
+                Say(verified.Error + " (" + database.Name() + ")");
+                return EXIT_FAILURE;
+            }
+            if (verified.DayVerified.empty()) break;
+            ++days;
+            differed += verified.DayDiffered ? 1 : 0;
+            if (terminal) {
+                std::cerr << "\rtrafcap: summaries checked up to " << verified.DayVerified << "\x1b[K" << std::flush;
+                progressShown = true;
+            }
+            if (StopSignalReceived() != 0) {
+                complete = false;
+                break;
+            }
         }
-        if (!terminal && !lines.Progress.Empty()) Say(lines.Progress.English());
-        if (terminal && !complete) {
-            std::cerr << "\rtrafcap: summaries built up to " << SummaryProgressText(progress) << "\x1b[K" << std::flush;
-            progressShown = true;
+        endProgressLine();
+        if (complete) {
+            Say("Checked the summaries of " + std::to_string(days) + " days against ov_traffic: " +
+                (differed == 0 ? std::string("every one held its rows")
+                               : std::to_string(differed) + " differed and " + (differed == 1 ? "is" : "are") + " summed again"));
+            if (differed > 0) sumEverything();
+            if (failed) return EXIT_FAILURE;
         }
-        if (complete || StopSignalReceived() != 0) break;
-        PauseUnlessStopped(kPauseBetweenSteps);
-        if (StopSignalReceived() != 0) break;
     }
     endProgressLine();
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -322,16 +350,8 @@ int Headless(QCoreApplication& application, const TCollectorOptions& options)
     }
     if (SettingsUnreadable(options)) return EXIT_FAILURE;
 
-    TCollectorEngine::TConfig config;
-    config.DatabasePath = options.DatabasePath;
-    config.PrefixesPath = options.PrefixesPath;
-    config.SettingsFolder = options.SettingsFolder;
-    config.Lookups = options.Lookups;
-    config.Resolver = ResolverFor(options);
-    config.TickInterval = std::chrono::milliseconds(options.TickMilliseconds);
-    config.KeyBudget = options.KeyBudget;
+    TCollectorEngine::TConfig config = EngineConfig(options);
     config.RequirePrefixFile = true;
-    config.Ipv4Only = options.Ipv4Only;
     TCollectorEngine engine(config);
     QObject::connect(&engine, &TCollectorEngine::StatusMessage, [](const QString& text) { Say(text.toStdString()); });
     uint64_t dropsLogged = 0;
@@ -403,15 +423,7 @@ int Window(int argc, char** argv, const TCollectorOptions& options, const QStrin
     font.setPixelSize(13);
     QApplication::setFont(font);
 
-    TCollectorEngine::TConfig config;
-    config.DatabasePath = options.DatabasePath;
-    config.PrefixesPath = options.PrefixesPath;
-    config.SettingsFolder = options.SettingsFolder;
-    config.Lookups = options.Lookups;
-    config.Resolver = ResolverFor(options);
-    config.TickInterval = std::chrono::milliseconds(options.TickMilliseconds);
-    config.Ipv4Only = options.Ipv4Only;
-    Tfmmainsniffer window(config);
+    Tfmmainsniffer window(EngineConfig(options));
     window.show();
     window.FormCreate(true);
     QSocketNotifier stopRequest(StopSignalDescriptor(), QSocketNotifier::Read);

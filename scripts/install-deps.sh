@@ -4,9 +4,9 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config make
-    qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libgl-dev qt6-translations-l10n qt6-tools-dev qt6-l10n-tools
+    qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n qt6-tools-dev qt6-l10n-tools
     libpcap-dev libsqlite3-dev sqlite3 libxlsxwriter-dev
-    postgresql libqt6sql6-psql libpq-dev
+    postgresql libpq-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk

@@ -525,6 +525,14 @@ For testing:
         <translation>Summaries up to date: %1 rows added in %2 s</translation>
     </message>
     <message>
+        <source>資料庫的結構有了變更，變更時流量表的觸發程序可能未生效：%1 天的每日摘要重新加總</source>
+        <translation>The database&apos;s schema changed, and a change may have passed the traffic table&apos;s triggers by: the summaries of %1 days are summed again</translation>
+    </message>
+    <message>
+        <source>%1 的每日摘要與流量表不符（變更時觸發程序未生效），重新加總</source>
+        <translation>The summaries of %1 differed from its traffic (changed with the triggers off); that day is summed again</translation>
+    </message>
+    <message>
         <source>每日摘要已建立到 %1</source>
         <translation>Summaries built up to %1</translation>
     </message>
@@ -1012,6 +1020,10 @@ For testing:
         <source>上一個視窗</source>
         <translation>&amp;Previous Window</translation>
     </message>
+    <message>
+        <source>流量總覽</source>
+        <translation>&amp;Overview</translation>
+    </message>
 </context>
 <context>
     <name>Tfmmainsniffer</name>
@@ -1342,6 +1354,155 @@ Cause: %2</translation>
     <message>
         <source>所選使用者的服務</source>
         <translation>Services of the chosen user</translation>
+    </message>
+    <message>
+        <source>每日流量</source>
+        <translation>Traffic per Day</translation>
+    </message>
+    <message>
+        <source>%1 每日流量(按一下日期:當日分時)</source>
+        <translation>%1 per day (click a day: its hours)</translation>
+    </message>
+    <message>
+        <source>傳送流量</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>接收流量</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>%1: %2 位元組</source>
+        <translation>%1: %2 bytes</translation>
+    </message>
+</context>
+<context>
+    <name>OverviewQueries</name>
+    <message>
+        <source>時段</source>
+        <translation>Hour</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>部分</source>
+        <translation>Part</translation>
+    </message>
+    <message>
+        <source>項目</source>
+        <translation>Item</translation>
+    </message>
+    <message>
+        <source>名稱</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>傳送流量</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>接收流量</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>傳送封包</source>
+        <translation>Sent packets</translation>
+    </message>
+    <message>
+        <source>接收封包</source>
+        <translation>Received packets</translation>
+    </message>
+    <message>
+        <source>傳送增減 %</source>
+        <translation>Sent change %</translation>
+    </message>
+    <message>
+        <source>接收增減 %</source>
+        <translation>Received change %</translation>
+    </message>
+</context>
+<context>
+    <name>TBarChart</name>
+    <message>
+        <source>此期間無資料</source>
+        <translation>No data for this period</translation>
+    </message>
+</context>
+<context>
+    <name>Tfmoverview</name>
+    <message>
+        <source>流量總覽</source>
+        <translation>Overview</translation>
+    </message>
+    <message>
+        <source>流量趨勢</source>
+        <translation>Traffic over Time</translation>
+    </message>
+    <message>
+        <source>前 5 名使用者</source>
+        <translation>Top 5 Users</translation>
+    </message>
+    <message>
+        <source>前 5 名服務</source>
+        <translation>Top 5 Services</translation>
+    </message>
+    <message>
+        <source>前 5 名目的地</source>
+        <translation>Top 5 Destinations</translation>
+    </message>
+    <message>
+        <source>排行:</source>
+        <translation>Rank:</translation>
+    </message>
+    <message>
+        <source>查詢</source>
+        <translation>Query</translation>
+    </message>
+    <message>
+        <source>這段期間的總流量、每日(或每小時)流量與前 5 名</source>
+        <translation>Totals, traffic per day (or hour) and the top 5 of the date range</translation>
+    </message>
+    <message>
+        <source>前期無資料</source>
+        <translation>no data before</translation>
+    </message>
+    <message>
+        <source>前期</source>
+        <translation>Before</translation>
+    </message>
+    <message>
+        <source>本期 %1 位元組,前期 %2 位元組</source>
+        <translation>This range %1 bytes, the range before %2 bytes</translation>
+    </message>
+    <message>
+        <source>傳送流量</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>接收流量</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>%1
+傳送 %2 位元組
+接收 %3 位元組</source>
+        <translation>%1
+sent %2 bytes
+received %3 bytes</translation>
+    </message>
+    <message>
+        <source>%1 每小時流量(按一下時段:當日的使用者每日流量)</source>
+        <translation>%1 per hour (click an hour: the users of the day)</translation>
+    </message>
+    <message>
+        <source>每日流量(按一下日期:該日的總覽)</source>
+        <translation>Traffic per day (click a day: its overview)</translation>
+    </message>
+    <message>
+        <source>%1 位元組</source>
+        <translation>%1 bytes</translation>
     </message>
 </context>
 </TS>

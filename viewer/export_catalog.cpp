@@ -3,13 +3,14 @@
 #include "viewer/export_catalog.h"
 
 #include "viewer/daily_service/daily_service_export_views.h"
+#include "viewer/overview/overview_export_views.h"
 #include "viewer/rankings/top_export_views.h"
 #include "viewer/user/user_export_views.h"
 
 std::vector<TExportView> ExportViews()
 {
     std::vector<TExportView> views;
-    for (auto folder : {&RankingExportViews, &UserExportViews, &DailyServiceExportViews})
+    for (auto folder : {&RankingExportViews, &UserExportViews, &DailyServiceExportViews, &OverviewExportViews})
         for (TExportView& view : folder()) views.push_back(std::move(view));
     return views;
 }

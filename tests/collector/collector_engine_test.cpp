@@ -554,16 +554,18 @@ TEST_P(EngineOnEachBackend, ALockedDatabaseDelaysRowsWithoutLosingThem)
     engine.AdapterListClick(IndexOf(A().Interface));
     engine.doMonitorClick();
     ASSERT_TRUE(engine.MonitoringActive());
-    ASSERT_TRUE(TTrafficDatabase(Database().Path()).Open().Ok);
+    ASSERT_TRUE(TTrafficStore(Database().Path()).Open().Ok);
     TTrafficWriteLock lock(Database());
 
     engine.HandlePacket(Packet("10.77.1.1", "8.8.8.8", 111));
     Tick(61);
     engine.HandlePacket(Packet("10.77.1.1", "8.8.4.4", 222));
     Tick(61);
+    // Refused: both flushes are kept, in order, until the lock goes.
     ASSERT_TRUE(ProcessEventsUntil([&] { return Has(lock.Refusal()); }, 10s));
-    std::this_thread::sleep_for(2s);
     EXPECT_EQ(engine.Writer().BatchesWritten(), 0u);
+    EXPECT_EQ(engine.Writer().Backlog(), 2u);
+    EXPECT_EQ(engine.Writer().PendingRows(), 2u);
     lock.Release();
     ASSERT_TRUE(WaitForBatches(2));
     EXPECT_EQ(Database().Rows("select u_remoteip, u_sendlen from ov_traffic order by " + Database().TrafficOrder()),

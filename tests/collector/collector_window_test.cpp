@@ -93,13 +93,17 @@ protected:
         std::filesystem::create_directory(folder_.Path() / "settings");
     }
 
-    Tfmmainsniffer& Window(std::filesystem::path settings = {}, std::function<double()> now = {})
+    // The window trafcap opens for these arguments (and more of them), its clocks slowed down.
+    Tfmmainsniffer& Window(std::filesystem::path settings = {}, std::function<double()> now = {},
+                           const std::vector<std::string>& moreArguments = {})
     {
-        TCollectorEngine::TConfig config;
-        config.DatabasePath = folder_.File("traffic.sqlite");
-        config.PrefixesPath = folder_.File("kestromip.txt");
-        config.SettingsFolder = settings.empty() ? folder_.Path() / "settings" : settings;
-        config.Lookups = false;
+        std::vector<std::string> arguments{"--db", folder_.File("traffic.sqlite"), "--prefixes", folder_.File("kestromip.txt"),
+                                           "--settings", (settings.empty() ? folder_.Path() / "settings" : settings).string(),
+                                           "--no-lookups"};
+        arguments.insert(arguments.end(), moreArguments.begin(), moreArguments.end());
+        const TCommandLine line = ParseCollectorArguments(arguments);
+        EXPECT_TRUE(line.Ok) << line.Error;
+        TCollectorEngine::TConfig config = EngineConfig(line.Options);
         config.TickInterval = 1h;
         config.FillInterval = 1h;
         config.PurgeInterval = 1h;
@@ -120,11 +124,12 @@ protected:
     Tfmmainsniffer& WindowShowingItsTexts()
     {
         std::filesystem::remove(folder_.File("kestromip.txt"));
-        Tfmmainsniffer& window = Window();
+        const double now = EncodeDateTime({2026, 12, 11, 9, 30, 0, 0});
+        Tfmmainsniffer& window = Window({}, [now] { return now; });
         window.resize(1024, 700);
         window.show();
         TPacketInfo packet = Ipv4(17, "10.0.0.5", 40000, "8.8.8.8", 53);
-        packet.CaptureTime = NowDateTime();   // the recent traffic is today's last minute
+        packet.CaptureTime = now;   // the recent traffic is the clock's last minute
         window.Engine().HandlePacket(packet);
         window.Engine().FlushTraffic();
         EXPECT_TRUE(EventsUntil([&] { return window.RecentModel().rowCount() == 1; }, 20s));
@@ -448,11 +453,26 @@ TEST_F(WindowTest, LogKeepsTheNewestRowsOnly)
     EXPECT_EQ(rows(), (QStringList{"15"}));
 }
 
+// The window's engine takes the command line's settings as headless does, the key budget too:
+// reaching it flushes at once.
+TEST_F(WindowTest, TheCommandLinesKeyBudgetFlushesEarly)
+{
+    Tfmmainsniffer& window = Window({}, {}, {"--key-budget", "2"});
+    std::vector<bool> early;
+    QObject::connect(&window.Engine(), &TCollectorEngine::FlushWritten,
+                     [&early](qulonglong, qulonglong, bool wasEarly) { early.push_back(wasEarly); });
+    window.Engine().HandlePacket(Ipv4(17, "10.0.0.5", 40000, "8.8.8.8", 53));
+    window.Engine().HandlePacket(Ipv4(17, "10.0.0.5", 40000, "8.8.4.4", 53));
+    ASSERT_TRUE(EventsUntil([&] { return !early.empty(); }, 20s));
+    EXPECT_EQ(early, std::vector<bool>{true});
+}
+
 // A press with typed text in the address box neither starts nor stops, but restarts the chart
 // with 30 zero points and hands the held traffic over; a flush then adds one point.
 TEST_F(WindowTest, ChartAfterAPressAndAFlush)
 {
-    Tfmmainsniffer& window = Window();
+    const double now = EncodeDateTime({2026, 12, 11, 9, 30, 0, 0});
+    Tfmmainsniffer& window = Window({}, [now] { return now; });
     QComboBox* addresses = Control<QComboBox>("MonIpList");
     addresses->setEditText(QStringLiteral("typed text"));
     Control<QPushButton>("doMonitor")->click();
@@ -462,7 +482,7 @@ TEST_F(WindowTest, ChartAfterAPressAndAFlush)
     for (int i = 0; i < 30; ++i) EXPECT_EQ(window.Series().at(i), QPointF(i, 0));
 
     TPacketInfo packet = Ipv4(17, "10.0.0.5", 40000, "8.8.8.8", 53);
-    packet.CaptureTime = NowDateTime();   // the recent traffic is today's last minute
+    packet.CaptureTime = now;   // the recent traffic is the clock's last minute
     window.Engine().HandlePacket(packet);
     window.Engine().FlushTraffic();
     ASSERT_EQ(window.Series().count(), 30);

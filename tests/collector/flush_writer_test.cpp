@@ -134,7 +134,7 @@ protected:
         BackendTest::SetUp();
         if (IsSkipped()) return;
         if (Postgres()) {
-            ASSERT_TRUE(TTrafficDatabase(Path()).Open().Ok);
+            ASSERT_TRUE(TTrafficStore(Path()).Open().Ok);
         } else {
             ASSERT_EQ(Database().Exec("create table keep_open (x)"), "");
         }

@@ -44,9 +44,9 @@ public:
     std::map<std::string, int> asked;
 };
 
-TDatabaseOptions Quick()
+TStoreOptions Quick()
 {
-    TDatabaseOptions options;
+    TStoreOptions options;
     options.BusyTimeout = 100ms;
     return options;
 }
@@ -112,7 +112,7 @@ TEST_P(MaintenanceOnEachBackend, PurgeDeletesTheDaysBeyondTheSetting)
     };
     for (const auto& c : cases) {
         TBackendDatabase stored = FreshDatabase();
-        TTrafficDatabase database(stored.Path(), Quick());
+        TTrafficStore database(stored.Path(), Quick());
         ASSERT_TRUE(database.Open().Ok);
         for (const char* day : days)
             ASSERT_EQ(stored.Exec(std::string("insert into ov_traffic values ('") + day + "'," + kOneRowValues + ")"), "");
@@ -126,7 +126,7 @@ TEST_P(MaintenanceOnEachBackend, PurgeDeletesTheDaysBeyondTheSetting)
 // A purge that fails says why instead of passing in silence.
 TEST_P(MaintenanceOnEachBackend, APurgeFailureIsDescribed)
 {
-    TTrafficDatabase database(Path(), Quick());
+    TTrafficStore database(Path(), Quick());
     ASSERT_TRUE(database.Open().Ok);
     TTrafficWriteLock lock(Database());
     const std::string line = DescribePurge(PurgeOldTraffic(database, "7", EncodeDateTime({2026, 12, 10, 8, 0, 0, 0}))).English();
@@ -141,7 +141,7 @@ TEST(PurgeOldTraffic, APostgresPurgeWhileAnotherCollectorPurgesIsLeftToIt)
 {
     if (const std::string missing = BackendMissing(TBackend::Postgres); !missing.empty()) GTEST_SKIP() << missing;
     TBackendDatabase stored(TBackend::Postgres);
-    TTrafficDatabase database(stored.Path(), Quick());
+    TTrafficStore database(stored.Path(), Quick());
     ASSERT_TRUE(database.Open().Ok);
     ASSERT_EQ(stored.Exec(std::string("insert into ov_traffic values ('2026/12/01',") + kOneRowValues + ")"), "");
     const double today = EncodeDateTime({2026, 12, 10, 8, 0, 0, 0});
@@ -153,20 +153,20 @@ TEST(PurgeOldTraffic, APostgresPurgeWhileAnotherCollectorPurgesIsLeftToIt)
         const TPurgeResult skipped = PurgeOldTraffic(database, "7", today);
         EXPECT_TRUE(skipped.Ran);
         EXPECT_TRUE(skipped.Delete.Ok) << skipped.Delete.Error;
-        EXPECT_TRUE(skipped.Delete.Skipped);
+        EXPECT_TRUE(skipped.Delete.Elsewhere);
         EXPECT_TRUE(DescribePurge(skipped).Empty());
         EXPECT_EQ(stored.Scalar("select count(*) from ov_traffic"), "1");
         ASSERT_EQ(purging.Exec("commit"), "");
     }
     const TPurgeResult purged = PurgeOldTraffic(database, "7", today);
-    EXPECT_FALSE(purged.Delete.Skipped);
+    EXPECT_FALSE(purged.Delete.Elsewhere);
     EXPECT_EQ(DescribePurge(purged).English(), "Purged 1 traffic rows dated 2026/12/03 or earlier: 2026/12/01 (1)");
     EXPECT_EQ(stored.Scalar("select count(*) from ov_traffic"), "0");
 }
 
 TEST_P(MaintenanceOnEachBackend, FillNamesWhatResolvesAndRetriesTheRest)
 {
-    TTrafficDatabase database(Path(), Quick());
+    TTrafficStore database(Path(), Quick());
     ASSERT_TRUE(database.Open().Ok);
     database.RegisterLocalHost("192.168.1.7", "00-0C-29-00-00-07");
     database.RegisterLocalHost("192.168.1.7", "00-0C-29-00-00-77");   // one address, two adapters
@@ -203,7 +203,7 @@ TEST(FillLocalHostNames, ReportsADatabaseThatCannotBeRead)
 {
     TTempFolder folder;
     std::filesystem::create_directory(folder.Path() / "not-a-file.sqlite");
-    TTrafficDatabase database(folder.File("not-a-file.sqlite"), Quick());
+    TTrafficStore database(folder.File("not-a-file.sqlite"), Quick());
     TableResolver resolver;
     const TFillResult result = FillLocalHostNames(database, resolver);
     EXPECT_FALSE(result.Ok);
@@ -213,7 +213,7 @@ TEST(FillLocalHostNames, ReportsADatabaseThatCannotBeRead)
 TEST_P(MaintenanceOnEachBackend, WorkerRunsBothOnTheirIntervals)
 {
     {
-        TTrafficDatabase database(Path(), Quick());
+        TTrafficStore database(Path(), Quick());
         ASSERT_TRUE(database.Open().Ok);
         database.RegisterLocalHost("10.0.0.5", "00-00-00-00-00-05");
     }
@@ -306,12 +306,36 @@ TEST(MaintenanceSummaries, BuiltAtStartThenKeptUpWithEveryWriter)
     const std::size_t linesAfterBuild = reports.Lines().size();
 
     std::mt19937 random(18);
-    TTrafficDatabase flush(path);
+    TTrafficStore flush(path);
     ASSERT_TRUE(flush.WriteTrafficBatch(RandomFlush(random, EncodeDateTime({2026, 11, 8, 9, 1, 0, 0}), 300)).Ok);
     ASSERT_EQ(raw.Exec(PlainTrafficInsert("2026/11/08", "192.168.7.99", "10.9.9.9", "443", 123, "out")), "");
     ASSERT_TRUE(WaitUntil([&] { return CaughtUp(raw); }, 20s));
     EXPECT_EQ(CompleteSummaryDifferences(raw), "");
     EXPECT_EQ(reports.Lines().size(), linesAfterBuild);
+}
+
+// A change made with the triggers off shows in no list of changed days: the worker's checks of
+// one day at a time, between steps with nothing else to do, find it and sum the day again.
+TEST(MaintenanceSummaries, AChangeMadeWithTheTriggersOffIsFoundByTheChecks)
+{
+    TTempFolder folder;
+    const std::string path = folder.File("t.sqlite");
+    TRawConnection raw(path);
+    ASSERT_EQ(raw.Exec("pragma busy_timeout = 10000"), "");
+    ASSERT_EQ(raw.Exec(kPlainTrafficTable), "");
+    ASSERT_EQ(raw.Exec(GeneratedTrafficRows(3000)), "");
+
+    TableResolver resolver;
+    TMaintenanceOptions options = SummaryUpkeep(path);
+    options.SummaryCheckInterval = 50ms;
+    ReportedLines reports;
+    TMaintenance maintenance(resolver, options, reports.Sink());
+    ASSERT_TRUE(WaitUntil([&] { return maintenance.SummaryCompletions() >= 1; }, 20s));
+    raw.SwitchTriggers(false);
+    ASSERT_EQ(raw.Exec("update ov_traffic set u_sendlen = u_sendlen + 1000 where rowid % 3 = 0"), "");
+    raw.SwitchTriggers(true);
+    ASSERT_NE(CompleteSummaryDifferences(raw), "");
+    EXPECT_TRUE(WaitUntil([&] { return CompleteSummaryDifferences(raw).empty(); }, 60s)) << CompleteSummaryDifferences(raw);
 }
 
 // The purge takes its days out of the summaries too. Here it deletes the newest row as well (an
@@ -323,7 +347,7 @@ TEST(MaintenanceSummaries, ThePurgeTakesItsDaysOut)
     const std::string path = folder.File("t.sqlite");
     std::mt19937 random(7);
     {
-        TTrafficDatabase flush(path, Quick());
+        TTrafficStore flush(path, Quick());
         for (int day = 1; day <= 10; ++day)
             ASSERT_TRUE(flush.WriteTrafficBatch(RandomFlush(random, EncodeDateTime({2026, 12, day, 12, 0, 0, 0}), 80)).Ok);
     }
@@ -358,7 +382,7 @@ TEST(MaintenanceSummaries, AFailureIsSaidOnceAndARewrittenTableRebuilt)
     const std::string path = folder.File("t.sqlite");
     std::mt19937 random(3);
     {
-        TTrafficDatabase flush(path, Quick());
+        TTrafficStore flush(path, Quick());
         ASSERT_TRUE(flush.WriteTrafficBatch(RandomFlush(random, EncodeDateTime({2026, 11, 3, 12, 0, 0, 0}), 500)).Ok);
     }
     TRawConnection raw(path);
@@ -398,11 +422,11 @@ TEST(MaintenanceSummaries, FlushesGetInBetweenTheStepsOfALongBuild)
     options.SummaryStepRows = 20'000;
     options.SummaryLeastPause = TMaintenanceOptions{}.SummaryLeastPause;
     TMaintenance maintenance(resolver, options);
-    TTrafficDatabase flush(path);   // the writer's options: five seconds for the lock
+    TTrafficStore flush(path);   // the writer's options: five seconds for the lock
     std::mt19937 random(9);
     int flushes = 0;
     while (maintenance.SummaryCompletions() == 0) {
-        const TDatabaseResult written = flush.WriteTrafficBatch(RandomFlush(random, EncodeDateTime({2026, 11, 9, 8, 0, 0, 0}), 50));
+        const TStoreResult written = flush.WriteTrafficBatch(RandomFlush(random, EncodeDateTime({2026, 11, 9, 8, 0, 0, 0}), 50));
         ASSERT_TRUE(written.Ok) << "flush " << flushes << ": " << written.Error;
         ++flushes;
         std::this_thread::sleep_for(20ms);
@@ -512,7 +536,7 @@ TEST_P(MaintenanceOnEachBackend, PurgeUnderClockJumpsAndRefusedLogDays)
     for (const auto& c : cases) {
         TBackendDatabase stored = FreshDatabase();
         {
-            TTrafficDatabase database(stored.Path(), Quick());
+            TTrafficStore database(stored.Path(), Quick());
             ASSERT_TRUE(database.Open().Ok);
         }
         for (int day = 0; day < 40; ++day)

@@ -12,7 +12,7 @@ namespace {
 TEST(RecentTraffic, Labels)
 {
     TTempFolder folder;
-    TTrafficDatabase database(folder.File("t.sqlite"));
+    TTrafficStore database(folder.File("t.sqlite"));
     ASSERT_TRUE(database.Open().Ok);
     TServiceNames names;
     const struct {
@@ -38,7 +38,7 @@ TEST(RecentTraffic, Labels)
 TEST(RecentTraffic, TodaysRowsOfTheLastMinuteLatestFirst)
 {
     TTempFolder folder;
-    TTrafficDatabase database(folder.File("t.sqlite"));
+    TTrafficStore database(folder.File("t.sqlite"));
     ASSERT_TRUE(database.Open().Ok);
     TRawConnection raw(folder.File("t.sqlite"));
     const struct {

@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -279,7 +281,7 @@ TEST_F(ReplayTest, WaitsForALockedDatabaseThenWritesEverything)
     for (const bool prepared : {true, false}) {
         std::filesystem::remove(folder_.File("traffic.sqlite"));
         if (prepared) {
-            TTrafficDatabase prepare(folder_.File("traffic.sqlite"));
+            TTrafficStore prepare(folder_.File("traffic.sqlite"));
             ASSERT_TRUE(prepare.Open().Ok);
         }
         TRawConnection blocker(folder_.File("traffic.sqlite"));
@@ -288,14 +290,26 @@ TEST_F(ReplayTest, WaitsForALockedDatabaseThenWritesEverything)
         if (!prepared) {
             ASSERT_EQ(blocker.Exec("create table other (a)"), "");
         }
-        std::thread release([&blocker] {
-            std::this_thread::sleep_for(1500ms);
+        // The lock goes once the replay has met it and said that it waits.
+        std::mutex mutex;
+        std::condition_variable said;
+        bool metLock = false;
+        std::thread release([&] {
+            std::unique_lock held(mutex);
+            said.wait_for(held, 20s, [&] { return metLock; });
             blocker.Exec("commit");
         });
         TReplayOptions options;
         options.WritePatience = 20s;
+        options.Log = [&](const std::string& line) {
+            if (line.find("locked") == std::string::npos) return;
+            const std::lock_guard held(mutex);
+            metLock = true;
+            said.notify_one();
+        };
         const TReplaySummary summary = Replay(records, options);
         release.join();
+        EXPECT_TRUE(metLock) << prepared;
         ASSERT_TRUE(summary.Ok) << summary.Error;
         EXPECT_EQ(summary.RowsWritten, 2u);
         EXPECT_EQ(blocker.Scalar("select count(*) from ov_traffic"), "2");
@@ -309,7 +323,7 @@ TEST_P(ReplayOnEachBackend, GivesUpOnADatabaseLockedForLongerThanItsPatience)
         At(0, Frame(kHostA, kGateway, {kA, kWeb, 6}, TcpSegment(1, 80, 0))),
     };
     {
-        TTrafficDatabase prepare(DatabasePath());
+        TTrafficStore prepare(DatabasePath());
         ASSERT_TRUE(prepare.Open().Ok);
     }
     TTrafficWriteLock lock(Database());

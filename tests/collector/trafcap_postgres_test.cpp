@@ -2,6 +2,7 @@
 // every packet, and a database it cannot use (or write) ends the run at once with one line.
 #include "support/child_process.h"
 #include "support/postgres_server.h"
+#include "support/summary_check.h"
 #include "support/raw_connection.h"
 #include "support/stream_capture.h"
 #include "support/temp_folder.h"
@@ -42,7 +43,7 @@ TEST(TrafcapPostgres, CollectorsReplayingAtOnceAccountForEveryPacket)
     TChildProcess build(kProgram, {"--build-summaries", "--db", summarized.Uri()});
     EXPECT_EQ(build.Wait(60s), 0) << build.Errors();
     EXPECT_NE(build.Output().find("Summarized 0 rows"), std::string::npos) << build.Output();
-    EXPECT_EQ(summarized.Connect().Scalar("select count(*) from pg_trigger where tgname like 'ov_pgsum%'"), "4");
+    EXPECT_EQ(summarized.Connect().Scalar("select count(*) from pg_trigger where tgname like 'ov\\_sum\\_%'"), "4");
 
     for (const int collectors : {2, 4}) {
         SCOPED_TRACE(std::to_string(collectors) + " collectors");
@@ -58,8 +59,8 @@ TEST(TrafcapPostgres, CollectorsReplayingAtOnceAccountForEveryPacket)
         // The summaries, once caught up, hold every row too.
         TChildProcess caughtUp(kProgram, {"--build-summaries", "--db", database.Uri()});
         EXPECT_EQ(caughtUp.Wait(60s), 0) << caughtUp.Errors();
-        EXPECT_EQ(database.Connect().Scalar("select sum(u_rows) from ov_pgsum_local_peer"), all[0]);
-        EXPECT_EQ(database.Connect().Scalar("select u_covered = (select max(u_rowid) from ov_traffic) from ov_pgsum_state"), "t");
+        postgres_test::TConnection raw = database.Connect();
+        EXPECT_EQ(CompleteSummaryDifferences(raw, SummaryCheckSql(true)), "");
     }
 }
 

@@ -1,6 +1,6 @@
 // The trafcap program: its command line and exit codes, a replay killed part-way, and headless
 // collection inside test network namespaces.
-#include "common/collector_lock.h"
+#include "storage/collector_lock.h"
 #include "common/easy_reg.h"
 #include "support/capture_file_writer.h"
 #include "support/child_process.h"
@@ -11,6 +11,7 @@
 #include "support/stream_capture.h"
 #include "support/temp_folder.h"
 #include "support/traffic_stream.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +230,8 @@ TEST(TrafcapProgram, ReplayStopsOnASignalAndWritesWhatItRead)
         TChildProcess program(kProgram, replay.Arguments(database));
         ASSERT_TRUE(program.WaitForError("failed, retrying", 60s)) << program.Errors();
         program.Signal(signal);
-        std::this_thread::sleep_for(1s);   // it stops reading, then waits for the writer
+        // It stops reading, then waits for the writer.
+        ASSERT_TRUE(program.WaitForError("Stopping: the rest of the capture is not read", 60s)) << program.Errors();
         ASSERT_EQ(blocker.Exec("commit"), "");
         ASSERT_EQ(program.Wait(60s), 128 + signal) << program.Errors();
 
@@ -255,7 +257,7 @@ TEST(TrafcapProgram, ASecondSignalEndsAReplayAtOnce)
     TChildProcess program(kProgram, replay.Arguments(database));
     ASSERT_TRUE(program.WaitForError("failed, retrying", 60s)) << program.Errors();
     program.Signal(SIGTERM);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(program.WaitForError("Stopping: the rest of the capture is not read", 60s)) << program.Errors();
     program.Signal(SIGINT);
     EXPECT_EQ(program.Wait(20s), 128 + SIGINT) << program.Errors();
     ASSERT_EQ(blocker.Exec("commit"), "");
@@ -448,7 +450,12 @@ TEST_F(HeadlessTest, CollectsUntilTerminated)
     netns::SendUdp(B(), B().Address, 5353, A().Address, 9999, {frames::Bytes(100), frames::Bytes(200)});
     ASSERT_TRUE(program.WaitForError("flush written: ", 30s)) << program.Errors();
     ASSERT_TRUE(netns::Ping(A(), B().Address, 2));
-    std::this_thread::sleep_for(300ms);   // the capture thread delivers within 100 ms
+    // Every echo and reply is written before the stop, so none can be missed by a stop that comes
+    // before the capture thread delivered it.
+    TRawConnection written(database);
+    ASSERT_TRUE(WaitUntil([&] {
+        return written.Scalar("select sum(u_sendpacket) from ov_traffic where u_type = '1' and u_service = '8'") == "4";
+    }, 30s)) << program.Errors();
     program.Signal(SIGTERM);
     ASSERT_EQ(program.Wait(60s), 0) << program.Errors();
 

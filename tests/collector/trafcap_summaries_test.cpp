@@ -16,7 +16,6 @@
 #include <fstream>
 #include <functional>
 #include <regex>
-#include <thread>
 
 namespace {
 
@@ -50,6 +49,14 @@ int64_t Watermark(TRawConnection& raw)
     return covered == "<none>" ? 0 : std::stoll(covered);
 }
 
+// Whether another connection holds the file's write lock: a build is inside a step's transaction.
+bool WriteLockHeld(TRawConnection& probe)
+{
+    if (!probe.Exec("begin immediate").empty()) return true;
+    EXPECT_EQ(probe.Exec("rollback"), "");
+    return false;
+}
+
 // Files the build starts from, then rows appended by both kinds of writers and a second build
 // that adds just those.
 TEST(TrafcapSummaries, BuildMakesThemExact)
@@ -63,7 +70,7 @@ TEST(TrafcapSummaries, BuildMakesThemExact)
         {"flushes over four days, midnight included",
          [day](const std::string& path) {
              std::mt19937 random(11);
-             TTrafficDatabase flush(path);
+             TTrafficStore flush(path);
              for (int minute = 0; minute < 12; ++minute)
                  ASSERT_TRUE(flush.WriteTrafficBatch(RandomFlush(random, day + minute / 4.0 + minute / 1440.0, 150)).Ok);
          },
@@ -75,7 +82,7 @@ TEST(TrafcapSummaries, BuildMakesThemExact)
              ASSERT_EQ(raw.Exec(GeneratedTrafficRows(2500)), "");
          },
          2500},
-        {"no traffic yet", [](const std::string& path) { ASSERT_TRUE(TTrafficDatabase(path).Open().Ok); }, 0},
+        {"no traffic yet", [](const std::string& path) { ASSERT_TRUE(TTrafficStore(path).Open().Ok); }, 0},
     };
     for (const auto& c : cases) {
         TTempFolder folder;
@@ -91,12 +98,29 @@ TEST(TrafcapSummaries, BuildMakesThemExact)
         EXPECT_EQ(CompleteSummaryDifferences(raw), "") << c.name;
 
         std::mt19937 random(5);
-        ASSERT_TRUE(TTrafficDatabase(database).WriteTrafficBatch(RandomFlush(random, day + 2.0, 40)).Ok);
+        ASSERT_TRUE(TTrafficStore(database).WriteTrafficBatch(RandomFlush(random, day + 2.0, 40)).Ok);
         ASSERT_EQ(raw.Exec(PlainTrafficInsert("2026/12/01", "192.168.7.50", "10.9.9.9", "8080", 4'000'000'000, "inout")), "");
         TChildProcess again(kProgram, BuildArguments(folder, database));
         ASSERT_EQ(again.Wait(60s), 0) << c.name << "\n" << again.Errors();
         EXPECT_EQ(RowsSummarized(again.Output(), database), 41) << c.name << ": " << again.Output();
-        EXPECT_EQ(again.Errors(), "") << c.name;
+        // The summaries it kept are checked against the rows, and found to hold them.
+        const std::regex checked("(trafcap: Checked the summaries of [0-9]+ days against ov_traffic: every one held its rows\n)?");
+        EXPECT_TRUE(std::regex_match(again.Errors(), checked)) << c.name << ": " << again.Errors();
+        EXPECT_EQ(CompleteSummaryDifferences(raw), "") << c.name;
+
+        // A change that passed the triggers by (a program with triggers off) is found the same way.
+        raw.SwitchTriggers(false);
+        ASSERT_EQ(raw.Exec("update ov_traffic set u_sendlen = u_sendlen + 1 where u_date = (select min(u_date) from ov_traffic) and "
+                           "rowid < (select max(rowid) from ov_traffic)"),
+                  "");
+        raw.SwitchTriggers(true);
+        EXPECT_NE(CompleteSummaryDifferences(raw), "") << c.name;
+        TChildProcess third(kProgram, BuildArguments(folder, database));
+        ASSERT_EQ(third.Wait(60s), 0) << c.name << "\n" << third.Errors();
+        // Found by the build's check of every day, or by a step's check of one day before it.
+        const bool found = third.Errors().find(": 1 differed and is summed again") != std::string::npos ||
+                           third.Errors().find(" summed again: another program had changed that day's traffic") != std::string::npos;
+        EXPECT_TRUE(found) << c.name << ": " << third.Errors();
         EXPECT_EQ(CompleteSummaryDifferences(raw), "") << c.name;
     }
 }
@@ -111,7 +135,7 @@ TEST(TrafcapSummaries, AFailedStepEndsTheBuild)
         ASSERT_EQ(raw.Exec(kPlainTrafficTable), "");
         ASSERT_EQ(raw.Exec(GeneratedTrafficRows(100)), "");
     }
-    ASSERT_TRUE(TTrafficDatabase(database).Open().Ok);
+    ASSERT_TRUE(TTrafficStore(database).Open().Ok);
     TRawConnection raw(database);
     ASSERT_EQ(raw.Exec("drop table ov_sum_service; create table ov_sum_service (u_date, u_dir, u_sendlen, u_sendpacket)"), "");
     TChildProcess build(kProgram, BuildArguments(folder, database));
@@ -144,8 +168,9 @@ TEST(TrafcapSummaries, AnInterruptedBuildGoesOnFromWhereItStopped)
         TRawConnection raw(database);
         TChildProcess build(kProgram, BuildArguments(folder, database, {"--summary-step", "10000"}));
         ASSERT_TRUE(WaitUntil([&] { return Watermark(raw) >= 30'000; }, 60s)) << build.Errors();
-        // Past the 100 ms pause that follows a step: a kill lands inside the next step's transaction.
-        std::this_thread::sleep_for(150ms);
+        // Once a step holds the write lock, a kill lands inside its transaction.
+        TRawConnection probe(database);
+        ASSERT_TRUE(WaitUntil([&] { return WriteLockHeld(probe); }, 60s)) << build.Errors();
         build.Signal(c.signal);
         ASSERT_EQ(build.Wait(30s), c.status) << c.signal << "\n" << build.Errors();
         if (c.signal != SIGKILL) {

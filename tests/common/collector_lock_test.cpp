@@ -1,7 +1,7 @@
 // The one-collector-per-file lock: refused while held under any name of the file (naming the holder), free once its holder is gone, even killed.
 // SQLite files only: on PostgreSQL several collectors share a database and take turns only at the
 // purge (see the maintenance tests).
-#include "common/collector_lock.h"
+#include "storage/collector_lock.h"
 
 #include "support/temp_folder.h"
 

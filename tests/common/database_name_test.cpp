@@ -1,8 +1,9 @@
 // The name of a traffic database as messages print it: secrets of URIs and connection strings
 // replaced, file names as they are, and the refusals that never repeat a secret.
-#include "common/database_name.h"
-#include "common/postgres_database.h"
-#include "common/traffic_database.h"
+#include "storage/database_name.h"
+#include "storage/postgres/postgres_connect.h"
+#include "storage/traffic_store.h"
+#include "support/store_views.h"
 #include "support/secret_uris.h"
 #include "support/temp_folder.h"
 
@@ -61,17 +62,17 @@ TEST(DatabaseNameTest, ANameWithASecretIsRefusedWithoutRepeatingIt)
         EXPECT_FALSE(options.Ok);
         EXPECT_EQ(SecretIn(options.Error), "") << options.Error;
         EXPECT_NE(options.Error.find(" is refused"), std::string::npos) << options.Error;
-        for (const TDatabaseMode mode : {TDatabaseMode::Collector, TDatabaseMode::Viewer}) {
-            TTrafficDatabase database(secret.Uri, TDatabaseOptions{mode});
+        for (const TStoreMode mode : {TStoreMode::Collector, TStoreMode::Viewer}) {
+            TTrafficStore database(secret.Uri, TStoreOptions{mode});
             EXPECT_EQ(database.Name(), secret.Printable);
-            const TDatabaseResult opened = database.Open();
+            const TStoreResult opened = database.Open();
             EXPECT_FALSE(opened.Ok);
             EXPECT_EQ(SecretIn(opened.Error), "") << opened.Error;
             EXPECT_NE(opened.Error.find(secret.Printable), std::string::npos) << opened.Error;
             const std::optional<std::string> problem = database.TakeProblemToReport();
             ASSERT_TRUE(problem.has_value());
             EXPECT_EQ(SecretIn(*problem), "") << *problem;
-            const TQueryResult read = database.Select(QStringLiteral("select 1 from ov_traffic"));
+            const TQueryResult read = database.ReadView(EverySender());
             EXPECT_EQ(SecretIn(read.Error), "") << read.Error;
         }
     }
@@ -79,10 +80,10 @@ TEST(DatabaseNameTest, ANameWithASecretIsRefusedWithoutRepeatingIt)
     // named after its password is made.
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(folder.Path());
-    TTrafficDatabase broken("host=db.invalid password='S3cret", TDatabaseOptions{TDatabaseMode::Collector});
-    const TDatabaseResult opened = broken.Open();
+    TTrafficStore broken("host=db.invalid password='S3cret", TStoreOptions{TStoreMode::Collector});
+    const TStoreResult opened = broken.Open();
     std::filesystem::current_path(before);
-    EXPECT_FALSE(broken.IsPostgres());
+    EXPECT_FALSE(IsPostgresDatabase("host=db.invalid password='S3cret"));
     EXPECT_FALSE(opened.Ok);
     EXPECT_EQ(SecretIn(opened.Error), "") << opened.Error;
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));

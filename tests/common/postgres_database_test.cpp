@@ -1,10 +1,14 @@
 // The PostgreSQL side of the traffic database: URIs, the dialect of the viewer's statements,
 // refusals at start, several writers at once, the advisory locks and a server that goes away.
-#include "common/postgres_database.h"
+#include "storage/database_name.h"
+#include "storage/postgres/postgres_connect.h"
+#include "storage/traffic_store.h"
 
 #include "capture/date_time.h"
 #include "capture/naming.h"
 #include "support/postgres_server.h"
+#include "support/store_views.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -18,126 +22,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-TEST(PostgresUriTest, OnlyPostgresSchemesNameADatabaseServer)
-{
-    const struct {
-        const char* Path;
-        bool Postgres;
-    } cases[] = {
-        {"postgresql://traf@db.lan/traffic", true},
-        {"postgres://traf@db.lan/traffic", true},
-        {"/var/lib/traf/ovethpacket.sqlite", false},
-        {"postgresql.sqlite", false},
-        {"file:postgresql://x", false},
-        {"", false},
-    };
-    for (const auto& test : cases) EXPECT_EQ(IsPostgresUri(test.Path), test.Postgres) << test.Path;
-}
-
-TEST(PostgresUriTest, ConnectOptionsCarryTheUriAndRefusePasswordsAndWhatCannotPass)
-{
-    const struct {
-        const char* Uri;
-        bool Ok;
-        const char* Expected;   // in the options, or in the error
-    } cases[] = {
-        {"postgresql://collector@db.lan:5433/traffic?sslmode=require", true, "sslmode='require'"},
-        {"postgresql://collector@db.lan:5433/traffic?sslmode=require", true, "port='5433'"},
-        {"postgresql://collector@db.lan:5433/traffic?sslmode=require", true, "dbname='traffic'"},
-        {"postgresql://collector@db.lan/traffic", true, "connect_timeout='10'"},
-        {"postgresql://collector@db.lan/traffic?connect_timeout=3", true, "connect_timeout='3'"},
-        {"postgresql:///traffic?host=/tmp/it's", true, "host='/tmp/it\\'s'"},
-        {"postgresql://collector:secret@db.lan/traffic", false, "a password in the URI is refused"},
-        {"postgresql://collector@db.lan/traffic?password=secret", false, "a password in the URI is refused"},
-        {"postgresql://collector@db.lan/traffic?application_name=a;b", false, "holds a \";\""},
-        {"postgresql://collector@db.lan/traffic?nosuchoption=1", false, "the URI is not valid"},
-        {"postgresql://[::1/traffic", false, "the URI is not valid"},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.Uri);
-        const TPostgresConnectOptions options = PostgresConnectOptions(test.Uri);
-        EXPECT_EQ(options.Ok, test.Ok) << options.Error;
-        const std::string seen = test.Ok ? options.Options.toStdString() : options.Error;
-        EXPECT_NE(seen.find(test.Expected), std::string::npos) << seen;
-    }
-}
-
-TEST(PostgresStatementTest, SqliteFormsAreRewrittenAndEverythingElseIsKept)
-{
-    const struct {
-        const char* Sqlite;
-        const char* Postgres;
-    } cases[] = {
-        {"select a from t order by a limit :skip, 10", "select a from t order by a limit 10 offset :skip"},
-        {"select count(*) from ( select a from t group by a )", "select count(*) from ( select a from t group by a ) as counted"},
-        {"select u_service from ov_service order by cast(u_service as integer), u_sname",
-         "select u_service from ov_service order by (case when u_service ~ '^[0-9]{1,9}$' then cast(u_service as integer) "
-         "else 0 end), u_sname"},
-        {"select a from t where a between :start and :end limit :count", "select a from t where a between :start and :end limit :count"},
-    };
-    for (const auto& test : cases)
-        EXPECT_EQ(PostgresStatement(QString::fromLatin1(test.Sqlite)).toStdString(), test.Postgres);
-}
-
-TEST(PostgresSummaryStatementTest, StatementsOfSummedColumnsReadTheSmallestSummaryThatHoldsThem)
-{
-    const struct {
-        const char* Statement;
-        const char* Table;   // nullptr: read as it is
-    } cases[] = {
-        {"select a.u_localip as u_localip, a.u_lmac as u_lmac, sum(a.u_sendlen) as sendlen from ov_traffic as a where "
-         "(a.u_dir='out' or u_dir='inout') and a.u_date between :start and :end group by a.u_localip, a.u_lmac",
-         "ov_pgsum_local"},
-        {"select a.u_type, a.u_service, sum(a.u_sendlen) from ov_traffic as a where u_date between :a and :b group by a.u_type, a.u_service",
-         "ov_pgsum_service"},
-        {"select a.u_type as u_type, a.u_service as u_service, sum(a.u_sendlen) as sendlen, sum(sum(a.u_sendlen)) over () as "
-         "totallen from ov_traffic as a where (a.u_dir='out' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-         "group by a.u_type, a.u_service order by sum(a.u_sendlen) desc",
-         "ov_pgsum_service"},
-        {"select a.u_type, sum(a.u_sendlen) over (partition by a.u_date) from ov_traffic as a group by a.u_type, a.u_date, a.u_sendlen",
-         nullptr},
-        {"select a.u_type, sum(a.u_sendpacket) from ov_traffic as a group by a.u_type, a.u_sendlen", nullptr},
-        {"select a.u_type, sum(a.u_sendpacket) from ov_traffic as a where a.u_sendlen > 5 group by a.u_type", nullptr},
-        // Names given to the results are not columns read.
-        {"select a.u_remoteip as u_localip, a.u_rhost AS u_lmac, sum(a.u_sendlen) as sendlen from ov_traffic as a where "
-         "(a.u_dir='in' or u_dir='inout') and a.u_date between :start and :end group by a.u_remoteip, a.u_rhost",
-         "ov_pgsum_remote"},
-        {"select a.u_remoteip, sum(a.u_sendlen) from ov_traffic as a where a.u_localip=:ip and a.u_lmac=:mac group by "
-         "a.u_remoteip limit :skip, 10",
-         "ov_pgsum_local_peer"},
-        {"select count(*) from ( select a.u_localip as colcount from ov_traffic as a where a.u_remoteip= :ip and "
-         "a.u_rhost=:mac group by a.u_localip )",
-         "ov_pgsum_remote_peer"},
-        {"select a.u_type, a.u_service from ov_traffic as a where a.u_remoteip=:ip and a.u_rhost=:mac group by a.u_type, a.u_service",
-         "ov_pgsum_remote_service"},
-        // A per-row column, a count of rows, another aggregate, every column, two tables: as they are.
-        {"select substr(u_firsttime, 1, 2), sum(u_sendlen) from ov_traffic group by substr(u_firsttime, 1, 2)", nullptr},
-        {"select count(*) from ov_traffic where u_date = :d", nullptr},
-        {"select max(u_sendlen) from ov_traffic", nullptr},
-        {"select * from ov_traffic where u_date = :d", nullptr},
-        {"select u_localip, u_sendlen from ov_traffic where u_date = :d", nullptr},
-        {"select sum(u_sendlen) from ov_traffic where u_localip in (select u_lip from ov_localip)", nullptr},
-        {"select a.u_localip, b.u_remoteip from ov_traffic as a, ov_traffic as b", nullptr},
-    };
-    for (const auto& test : cases) {
-        const std::optional<QString> rewritten = PostgresSummaryStatement(QString::fromLatin1(test.Statement), 42);
-        if (test.Table == nullptr) {
-            EXPECT_FALSE(rewritten.has_value()) << test.Statement << "\n" << rewritten.value_or(QString()).toStdString();
-            continue;
-        }
-        ASSERT_TRUE(rewritten.has_value()) << test.Statement;
-        // The summary's rows and ov_traffic's past the watermark stand where ov_traffic stood.
-        static const QRegularExpression derived(QStringLiteral(R"(\(select [^()]* from (\w+) union all select [^()]* from )"
-                                                               R"(ov_traffic where u_rowid > 42\)( as \w+)?)"));
-        const QRegularExpressionMatch read = derived.match(*rewritten);
-        ASSERT_TRUE(read.hasMatch()) << rewritten->toStdString();
-        EXPECT_EQ(read.captured(1).toStdString(), test.Table);
-        QString restored = *rewritten;
-        restored.replace(read.capturedStart(), read.capturedLength(), QStringLiteral("ov_traffic") + read.captured(2));
-        EXPECT_EQ(restored.toStdString(), test.Statement);
-    }
-}
 
 TTrafficRow Row(uint32_t source, uint32_t destination, uint16_t port, int64_t bytes, const char* direction, int minute)
 {
@@ -156,6 +40,50 @@ TTrafficRow Row(uint32_t source, uint32_t destination, uint16_t port, int64_t by
     return row;
 }
 
+TEST(PostgresUriTest, OnlyPostgresSchemesNameADatabaseServer)
+{
+    const struct {
+        const char* Path;
+        bool Postgres;
+    } cases[] = {
+        {"postgresql://traf@db.lan/traffic", true},
+        {"postgres://traf@db.lan/traffic", true},
+        {"/var/lib/traf/ovethpacket.sqlite", false},
+        {"postgresql.sqlite", false},
+        {"file:postgresql://x", false},
+        {"", false},
+    };
+    for (const auto& test : cases) EXPECT_EQ(IsPostgresUri(test.Path), test.Postgres) << test.Path;
+}
+
+TEST(PostgresUriTest, ConnectOptionsCarryTheUriAndRefusePasswords)
+{
+    const struct {
+        const char* Uri;
+        bool Ok;
+        const char* Expected;   // in the options, or in the error
+    } cases[] = {
+        {"postgresql://collector@db.lan:5433/traffic?sslmode=require", true, "sslmode='require'"},
+        {"postgresql://collector@db.lan:5433/traffic?sslmode=require", true, "port='5433'"},
+        {"postgresql://collector@db.lan:5433/traffic?sslmode=require", true, "dbname='traffic'"},
+        {"postgresql://collector@db.lan/traffic", true, "connect_timeout='10'"},
+        {"postgresql://collector@db.lan/traffic?connect_timeout=3", true, "connect_timeout='3'"},
+        {"postgresql:///traffic?host=/tmp/it's", true, "host='/tmp/it\\'s'"},
+        {"postgresql://collector:secret@db.lan/traffic", false, "a password in the URI is refused"},
+        {"postgresql://collector@db.lan/traffic?password=secret", false, "a password in the URI is refused"},
+        {"postgresql://collector@db.lan/traffic?application_name=a;b", true, "application_name='a;b'"},
+        {"postgresql://collector@db.lan/traffic?nosuchoption=1", false, "the URI is not valid"},
+        {"postgresql://[::1/traffic", false, "the URI is not valid"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Uri);
+        const TPostgresConnectOptions options = PostgresConnectOptions(test.Uri);
+        EXPECT_EQ(options.Ok, test.Ok) << options.Error;
+        const std::string seen = test.Ok ? options.Options : options.Error;
+        EXPECT_NE(seen.find(test.Expected), std::string::npos) << seen;
+    }
+}
+
 TEST(PostgresStartTest, RefusedLoginAndUnreachableServerFailAtOnceWithOneLine)
 {
     postgres_test::TDatabase database;
@@ -170,10 +98,10 @@ TEST(PostgresStartTest, RefusedLoginAndUnreachableServerFailAtOnceWithOneLine)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.Uri);
-        for (const TDatabaseMode mode : {TDatabaseMode::Collector, TDatabaseMode::Viewer}) {
-            TTrafficDatabase traffic(test.Uri, TDatabaseOptions{mode});
+        for (const TStoreMode mode : {TStoreMode::Collector, TStoreMode::Viewer}) {
+            TTrafficStore traffic(test.Uri, TStoreOptions{mode});
             const auto started = std::chrono::steady_clock::now();
-            const TDatabaseResult opened = traffic.Open();
+            const TStoreResult opened = traffic.Open();
             EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
             EXPECT_FALSE(opened.Ok);
             EXPECT_FALSE(opened.Busy);
@@ -215,7 +143,7 @@ TEST(PostgresStartTest, ARoleOrSessionThatCannotWriteIsRefusedNamingTheRoleAndTh
         SCOPED_TRACE(test.Name);
         postgres_test::TDatabase database;
         {
-            TTrafficDatabase owner(database.Uri());
+            TTrafficStore owner(database.Uri());
             ASSERT_TRUE(owner.Open().Ok);
         }
         const std::string grants = QString::fromStdString(test.Grants)
@@ -228,8 +156,8 @@ TEST(PostgresStartTest, ARoleOrSessionThatCannotWriteIsRefusedNamingTheRoleAndTh
             ASSERT_EQ(database.Connect().Exec(grants), "");
         }
         const std::string before = database.Connect().Scalar("select count(*) from pg_class");
-        TTrafficDatabase traffic(database.Uri(role.Name()));
-        const TDatabaseResult opened = traffic.Open();
+        TTrafficStore traffic(database.Uri(role.Name()));
+        const TStoreResult opened = traffic.Open();
         if (test.Says == nullptr) {
             ASSERT_TRUE(opened.Ok) << opened.Error;
             EXPECT_TRUE(traffic.WriteTrafficBatch(std::vector{Row(10u | 1u << 24, 8u, 80, 100, "out", 1)}).Ok);
@@ -253,23 +181,22 @@ TEST(PostgresStartTest, AViewerWhoseRoleMayNotReadIsToldSoNotThatATableIsMissing
     postgres_test::TRole role;
     postgres_test::TDatabase database;
     {
-        TTrafficDatabase owner(database.Uri());
+        TTrafficStore owner(database.Uri());
         ASSERT_TRUE(owner.Open().Ok);
     }
     ASSERT_EQ(database.Connect().Exec("grant select on ov_localip, ov_service to " + role.Name()), "");
-    TTrafficDatabase viewer(database.Uri(role.Name()), TDatabaseOptions{TDatabaseMode::Viewer});
-    const TDatabaseResult opened = viewer.Open();
+    TTrafficStore viewer(database.Uri(role.Name()), TStoreOptions{TStoreMode::Viewer});
+    const TStoreResult opened = viewer.Open();
     EXPECT_EQ(opened.Error.find("has no table"), std::string::npos) << opened.Error;
-    const TQueryResult read = viewer.Select(QStringLiteral("select 1 from ov_traffic limit 1"));
-    EXPECT_FALSE(read.Ok);
-    EXPECT_NE(read.Error.find("permission denied for table ov_traffic"), std::string::npos) << read.Error;
+    EXPECT_EQ(viewer.HoldsTraffic(), std::nullopt);
+    EXPECT_NE(viewer.LastError().find("permission denied for table ov_traffic"), std::string::npos) << viewer.LastError();
 }
 
 TEST(PostgresLayoutTest, TablesHaveWideAddressesSixtyFourBitSumsTheIndexesAndAnIdentity)
 {
     postgres_test::TDatabase database;
-    TTrafficDatabase traffic(database.Uri());
-    const TDatabaseResult opened = traffic.Open();
+    TTrafficStore traffic(database.Uri());
+    const TStoreResult opened = traffic.Open();
     ASSERT_TRUE(opened.Ok) << opened.Error;
     postgres_test::TConnection raw = database.Connect();
     const postgres_test::TTextRows columns = raw.Rows(
@@ -315,8 +242,8 @@ TEST(PostgresLayoutTest, AnEarlierTrafficTableGetsItsRowIdIndexed)
                                        "varchar(5), u_rowid bigint generated always as identity") +
                            test.Key + ")"),
                   "");
-        TTrafficDatabase traffic(database.Uri());
-        const TDatabaseResult opened = traffic.Open();
+        TTrafficStore traffic(database.Uri());
+        const TStoreResult opened = traffic.Open();
         ASSERT_TRUE(opened.Ok) << opened.Error;
         EXPECT_NE(raw.Scalar(std::string("select indexdef from pg_indexes where indexname = '") + test.Expected + "'")
                       .find("UNIQUE INDEX " + std::string(test.Expected) + " ON public.ov_traffic USING btree (u_rowid)"),
@@ -332,7 +259,7 @@ TEST(PostgresLayoutTest, DuplicatePairsGetAPlainIndexAndRegistrationStillAddsNon
                        "u_lip varchar(45), u_lmac varchar(20), u_lhost varchar(60) default '')"),
               "");
     ASSERT_EQ(raw.Exec("insert into ov_localip (u_lip, u_lmac) values ('10.0.0.1', 'AA'), ('10.0.0.1', 'AA')"), "");
-    TTrafficDatabase traffic(database.Uri());
+    TTrafficStore traffic(database.Uri());
     ASSERT_TRUE(traffic.Open().Ok);
     EXPECT_EQ(raw.Scalar("select indexdef from pg_indexes where indexname = 'ov_localip_u_lip_u_lmac'").find("UNIQUE"),
               std::string::npos);
@@ -341,6 +268,7 @@ TEST(PostgresLayoutTest, DuplicatePairsGetAPlainIndexAndRegistrationStillAddsNon
     ASSERT_TRUE(traffic.RegisterLocalHost("10.0.0.2", "BB").Ok);
     EXPECT_EQ(raw.Scalar("select count(*) from ov_localip"), "3");
 }
+
 
 // Several collectors, each with its own connection on its own thread, flush at once: every row
 // lands once, and every sender is registered once although they all register the same ones.
@@ -356,7 +284,7 @@ TEST(PostgresConcurrencyTest, CollectorsWritingAtOnceStoreEveryRowAndRegisterEve
         std::vector<std::string> failures(collectors);
         for (int collector = 0; collector < collectors; ++collector) {
             threads.emplace_back([&, collector] {
-                TTrafficDatabase traffic(database.Uri());
+                TTrafficStore traffic(database.Uri());
                 for (int batch = 0; batch < kBatches; ++batch) {
                     std::vector<TTrafficRow> rows;
                     for (int i = 0; i < kRowsPerBatch; ++i) {
@@ -364,7 +292,7 @@ TEST(PostgresConcurrencyTest, CollectorsWritingAtOnceStoreEveryRowAndRegisterEve
                         const uint32_t sender = 10u | uint32_t(1 + (i * (collector + 1) + batch) % 40) << 24;
                         rows.push_back(Row(sender, 8u | 8u << 24, uint16_t(1 + i), 1000 + collector, i % 3 ? "out" : "in", batch));
                     }
-                    const TDatabaseResult written = traffic.WriteTrafficBatch(rows);
+                    const TStoreResult written = traffic.WriteTrafficBatch(rows);
                     if (!written.Ok) failures[collector] += written.Error + "\n";
                 }
             });
@@ -385,20 +313,20 @@ TEST(PostgresConcurrencyTest, CollectorsWritingAtOnceStoreEveryRowAndRegisterEve
 TEST(PostgresMaintenanceTest, APurgeWhileAnotherCollectorHoldsTheLockIsLeftToIt)
 {
     postgres_test::TDatabase database;
-    TTrafficDatabase traffic(database.Uri());
+    TTrafficStore traffic(database.Uri());
     ASSERT_TRUE(traffic.WriteTrafficBatch(std::vector{Row(10u | 1u << 24, 8u, 80, 100, "out", 1)}).Ok);
     postgres_test::TConnection other = database.Connect();
     ASSERT_EQ(other.Exec("begin"), "");
     ASSERT_EQ(other.Scalar("select pg_try_advisory_xact_lock(" + std::to_string(0x74726166'0002LL) + ")"), "t");
     const TDeleteResult skipped = traffic.DeleteTrafficUpTo("2030/01/01");
     EXPECT_TRUE(skipped.Ok) << skipped.Error;
-    EXPECT_TRUE(skipped.Skipped);
+    EXPECT_TRUE(skipped.Elsewhere);
     EXPECT_EQ(skipped.RowsDeleted, 0);
     EXPECT_EQ(other.Scalar("select count(*) from ov_traffic"), "1");
     ASSERT_EQ(other.Exec("commit"), "");
     const TDeleteResult purged = traffic.DeleteTrafficUpTo("2030/01/01");
     EXPECT_TRUE(purged.Ok) << purged.Error;
-    EXPECT_FALSE(purged.Skipped);
+    EXPECT_FALSE(purged.Elsewhere);
     EXPECT_EQ(purged.RowsDeleted, 1);
 }
 
@@ -408,18 +336,18 @@ TEST(PostgresLostServerTest, ABatchFailsWhileTheServerIsGoneAndTheConnectionCome
 {
     postgres_test::TServer server;
     postgres_test::TDatabase database(server.Folder());
-    TTrafficDatabase traffic(database.Uri());
+    TTrafficStore traffic(database.Uri());
     const std::vector<TTrafficRow> rows{Row(10u | 1u << 24, 8u, 80, 100, "out", 1)};
     ASSERT_TRUE(traffic.WriteTrafficBatch(rows).Ok);
     server.Stop();
-    const TDatabaseResult lost = traffic.WriteTrafficBatch(rows);
+    const TStoreResult lost = traffic.WriteTrafficBatch(rows);
     EXPECT_FALSE(lost.Ok);
     EXPECT_NE(lost.Error.find("was lost"), std::string::npos) << lost.Error;
-    const TDatabaseResult down = traffic.WriteTrafficBatch(rows);
+    const TStoreResult down = traffic.WriteTrafficBatch(rows);
     EXPECT_FALSE(down.Ok);
     EXPECT_NE(down.Error.find("Cannot connect"), std::string::npos) << down.Error;
     server.Start();
-    const TDatabaseResult back = traffic.WriteTrafficBatch(rows);
+    const TStoreResult back = traffic.WriteTrafficBatch(rows);
     EXPECT_TRUE(back.Ok) << back.Error;
     EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_traffic"), "2");
 }
@@ -429,49 +357,57 @@ TEST(PostgresLostServerTest, ABatchFailsWhileTheServerIsGoneAndTheConnectionCome
 TEST(PostgresCancelTest, AStatementIsCancelledFromAnotherThreadAndTheConnectionGoesOn)
 {
     postgres_test::TDatabase database;
-    TTrafficDatabase traffic(database.Uri());
+    TTrafficStore traffic(database.Uri());
     ASSERT_TRUE(traffic.Open().Ok);
     const std::function<void()> cancel = traffic.Canceller();
     ASSERT_TRUE(cancel);
+    // Another session holds ov_traffic, so the view waits for it until cancelled.
+    postgres_test::TConnection holder = database.Connect();
+    ASSERT_EQ(holder.Exec("begin; lock table ov_traffic in access exclusive mode"), "");
     std::thread canceller([&] {
-        std::this_thread::sleep_for(300ms);
+        postgres_test::TConnection watcher = database.Connect();
+        WaitUntil([&] { return watcher.Scalar("select count(*) from pg_stat_activity where wait_event_type = 'Lock'") != "0"; }, 30s);
         cancel();
     });
-    const auto started = std::chrono::steady_clock::now();
-    const TQueryResult slow = traffic.Select(QStringLiteral("select pg_sleep(30)"));
+    const TQueryResult waiting = traffic.ReadView(EverySender());
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-    EXPECT_FALSE(slow.Ok);
-    EXPECT_NE(slow.Error.find("cancel"), std::string::npos) << slow.Error;
-    const TQueryResult next = traffic.Select(QStringLiteral("select count(*) from ov_traffic"));
+    EXPECT_FALSE(waiting.Ok);
+    EXPECT_NE(waiting.Error.find("cancel"), std::string::npos) << waiting.Error;
+    ASSERT_EQ(holder.Exec("rollback"), "");
+    const TQueryResult next = traffic.ReadView(EverySender());
     EXPECT_TRUE(next.Ok) << next.Error;
-    TTrafficDatabase file("never-opened.sqlite");
+    TTrafficStore file("never-opened.sqlite");
     EXPECT_FALSE(file.Canceller());
 }
 
-// A view that qualifies really reads the summaries: sums spoiled in a summary table by hand show
+// A view that a summary answers really reads it: sums spoiled in a summary table by hand show
 // in it (and in nothing read without the summaries), once the catch-up has summed the rows.
-TEST(PostgresSummariesTest, AQualifyingStatementReadsTheSmallestSummaryThatHoldsItsColumns)
+TEST(PostgresSummariesTest, AViewReadsTheSmallestSummaryThatHoldsItsColumns)
 {
     postgres_test::TDatabase database;
     {
-        TTrafficDatabase collector(database.Uri());
+        TTrafficStore collector(database.Uri());
         ASSERT_TRUE(collector.WriteTrafficBatch(std::vector{Row(10u | 1u << 24, 8u, 80, 100, "out", 1),
                                                             Row(10u | 1u << 24, 9u, 443, 50, "out", 2),
                                                             Row(10u | 2u << 24, 8u, 80, 7, "out", 2)})
                         .Ok);
-        const TSummaryProgress progress = collector.AddToSummaries(1000);
-        ASSERT_TRUE(progress.Ok) << progress.Error;
+        TSummaryProgress progress;
+        for (int step = 0; step < 100 && !progress.Complete(); ++step) {
+            progress = collector.AddToSummaries(1000);
+            ASSERT_TRUE(progress.Ok) << progress.Error;
+        }
         ASSERT_TRUE(progress.Complete());
     }
-    const QString statement = QStringLiteral(
-        "select a.u_localip, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_date between :first and :last "
-        "group by a.u_localip order by a.u_localip");
-    const TQueryParameter range[] = {{QStringLiteral(":first"), QStringLiteral("2026/12/01")},
-                                     {QStringLiteral(":last"), QStringLiteral("2026/12/31")}};
+    TTrafficView senders;
+    senders.Keys = {{TViewField::UserIp, "u_localip"}};
+    senders.Sums = {{TViewMeasure::Bytes, "sendlen"}};
+    senders.Mode = TTrafficMode::Send;
+    senders.First = "2026/12/01";
+    senders.Last = "2026/12/31";
     const auto sums = [&](bool summaries) {
-        TTrafficDatabase viewer(database.Uri(), TDatabaseOptions{.Mode = TDatabaseMode::Viewer, .UseSummaries = summaries});
-        const TQueryResult result = viewer.SelectSummarized(statement, range, TSummaryTable{});
+        TTrafficStore viewer(database.Uri(), TStoreOptions{.Mode = TStoreMode::Viewer, .UseSummaries = summaries});
+        const TQueryResult result = viewer.ReadView(senders);
+        EXPECT_EQ(viewer.LastViewReading().Table == TSummaryTable::Local, summaries) << viewer.LastViewReading().Refusal;
         std::vector<std::string> texts;
         if (!result.Ok) texts.push_back("error: " + result.Error);
         for (const QVariantList& row : result.Rows) texts.push_back(row[0].toString().toStdString() + "=" + row[1].toString().toStdString());
@@ -480,10 +416,10 @@ TEST(PostgresSummariesTest, AQualifyingStatementReadsTheSmallestSummaryThatHolds
     const std::vector<std::string> expected{"10.0.0.1=150", "10.0.0.2=7"};
     EXPECT_EQ(sums(true), expected);
     EXPECT_EQ(sums(false), expected);
-    // The range is a whole month: its month table is read.
-    ASSERT_EQ(database.Connect().Exec("update ov_pgsum_local_month set u_sendlen = 1"), "");
-    // One summary row a month and key: both rows of 10.0.0.1 are in the one spoiled.
-    EXPECT_EQ(sums(true), (std::vector<std::string>{"10.0.0.1=1", "10.0.0.2=1"}));
+    // Every sum spoiled, of the days and of the spans: what is read through them shows it.
+    postgres_test::TConnection raw = database.Connect();
+    ASSERT_EQ(raw.Exec("update ov_sum_local set u_sendlen = 1; update ov_sum_local_span set u_sendlen = 1"), "");
+    EXPECT_NE(sums(true), expected);
     EXPECT_EQ(sums(false), expected);
 }
 

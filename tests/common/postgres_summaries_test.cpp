@@ -1,11 +1,18 @@
 // PostgreSQL's summaries kept outside the flush: the catch-up against writers that commit out of
-// order, changes by other writers below the watermark, one collector at a time, and the plans
-// the views' statements get.
-#include "common/postgres_database.h"
+// order, changes by other writers below the watermark, one collector at a time, the weeks and
+// months, and the plans the views' statements get.
+#include "storage/database_name.h"
+#include "storage/postgres/postgres_connect.h"
+#include "storage/traffic_store.h"
 
 #include "capture/date_time.h"
+#include "storage/postgres/postgres_session.h"
+#include "storage/summaries/summary_spans.h"
 #include "support/postgres_server.h"
+#include "support/summary_check.h"
 #include "support/wait_until.h"
+
+#include <libpq-fe.h>
 
 #include <gtest/gtest.h>
 
@@ -46,36 +53,49 @@ std::vector<TTrafficRow> Batch(int seed, int count)
     return rows;
 }
 
-// One statement of each shape the views read through a summary table, in both modes.
-std::vector<QString> ViewStatements()
+// One view of each shape the windows read, in both modes, over the dates given; per mode, users
+// on both sides of the traffic.
+std::vector<TTrafficView> Views(const std::string& first, const std::string& last)
 {
-    const char* const shapes[] = {
-        "select a.u_localip, a.u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket from ov_traffic as a "
-        "where (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 group by a.u_localip, a.u_lmac "
-        "order by sendlen desc, a.u_localip, a.u_lmac",
-        "select a.u_remoteip, a.u_rhost, sum(a.u_sendlen) as sendlen from ov_traffic as a where (a.u_dir='%1' or "
-        "a.u_dir='inout') and a.u_date between :date1 and :date2 group by a.u_remoteip, a.u_rhost order by sendlen desc, "
-        "a.u_remoteip, a.u_rhost",
-        "select a.u_type, a.u_service, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket, sum(sum(a.u_sendlen)) "
-        "over () as totallen from ov_traffic as a where (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and "
-        ":date2 group by a.u_type, a.u_service order by sum(a.u_sendlen) desc, a.u_type, a.u_service",
-        "select a.u_remoteip, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_localip = '10.0.0.2' and "
-        "a.u_lmac = '02-00-00-00-00-02' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-        "group by a.u_remoteip order by sendlen desc, a.u_remoteip",
-        "select a.u_localip, sum(a.u_sendpacket) as sendpacket from ov_traffic as a where a.u_remoteip = '8.0.0.3' and "
-        "a.u_rhost = '00-1A-8C-00-00-01' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-        "group by a.u_localip order by sendpacket desc, a.u_localip",
-        "select a.u_type, a.u_service, sum(a.u_sendlen) as sendlen from ov_traffic as a where a.u_localip = '10.0.0.3' and "
-        "a.u_lmac = '02-00-00-00-00-03' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-        "group by a.u_type, a.u_service order by sendlen desc, a.u_type, a.u_service",
-        "select a.u_type, a.u_service, sum(a.u_reclen) as reclen from ov_traffic as a where a.u_remoteip = '8.0.0.1' and "
-        "a.u_rhost = '00-1A-8C-00-00-00' and (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-        "group by a.u_type, a.u_service order by reclen desc, a.u_type, a.u_service",
-    };
-    std::vector<QString> statements;
-    for (const char* shape : shapes)
-        for (const char* direction : {"out", "in"}) statements.push_back(QString::fromLatin1(shape).arg(QLatin1String(direction)));
-    return statements;
+    const TViewSum bytes{TViewMeasure::Bytes, "sendlen"}, packets{TViewMeasure::Packets, "sendpacket"};
+    const TViewKey userIp{TViewField::UserIp, "u_localip"}, userMac{TViewField::UserMac, "u_lmac"};
+    const TViewKey peerIp{TViewField::PeerIp, "u_remoteip"}, peerMac{TViewField::PeerMac, "u_rmac"};
+    const TViewKey type{TViewField::Type, "u_type"}, service{TViewField::Service, "u_service"}, day{TViewField::Day, "u_date"};
+    const TViewUser users[] = {{"10.0.0.2", "02-00-00-00-00-02"}, {"8.0.0.3", "00-1A-8C-00-00-01"}};
+    std::vector<TTrafficView> views;
+    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) {
+        const auto add = [&](std::vector<TViewKey> keys, std::vector<TViewSum> sums, std::optional<TViewUser> user = {}) {
+            TTrafficView view;
+            view.Keys = std::move(keys);
+            view.Sums = std::move(sums);
+            view.Mode = mode;
+            view.First = first;
+            view.Last = last;
+            view.User = std::move(user);
+            views.push_back(view);
+        };
+        add({userIp, userMac}, {bytes, packets});
+        add({peerIp, peerMac}, {bytes});
+        add({type, service}, {bytes, packets});
+        add({type}, {bytes});
+        add({day}, {bytes, packets});
+        for (const TViewUser& user : users) {
+            add({peerIp}, {packets, bytes}, user);
+            add({type, service}, {bytes}, user);
+            add({}, {bytes, packets}, user);
+            views.back().Limit = 3;
+            add({peerIp}, {bytes}, user);
+            views.back().CountGroups = true;
+        }
+    }
+    // Every direction: the protocols of the pies.
+    TTrafficView protocols;
+    protocols.Keys = {type};
+    protocols.Sums = {bytes};
+    protocols.First = first;
+    protocols.Last = last;
+    views.push_back(protocols);
+    return views;
 }
 
 std::vector<std::string> Texts(const TQueryResult& result)
@@ -90,75 +110,44 @@ std::vector<std::string> Texts(const TQueryResult& result)
     return texts;
 }
 
-// Every view's rows through the summaries equal the plain statement's (and there are some).
+// Every view's rows through the summaries equal those read from ov_traffic alone (and there are
+// some); each is read through a summary table while they are usable.
 void ExpectViewsAsPlain(const postgres_test::TDatabase& database)
 {
-    TTrafficDatabase summarized(database.Uri(), TDatabaseOptions{.Mode = TDatabaseMode::Viewer, .UseSummaries = true});
-    TTrafficDatabase plain(database.Uri(), TDatabaseOptions{.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+    TTrafficStore summarized(database.Uri(), TStoreOptions{.Mode = TStoreMode::Viewer, .UseSummaries = true});
+    TTrafficStore plain(database.Uri(), TStoreOptions{.Mode = TStoreMode::Viewer, .UseSummaries = false});
+    const bool usable = summarized.SummaryStatus().Usable();
     // A whole month alone, with days around it, days of one month, one day.
     const char* const ranges[][2] = {
         {"2026/12/01", "2026/12/31"}, {"2026/11/30", "2027/01/01"}, {"2026/12/02", "2026/12/31"}, {"2026/12/09", "2026/12/09"}};
     int withRows = 0;
     for (const auto& [first, last] : ranges) {
-        const TQueryParameter range[] = {{QStringLiteral(":date1"), QString::fromLatin1(first)},
-                                         {QStringLiteral(":date2"), QString::fromLatin1(last)}};
-        for (const QString& statement : ViewStatements()) {
-            SCOPED_TRACE(std::string(first) + " to " + last + ": " + statement.toStdString());
-            ASSERT_TRUE(PostgresSummaryStatement(statement, 0).has_value());
-            const std::vector<std::string> expected = Texts(plain.Select(statement, range));
-            EXPECT_EQ(Texts(summarized.SelectSummarized(statement, range, TSummaryTable{})), expected);
+        const std::vector<TTrafficView> views = Views(first, last);
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            SCOPED_TRACE(std::string(first) + " to " + last + ": view " + std::to_string(i));
+            const std::vector<std::string> expected = Texts(plain.ReadView(views[i]));
+            EXPECT_EQ(Texts(summarized.ReadView(views[i])), expected);
+            if (usable) {
+                EXPECT_TRUE(summarized.LastViewReading().Table.has_value()) << summarized.LastViewReading().Refusal;
+            }
             withRows += expected.empty() ? 0 : 1;
         }
     }
     // The comparison is of real rows (a truncated table aside).
     if (database.Connect().Scalar("select count(*) from ov_traffic") != "0") {
-        EXPECT_GE(withRows, 28);
+        EXPECT_GE(withRows, 40);
     }
 }
-
-struct TSummaryShape {
-    const char* Table;
-    const char* Keys;
-    bool Monthly;   // u_date holds the first day of the rows' month
-};
-
-constexpr TSummaryShape kShapes[] = {
-    {"ov_pgsum_local", "u_date, u_dir, u_localip, u_lmac", false},
-    {"ov_pgsum_remote", "u_date, u_dir, u_remoteip, u_rhost", false},
-    {"ov_pgsum_service", "u_date, u_dir, u_type, u_service", false},
-    {"ov_pgsum_local_peer", "u_date, u_dir, u_localip, u_lmac, u_remoteip", false},
-    {"ov_pgsum_remote_peer", "u_date, u_dir, u_remoteip, u_rhost, u_localip", false},
-    {"ov_pgsum_local_service", "u_date, u_dir, u_localip, u_lmac, u_type, u_service", false},
-    {"ov_pgsum_remote_service", "u_date, u_dir, u_remoteip, u_rhost, u_type, u_service", false},
-    {"ov_pgsum_local_month", "u_date, u_dir, u_localip, u_lmac", true},
-    {"ov_pgsum_remote_month", "u_date, u_dir, u_remoteip, u_rhost", true},
-    {"ov_pgsum_service_month", "u_date, u_dir, u_type, u_service", true},
-};
 
 // Every summary table holds exactly the groups of the ov_traffic rows up to the watermark: no row
 // missing, none counted twice.
 void ExpectSummariesMatchTheWatermark(const postgres_test::TDatabase& database)
 {
     postgres_test::TConnection raw = database.Connect();
-    for (const TSummaryShape& shape : kShapes) {
-        const std::string keys = shape.Keys;
-        const std::string summed = "select " + keys + ", u_rows, u_sendlen, u_sendpacket, u_reclen, u_recpacket from " + shape.Table;
-        const std::string grouped = "select " + keys + ", count(*), coalesce(sum(u_sendlen), 0), coalesce(sum(u_sendpacket), 0), "
-                                    "coalesce(sum(u_reclen), 0), coalesce(sum(u_recpacket), 0) from " +
-                                    (shape.Monthly ? "(select left(u_date, 8) || '01' as u_date, u_dir, u_localip, u_lmac, "
-                                                     "u_remoteip, u_rhost, u_type, u_service, u_sendlen, u_sendpacket, u_reclen, "
-                                                     "u_recpacket, u_rowid from ov_traffic) as monthly"
-                                                   : "ov_traffic") +
-                                    " where u_rowid <= "
-                                    "(select u_covered from ov_pgsum_state) group by " + keys;
-        EXPECT_EQ(raw.Scalar("select count(*) from ((" + summed + " except all " + grouped + ") union all (" + grouped +
-                             " except all " + summed + ")) as differences"),
-                  "0")
-            << shape.Table;
-    }
+    EXPECT_EQ(SummaryDifferences(raw, SummaryCheckSql(true)), "");
 }
 
-void CatchUp(TTrafficDatabase& collector, int64_t stepRows = 1000)
+void CatchUp(TTrafficStore& collector, int64_t stepRows = 1000)
 {
     TSummaryProgress progress;
     for (int step = 0; step < 1000 && !progress.Complete(); ++step) {
@@ -170,7 +159,7 @@ void CatchUp(TTrafficDatabase& collector, int64_t stepRows = 1000)
 
 std::string Covered(const postgres_test::TDatabase& database)
 {
-    return database.Connect().Scalar("select u_covered from ov_pgsum_state");
+    return database.Connect().Scalar("select u_covered from ov_sum_state");
 }
 
 constexpr const char* kInsertColumns =
@@ -182,7 +171,7 @@ constexpr const char* kInsertColumns =
 TEST(PostgresCatchUpTest, WritersCommittingOutOfOrderLeaveNoRowUnsummedOrSummedTwice)
 {
     postgres_test::TDatabase database;
-    TTrafficDatabase collector(database.Uri());
+    TTrafficStore collector(database.Uri());
     ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 50)).Ok);
     CatchUp(collector);
     ExpectSummariesMatchTheWatermark(database);
@@ -194,17 +183,17 @@ TEST(PostgresCatchUpTest, WritersCommittingOutOfOrderLeaveNoRowUnsummedOrSummedT
                          "'1', '02-00-00-00-00-02', '00-1A-8C-00-00-01', 'out' from generate_series(1, 20) as n"),
               "");
     // A later flush takes larger ids and commits first.
-    TTrafficDatabase other(database.Uri());
+    TTrafficStore other(database.Uri());
     ASSERT_TRUE(other.WriteTrafficBatch(Batch(2, 40)).Ok);
     std::future<TSummaryProgress> step = std::async(std::launch::async, [&] {
-        TTrafficDatabase maintenance(database.Uri());
+        TTrafficStore maintenance(database.Uri());
         return maintenance.AddToSummaries(100'000);
     });
     // The catch-up waits on the open transaction, which read the watermark in its trigger.
     postgres_test::TConnection watcher = database.Connect();
     EXPECT_TRUE(WaitUntil([&] {
         return watcher.Scalar("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and query like "
-                              "'%ov_pgsum_state for update%'") == "1";
+                              "'%ov_sum_state for update%'") == "1";
     }, 10s));
     ASSERT_EQ(early.Exec("commit"), "");
     const TSummaryProgress progress = step.get();
@@ -240,11 +229,11 @@ TEST(PostgresCatchUpTest, ChangesBelowTheWatermarkByAnotherWriterKeepEveryViewEx
          "u_recpacket, u_firsttime, u_lasttime, u_inside, u_lmac, u_rhost, u_dir, u_rowid) overriding system value values "
          "('2026/12/09', '10.0.0.2', '8.0.0.3', '6', '80', 5, 1, 0, 0, '09:00:01', '09:00:59', '1', '02-00-00-00-00-02', "
          "'00-1A-8C-00-00-01', 'out', -1)"},
-        {"the watermark's row deleted", "delete from ov_traffic where u_rowid = (select u_covered from ov_pgsum_state)"},
+        {"the watermark's row deleted", "delete from ov_traffic where u_rowid = (select u_covered from ov_sum_state)"},
         {"everything truncated", "truncate ov_traffic"},
     };
     postgres_test::TDatabase database;
-    TTrafficDatabase collector(database.Uri());
+    TTrafficStore collector(database.Uri());
     for (int seed = 0; seed < 4; ++seed) ASSERT_TRUE(collector.WriteTrafficBatch(Batch(seed, 60)).Ok);
     for (const auto& change : changes) {
         SCOPED_TRACE(change.Name);
@@ -259,10 +248,12 @@ TEST(PostgresCatchUpTest, ChangesBelowTheWatermarkByAnotherWriterKeepEveryViewEx
         ExpectViewsAsPlain(database);
     }
     // After the truncate the summaries are empty, and fill again from the next rows.
-    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_pgsum_local"), "0");
+    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_sum_local"), "0");
     ASSERT_TRUE(collector.WriteTrafficBatch(Batch(8, 25)).Ok);
     CatchUp(collector);
-    EXPECT_EQ(database.Connect().Scalar("select sum(u_rows) from ov_pgsum_service"), "25");
+    EXPECT_EQ(database.Connect().Scalar("select sum(u_sendpacket) from ov_sum_service"),
+              database.Connect().Scalar("select sum(u_sendpacket) from ov_traffic"));
+    ExpectSummariesMatchTheWatermark(database);
     ExpectViewsAsPlain(database);
 }
 
@@ -270,7 +261,7 @@ TEST(PostgresCatchUpTest, ChangesBelowTheWatermarkByAnotherWriterKeepEveryViewEx
 TEST(PostgresCatchUpTest, ThePurgeTakesItsDaysOutOfTheSums)
 {
     postgres_test::TDatabase database;
-    TTrafficDatabase collector(database.Uri());
+    TTrafficStore collector(database.Uri());
     ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 90)).Ok);
     CatchUp(collector);
     ASSERT_TRUE(collector.WriteTrafficBatch(Batch(2, 30)).Ok);
@@ -278,8 +269,9 @@ TEST(PostgresCatchUpTest, ThePurgeTakesItsDaysOutOfTheSums)
     ASSERT_TRUE(purged.Ok) << purged.Error;
     EXPECT_GT(purged.RowsDeleted, 0);
     ExpectSummariesMatchTheWatermark(database);
-    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_pgsum_local where u_date <= '2026/12/01'"), "0");
-    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_pgsum_local_month where u_date = '2026/11/01'"), "0");
+    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_sum_local where u_date <= '2026/12/01'"), "0");
+    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_sum_local_span where u_date <= '2026/12/01'"), "0");
+    EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_sum_stale"), "0");
     ExpectViewsAsPlain(database);
 }
 
@@ -288,20 +280,23 @@ TEST(PostgresCatchUpTest, ThePurgeTakesItsDaysOutOfTheSums)
 TEST(PostgresCatchUpTest, OnlyTheCollectorHoldingTheMaintenanceLockCatchesUp)
 {
     postgres_test::TDatabase database;
-    TTrafficDatabase collector(database.Uri());
+    TTrafficStore collector(database.Uri());
     ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 40)).Ok);
     postgres_test::TConnection other = database.Connect();
     ASSERT_EQ(other.Exec("begin"), "");
     ASSERT_EQ(other.Scalar("select pg_try_advisory_xact_lock(" + std::to_string(0x74726166'0002LL) + ")"), "t");
     const TSummaryProgress skipped = collector.AddToSummaries(1000);
     EXPECT_TRUE(skipped.Ok) << skipped.Error;
+    EXPECT_TRUE(skipped.Elsewhere);
+    EXPECT_TRUE(skipped.Complete());
     EXPECT_EQ(skipped.RowsAdded, 0);
     EXPECT_EQ(Covered(database), "0");
     ASSERT_EQ(other.Exec("commit"), "");
     const TSummaryProgress stepped = collector.AddToSummaries(1000);
     EXPECT_TRUE(stepped.Ok) << stepped.Error;
     EXPECT_EQ(stepped.RowsAdded, 40);
-    EXPECT_TRUE(stepped.Complete());
+    EXPECT_FALSE(stepped.Elsewhere);
+    CatchUp(collector);   // the weeks and months follow in steps of their own
     ExpectSummariesMatchTheWatermark(database);
 }
 
@@ -310,13 +305,13 @@ TEST(PostgresCatchUpTest, OnlyTheCollectorHoldingTheMaintenanceLockCatchesUp)
 TEST(PostgresCatchUpTest, IncompleteSummariesAreMadeAgainAndSummedFromTheFirstRow)
 {
     const char* const spoilers[] = {
-        "alter table ov_traffic disable trigger ov_pgsum_inserted",
-        "drop table ov_pgsum_state cascade",
-        "delete from ov_pgsum_state",
-        "drop trigger ov_pgsum_truncated on ov_traffic",
+        "alter table ov_traffic disable trigger ov_sum_inserted",
+        "drop table ov_sum_state cascade",
+        "delete from ov_sum_state",
+        "drop trigger ov_sum_truncated on ov_traffic",
     };
     postgres_test::TDatabase database;
-    TTrafficDatabase collector(database.Uri());
+    TTrafficStore collector(database.Uri());
     ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 40)).Ok);
     for (const char* spoiler : spoilers) {
         SCOPED_TRACE(spoiler);
@@ -334,41 +329,33 @@ TEST(PostgresCatchUpTest, IncompleteSummariesAreMadeAgainAndSummedFromTheFirstRo
     }
 }
 
-TEST(PostgresMonthsTest, AViewReadsTheWholeMonthsOfItsDaysFromTheMonthTables)
+// PostgreSQL sums the weeks and months SQLite sums, and a view of many days reads them.
+TEST(PostgresSpansTest, AViewReadsTheWeeksAndMonthsOfItsDaysFromTheSpans)
 {
-    const struct {
-        const char* First;
-        const char* Last;
-        const char* Months;   // first and last day of the whole months, or "" for none
-    } cases[] = {
-        {"2026/11/01", "2026/11/30", "2026/11/01 2026/11/30"},
-        {"2026/10/15", "2027/01/31", "2026/11/01 2027/01/31"},
-        {"2026/02/01", "2026/02/28", "2026/02/01 2026/02/28"},
-        {"2028/02/01", "2028/02/28", ""},   // a leap year's February has a 29th
-        {"2026/11/02", "2026/11/30", ""},
-        {"2026/11/01", "2026/11/29", ""},
-        {"2026/11/15", "2026/12/14", ""},
-        {"2026/12/31", "2026/12/01", ""},
-        {"2026-11-01", "2026-11-30", ""},
-        {"", "2026/11/30", ""},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(std::string(test.First) + " to " + test.Last);
-        const std::optional<TWholeMonths> months = WholeMonthsWithin(test.First, test.Last);
-        EXPECT_EQ(months ? months->First + " " + months->Last : std::string(), test.Months);
-    }
-    const QString statement = ViewStatements().at(4);   // services: a table with a month twin
-    const TWholeMonths november{"2026/11/01", "2026/11/30"};
-    const std::string withMonths = PostgresSummaryStatement(statement, 9, &november).value_or(QString()).toStdString();
-    EXPECT_NE(withMonths.find("from ov_pgsum_service_month where u_date between '2026/11/01' and '2026/11/30'"),
-              std::string::npos) << withMonths;
-    EXPECT_NE(withMonths.find("from ov_pgsum_service where u_date < '2026/11/01'"), std::string::npos) << withMonths;
-    EXPECT_NE(withMonths.find("from ov_pgsum_service where u_date > '2026/11/30'"), std::string::npos) << withMonths;
-    // A user's pages have no month table: their days come from the daily one, by the user.
-    const std::string userPage =
-        PostgresSummaryStatement(ViewStatements().at(6), 9, &november).value_or(QString()).toStdString();
-    EXPECT_EQ(userPage.find("_month"), std::string::npos) << userPage;
-    EXPECT_NE(userPage.find("from ov_pgsum_local_peer union all"), std::string::npos) << userPage;
+    postgres_test::TDatabase database;
+    TTrafficStore collector(database.Uri());
+    for (int seed = 0; seed < 3; ++seed) ASSERT_TRUE(collector.WriteTrafficBatch(Batch(seed, 80)).Ok);
+    CatchUp(collector);
+    postgres_test::TConnection raw = database.Connect();
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_sum_spans where u_table = 'ov_sum_service' and u_date = '2026/12/01' and "
+                         "u_last = '2026/12/31'"),
+              "1");
+    ExpectSummariesMatchTheWatermark(database);
+    std::unique_ptr<PGconn, decltype(&PQfinish)> handle(PQconnectdb(database.Uri().c_str()), &PQfinish);
+    TPostgresSession session(handle.get(), false);
+    std::string error;
+    const std::optional<TSummarySpans> spans = SpansWithin(session, TSummaryTable::Service, "2026/11/30", "2027/01/01", error);
+    ASSERT_TRUE(spans) << error;
+    ASSERT_EQ(spans->Spans, (std::vector<TSummarySpan>{{"2026/12/01", "2026/12/31"}}));
+    // The month's services, by mode, read from the span.
+    TTrafficStore viewer(database.Uri(), TStoreOptions{TStoreMode::Viewer});
+    const std::vector<TTrafficView> views = Views("2026/11/30", "2027/01/01");
+    const std::optional<TBoundSql> statement = viewer.ViewStatement(views.at(2));
+    ASSERT_TRUE(statement);
+    EXPECT_EQ(viewer.LastViewReading().Table, TSummaryTable::Service);
+    EXPECT_TRUE(viewer.LastViewReading().Spans);
+    EXPECT_NE(statement->Sql.find("from ov_sum_service_span where"), std::string::npos) << statement->Sql;
+    ExpectViewsAsPlain(database);
 }
 
 // The rows past the watermark are found through ov_traffic's key, u_rowid, not by reading the
@@ -376,7 +363,7 @@ TEST(PostgresMonthsTest, AViewReadsTheWholeMonthsOfItsDaysFromTheMonthTables)
 TEST(PostgresCatchUpTest, ViewsFindTheRowsPastTheWatermarkThroughTheRowIdKey)
 {
     postgres_test::TDatabase database;
-    TTrafficDatabase collector(database.Uri());
+    TTrafficStore collector(database.Uri());
     ASSERT_TRUE(collector.Open().Ok);
     postgres_test::TConnection raw = database.Connect();
     // A month of rows, enough that reading them all costs the planner more than the index.
@@ -389,18 +376,17 @@ TEST(PostgresCatchUpTest, ViewsFindTheRowsPastTheWatermarkThroughTheRowIdKey)
     CatchUp(collector, 100'000);
     ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 20)).Ok);
     ASSERT_EQ(raw.Exec("analyze"), "");
-    const std::string covered = Covered(database);
-    const TWholeMonths december{"2026/12/01", "2026/12/31"};
-    for (const QString& statement : ViewStatements()) {
-        SCOPED_TRACE(statement.toStdString());
-        const std::optional<QString> summarized = PostgresSummaryStatement(statement, std::stoll(covered), &december);
-        ASSERT_TRUE(summarized.has_value());
-        const std::string bound = QString(*summarized)
-                                      .replace(QStringLiteral(":date1"), QStringLiteral("'2026/12/01'"))
-                                      .replace(QStringLiteral(":date2"), QStringLiteral("'2026/12/31'"))
-                                      .toStdString();
+    TTrafficStore viewer(database.Uri(), TStoreOptions{TStoreMode::Viewer});
+    for (const TTrafficView& view : Views("2026/12/01", "2026/12/31")) {
+        const std::optional<TBoundSql> statement = viewer.ViewStatement(view);
+        ASSERT_TRUE(statement);
+        SCOPED_TRACE(statement->Sql);
+        ASSERT_TRUE(viewer.LastViewReading().Table.has_value()) << viewer.LastViewReading().Refusal;
+        std::vector<std::string> values;
+        for (const auto& value : statement->Values)
+            values.push_back(std::holds_alternative<int64_t>(value) ? std::to_string(std::get<int64_t>(value)) : std::get<std::string>(value));
         std::string plan;
-        for (const std::vector<std::string>& line : raw.Rows("explain " + bound)) plan += line.at(0) + "\n";
+        for (const std::vector<std::string>& line : raw.Rows("explain " + PostgresParameters(statement->Sql), values)) plan += line.at(0) + "\n";
         EXPECT_NE(plan.find("ov_traffic_pkey"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("Seq Scan on ov_traffic"), std::string::npos) << plan;
     }

@@ -1,12 +1,14 @@
 // The traffic database layer on SQLite and PostgreSQL: layout, stored forms, batches, locking, bad
 // files, viewer mode.
-#include "common/traffic_database.h"
+#include "storage/collector_lock.h"
+#include "storage/traffic_store.h"
 
 #include "capture/date_time.h"
 #include "capture/ip_address.h"
 #include "capture/naming.h"
 #include "support/backend_database.h"
 #include "support/raw_connection.h"
+#include "support/store_views.h"
 #include "support/traffic_row.h"
 #include "support/without_file_override.h"
 
@@ -68,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, TrafficDatabaseOnEachBackend, BothBackends(),
 
 TEST_P(TrafficDatabaseOnEachBackend, NewServiceTableHoldsTheWellKnownServicesInOrder)
 {
-    TTrafficDatabase database(Path());
+    TTrafficStore database(Path());
     ASSERT_TRUE(database.Open().Ok);
     const TTextRows stored =
         Database().Rows("select u_service, u_sname from ov_service order by " + Database().InsertionOrder());
@@ -91,7 +93,7 @@ TEST_P(TrafficDatabaseOnEachBackend, NewServiceTableHoldsTheWellKnownServicesInO
     EXPECT_EQ(database.ServiceName("8080"), std::nullopt);
 
     // A later start uses the table as it is and adds nothing.
-    TTrafficDatabase second(Path());
+    TTrafficStore second(Path());
     ASSERT_TRUE(second.Open().Ok);
     EXPECT_EQ(Count("ov_service"), std::to_string(stored.size()));
 }
@@ -101,12 +103,12 @@ TEST_P(TrafficDatabaseOnEachBackend, NewServiceTableHoldsTheWellKnownServicesInO
 // created and filled once.
 TEST_P(TrafficDatabaseOnEachBackend, ConnectionsOpeningANewDatabaseTogetherCreateItOnce)
 {
-    std::vector<TDatabaseResult> results(3);
+    std::vector<TStoreResult> results(3);
     std::vector<std::thread> threads;
-    for (TDatabaseResult& result : results)
-        threads.emplace_back([this, &result] { result = TTrafficDatabase(Path()).Open(); });
+    for (TStoreResult& result : results)
+        threads.emplace_back([this, &result] { result = TTrafficStore(Path()).Open(); });
     for (std::thread& thread : threads) thread.join();
-    for (const TDatabaseResult& result : results) EXPECT_TRUE(result.Ok) << result.Error;
+    for (const TStoreResult& result : results) EXPECT_TRUE(result.Ok) << result.Error;
     const std::string tables = Database().Tables();
     for (const char* table : {"ov_localip", "ov_remoteip", "ov_service", "ov_traffic", "ov_flushes"})
         EXPECT_NE(tables.find(table), std::string::npos) << table << " in " << tables;
@@ -127,12 +129,12 @@ TEST_P(TrafficDatabaseOnEachBackend, ConnectionsOpeningANewDatabaseTogetherCreat
 TEST_P(TrafficDatabaseOnEachBackend, AnExistingDateIndexOfAnotherNameIsEnough)
 {
     {
-        TTrafficDatabase database(Path());
+        TTrafficStore database(Path());
         ASSERT_TRUE(database.Open().Ok);
     }
     ASSERT_EQ(Database().Exec("drop index ov_traffic_u_date"), "");
     ASSERT_EQ(Database().Exec("create index by_day on ov_traffic (u_date, u_localip)"), "");
-    TTrafficDatabase database(Path());
+    TTrafficStore database(Path());
     ASSERT_TRUE(database.Open().Ok);
     EXPECT_EQ(Database().Indexes("ov_traffic"), (TTextRows{{"by_day"}}));
 }
@@ -153,8 +155,8 @@ TEST_P(TrafficDatabaseOnEachBackend, BatchStoresEveryColumnInItsStoredForm)
     // IPv6 addresses in the same columns, as RFC 5952 writes them, up to the longest.
     rows.push_back(MakeRow("2001:db8:aaaa:bbbb:cccc:dddd:eeee:ffff", "2001:DB8:0:0:0:0:0:1", 58, 128, "out"));
 
-    TTrafficDatabase database(Path());
-    const TDatabaseResult written = database.WriteTrafficBatch(rows);
+    TTrafficStore database(Path());
+    const TStoreResult written = database.WriteTrafficBatch(rows);
     ASSERT_TRUE(written.Ok) << written.Error;
 
     const TTextRows expected = {
@@ -175,15 +177,18 @@ TEST_P(TrafficDatabaseOnEachBackend, BatchStoresEveryColumnInItsStoredForm)
     }
 
     // The readers' text comparisons work on what was stored, and sums come back as 64-bit.
-    const TQueryParameter parameters[] = {{QStringLiteral(":type"), QStringLiteral("6")},
-                                          {QStringLiteral(":service"), QStringLiteral("49152")}};
-    const TQueryResult sums = database.Select(
-        QStringLiteral("select sum(u_sendlen) as sendlen, count(*) as n from ov_traffic where u_type = :type and u_service = :service"),
-        parameters);
+    TTrafficView services;
+    services.Keys = {{TViewField::Type, "u_type"}, {TViewField::Service, "u_service"}};
+    services.Sums = {{TViewMeasure::Bytes, "sendlen"}, {TViewMeasure::Packets, "sendpacket"}};
+    services.First = kFirstDay;
+    services.Last = kLastDay;
+    const TQueryResult sums = database.ReadView(services);
     ASSERT_TRUE(sums.Ok) << sums.Error;
-    ASSERT_EQ(sums.Rows.size(), 1u);
-    EXPECT_EQ(sums.Rows[0][0].toLongLong(), 5'000'000'000);
-    EXPECT_EQ(sums.Rows[0][1].toLongLong(), 1);
+    const auto found = std::find_if(sums.Rows.begin(), sums.Rows.end(), [](const QVariantList& row) {
+        return row.value(0).toString() == QStringLiteral("6") && row.value(1).toString() == QStringLiteral("49152");
+    });
+    ASSERT_NE(found, sums.Rows.end());
+    EXPECT_EQ(found->value(2).toLongLong(), 5'000'000'000);
 }
 
 TEST_P(TrafficDatabaseOnEachBackend, RecentTrafficReadsTheStoredFormsBackLatestFirst)
@@ -194,7 +199,7 @@ TEST_P(TrafficDatabaseOnEachBackend, RecentTrafficReadsTheStoredFormsBackLatestF
     rows[0].Record.SentBytes = 5'000'000'000;
     rows[1].Record.FirstSeen = At(2026, 12, 10, 14, 30, 40);
     rows[2].Record.FirstSeen = At(2026, 12, 10, 14, 28, 0);   // outside the minute asked for
-    TTrafficDatabase database(Path());
+    TTrafficStore database(Path());
     ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
 
     const auto recent = database.SelectRecentTraffic("2026/12/10", "14:31:00", "14:30:00");
@@ -231,7 +236,7 @@ TEST_P(TrafficDatabaseOnEachBackend, SendersOfOutgoingRowsAreRegisteredOncePerAd
                                      MakeRow("2001:db8:10::7", "2a00:1450::200e", 6, 443, "out"),
                                      MakeRow("2001:db8:10::7", "2a00:1450::200f", 6, 443, "out")};
     rows[2].Record.LocalMac = Mac(0x02, 0, 0, 0, 0, 0x07);   // the same address behind a second card
-    TTrafficDatabase database(Path());
+    TTrafficStore database(Path());
     ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
     ASSERT_TRUE(database.WriteTrafficBatch(std::span(rows).first(1)).Ok);
     ASSERT_TRUE(database.RegisterLocalHost("192.168.1.7", "00-0C-29-AB-CD-EF").Ok);
@@ -254,7 +259,7 @@ TEST_P(TrafficDatabaseOnEachBackend, SendersOfOutgoingRowsAreRegisteredOncePerAd
 // row, in order, with the date of its own flush time.
 TEST_P(TrafficDatabaseOnEachBackend, BatchesOfEverySizeKeepEveryRowInOrder)
 {
-    TTrafficDatabase database(Path());
+    TTrafficStore database(Path());
     for (const int size : {1, 63, 64, 65, 129, 200}) {
         SCOPED_TRACE(size);
         ASSERT_TRUE(database.DeleteTrafficUpTo("2099/12/31").Ok);
@@ -275,7 +280,7 @@ TEST_P(TrafficDatabaseOnEachBackend, BatchesOfEverySizeKeepEveryRowInOrder)
 
 TEST_P(TrafficDatabaseOnEachBackend, AFailingRowLeavesNothingOfItsBatch)
 {
-    TTrafficDatabase database(Path());
+    TTrafficStore database(Path());
     ASSERT_TRUE(database.Open().Ok);
     ASSERT_EQ(Database().Exec(Postgres() ? "create function refuse() returns trigger language plpgsql as $$ begin "
                                            "if new.u_localip = '10.9.9.9' then raise exception 'refused by the test'; end if; "
@@ -291,7 +296,7 @@ TEST_P(TrafficDatabaseOnEachBackend, AFailingRowLeavesNothingOfItsBatch)
     const std::vector<TTrafficRow> rows = {MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out"),
                                            MakeRow("192.168.1.8", "8.8.8.8", 6, 443, "out"),
                                            MakeRow("10.9.9.9", "8.8.8.8", 6, 443, "out")};
-    const TDatabaseResult result = database.WriteTrafficBatch(rows);
+    const TStoreResult result = database.WriteTrafficBatch(rows);
     EXPECT_FALSE(result.Ok);
     EXPECT_NE(result.Error.find("refused by the test"), std::string::npos) << result.Error;
     EXPECT_NE(result.Error.find(rowNamed(3)), std::string::npos) << result.Error;
@@ -301,7 +306,7 @@ TEST_P(TrafficDatabaseOnEachBackend, AFailingRowLeavesNothingOfItsBatch)
     // In the second of two chunks: the error still names the row.
     std::vector<TTrafficRow> many(150, rows[0]);
     many[100] = rows[2];
-    const TDatabaseResult chunked = database.WriteTrafficBatch(many);
+    const TStoreResult chunked = database.WriteTrafficBatch(many);
     EXPECT_FALSE(chunked.Ok);
     EXPECT_NE(chunked.Error.find(rowNamed(101)), std::string::npos) << chunked.Error;
     EXPECT_EQ(Count("ov_traffic"), "0");
@@ -312,13 +317,13 @@ TEST_P(TrafficDatabaseOnEachBackend, AFailingRowLeavesNothingOfItsBatch)
 
 TEST_P(TrafficDatabaseOnEachBackend, AWriteLockHeldPastTheBusyTimeoutFailsTheWholeBatch)
 {
-    TTrafficDatabase database(Path(), {TDatabaseMode::Collector, 100ms});
+    TTrafficStore database(Path(), {TStoreMode::Collector, 100ms});
     ASSERT_TRUE(database.Open().Ok);
     TTrafficWriteLock lock(Database());
 
     const std::vector<TTrafficRow> rows = {MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out"),
                                            MakeRow("192.168.1.8", "8.8.8.8", 6, 443, "out")};
-    const TDatabaseResult result = database.WriteTrafficBatch(rows);
+    const TStoreResult result = database.WriteTrafficBatch(rows);
     EXPECT_FALSE(result.Ok);
     EXPECT_NE(result.Error.find(lock.Refusal()), std::string::npos) << result.Error;
     EXPECT_EQ(database.TakeProblemToReport(), result.Error);
@@ -334,14 +339,14 @@ TEST_P(TrafficDatabaseOnEachBackend, AWriteLockHeldPastTheBusyTimeoutFailsTheWho
 
 TEST_P(TrafficDatabaseOnEachBackend, AWriteLockReleasedWithinTheBusyTimeoutIsWaitedFor)
 {
-    TTrafficDatabase database(Path(), {TDatabaseMode::Collector, 5000ms});
+    TTrafficStore database(Path(), {TStoreMode::Collector, 5000ms});
     ASSERT_TRUE(database.Open().Ok);
     TTrafficWriteLock lock(Database());
     std::thread release([&lock] {
         std::this_thread::sleep_for(200ms);
         lock.Release();
     });
-    const TDatabaseResult result = database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")});
+    const TStoreResult result = database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")});
     release.join();
     EXPECT_TRUE(result.Ok) << result.Error;
     EXPECT_EQ(Count("ov_traffic"), "1");
@@ -349,7 +354,7 @@ TEST_P(TrafficDatabaseOnEachBackend, AWriteLockReleasedWithinTheBusyTimeoutIsWai
 
 TEST_P(TrafficDatabaseOnEachBackend, HostNameFillSelectsEmptyNamesAndUpdatesOneRow)
 {
-    TTrafficDatabase database(Path());
+    TTrafficStore database(Path());
     ASSERT_TRUE(database.RegisterLocalHost("192.168.1.7", "00-0C-29-AB-CD-EF").Ok);
     ASSERT_TRUE(database.RegisterLocalHost("192.168.1.8", "00-0C-29-AB-CD-F0").Ok);
     const auto unnamed = database.SelectLocalHostsWithoutName();
@@ -370,11 +375,11 @@ TEST_P(TrafficDatabaseOnEachBackend, RetentionDeletesTheCutoffDayAndEarlierAndCo
 {
     std::vector<TTrafficRow> rows;
     for (int day : {2, 3, 3, 4, 10}) rows.push_back(MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out", At(2026, 12, day, 9, 0, 0)));
-    TTrafficDatabase database(Path());
+    TTrafficStore database(Path());
     ASSERT_TRUE(database.WriteTrafficBatch(rows).Ok);
     const TDeleteResult deleted = database.DeleteTrafficUpTo("2026/12/03");
     ASSERT_TRUE(deleted.Ok) << deleted.Error;
-    EXPECT_FALSE(deleted.Skipped);
+    EXPECT_FALSE(deleted.Elsewhere);
     EXPECT_EQ(deleted.RowsDeleted, 3);
     const std::vector<std::pair<std::string, int64_t>> perDay = {{"2026/12/02", 1}, {"2026/12/03", 2}};
     EXPECT_EQ(deleted.RowsPerDay, perDay);
@@ -387,7 +392,7 @@ TEST_P(TrafficDatabaseOnEachBackend, RetentionDeletesTheCutoffDayAndEarlierAndCo
 // writers whose last flush it deletes.
 TEST_P(TrafficDatabaseOnEachBackend, AFlushTriedAgainIsStoredOnce)
 {
-    TTrafficDatabase database(Path());
+    TTrafficStore database(Path());
     const auto flush = [&](const char* writer, int64_t number, int day) {
         const TFlushIdentity identity{writer, number};
         return database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out", At(2026, 12, day, 9, 0, 0)),
@@ -405,7 +410,7 @@ TEST_P(TrafficDatabaseOnEachBackend, AFlushTriedAgainIsStoredOnce)
     };
     int64_t rows = 0;
     for (const auto& t : tries) {
-        const TDatabaseResult result = flush(t.writer, t.number, t.day);
+        const TStoreResult result = flush(t.writer, t.number, t.day);
         ASSERT_TRUE(result.Ok) << result.Error;
         EXPECT_EQ(result.AlreadyStored, !t.stored) << t.writer << t.number;
         rows += t.stored ? 2 : 0;
@@ -432,13 +437,13 @@ TEST_P(TrafficDatabaseOnEachBackend, ViewerReportsMissingTablesOnceAndCreatesNon
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(Database().Exec(c.setup), "");
-        TTrafficDatabase viewer(Path(), {TDatabaseMode::Viewer});
-        const TDatabaseResult opened = viewer.Open();
+        TTrafficStore viewer(Path(), {TStoreMode::Viewer});
+        const TStoreResult opened = viewer.Open();
         EXPECT_FALSE(opened.Ok);
         EXPECT_EQ(opened.Error, "The traffic database " + Path() + " has no table " + c.missing);
-        EXPECT_FALSE(viewer.Select("select count(*) from ov_traffic").Ok);
+        EXPECT_FALSE(viewer.ReadView(EverySender()).Ok);
         EXPECT_EQ(viewer.TakeProblemToReport(), opened.Error);
-        EXPECT_FALSE(viewer.Select("select count(*) from ov_traffic").Ok);
+        EXPECT_FALSE(viewer.ReadView(EverySender()).Ok);
         EXPECT_FALSE(viewer.SelectLocalHostsWithoutName().Ok);
         EXPECT_EQ(viewer.TakeProblemToReport(), std::nullopt);
         EXPECT_EQ(Database().Tables(), c.tablesAfter);
@@ -453,22 +458,22 @@ TEST_P(TrafficDatabaseOnEachBackend, ViewerReportsMissingTablesOnceAndCreatesNon
 TEST_P(TrafficDatabaseOnEachBackend, ViewerNeverWrites)
 {
     {
-        TTrafficDatabase collector(Path());
+        TTrafficStore collector(Path());
         ASSERT_TRUE(collector.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")}).Ok);
     }
     const std::string before = Postgres() ? std::string() : ReadFileBytes(Path());
     const TTextRows hostsBefore = Database().Rows("select * from ov_localip");
-    TTrafficDatabase viewer(Path(), {TDatabaseMode::Viewer});
+    TTrafficStore viewer(Path(), {TStoreMode::Viewer});
     ASSERT_TRUE(viewer.Open().Ok);
     EXPECT_FALSE(viewer.WriteTrafficBatch(std::vector{MakeRow("192.168.1.8", "8.8.8.8", 6, 443, "out")}).Ok);
     EXPECT_FALSE(viewer.RegisterLocalHost("192.168.1.9", "00-00-00-00-00-01").Ok);
     EXPECT_FALSE(viewer.SetLocalHostName(1, "name").Ok);
     EXPECT_FALSE(viewer.DeleteTrafficUpTo("2999/12/31").Ok);
     // Not even a statement of its own gets through.
-    const TQueryResult sneaky = viewer.Select("delete from ov_traffic");
+    const TQueryResult sneaky = viewer.Query({"delete from ov_traffic", {}});
     EXPECT_FALSE(sneaky.Ok);
     EXPECT_NE(sneaky.Error.find(Postgres() ? "read-only transaction" : "readonly"), std::string::npos) << sneaky.Error;
-    const TQueryResult rows = viewer.Select("select u_localip from ov_traffic");
+    const TQueryResult rows = viewer.ReadView(EverySender());
     ASSERT_TRUE(rows.Ok) << rows.Error;
     ASSERT_EQ(rows.Rows.size(), 1u);
     EXPECT_EQ(rows.Rows[0][0].toString(), QStringLiteral("192.168.1.7"));
@@ -482,9 +487,9 @@ TEST_P(TrafficDatabaseOnEachBackend, ViewerNeverWrites)
 
 TEST_P(TrafficDatabaseOnEachBackend, UseFromAnotherThreadIsRefused)
 {
-    TTrafficDatabase database(Path());
+    TTrafficStore database(Path());
     ASSERT_TRUE(database.Open().Ok);
-    TDatabaseResult elsewhere;
+    TStoreResult elsewhere;
     std::thread([&] {
         elsewhere = database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")});
     }).join();
@@ -512,8 +517,8 @@ TEST_P(TrafficDatabaseOnEachBackend, WrongLayoutsAreRefusedWithOneLineAndNothing
         SCOPED_TRACE(c.setup);
         ASSERT_EQ(Database().Exec(c.setup), "");
         const std::string before = Database().Tables();
-        TTrafficDatabase database(Path());
-        const TDatabaseResult opened = database.Open();
+        TTrafficStore database(Path());
+        const TStoreResult opened = database.Open();
         EXPECT_FALSE(opened.Ok);
         EXPECT_NE(opened.Error.find(c.expected), std::string::npos) << opened.Error;
         EXPECT_NE(opened.Error.find(Path()), std::string::npos) << opened.Error;
@@ -578,8 +583,8 @@ TEST_P(TrafficDatabaseOnEachBackend, ColumnsThatCannotHoldWhatTheCollectorWrites
         ASSERT_EQ(database.Exec(c.Setup), "");
         const std::string before = database.Tables();
         const char* refusal = Postgres() ? c.Postgres : c.Sqlite;
-        TTrafficDatabase traffic(database.Path());
-        const TDatabaseResult opened = traffic.Open();
+        TTrafficStore traffic(database.Path());
+        const TStoreResult opened = traffic.Open();
         if (refusal != nullptr) {
             EXPECT_FALSE(opened.Ok);
             EXPECT_NE(opened.Error.find(refusal), std::string::npos) << opened.Error;
@@ -593,7 +598,7 @@ TEST_P(TrafficDatabaseOnEachBackend, ColumnsThatCannotHoldWhatTheCollectorWrites
         ASSERT_TRUE(opened.Ok) << opened.Error;
         const std::vector<TTrafficRow> rows{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out"),
                                             MakeRow("2001:db8:aaaa:bbbb:cccc:dddd:eeee:ffff", "2001:db8::1", 58, 128, "out")};
-        const TDatabaseResult written = traffic.WriteTrafficBatch(rows);
+        const TStoreResult written = traffic.WriteTrafficBatch(rows);
         EXPECT_TRUE(written.Ok) << written.Error;
         EXPECT_EQ(database.Scalar("select count(*) from ov_traffic"), "2");
     }
@@ -617,7 +622,7 @@ protected:
 
 TEST_F(TrafficDatabaseTest, CollectorCreatesTheTablesWithTheirLayout)
 {
-    TTrafficDatabase database(DatabasePath());
+    TTrafficStore database(DatabasePath());
     ASSERT_TRUE(database.Open().Ok) << database.Open().Error;
 
     const struct {
@@ -671,7 +676,7 @@ TEST_F(TrafficDatabaseTest, ExistingTablesAreUsedAsTheyAre)
     const std::string serviceLayout =
         TRawConnection(DatabasePath()).Scalar("select sql from sqlite_master where name='ov_service'");
     for (int opening = 0; opening < 2; ++opening) {
-        TTrafficDatabase database(DatabasePath());
+        TTrafficStore database(DatabasePath());
         ASSERT_TRUE(database.Open().Ok) << opening;
         EXPECT_EQ(database.ServiceName("80"), "WEB");
     }
@@ -708,7 +713,7 @@ TEST_F(TrafficDatabaseTest, LocalHostsAreFoundThroughAnIndexOnTheirPair)
         fs::remove(DatabasePath());
         if (c.olderRows != nullptr) {
             {
-                TTrafficDatabase made(DatabasePath());
+                TTrafficStore made(DatabasePath());
                 ASSERT_TRUE(made.Open().Ok);
             }
             TRawConnection older(DatabasePath());
@@ -718,7 +723,7 @@ TEST_F(TrafficDatabaseTest, LocalHostsAreFoundThroughAnIndexOnTheirPair)
                       "");
         }
         {
-            TTrafficDatabase database(DatabasePath());
+            TTrafficStore database(DatabasePath());
             ASSERT_TRUE(database.Open().Ok) << database.Open().Error;
             ASSERT_TRUE(database.RegisterLocalHost("192.168.1.7", "00-0C-29-AB-CD-EF").Ok);
             ASSERT_TRUE(database.RegisterLocalHost("192.168.1.40", "00-11-22-33-44-55").Ok);
@@ -737,20 +742,20 @@ TEST_F(TrafficDatabaseTest, LocalHostsAreFoundThroughAnIndexOnTheirPair)
                                          "where u_lip = '192.168.1.7' and u_lmac = '00-0C-29-AB-CD-EF'"))
             plan += step.back() + "; ";
         EXPECT_NE(plan.find("INDEX ov_localip_u_lip_u_lmac (u_lip=? AND u_lmac=?)"), std::string::npos) << plan;
-        TTrafficDatabase viewer(DatabasePath(), {TDatabaseMode::Viewer});
+        TTrafficStore viewer(DatabasePath(), {TStoreMode::Viewer});
         EXPECT_TRUE(viewer.Open().Ok);
     }
 }
 
 TEST_F(TrafficDatabaseTest, AnOpenReadTransactionElsewhereDoesNotBlockTheBatch)
 {
-    TTrafficDatabase database(DatabasePath(), {TDatabaseMode::Collector, 200ms});
+    TTrafficStore database(DatabasePath(), {TStoreMode::Collector, 200ms});
     ASSERT_TRUE(database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")}).Ok);
     TRawConnection reader(DatabasePath());
     ASSERT_EQ(reader.Exec("begin"), "");
     ASSERT_EQ(reader.Scalar("select count(*) from ov_traffic"), "1");   // the read transaction starts here
 
-    const TDatabaseResult result =
+    const TStoreResult result =
         database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.4.4", 6, 443, "out"),
                                                MakeRow("192.168.1.8", "8.8.4.4", 6, 443, "out")});
     EXPECT_TRUE(result.Ok) << result.Error;
@@ -804,12 +809,12 @@ TEST_F(TrafficDatabaseTest, UnusableFilesGiveAClearErrorAndAreLeftAlone)
         const fs::path path = c.prepare();
         const std::string before = fs::exists(path) ? ReadFileBytes(path) : std::string();
         test_support::RunWithoutFileOverride([&] {
-            TTrafficDatabase database(path.string(), {TDatabaseMode::Collector, 100ms});
-            const TDatabaseResult opened = database.Open();
+            TTrafficStore database(path.string(), {TStoreMode::Collector, 100ms});
+            const TStoreResult opened = database.Open();
             EXPECT_FALSE(opened.Ok) << c.name;
             EXPECT_NE(opened.Error.find(path.string()), std::string::npos) << c.name << ": " << opened.Error;
             EXPECT_NE(opened.Error.find(c.engineText), std::string::npos) << c.name << ": " << opened.Error;
-            const TDatabaseResult written =
+            const TStoreResult written =
                 database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")});
             EXPECT_FALSE(written.Ok) << c.name;
             EXPECT_FALSE(database.IsOpen()) << c.name;
@@ -821,12 +826,12 @@ TEST_F(TrafficDatabaseTest, UnusableFilesGiveAClearErrorAndAreLeftAlone)
 TEST_F(TrafficDatabaseTest, AFailedOpenIsRetriedByTheNextStatement)
 {
     const fs::path folder = fs::path(FolderPath()) / "later";
-    TTrafficDatabase database((folder / "ovethpacket.sqlite").string());
+    TTrafficStore database((folder / "ovethpacket.sqlite").string());
     EXPECT_FALSE(database.Open().Ok);
     EXPECT_FALSE(database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")}).Ok);
 
     fs::create_directory(folder);
-    const TDatabaseResult written =
+    const TStoreResult written =
         database.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")});
     EXPECT_TRUE(written.Ok) << written.Error;
     EXPECT_TRUE(database.IsOpen());
@@ -840,36 +845,33 @@ TEST_F(TrafficDatabaseTest, AFailedOpenIsRetriedByTheNextStatement)
 TEST_F(TrafficDatabaseTest, DateRangeStatementsUseTheDateIndex)
 {
     {
-        TTrafficDatabase collector(DatabasePath());
+        TTrafficStore collector(DatabasePath());
         ASSERT_TRUE(collector.Open().Ok);
     }
-    TTrafficDatabase viewer(DatabasePath(), {TDatabaseMode::Viewer});
-    const QString statements[] = {
-        "explain query plan select u_localip, sum(u_sendlen) from ov_traffic where u_date between :d1 and :d2 "
-        "group by u_localip",
-        "explain query plan delete from  ov_traffic where u_date <= :d1",
-        "explain query plan Select * from ov_traffic where u_date = :d1 and u_firsttime <= :d2 order by u_firsttime desc",
+    TRawConnection raw(DatabasePath());
+    const char* const statements[] = {
+        "explain query plan select u_localip, sum(u_sendlen) from ov_traffic where u_date between '2026/12/01' and "
+        "'2026/12/10' group by u_localip",
+        "explain query plan delete from  ov_traffic where u_date <= '2026/12/01'",
+        "explain query plan Select * from ov_traffic where u_date = '2026/12/01' and u_firsttime <= '2026/12/10' "
+        "order by u_firsttime desc",
     };
-    const TQueryParameter parameters[] = {{":d1", "2026/12/01"}, {":d2", "2026/12/10"}};
-    for (const QString& statement : statements) {
-        const int bound = statement.contains(":d2") ? 2 : 1;
-        const TQueryResult plan = viewer.Select(statement, std::span(parameters).first(bound));
-        ASSERT_TRUE(plan.Ok) << plan.Error;
-        QString details;
-        for (const QVariantList& row : plan.Rows) details += row.value(plan.ColumnIndex("detail")).toString() + "; ";
-        EXPECT_TRUE(details.contains("INDEX ov_traffic_u_date")) << details.toStdString();
+    for (const char* statement : statements) {
+        std::string details;
+        for (const std::vector<std::string>& row : raw.Rows(statement)) details += row.back() + "; ";
+        EXPECT_NE(details.find("INDEX ov_traffic_u_date"), std::string::npos) << details;
     }
 }
 
 TEST_F(TrafficDatabaseTest, ViewerNeverCreatesTheFileAndReportsItsAbsenceOnce)
 {
-    TTrafficDatabase viewer(DatabasePath(), {TDatabaseMode::Viewer});
-    const TDatabaseResult opened = viewer.Open();
+    TTrafficStore viewer(DatabasePath(), {TStoreMode::Viewer});
+    const TStoreResult opened = viewer.Open();
     EXPECT_FALSE(opened.Ok);
     EXPECT_EQ(opened.Error, "Traffic database not found: " + DatabasePath());
     EXPECT_EQ(viewer.TakeProblemToReport(), opened.Error);
     for (int statement = 0; statement < 3; ++statement) {
-        EXPECT_FALSE(viewer.Select("select count(*) from ov_traffic").Ok);
+        EXPECT_FALSE(viewer.ReadView(EverySender()).Ok);
         EXPECT_FALSE(viewer.SelectRecentTraffic("2026/12/10", "23:59:59", "00:00:00").Ok);
         EXPECT_EQ(viewer.ServiceName("80"), std::nullopt);
     }
@@ -877,10 +879,8 @@ TEST_F(TrafficDatabaseTest, ViewerNeverCreatesTheFileAndReportsItsAbsenceOnce)
     EXPECT_FALSE(fs::exists(DatabasePath()));
 
     // Once the collector has made the file, the viewer's next statement opens it.
-    { TTrafficDatabase collector(DatabasePath()); ASSERT_TRUE(collector.Open().Ok); }
-    const TQueryResult count = viewer.Select("select count(*) from ov_traffic");
-    ASSERT_TRUE(count.Ok) << count.Error;
-    EXPECT_EQ(count.Rows.at(0).at(0).toInt(), 0);
+    { TTrafficStore collector(DatabasePath()); ASSERT_TRUE(collector.Open().Ok); }
+    EXPECT_EQ(SenderCount(viewer), 0u);
     EXPECT_EQ(viewer.TakeProblemToReport(), std::nullopt);
 }
 
@@ -899,7 +899,7 @@ TEST_F(TrafficDatabaseTest, StartUpRefusalsLeaveTheFileByteIdentical)
         const char* name;
         std::string schema;          // made with SQLite's own interface, in its default journal mode
         bool heldByAnother;          // another collector holds the file's lock
-        std::function<std::string(TTrafficDatabase&)> check;   // the caller's own check
+        std::function<std::string(TTrafficStore&)> check;   // the caller's own check
         std::string says;
     } cases[] = {
         {"a view named ov_traffic", "create table t (" + fifteen + "); create view ov_traffic as select * from t",
@@ -912,7 +912,7 @@ TEST_F(TrafficDatabaseTest, StartUpRefusalsLeaveTheFileByteIdentical)
         {"a second collector", "create table ov_traffic (" + fifteen + ")", true, nullptr,
          "is in use by another collector (process " + std::to_string(getpid()) + ")"},
         {"the caller's check", "create table ov_traffic (" + fifteen + ")", false,
-         [](TTrafficDatabase& database) { return "refused by the caller: " + database.Path(); }, "refused by the caller"},
+         [](TTrafficStore& database) { return "refused by the caller: " + database.Path(); }, "refused by the caller"},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -923,11 +923,11 @@ TEST_F(TrafficDatabaseTest, StartUpRefusalsLeaveTheFileByteIdentical)
         }
         const std::string before = ReadFileBytes(path);
         TCollectorLock lock;
-        TDatabaseOptions options;
+        TStoreOptions options;
         options.Lock = &lock;
         options.CheckBeforeChanges = c.check;
-        TTrafficDatabase database(path, options);
-        const TDatabaseResult opened = database.Open();
+        TTrafficStore database(path, options);
+        const TStoreResult opened = database.Open();
         EXPECT_FALSE(opened.Ok) << c.name;
         EXPECT_NE(opened.Error.find(c.says), std::string::npos) << c.name << ": " << opened.Error;
         EXPECT_NE(opened.Error.find(path), std::string::npos) << c.name << ": " << opened.Error;
@@ -944,7 +944,7 @@ TEST_F(TrafficDatabaseTest, StartUpRefusalsLeaveTheFileByteIdentical)
 TEST_F(TrafficDatabaseTest, ACollectorLeavesAnEmptyLogBehindForReaders)
 {
     {
-        TTrafficDatabase collector(DatabasePath());
+        TTrafficStore collector(DatabasePath());
         ASSERT_TRUE(collector.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")}).Ok);
     }
     ASSERT_TRUE(fs::exists(DatabasePath() + "-wal"));
@@ -960,7 +960,7 @@ TEST_F(TrafficDatabaseTest, AReaderOfAFileWithoutItsLogMakesNoneAndFollowsAColle
 {
     if (geteuid() != 0) GTEST_SKIP() << "reading as another user needs root";
     {
-        TTrafficDatabase collector(DatabasePath());
+        TTrafficStore collector(DatabasePath());
         ASSERT_TRUE(collector.WriteTrafficBatch(std::vector{MakeRow("192.168.1.7", "8.8.8.8", 6, 443, "out")}).Ok);
     }
     fs::remove(DatabasePath() + "-wal");
@@ -977,11 +977,9 @@ TEST_F(TrafficDatabaseTest, AReaderOfAFileWithoutItsLogMakesNoneAndFollowsAColle
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (setgid(4343) != 0 || setuid(4343) != 0) _exit(3);
-        TTrafficDatabase viewer(DatabasePath(), {TDatabaseMode::Viewer});
-        const auto count = [&viewer] {
-            const TQueryResult rows = viewer.Select("select count(*) from ov_traffic");
-            return rows.Ok ? rows.Rows.at(0).at(0).toInt() : -1;
-        };
+        TTrafficStore viewer(DatabasePath(), {TStoreMode::Viewer});
+        // The two rows come from two senders.
+        const auto count = [&viewer] { return SenderCount(viewer).value_or(0); };
         char result = count() == 1 && !fs::exists(DatabasePath() + "-wal") && !fs::exists(DatabasePath() + "-shm") ? 'y' : 'n';
         if (write(toParent[1], &result, 1) != 1 || read(toChild[0], &result, 1) != 1) _exit(4);
         _exit(count() == 2 ? 0 : 5);
@@ -990,7 +988,7 @@ TEST_F(TrafficDatabaseTest, AReaderOfAFileWithoutItsLogMakesNoneAndFollowsAColle
     ASSERT_EQ(read(toParent[0], &alone, 1), 1);
     EXPECT_EQ(alone, 'y') << "the first read found the wrong count or left files beside the database";
     {
-        TTrafficDatabase collector(DatabasePath());
+        TTrafficStore collector(DatabasePath());
         EXPECT_TRUE(collector.WriteTrafficBatch(std::vector{MakeRow("192.168.1.8", "8.8.8.8", 6, 443, "out")}).Ok);
     }
     ASSERT_EQ(write(toChild[1], &alone, 1), 1);

@@ -1,7 +1,8 @@
-// The daily summaries: catching up behind the watermark, the purge, rewritten files, statements read through them.
-#include "common/traffic_summaries.h"
-
-#include "common/traffic_database.h"
+// The daily summaries: catching up behind the watermark, the purge, rewritten files, views read through them.
+#include "storage/traffic_store.h"
+#include "storage/sqlite/sqlite_insert.h"
+#include "storage/sqlite/sqlite_session.h"
+#include "storage/summaries/summary_spans.h"
 #include "support/raw_connection.h"
 #include "support/summary_check.h"
 
@@ -19,12 +20,20 @@
 
 namespace {
 
+// A session of the test's own on the file, beside the collector's connection.
+std::unique_ptr<TSqliteSession> OwnSession(const std::string& path)
+{
+    sqlite3* handle = nullptr;
+    sqlite3_open(path.c_str(), &handle);
+    return std::make_unique<TSqliteSession>(handle, true);
+}
+
 class TrafficSummariesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder_.isValid());
-        const TDatabaseResult opened = collector_.Open();
+        const TStoreResult opened = collector_.Open();
         ASSERT_TRUE(opened.Ok) << opened.Error;
     }
 
@@ -61,7 +70,7 @@ protected:
     }
 
     QTemporaryDir folder_;
-    TTrafficDatabase collector_{Path()};
+    TTrafficStore collector_{Path()};
     TRawConnection raw_{Path()};
     std::mt19937 random_{7};
 };
@@ -225,8 +234,7 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
     };
     const auto chosen = [this](const std::string& first, const std::string& last) {
         std::string error;
-        TTrafficSummaries summaries(collector_.Handle());
-        const std::optional<TSummarySpans> found = summaries.SpansWithin(TSummaryTable::Service, first, last, error);
+        const std::optional<TSummarySpans> found = SpansWithin(*OwnSession(Path()), TSummaryTable::Service, first, last, error);
         if (!found) return "error: " + error;
         std::string text;
         for (const TSummarySpan& span : found->Spans) text += (text.empty() ? "" : " ") + span.First + "-" + span.Last;
@@ -309,18 +317,20 @@ TEST_F(TrafficSummariesTest, TheCollectorsBatchesLeaveTheTriggersInForce)
     row.Record.ServicePort = 443;
     row.Record.SentBytes = 10;
     row.Direction = "out";
-    ASSERT_TRUE(collector_.WriteTrafficBatch(std::vector<TTrafficRow>(100, row)).Ok);
+    // The batch's insert on a connection of the test's own, as the collector's connection runs it.
+    const std::unique_ptr<TSqliteSession> own = OwnSession(Path());
+    std::string error;
+    ASSERT_TRUE(InWriteTransaction(*own, error, [&] {
+        const std::vector<TTrafficRow> rows(100, row);
+        return InsertSqliteTrafficRows(own->Handle(), rows, error);
+    })) << error;
     EXPECT_EQ(raw_.Scalar("select count(*) from ov_sum_stale"), "0");
-    char* message = nullptr;
-    ASSERT_EQ(sqlite3_exec(collector_.Handle(), "delete from ov_traffic where rowid = 1", nullptr, nullptr, &message), SQLITE_OK);
-    sqlite3_free(message);
+    ASSERT_TRUE(own->Execute("delete from ov_traffic where rowid = 1", error)) << error;
     EXPECT_EQ(raw_.Scalar("select count(*) from ov_sum_stale"), "1");
     CatchUp(100);
     EXPECT_EQ(SummaryDifferences(raw_), "");
 }
 
-// A state row another program damaged: the viewer does not trust the summaries, and the
-// collector's next step empties them and builds them again.
 TEST_F(TrafficSummariesTest, ADamagedStateIsNotTrusted)
 {
     const char* const damages[] = {
@@ -340,7 +350,7 @@ TEST_F(TrafficSummariesTest, ADamagedStateIsNotTrusted)
         CatchUp(8);
         ASSERT_EQ(raw_.Exec(damage), "");
 
-        TTrafficDatabase viewer(Path(), {TDatabaseMode::Viewer});
+        TTrafficStore viewer(Path(), {TStoreMode::Viewer});
         EXPECT_FALSE(viewer.SummaryStatus().Usable());
         const TSummaryProgress next = collector_.AddToSummaries(1'000'000);
         ASSERT_TRUE(next.Ok) << next.Error;
@@ -399,19 +409,15 @@ TEST_F(TrafficSummariesTest, RowsTheSumsCannotHoldKeepTheViewsExact)
         {"two volumes of 6e18 summed in different steps", {make(huge, "1", mac), make(huge, "1", mac)}, true},
         {"two volumes of 6e18 in one step", {make(huge, "1", mac) + ", " + values(huge, "1", mac)}, true},
     };
-    const QString services = QStringLiteral(
-        "select a.u_type as u_type, a.u_service as u_service, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket "
-        "from ov_traffic as a where (a.u_dir='out' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-        "group by a.u_type, a.u_service order by sum(a.u_sendlen) desc, a.u_type, a.u_service");
-    const QString destinations = QStringLiteral(
-        "select a.u_remoteip as u_remoteip, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket from ov_traffic as a "
-        "where (a.u_dir='out' or a.u_dir='inout') and a.u_localip=:ip and a.u_lmac=:mac and a.u_date between :date1 and :date2 "
-        "group by a.u_remoteip order by sum(a.u_sendlen) desc, a.u_remoteip");
-    const std::vector<TQueryParameter> month{{QStringLiteral(":date1"), QStringLiteral("2026/11/01")},
-                                             {QStringLiteral(":date2"), QStringLiteral("2026/11/30")}};
-    std::vector<TQueryParameter> user = month;
-    user.push_back({QStringLiteral(":ip"), QStringLiteral("10.0.0.1")});
-    user.push_back({QStringLiteral(":mac"), QStringLiteral("00-00-00-00-00-01")});
+    TTrafficView services;
+    services.Keys = {{TViewField::Type, "u_type"}, {TViewField::Service, "u_service"}};
+    services.Sums = {{TViewMeasure::Bytes, "sendlen"}, {TViewMeasure::Packets, "sendpacket"}};
+    services.Mode = TTrafficMode::Send;
+    services.First = "2026/11/01";
+    services.Last = "2026/11/30";
+    TTrafficView destinations = services;
+    destinations.Keys = {{TViewField::PeerIp, "u_remoteip"}};
+    destinations.User = TViewUser{"10.0.0.1", "00-00-00-00-00-01"};
 
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -428,14 +434,13 @@ TEST_F(TrafficSummariesTest, RowsTheSumsCannotHoldKeepTheViewsExact)
         EXPECT_EQ(raw_.Scalar("select u_covered from ov_sum_state"), raw_.Scalar("select max(rowid) from ov_traffic"));
         EXPECT_EQ(SummaryDifferences(raw_), "");
 
-        TTrafficDatabase summarized(Path(), {TDatabaseMode::Viewer});
-        TTrafficDatabase plain(Path(), {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
+        TTrafficStore summarized(Path(), {TStoreMode::Viewer});
+        TTrafficStore plain(Path(), {.Mode = TStoreMode::Viewer, .UseSummaries = false});
         ASSERT_TRUE(summarized.SummaryStatus().Usable());
-        for (const auto& [statement, table, parameters] :
-             {std::tuple{services, TSummaryTable::Service, month}, std::tuple{destinations, TSummaryTable::LocalPeer, user}}) {
-            const std::vector<std::string> expected = Shown(plain.Select(statement, parameters));
-            EXPECT_EQ(Shown(summarized.SelectSummarized(statement, parameters, table)), expected);
-            EXPECT_EQ(summarized.LastSummaryRefusal().toStdString(), "");
+        for (const auto& [view, table] : {std::pair{services, TSummaryTable::Service}, std::pair{destinations, TSummaryTable::LocalPeer}}) {
+            const std::vector<std::string> expected = Shown(plain.ReadView(view));
+            EXPECT_EQ(Shown(summarized.ReadView(view)), expected);
+            EXPECT_EQ(summarized.LastViewReading().Table, table) << summarized.LastViewReading().Refusal;
             if (c.Overflows) {
                 EXPECT_EQ(expected, std::vector<std::string>{"error: integer overflow (" + Path() + ")"});
             }
@@ -451,36 +456,35 @@ TEST_F(TrafficSummariesTest, SpansAnswerEveryChoiceOfDirections)
     CatchUp(1000);
     ASSERT_EQ(SummaryDifferences(raw_), "");
     struct TCase {
-        const char* Directions;   // the statement's condition on u_dir
-        bool WithInout;           // read from the span's rows of one mode
+        const char* Name;
+        std::optional<TTrafficMode> Mode;
+        bool LanOnly;
+        bool WithInout;   // read from the span's rows of one mode
     };
     const TCase cases[] = {
-        {"", false},
-        {"u_dir='in' and ", false},
-        {"(a.u_dir='out' or a.u_dir='inout') and ", true},
-        {"(u_dir='inout' or a.u_dir='in') and ", true},
-        {"(u_dir='in' or u_dir='out') and ", false},
-        {"(u_dir='in' or u_dir='out' or u_dir='inout') and ", false},
-        {"(u_dir='inout') and ", false},
+        {"every direction", std::nullopt, false, false},
+        {"sending", TTrafficMode::Send, false, true},
+        {"receiving", TTrafficMode::Receive, false, true},
+        {"between local hosts", TTrafficMode::Send, true, false},
     };
-    const std::vector<TQueryParameter> month{{QStringLiteral(":date1"), QStringLiteral("2026/11/01")},
-                                             {QStringLiteral(":date2"), QStringLiteral("2026/11/30")}};
-    TTrafficDatabase summarized(Path(), {TDatabaseMode::Viewer});
-    TTrafficDatabase plain(Path(), {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
-    const TSummarySpans spans{"2026/11/01", "2026/11/30", {{"2026/11/01", "2026/11/30"}}};
+    TTrafficStore summarized(Path(), {TStoreMode::Viewer});
+    TTrafficStore plain(Path(), {.Mode = TStoreMode::Viewer, .UseSummaries = false});
     for (const TCase& c : cases) {
-        const QString statement =
-            QStringLiteral("select a.u_type, a.u_service, sum(a.u_sendlen), sum(a.u_sendpacket) from ov_traffic as a where %1"
-                           "a.u_date between :date1 and :date2 group by a.u_type, a.u_service order by sum(a.u_sendlen) desc, "
-                           "a.u_type, a.u_service")
-                .arg(QLatin1String(c.Directions));
-        SCOPED_TRACE(statement.toStdString());
-        const TSummaryRewrite rewrite = ReadThroughSummary(statement, TSummaryTable::Service, {.ListedDays = false, .Spans = &spans});
-        ASSERT_TRUE(rewrite.Statement) << rewrite.Refusal.toStdString();
-        EXPECT_TRUE(rewrite.Statement->contains(QStringLiteral("u_with_inout = %1").arg(c.WithInout ? 1 : 0)));
-        const std::vector<std::string> expected = Shown(plain.Select(statement, month));
+        SCOPED_TRACE(c.Name);
+        TTrafficView view;
+        view.Keys = {{TViewField::Type, "u_type"}, {TViewField::Service, "u_service"}};
+        view.Sums = {{TViewMeasure::Bytes, "sendlen"}, {TViewMeasure::Packets, "sendpacket"}};
+        view.Mode = c.Mode;
+        view.LanOnly = c.LanOnly;
+        view.First = "2026/11/01";
+        view.Last = "2026/11/30";
+        const std::optional<TBoundSql> statement = summarized.ViewStatement(view);
+        ASSERT_TRUE(statement);
+        EXPECT_TRUE(summarized.LastViewReading().Spans);
+        EXPECT_NE(statement->Sql.find(std::string("u_with_inout = ") + (c.WithInout ? "1" : "0")), std::string::npos) << statement->Sql;
+        const std::vector<std::string> expected = Shown(plain.ReadView(view));
         ASSERT_GT(expected.size(), 1u);
-        EXPECT_EQ(Shown(summarized.SelectSummarized(statement, month, TSummaryTable::Service)), expected);
+        EXPECT_EQ(Shown(summarized.ReadView(view)), expected);
     }
 }
 
@@ -492,35 +496,28 @@ TEST_F(TrafficSummariesTest, AMonthSoFarIsReadAloneInKeyOrder)
     AddRows(60, "2026/12/01");
     AddRows(60, "2026/12/07");
     CatchUp(1000);
-    const QString statement =
-        QStringLiteral("select a.u_type, a.u_service, sum(a.u_sendlen), sum(a.u_sendpacket) from ov_traffic as a where "
-                       "(a.u_dir='in' or a.u_dir='inout') and a.u_date between :date1 and :date2 group by a.u_type, a.u_service "
-                       "order by sum(a.u_sendlen) desc, a.u_type, a.u_service");
-    const std::vector<TQueryParameter> month{{QStringLiteral(":date1"), QStringLiteral("2026/12/01")},
-                                             {QStringLiteral(":date2"), QStringLiteral("2026/12/09")}};
-    std::string error;
-    const std::optional<TSummarySpans> spans =
-        TTrafficSummaries(collector_.Handle()).SpansWithin(TSummaryTable::Service, "2026/12/01", "2026/12/09", error);
-    ASSERT_TRUE(spans) << error;
-    ASSERT_EQ(spans->Spans, (std::vector<TSummarySpan>{{"2026/12/01", "2026/12/09"}}));
-    const TSummaryRewrite rewrite = ReadThroughSummary(statement, TSummaryTable::Service, {.ListedDays = false, .RowsPast = false, .Spans = &*spans});
-    ASSERT_TRUE(rewrite.Statement) << rewrite.Refusal.toStdString();
-    QString planned = *rewrite.Statement;
-    planned.replace(QStringLiteral(":date1"), QStringLiteral("'2026/12/01'")).replace(QStringLiteral(":date2"), QStringLiteral("'2026/12/09'"));
+    TTrafficView view;
+    view.Keys = {{TViewField::Type, "u_type"}, {TViewField::Service, "u_service"}};
+    view.Sums = {{TViewMeasure::Bytes, "sendlen"}, {TViewMeasure::Packets, "sendpacket"}};
+    view.Mode = TTrafficMode::Receive;
+    view.First = "2026/12/01";
+    view.Last = "2026/12/09";
+    TTrafficStore summarized(Path(), {TStoreMode::Viewer});
+    TTrafficStore plain(Path(), {.Mode = TStoreMode::Viewer, .UseSummaries = false});
+    const std::optional<TBoundSql> statement = summarized.ViewStatement(view);
+    ASSERT_TRUE(statement);
+    EXPECT_TRUE(summarized.LastViewReading().Spans);
     std::vector<std::string> plan;
-    for (const std::vector<std::string>& line : raw_.Rows("explain query plan " + planned.toStdString())) plan.push_back(line.back());
+    for (const std::vector<std::string>& line : raw_.Rows("explain query plan " + statement->Sql)) plan.push_back(line.back());
     EXPECT_EQ(plan, (std::vector<std::string>{"SEARCH ov_sum_service_span USING PRIMARY KEY (u_date=? AND u_last=? AND u_with_inout=? AND u_dir=?)",
                                               "USE TEMP B-TREE FOR ORDER BY"}));
-
-    TTrafficDatabase summarized(Path(), {TDatabaseMode::Viewer});
-    TTrafficDatabase plain(Path(), {.Mode = TDatabaseMode::Viewer, .UseSummaries = false});
     for (int past : {0, 5}) {
         SCOPED_TRACE(std::to_string(past) + " rows past the watermark");
         if (past > 0) AddRows(past, "2026/12/07");
-        const std::vector<std::string> expected = Shown(plain.Select(statement, month));
+        const std::vector<std::string> expected = Shown(plain.ReadView(view));
         ASSERT_GT(expected.size(), 1u);
-        EXPECT_EQ(Shown(summarized.SelectSummarized(statement, month, TSummaryTable::Service)), expected);
-        EXPECT_EQ(summarized.LastSummaryRefusal().toStdString(), "");
+        EXPECT_EQ(Shown(summarized.ReadView(view)), expected);
+        EXPECT_EQ(summarized.LastViewReading().Table, TSummaryTable::Service) << summarized.LastViewReading().Refusal;
     }
 }
 
@@ -529,82 +526,104 @@ TEST_F(TrafficSummariesTest, TheViewerReadsThemWithoutWriting)
     AddRows(30);
     CatchUp(10);
     AddRows(5);   // past the watermark
-    TTrafficDatabase viewer(Path(), {TDatabaseMode::Viewer});
+    TTrafficStore viewer(Path(), {TStoreMode::Viewer});
     const TSummaryStatus status = viewer.SummaryStatus();
     EXPECT_TRUE(status.Present);
     EXPECT_TRUE(status.Valid);
     EXPECT_EQ(status.Last - status.Covered, 5);
     EXPECT_TRUE(status.Usable());
 
+    // A change of the schema (a VACUUM too) may have let changes pass the triggers by: the viewer
+    // reads ov_traffic until the collector has listed every day to be summed again.
     ASSERT_EQ(raw_.Exec("delete from ov_traffic where rowid = 1; vacuum"), "");   // the date index keeps the numbers
+    EXPECT_FALSE(viewer.SummaryStatus().Valid);
+    const TSummaryProgress listed = collector_.AddToSummaries(10);
+    ASSERT_TRUE(listed.Ok) << listed.Error;
+    EXPECT_GT(listed.DaysListed, 0);
+    EXPECT_FALSE(listed.Rebuilt);
     EXPECT_TRUE(viewer.SummaryStatus().Valid);
     ASSERT_EQ(raw_.Exec("drop index ov_traffic_u_date; vacuum"), "");
     EXPECT_FALSE(viewer.SummaryStatus().Valid);
     EXPECT_FALSE(viewer.SummaryStatus().Usable());
 }
 
-// Only statements whose rows the sums give exactly are rewritten; the rest read ov_traffic.
-TEST(ReadThroughSummary, RewritesOnlyWhatTheSumsGiveExactly)
+// A view is read through the smallest summary whose keys hold every column it reads and that
+// keeps every direction it keeps; spans only where its keys hold no day. The rest read ov_traffic.
+TEST(PlanView, ChoosesTheSmallestSummaryThatHoldsTheView)
 {
+    const TViewKey userIp{TViewField::UserIp, "ip"}, userMac{TViewField::UserMac, "mac"}, peerIp{TViewField::PeerIp, "peer"};
+    const TViewKey peerMac{TViewField::PeerMac, "peermac"}, type{TViewField::Type, "t"}, service{TViewField::Service, "s"};
+    const TViewKey day{TViewField::Day, "d"}, hour{TViewField::Hour, "h"};
+    const std::optional<TTrafficMode> send = TTrafficMode::Send, receive = TTrafficMode::Receive, every;
+    const std::optional<TViewUser> none, user = TViewUser{"10.0.0.1", "00-00-00-00-00-01"};
     struct TCase {
-        const char* Statement;
-        TSummaryTable Table;
-        const char* Refusal;   // a word of the reason, or "" when it is rewritten
+        const char* Name;
+        std::vector<TViewKey> Keys;
+        std::optional<TTrafficMode> Mode;
+        std::optional<TViewUser> User;
+        bool LanOnly;
+        std::optional<TSummaryTable> Table;
+        bool Spans;
     };
     const TCase cases[] = {
-        {"select a.u_type, sum(a.u_sendlen) from ov_traffic as a where a.u_date = :d group by a.u_type", TSummaryTable::Service, ""},
-        {"SELECT u_type, sum(u_sendlen) as sendlen FROM ov_traffic\nwhere u_date between :date1 and :date2 group by u_type",
-         TSummaryTable::Service, ""},
-        {"select count(*) from ( select a.u_remoteip as colcount from ov_traffic as a where (a.u_dir='out' or a.u_dir='inout') "
-         "and a.u_localip= :ip and a.u_lmac=:mac and u_date between :date1 and :date2 group by a.u_remoteip )",
-         TSummaryTable::LocalPeer, ""},
-        {"select a.u_localip, sum(a.u_sendlen) from ov_traffic as a where (a.u_dir='in' or u_dir='inout') and a.u_date "
-         "between :s and :e group by a.u_localip",
-         TSummaryTable::Local, ""},
-        {"select a.u_type, sum(a.u_sendlen), sum(sum(a.u_sendlen)) over () as total from ov_traffic as a where a.u_date = :d "
-         "group by a.u_type",
-         TSummaryTable::Service, ""},
-        {"select u_type, sum(u_sendlen), row_number() over (order by u_type) from ov_traffic where u_date = :d group by u_type",
-         TSummaryTable::Service, "row_number"},
-        {"select * from ov_traffic_archive", TSummaryTable::Service, "once"},
-        {"select * from ov_localip", TSummaryTable::Service, "once"},
-        {"select * from ov_traffic a join ov_traffic b on a.u_date = b.u_date", TSummaryTable::Service, "once"},
-        {"select u_type, count(*) from ov_traffic where u_date = :d group by u_type", TSummaryTable::Service, "count"},
-        {"select u_type, avg(u_sendlen) from ov_traffic where u_date = :d group by u_type", TSummaryTable::Service, "avg"},
-        {"select u_type, sum(u_reclen) from ov_traffic where u_date = :d group by u_type", TSummaryTable::Service, "u_reclen"},
-        {"select u_type, max(u_sendlen) from ov_traffic where u_date = :d group by u_type", TSummaryTable::Service, "max"},
-        {"select u_type, sum(u_sendlen) from ov_traffic where u_date = :d and u_firsttime > '10' group by u_type",
-         TSummaryTable::Service, "u_firsttime"},
-        {"select u_type, sum(u_sendlen) from ov_traffic group by u_type", TSummaryTable::Service, "u_date"},
-        {"select u_remoteip, sum(u_sendlen) from ov_traffic where (u_dir='in' or u_dir='inout') and u_localip = :ip and "
-         "u_lmac = :mac and u_date = :d group by u_remoteip",
-         TSummaryTable::LocalPeer, "'in'"},
-        {"select u_remoteip, sum(u_sendlen) from ov_traffic where u_localip = :ip and u_lmac = :mac and u_date = :d group by "
-         "u_remoteip",
-         TSummaryTable::LocalPeer, "u_dir"},
-        {"select u_remoteip, sum(u_sendlen) from ov_traffic where u_dir <> 'in' and u_localip = :ip and u_lmac = :mac and "
-         "u_date = :d group by u_remoteip",
-         TSummaryTable::LocalPeer, "u_dir"},
-        {"select u_remoteip, sum(u_sendlen) from ov_traffic where (u_dir='out' or u_localip='x') and u_lmac = :mac and "
-         "u_date = :d group by u_remoteip",
-         TSummaryTable::LocalPeer, "u_dir"},
+        {"senders", {userIp, userMac}, send, none, false, TSummaryTable::Local, true},
+        {"receivers", {userIp, userMac}, receive, none, false, TSummaryTable::Remote, true},
+        {"destinations of senders", {peerIp, peerMac}, send, none, false, TSummaryTable::Remote, true},
+        {"sources of receivers", {peerIp, peerMac}, receive, none, false, TSummaryTable::Local, true},
+        {"services", {type, service}, send, none, false, TSummaryTable::Service, true},
+        {"protocols of every direction", {type}, every, none, false, TSummaryTable::Protocol, true},
+        {"days of one mode", {day}, send, none, false, TSummaryTable::Protocol, false},
+        {"a sender's destinations", {peerIp}, send, user, false, TSummaryTable::LocalPeer, false},
+        {"a receiver's sources", {peerIp}, receive, user, false, TSummaryTable::RemotePeer, false},
+        {"a sender's destinations on the LAN", {peerIp}, send, user, true, TSummaryTable::LocalPeer, false},
+        {"a receiver's services", {type, service}, receive, user, false, TSummaryTable::RemoteService, false},
+        {"a sender's total", {}, send, user, false, TSummaryTable::Local, true},
+        {"a sender's days", {day}, send, user, false, TSummaryTable::Local, false},
+        {"a sender's destinations with their hardware addresses", {peerIp, peerMac}, send, user, false, std::nullopt, false},
+        {"a sender's hours", {hour}, send, user, false, std::nullopt, false},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Statement);
-        const TSummaryRewrite rewrite = ReadThroughSummary(QString::fromLatin1(c.Statement), c.Table);
-        if (*c.Refusal == '\0') {
-            ASSERT_TRUE(rewrite.Statement.has_value()) << rewrite.Refusal.toStdString();
-            EXPECT_TRUE(rewrite.Statement->contains(QString::fromLatin1(SummaryLayout(c.Table).Name))) << rewrite.Statement->toStdString();
-            EXPECT_EQ(rewrite.Statement->count(QStringLiteral("ov_traffic")), 2) << rewrite.Statement->toStdString();
-        } else {
-            EXPECT_FALSE(rewrite.Statement.has_value());
-            EXPECT_TRUE(rewrite.Refusal.contains(QString::fromLatin1(c.Refusal))) << rewrite.Refusal.toStdString();
-        }
+        SCOPED_TRACE(c.Name);
+        TTrafficView view;
+        view.Keys = c.Keys;
+        view.Sums = {{TViewMeasure::Bytes, "sendlen"}};
+        view.Mode = c.Mode;
+        view.User = c.User;
+        view.LanOnly = c.LanOnly;
+        const TViewPlan plan = PlanView(view);
+        EXPECT_EQ(plan.Table, c.Table) << plan.Refusal;
+        EXPECT_EQ(plan.Spans, c.Spans);
+        EXPECT_EQ(plan.Refusal.empty(), c.Table.has_value());
     }
+    TTrafficView inTheHour;
+    inTheHour.Keys = {peerIp};
+    inTheHour.Sums = {{TViewMeasure::Bytes, "sendlen"}};
+    inTheHour.Mode = send;
+    inTheHour.Hour = "08";
+    EXPECT_NE(PlanView(inTheHour).Refusal.find("u_firsttime"), std::string::npos);
 }
 
-// A file the collector never opened has no summaries: the statement runs as it is.
-TEST(SummariesAbsent, TheStatementRunsOnOvTraffic)
+// Descriptions that cannot be read are refused with the reason, before any statement.
+TEST(ViewProblem, RefusesViewsThatNameWhatTheyLack)
+{
+    const auto problem = [](const std::function<void(TTrafficView&)>& change) {
+        TTrafficView view;
+        view.Keys = {{TViewField::Type, "u_type"}};
+        view.Sums = {{TViewMeasure::Bytes, "sendlen"}};
+        change(view);
+        return ViewProblem(view);
+    };
+    EXPECT_EQ(problem([](TTrafficView&) {}), "");
+    EXPECT_NE(problem([](TTrafficView& v) { v.Keys = {{TViewField::UserIp, "ip"}}; }), "");
+    EXPECT_NE(problem([](TTrafficView& v) { v.User = TViewUser{"10.0.0.1", "m"}; }), "");
+    EXPECT_NE(problem([](TTrafficView& v) { v.Offset = -1; }), "");
+    EXPECT_NE(problem([](TTrafficView& v) { v.Sums.clear(); }), "");
+    EXPECT_NE(problem([](TTrafficView& v) { v.Keys.clear(), v.Sums.clear(); }), "");
+    EXPECT_EQ(problem([](TTrafficView& v) { v.Sums.clear(), v.CountGroups = true; }), "");
+}
+
+// A file the collector never opened has no summaries: the view reads ov_traffic.
+TEST(SummariesAbsent, TheViewReadsOvTraffic)
 {
     QTemporaryDir folder;
     const std::string path = (folder.path() + QStringLiteral("/traffic.sqlite")).toStdString();
@@ -618,10 +637,14 @@ TEST(SummariesAbsent, TheStatementRunsOnOvTraffic)
                            "'10:00:01','10:00:59','1','02-00-00-00-00-01','00-1A-8C-44-21-01','out')"),
                   "");
     }
-    TTrafficDatabase viewer(path, {TDatabaseMode::Viewer});
+    TTrafficStore viewer(path, {TStoreMode::Viewer});
     EXPECT_FALSE(viewer.SummaryStatus().Present);
-    const TQueryResult rows = viewer.SelectSummarized(
-        QStringLiteral("select u_type, sum(u_sendlen) as sendlen from ov_traffic group by u_type"), {}, TSummaryTable::Service);
+    TTrafficView protocols;
+    protocols.Keys = {{TViewField::Type, "u_type"}};
+    protocols.Sums = {{TViewMeasure::Bytes, "sendlen"}};
+    protocols.First = "2026/11/01";
+    protocols.Last = "2026/11/30";
+    const TQueryResult rows = viewer.ReadView(protocols);
     ASSERT_TRUE(rows.Ok) << rows.Error;
     ASSERT_EQ(rows.Rows.size(), 1u);
     EXPECT_EQ(rows.Rows[0].at(1).toLongLong(), 1000);

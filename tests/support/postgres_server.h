@@ -112,12 +112,26 @@ public:
         const TTextRows rows = Rows(statement);
         return rows.empty() || rows.front().empty() ? std::string() : rows.front().front();
     }
+    // A statement with $1, $2, ... given as texts.
+    TTextRows Rows(const std::string& statement, const std::vector<std::string>& values)
+    {
+        TTextRows rows;
+        if (std::string error = Query(statement, rows, &values); !error.empty()) return {{"error: " + error}};
+        return rows;
+    }
 
 private:
-    std::string Query(const std::string& statement, TTextRows& rows)
+    std::string Query(const std::string& statement, TTextRows& rows, const std::vector<std::string>* values = nullptr)
     {
         if (PQstatus(connection_.get()) != CONNECTION_OK) return PQerrorMessage(connection_.get());
-        std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(connection_.get(), statement.c_str()), &PQclear);
+        std::vector<const char*> texts;
+        if (values != nullptr)
+            for (const std::string& value : *values) texts.push_back(value.c_str());
+        std::unique_ptr<PGresult, decltype(&PQclear)> result(
+            values == nullptr ? PQexec(connection_.get(), statement.c_str())
+                              : PQexecParams(connection_.get(), statement.c_str(), static_cast<int>(texts.size()), nullptr, texts.data(),
+                                             nullptr, nullptr, 0),
+            &PQclear);
         const ExecStatusType status = PQresultStatus(result.get());
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return PQresultErrorMessage(result.get());
         for (int row = 0; row < PQntuples(result.get()); ++row) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "capture/naming.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <cstdint>
 #include <random>

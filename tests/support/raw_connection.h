@@ -22,6 +22,8 @@ public:
     void WaitForLocks(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
     TRawConnection(const TRawConnection&) = delete;
     TRawConnection& operator=(const TRawConnection&) = delete;
+    // Triggers off (or on again) for this connection's statements, as any program may switch them.
+    void SwitchTriggers(bool on) { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, on ? 1 : 0, nullptr); }
 
     // The engine's error text, empty on success.
     std::string Exec(const std::string& sql)

@@ -1,15 +1,35 @@
 // Compares the daily summaries of a traffic database with sums computed straight from ov_traffic.
+//
+// The checks take any connection with Scalar(statement) (a TRawConnection on an SQLite file, a
+// TBackendDatabase on either backend); postgres says which SQL it speaks.
 #pragma once
 
-#include "support/raw_connection.h"
-#include "common/traffic_summaries.h"
+#include "storage/summaries/summary_layouts.h"
 
 #include <string>
+
+struct TSummaryCheckSql {
+    std::string RowId = "rowid";
+    std::string TextDate = "typeof(u_date) = 'text'";
+    std::string TextDateOf(const std::string& alias) const
+    {
+        std::string text = TextDate;
+        for (std::size_t at = 0; (at = text.find("u_date", at)) != std::string::npos; at += alias.size() + 7) text.insert(at, alias + ".");
+        return text;
+    }
+};
+
+inline TSummaryCheckSql SummaryCheckSql(bool postgres)
+{
+    if (postgres) return {"u_rowid", "u_date is not null"};
+    return {};
+}
 
 // "" when every week or month summed in the layout's span table holds exactly the sums of the
 // ov_traffic rows of its days up to the watermark. Spans holding a listed day are left out, as the
 // views leave them out; a span listed as too large to sum must hold no rows.
-inline std::string SpanDifferences(TRawConnection& raw, const TSummaryLayout& layout, const std::string& covered)
+template <typename TConnection>
+std::string SpanDifferences(TConnection& raw, const TSummaryLayout& layout, const std::string& covered, const TSummaryCheckSql& sql = {})
 {
     const std::string table = std::string(layout.Name) + "_span";
     const std::string mine = " u_table = '" + std::string(layout.Name) + "'";
@@ -20,8 +40,8 @@ inline std::string SpanDifferences(TRawConnection& raw, const TSummaryLayout& la
     std::string prefixed = keys;
     for (std::size_t at = 0; (at = prefixed.find("u_", at)) != std::string::npos; at += 4) prefixed.insert(at, "t.");
     const std::string expected = "select p.u_date, p.u_last, " + prefixed + ", sum(t.u_sendlen), sum(t.u_sendpacket) from " + usable +
-                                 " as p join ov_traffic as t on t.u_date between p.u_date and p.u_last where t.rowid <= " + covered +
-                                 " and typeof(t.u_date) = 'text' group by p.u_date, p.u_last, " + prefixed;
+                                 " as p join ov_traffic as t on t.u_date between p.u_date and p.u_last where t." + sql.RowId + " <= " + covered +
+                                 " and " + sql.TextDateOf("t") + " group by p.u_date, p.u_last, " + prefixed;
     const std::string actual = "select u_date, u_last, " + keys + ", u_sendlen, u_sendpacket from " + table +
                                " where u_with_inout = 0 and (u_date, u_last) in " + usable;
     // The rows of one mode: 'out' and 'in' each summed with 'inout'.
@@ -30,14 +50,14 @@ inline std::string SpanDifferences(TRawConnection& raw, const TSummaryLayout& la
     const std::string prefixedKeys = prefixed.substr(prefixed.find(',') + 2);
     const std::string expectedModes = "select p.u_date, p.u_last, m.u_mode, " + prefixedKeys + ", sum(t.u_sendlen), sum(t.u_sendpacket) from " +
                                       usable + " as p join ov_traffic as t on t.u_date between p.u_date and p.u_last join " + modes +
-                                      " as m on t.u_dir = m.u_part where t.rowid <= " + covered +
-                                      " and typeof(t.u_date) = 'text' group by p.u_date, p.u_last, m.u_mode, " + prefixedKeys;
+                                      " as m on t.u_dir = m.u_part where t." + sql.RowId + " <= " + covered +
+                                      " and " + sql.TextDateOf("t") + " group by p.u_date, p.u_last, m.u_mode, " + prefixedKeys;
     const std::string actualModes = "select u_date, u_last, u_dir, " + std::string(layout.Keys) + ", u_sendlen, u_sendpacket from " + table +
                                     " where u_with_inout = 1 and (u_date, u_last) in " + usable;
-    const std::string missing = raw.Scalar("select count(*) from (" + expected + " except " + actual + ")");
-    const std::string extra = raw.Scalar("select count(*) from (" + actual + " except " + expected + ")");
-    const std::string missingModes = raw.Scalar("select count(*) from (" + expectedModes + " except " + actualModes + ")");
-    const std::string extraModes = raw.Scalar("select count(*) from (" + actualModes + " except " + expectedModes + ")");
+    const std::string missing = raw.Scalar("select count(*) from (" + expected + " except " + actual + ") as d");
+    const std::string extra = raw.Scalar("select count(*) from (" + actual + " except " + expected + ") as d");
+    const std::string missingModes = raw.Scalar("select count(*) from (" + expectedModes + " except " + actualModes + ") as d");
+    const std::string extraModes = raw.Scalar("select count(*) from (" + actualModes + " except " + expectedModes + ") as d");
     const std::string tooLarge = raw.Scalar("select count(*) from " + table + " where (u_date, u_last) in (select u_date, u_last from " +
                                             kSummarySpanListTable + " where" + mine + " and u_ok = 0)");
     const std::string unlisted = raw.Scalar("select count(*) from " + table + " where (u_date, u_last) not in (select u_date, u_last from " +
@@ -49,7 +69,8 @@ inline std::string SpanDifferences(TRawConnection& raw, const TSummaryLayout& la
 
 // "" when every summary table holds exactly the sums of the ov_traffic rows up to the watermark
 // (on the days not listed as stale), else one line per table that differs.
-inline std::string SummaryDifferences(TRawConnection& raw)
+template <typename TConnection>
+std::string SummaryDifferences(TConnection& raw, const TSummaryCheckSql& sql = {})
 {
     const std::string covered = raw.Scalar("select u_covered from ov_sum_state");
     if (covered.empty()) return "no summary state";
@@ -60,24 +81,25 @@ inline std::string SummaryDifferences(TRawConnection& raw)
             *layout.Directions == '\0' ? std::string() : std::string(" and u_dir in (") + layout.Directions + ")";
         // Days listed as stale are read from ov_traffic and so left out on both sides.
         const std::string listed = " u_date not in (select u_date from ov_sum_stale)";
-        const std::string expected = "select " + columns + ", sum(u_sendlen), sum(u_sendpacket) from ov_traffic where rowid <= " +
-                                     covered + " and typeof(u_date) = 'text' and" + listed + directions + " group by " + columns;
+        const std::string expected = "select " + columns + ", sum(u_sendlen), sum(u_sendpacket) from ov_traffic where " + sql.RowId +
+                                     " <= " + covered + " and " + sql.TextDate + " and" + listed + directions + " group by " + columns;
         const std::string actual = "select " + columns + ", u_sendlen, u_sendpacket from " + layout.Name + " where" + listed;
-        const std::string missing = raw.Scalar("select count(*) from (" + expected + " except " + actual + ")");
-        const std::string extra = raw.Scalar("select count(*) from (" + actual + " except " + expected + ")");
+        const std::string missing = raw.Scalar("select count(*) from (" + expected + " except " + actual + ") as d");
+        const std::string extra = raw.Scalar("select count(*) from (" + actual + " except " + expected + ") as d");
         if (missing != "0" || extra != "0")
             differences += std::string(layout.Name) + ": " + missing + " missing, " + extra + " extra\n";
-        if (layout.Spans) differences += SpanDifferences(raw, layout, covered);
+        if (layout.Spans) differences += SpanDifferences(raw, layout, covered, sql);
     }
     return differences;
 }
 
 // "" when the summaries hold exactly every row of ov_traffic: as above, with the watermark on its
 // last row.
-inline std::string CompleteSummaryDifferences(TRawConnection& raw)
+template <typename TConnection>
+std::string CompleteSummaryDifferences(TConnection& raw, const TSummaryCheckSql& sql = {})
 {
     const std::string covered = raw.Scalar("select u_covered from ov_sum_state");
-    const std::string last = raw.Scalar("select ifnull(max(rowid), 0) from ov_traffic");
+    const std::string last = raw.Scalar("select coalesce(max(" + sql.RowId + "), 0) from ov_traffic");
     const std::string behind = covered == last ? "" : "the watermark is " + covered + ", the last row " + last + "\n";
-    return behind + SummaryDifferences(raw);
+    return behind + SummaryDifferences(raw, sql);
 }

@@ -4,7 +4,7 @@
 #include "capture/date_time.h"
 #include "capture/ip_address.h"
 #include "capture/naming.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 
 #include "support/backend_database.h"
 #include "support/raw_connection.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,8 +15,8 @@ class TViewerFixture {
 public:
     explicit TViewerFixture(TBackend backend = TBackend::Sqlite) : database_(backend)
     {
-        TTrafficDatabase creator(Path());   // collector mode creates the tables and ov_service
-        const TDatabaseResult created = creator.Open();
+        TTrafficStore creator(Path());   // collector mode creates the tables and ov_service
+        const TStoreResult created = creator.Open();
         EXPECT_TRUE(created.Ok) << created.Error;
         creator.Close();
         if (!database_.Postgres()) raw_ = std::make_unique<TRawConnection>(Path());
@@ -45,13 +45,14 @@ public:
         int64_t SendLen = 0;
         int64_t SendPacket = 0;
         std::string Dir = "out";
+        std::string FirstTime = "10:00:00";   // u_firsttime, whose first two characters are the hour
     };
     void AddTraffic(const TTraffic& row)
     {
         const std::string error = Exec(
             "insert into ov_traffic values('" + row.Date + "','" + row.LocalIp + "','" + row.RemoteIp + "','" + row.Type +
             "','" + row.Service + "'," + std::to_string(row.SendLen) + "," + std::to_string(row.SendPacket) +
-            ",0,0,'10:00:00','10:01:00','0','" + row.LocalMac + "','" + row.RemoteMac + "','" + row.Dir + "')");
+            ",0,0,'" + row.FirstTime + "','10:01:00','0','" + row.LocalMac + "','" + row.RemoteMac + "','" + row.Dir + "')");
         EXPECT_EQ(error, "");
     }
     void AddLocalHost(const std::string& ip, const std::string& mac, const std::string& name)

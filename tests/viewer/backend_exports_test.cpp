@@ -2,7 +2,7 @@
 // hold the same traffic, written by the collector's own batch writer into both.
 #include "capture/date_time.h"
 #include "capture/naming.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 #include "support/postgres_server.h"
 #include "support/raw_connection.h"
 #include "support/temp_folder.h"
@@ -66,21 +66,21 @@ std::vector<std::vector<TTrafficRow>> RandomBatches(unsigned seed, bool equalSum
 // Writes the batches through the collector's writer and names two local hosts.
 void Fill(const std::string& path, const std::vector<std::vector<TTrafficRow>>& batches)
 {
-    TTrafficDatabase collector(path);
+    TTrafficStore collector(path);
     for (std::size_t batch = 0; batch < batches.size(); ++batch) {
-        // PostgreSQL's summaries are caught up before the last batch: the views read sums and
-        // rows past the watermark both.
-        if (collector.IsPostgres() && batch + 1 == batches.size()) {
+        // The summaries are caught up before the last batch: the views read sums and rows past
+        // the watermark both.
+        if (batch + 1 == batches.size()) {
             TSummaryProgress progress;
             while (!progress.Complete()) {
                 progress = collector.AddToSummaries(1000);
                 ASSERT_TRUE(progress.Ok) << progress.Error;
             }
         }
-        const TDatabaseResult written = collector.WriteTrafficBatch(batches[batch]);
+        const TStoreResult written = collector.WriteTrafficBatch(batches[batch]);
         ASSERT_TRUE(written.Ok) << written.Error;
     }
-    const TDatabaseRows<TLocalHostRow> hosts = collector.SelectLocalHostsWithoutName();
+    const TStoreRows<TLocalHostRow> hosts = collector.SelectLocalHostsWithoutName();
     ASSERT_TRUE(hosts.Ok) << hosts.Error;
     for (const TLocalHostRow& host : hosts.Rows) {
         if (host.u_lip == "10.0.0.1" || host.u_lip == "10.0.0.3") {
@@ -208,7 +208,7 @@ TEST(BackendExports, ChangesByAnotherWriterShowAtOnceThroughThePostgresSummaries
         ASSERT_EQ(postgres.Connect().Exec(change.Postgres != nullptr ? change.Postgres : change.Sqlite), "");
         CompareEveryExport(sqlite, postgres.Uri());
     }
-    EXPECT_EQ(postgres.Connect().Scalar("select count(*) from ov_pgsum_local_peer"), "0");
+    EXPECT_EQ(postgres.Connect().Scalar("select count(*) from ov_sum_local_peer"), "0");
 }
 
 } // namespace

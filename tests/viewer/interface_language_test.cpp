@@ -10,7 +10,7 @@
 #include "viewer/frame/about_box.h"
 #include "viewer/frame/main_window.h"
 #include "viewer/frame/show_msg.h"
-#include "viewer/report/report_preview.h"
+#include "viewer/frame/report_preview.h"
 #include "viewer/user/user_fixture.h"
 #include "viewer/user/user_windows.h"
 #include "viewer/daily_service/user_daily_window.h"

@@ -1,9 +1,13 @@
 // Every view that reads the daily summaries gives the rows it gives on ov_traffic, over randomly made
 // databases of both backends.
-#include "common/postgres_database.h"
-#include "common/traffic_database.h"
+#include "storage/database_name.h"
+#include "storage/traffic_store.h"
+#include "storage/postgres/postgres_session.h"
+#include "storage/sqlite/sqlite_session.h"
+#include "storage/views/view_plan.h"
 #include "support/backend_database.h"
 #include "support/raw_connection.h"
+#include "support/reference_views.h"
 #include "support/summary_check.h"
 #include "viewer/export_catalog.h"
 #include "viewer/rankings/top_queries.h"
@@ -13,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -43,8 +46,7 @@ const std::vector<std::string> kDays{"2026/10/31", "2026/11/01", "2026/11/02", "
 // hardware addresses that change between minutes; every direction; IPv4 and IPv6 hosts; host
 // names for some users.
 // The summaries are caught up in steps of random size now and then, so they stop at random
-// rows; the oldest days are purged part of the time. PostgreSQL's summaries are kept by triggers
-// with every change, so there the steps change nothing (and the same random draws are made).
+// rows; the oldest days are purged part of the time.
 class TRandomTraffic {
 public:
     // With equalSums, volumes and packet counts come from a handful of values, so that many
@@ -97,8 +99,7 @@ private:
     }
 
     std::string Exec(const std::string& statement) { return raw_ ? raw_->Exec(statement) : database_->Exec(statement); }
-    // SQLite's summaries against ov_traffic; PostgreSQL's are compared through the views only.
-    std::string Differences() { return raw_ ? SummaryDifferences(*raw_) : std::string(); }
+    std::string Differences() { return raw_ ? SummaryDifferences(*raw_) : SummaryDifferences(*database_, SummaryCheckSql(true)); }
 
     bool Chance(double probability) { return std::uniform_real_distribution<double>(0, 1)(random_) < probability; }
     int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
@@ -157,7 +158,7 @@ private:
 
     std::mt19937 random_;
     bool equalSums_;
-    TTrafficDatabase collector_;
+    TTrafficStore collector_;
     TBackendDatabase* database_;
     std::optional<TRawConnection> raw_;   // SQLite
 };
@@ -174,56 +175,67 @@ TRows Texts(const TStatisticsResult& result)
     return rows;
 }
 
-// Runs a query on both connections; the summarized one must really have read a summary table.
+TRows Texts(const TQueryResult& result)
+{
+    TRows rows;
+    if (!result.Ok) return {{"error", result.Error}};
+    for (const QVariantList& row : result.Rows) {
+        std::vector<std::string> texts;
+        for (const QVariant& value : row) texts.push_back(value.toString().toStdString());
+        rows.push_back(std::move(texts));
+    }
+    return rows;
+}
+
+// Reads a view three ways: through the summaries, through the plain statement on ov_traffic, and
+// by the windows' reference statement; the summarized read must really have used a summary table.
 class TComparison {
 public:
     explicit TComparison(const std::string& path)
-        : summarized_(path, {TDatabaseMode::Viewer}), plain_(path, {.Mode = TDatabaseMode::Viewer, .UseSummaries = false})
+        : summarized_(path, {TStoreMode::Viewer}), plain_(path, {.Mode = TStoreMode::Viewer, .UseSummaries = false})
     {
     }
 
-    // The rows of the query on ov_traffic, after checking that the summaries give the same.
+    // Whether a summary table answers the query's view: the queries the comparison is for.
+    static const TTrafficViewQuery* Summarizable(const TStatisticsQuery& query)
+    {
+        const auto* viewQuery = dynamic_cast<const TTrafficViewQuery*>(&query);
+        return viewQuery != nullptr && PlanView(viewQuery->View()).Table ? viewQuery : nullptr;
+    }
+
+    // The rows of the query on ov_traffic, after checking that the summaries and the reference
+    // statement give the same.
     TRows Compare(const TStatisticsQuery& query, const std::string& name)
     {
-        EXPECT_TRUE(query.SummaryTable().has_value()) << name;
-        ExpectReadThroughSummaries(query.Statement(), *query.SummaryTable(), name);
+        const TTrafficViewQuery* viewQuery = Summarizable(query);
+        EXPECT_NE(viewQuery, nullptr) << name;
+        if (viewQuery == nullptr) return {};
+        CompareView(viewQuery->View(), name);
         const TRows expected = Texts(query.Run(plain_));
         EXPECT_EQ(Texts(query.Run(summarized_)), expected) << name;
-        EXPECT_EQ(summarized_.LastSummaryRefusal().toStdString(), "") << name;
         ++compared_[name.substr(0, name.find(' '))];
         return expected;
     }
 
-    void CompareCount(const TUserPageQuery& query, const std::string& name)
-    {
-        ExpectReadThroughSummaries(query.CountingStatement(), *query.SummaryTable(), name);
-        const TRowCount expected = query.Count(plain_);
-        const TRowCount actual = query.Count(summarized_);
-        EXPECT_TRUE(expected.Ok && actual.Ok) << name << expected.Error << actual.Error;
-        EXPECT_EQ(actual.Rows, expected.Rows) << name;
-    }
+    void CompareCount(const TUserPageQuery& query, const std::string& name) { CompareView(query.CountView(), name); }
 
-    TTrafficDatabase& Summarized() { return summarized_; }
+    TTrafficStore& Summarized() { return summarized_; }
     // How often each view (the first word of the names given) was compared.
     const std::map<std::string, int>& Compared() const { return compared_; }
 
 private:
-    // The statement qualifies for the summaries of the connection's backend.
-    void ExpectReadThroughSummaries(const QString& statement, TSummaryTable table, const std::string& name)
+    void CompareView(const TTrafficView& view, const std::string& name)
     {
-        if (summarized_.IsPostgres()) {
-            // PostgreSQL reads a statement without a grouping (a user's total) on ov_traffic;
-            // its rows are compared all the same.
-            if (!statement.contains(QStringLiteral("group by"), Qt::CaseInsensitive)) return;
-            EXPECT_TRUE(PostgresSummaryStatement(statement).has_value()) << name;
-            return;
-        }
-        const TSummaryRewrite rewrite = ReadThroughSummary(statement, table);
-        EXPECT_TRUE(rewrite.Statement.has_value()) << name << ": " << rewrite.Refusal.toStdString();
+        const TRows reference = Texts(plain_.Query(ReferenceStatement(view)));
+        EXPECT_EQ(Texts(plain_.ReadView(view)), reference) << name;
+        EXPECT_FALSE(plain_.LastViewReading().Table.has_value()) << name;
+        EXPECT_EQ(Texts(summarized_.ReadView(view)), reference) << name;
+        EXPECT_TRUE(summarized_.LastViewReading().Table.has_value() || !summarized_.SummaryStatus().Usable())
+            << name << ": " << summarized_.LastViewReading().Refusal;
     }
 
-    TTrafficDatabase summarized_;
-    TTrafficDatabase plain_;
+    TTrafficStore summarized_;
+    TTrafficStore plain_;
     std::map<std::string, int> compared_;
 };
 
@@ -239,7 +251,7 @@ void CompareEveryView(TComparison& views, const QString& start, const QString& e
     const TRows users = Texts(TUsersQuery({start, end, mode}).Run(views.Summarized()));
     const auto compareOne = [&](const TExportView& view, const TExportRequest& r) {
         const std::unique_ptr<TStatisticsQuery> query = view.MakeQuery(r);
-        if (!query->SummaryTable()) return;
+        if (TComparison::Summarizable(*query) == nullptr) return;
         const std::string name = view.Name.toStdString() + where + " " + r.UserIp.toStdString() + " " +
                                  r.UserMac.toStdString() + " top " + std::to_string(r.Top) + " page " + std::to_string(r.Page);
         views.Compare(*query, name);
@@ -291,8 +303,8 @@ void CompareEveryViewOfEveryRange(TComparison& views)
     }
 }
 
-// The SQLite files' summaries stop at many points (watermarks, spans), so many files are made;
-// PostgreSQL's are exact after every statement, and a few databases cover its rewrites.
+// The summaries stop at many points (watermarks, spans), so many files are made; fewer databases
+// on PostgreSQL, whose summaries are the same engine's.
 class SummaryViewsOnEachBackend : public BackendTest {};
 
 INSTANTIATE_TEST_SUITE_P(Backends, SummaryViewsOnEachBackend, BothBackends(), BackendName);
@@ -308,37 +320,147 @@ TEST_P(SummaryViewsOnEachBackend, EveryViewGivesTheRowsOfOvTraffic)
         { TRandomTraffic traffic(database, seed, seed % 3 == 0); }
 
         TComparison views(database.Path());
-        if (Postgres()) {
-            summarizedFiles += database.Scalar("select count(*) from ov_pgsum_local") != "0";
-        } else {
-            const TSummaryStatus status = views.Summarized().SummaryStatus();
-            ASSERT_TRUE(status.Usable());
-            summarizedFiles += status.Covered > 0;
-            filesWithRowsPastTheWatermark += status.Last > status.Covered;
-            filesCaughtUp += status.Covered > 0 && status.Last == status.Covered;
-            filesWithSpans += database.Scalar("select count(*) from ov_sum_spans where u_ok = 1") != "0";
-        }
+        const TSummaryStatus status = views.Summarized().SummaryStatus();
+        ASSERT_TRUE(status.Usable());
+        summarizedFiles += status.Covered > 0;
+        filesWithRowsPastTheWatermark += status.Last > status.Covered;
+        filesCaughtUp += status.Covered > 0 && status.Last == status.Covered;
+        filesWithSpans += database.Scalar("select count(*) from ov_sum_spans where u_ok = 1") != "0";
         CompareEveryViewOfEveryRange(views);
         for (const auto& [view, times] : views.Compared()) compared[view] += times;
     }
-    // The summaries held sums to read.
-    EXPECT_GE(summarizedFiles, Postgres() ? 4 : 12);
-    if (!Postgres()) {
-        // Both arms of the summarized statements were exercised, sums and rows past the
-        // watermark, and the sums alone.
-        EXPECT_GE(filesWithRowsPastTheWatermark, 8);
-        EXPECT_GE(filesCaughtUp, 4);
-        EXPECT_GE(filesWithSpans, 8);   // and weeks and months
-    }
+    // The summaries held sums to read; both arms of the summarized statements were exercised,
+    // sums and rows past the watermark, and the sums alone, and the weeks and months.
+    EXPECT_GE(summarizedFiles, static_cast<int>(seeds) / 2);
+    EXPECT_GE(filesWithRowsPastTheWatermark, static_cast<int>(seeds) / 4);
+    EXPECT_GE(filesCaughtUp, static_cast<int>(seeds) / 8);
+    EXPECT_GE(filesWithSpans, static_cast<int>(seeds) / 4);
     // Every view of the catalog that has a summary was compared, whichever it is.
     for (const TExportView& view : ExportViews()) {
         TExportRequest request;
         request.From = request.To = QStringLiteral("2026/11/01");
         request.UserIp = QStringLiteral("10.0.0.1");
         request.UserMac = QStringLiteral("02-00-00-00-00-01");
-        if (view.MakeQuery(request)->SummaryTable()) {
+        if (TComparison::Summarizable(*view.MakeQuery(request)) != nullptr) {
             EXPECT_GT(compared[view.Name.toStdString()], 0) << view.Name.toStdString();
         }
+    }
+}
+
+// Changes made while the summaries' triggers were off, as a careless script or a restore tool
+// makes them. Where the schema shows it (a trigger dropped and made again, disabled and enabled
+// again, its function replaced and put back, all in one transaction), the views read ov_traffic
+// at once and the collector sums every day again; where it does not (triggers off for one
+// connection or session), the collector's steps with nothing else to do check one day's sums
+// after the other against ov_traffic and sum a day that differs again, and the build of the
+// summaries checks every day it keeps. Either way every view is exact afterwards.
+TEST_P(SummaryViewsOnEachBackend, ChangesMadeWithTheTriggersOffAreFound)
+{
+    const char* const deleteDay = "delete from ov_traffic where u_date = '2026/11/04'";
+    const char* const updateSums = "update ov_traffic set u_sendlen = u_sendlen + 11, u_localip = '10.0.0.4' where u_date = '2026/11/09'";
+    struct TCase {
+        const char* Name;
+        std::function<std::string(TBackendDatabase&)> Change;   // the engine's complaint, or empty
+        bool SchemaShowsIt;
+        bool ByBuild;   // found by the build's check of every day rather than by the steps
+    };
+    std::vector<TCase> cases;
+    if (Postgres()) {
+        cases = {
+            {"a trigger disabled and enabled again around a deletion",
+             [&](TBackendDatabase& database) {
+                 return database.Exec(std::string("begin; alter table ov_traffic disable trigger ov_sum_deleted; ") + deleteDay +
+                                      "; alter table ov_traffic enable trigger ov_sum_deleted; commit");
+             },
+             true, false},
+            {"the trigger function replaced by one that does nothing and put back",
+             [&](TBackendDatabase& database) {
+                 const std::string original = database.Scalar("select pg_get_functiondef('ov_sum_updated'::regproc)");
+                 return database.Exec("begin; create or replace function ov_sum_updated() returns trigger language plpgsql as "
+                                      "$x$begin return null; end$x$; " + std::string(updateSums) + "; " + original + "; commit");
+             },
+             true, false},
+            {"changes under session_replication_role = replica",
+             [&](TBackendDatabase& database) {
+                 return database.Exec(std::string("set session_replication_role = replica; ") + deleteDay + "; " + updateSums +
+                                      "; reset session_replication_role");
+             },
+             false, false},
+            {"changes under replica found by the build",
+             [&](TBackendDatabase& database) {
+                 return database.Exec(std::string("set session_replication_role = replica; ") + deleteDay + "; " + updateSums +
+                                      "; reset session_replication_role");
+             },
+             false, true},
+        };
+    } else {
+        cases = {
+            {"the delete trigger dropped and made again from its own text around a deletion",
+             [&](TBackendDatabase& database) {
+                 const std::string trigger = database.Scalar("select sql from sqlite_master where name = 'ov_sum_traffic_delete'");
+                 return database.Exec("begin; drop trigger ov_sum_traffic_delete; " + std::string(deleteDay) + "; " + trigger + "; commit");
+             },
+             true, false},
+            {"triggers off for the writer's connection",
+             [&](TBackendDatabase& database) {
+                 TRawConnection raw(database.Path());
+                 raw.SwitchTriggers(false);
+                 return raw.Exec(std::string(deleteDay) + "; " + updateSums);
+             },
+             false, false},
+            {"triggers off, found by the build",
+             [&](TBackendDatabase& database) {
+                 TRawConnection raw(database.Path());
+                 raw.SwitchTriggers(false);
+                 return raw.Exec(std::string(deleteDay) + "; " + updateSums);
+             },
+             false, true},
+        };
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBackendDatabase database(GetParam());
+        TTrafficStore collector(database.Path());
+        { TRandomTraffic traffic(database, 11, false); }
+        for (TSummaryProgress step; !step.Complete();) {
+            step = collector.AddToSummaries(1'000);
+            ASSERT_TRUE(step.Ok) << step.Error;
+        }
+        ASSERT_EQ(database.Scalar("select count(*) from ov_traffic where u_date in ('2026/11/04', '2026/11/09')") != "0", true);
+        ASSERT_EQ(c.Change(database), "");
+        if (c.SchemaShowsIt) {
+            TComparison views(database.Path());
+            EXPECT_FALSE(views.Summarized().SummaryStatus().Valid);
+        }
+        int noticed = 0;
+        if (c.ByBuild) {
+            // What the build does once every row is summed: every day it keeps checked.
+            for (TSummaryProgress verified = collector.VerifySummaryDayAfter({}); !verified.DayVerified.empty();
+                 verified = collector.VerifySummaryDayAfter(verified.DayVerified)) {
+                ASSERT_TRUE(verified.Ok) << verified.Error;
+                noticed += verified.DayDiffered ? 1 : 0;
+            }
+        } else {
+            // The collector's steps: what they list is summed again; with nothing else to do, one
+            // day checked a step, until every day has been.
+            std::set<std::string> checked;
+            for (int step = 0; step < 200; ++step) {
+                const TSummaryProgress progress = collector.AddToSummaries(1'000);
+                ASSERT_TRUE(progress.Ok) << progress.Error;
+                noticed += static_cast<int>(progress.DaysListed) + (progress.DayDiffered ? 1 : 0);
+                if (!progress.DayVerified.empty() && !checked.insert(progress.DayVerified).second) break;   // a whole round
+            }
+            EXPECT_FALSE(checked.empty());
+        }
+        EXPECT_GT(noticed, 0) << "the change was never noticed";
+        for (TSummaryProgress step; !step.Complete();) {
+            step = collector.AddToSummaries(1'000);
+            ASSERT_TRUE(step.Ok) << step.Error;
+        }
+        EXPECT_EQ(SummaryDifferences(database, SummaryCheckSql(Postgres())), "");
+        TComparison views(database.Path());
+        EXPECT_TRUE(views.Summarized().SummaryStatus().Usable());
+        CompareEveryViewOfEveryRange(views);
     }
 }
 
@@ -362,8 +484,10 @@ TEST(SummaryViews, ChangesByAnotherWriterNeverShow)
          "'00-1A-8C-44-21-01', 'out' from ov_traffic",
          true},
         {"the row at the watermark deleted", "delete from ov_traffic where rowid = (select u_covered from ov_sum_state)", false},
+        // A change to the schema may have let changes pass the triggers by: until the collector has
+        // listed every day, the views read ov_traffic.
         {"VACUUM with the date index",
-         "delete from ov_traffic where rowid % 4 = 0 and rowid <> (select u_covered from ov_sum_state); vacuum", true},
+         "delete from ov_traffic where rowid % 4 = 0 and rowid <> (select u_covered from ov_sum_state); vacuum", false},
         {"VACUUM without an index", "delete from ov_traffic where rowid % 4 = 0; drop index ov_traffic_u_date; vacuum", false},
         {"every row deleted", "delete from ov_traffic", false},
     };
@@ -371,7 +495,7 @@ TEST(SummaryViews, ChangesByAnotherWriterNeverShow)
         SCOPED_TRACE(c.Name);
         QTemporaryDir folder;
         const std::string path = (folder.path() + QStringLiteral("/traffic.sqlite")).toStdString();
-        TTrafficDatabase collector(path);
+        TTrafficStore collector(path);
         ASSERT_TRUE(collector.Open().Ok);
         { TRandomTraffic traffic(path, 5, true); }
         for (TSummaryProgress step; !step.Complete();) {
@@ -397,60 +521,40 @@ TEST(SummaryViews, ChangesByAnotherWriterNeverShow)
     }
 }
 
-// Every statement a connection runs, with its bound values written in.
+// Every statement a store's connection runs, with its bound values written in.
 class TStatementLog {
 public:
-    explicit TStatementLog(sqlite3* handle) : handle_(handle)
+    explicit TStatementLog(TTrafficStore& store) : store_(store)
     {
-        sqlite3_trace_v2(handle_, SQLITE_TRACE_STMT, &TStatementLog::Record, this);
+        store_.TraceStatements([this](const std::string& statement) { statements_.push_back(statement); });
     }
-    ~TStatementLog() { sqlite3_trace_v2(handle_, 0, nullptr, nullptr); }
+    ~TStatementLog() { store_.TraceStatements({}); }
     TStatementLog(const TStatementLog&) = delete;
     TStatementLog& operator=(const TStatementLog&) = delete;
 
     const std::vector<std::string>& Statements() const { return statements_; }
 
 private:
-    static int Record(unsigned, void* context, void* statement, void* text)
-    {
-        // Statements run by a trigger come as "-- " comments; the trigger's own plan is not ours.
-        if (std::string_view(static_cast<const char*>(text)).starts_with("--")) return 0;
-        char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
-        if (expanded != nullptr) static_cast<TStatementLog*>(context)->statements_.emplace_back(expanded);
-        sqlite3_free(expanded);
-        return 0;
-    }
-
-    sqlite3* handle_;
+    TTrafficStore& store_;
     std::vector<std::string> statements_;
 };
 
-// The plan lines of statements that read ov_traffic (under any alias) by scanning it, or, in a
-// view's statement, a table of sums.
+// The plan lines of statements that scan ov_traffic (itself or as a view's "a"), or, in a view's
+// statement through the summaries, a table of sums.
 std::string ScansOfOvTraffic(TRawConnection& raw, const std::vector<std::string>& statements)
 {
-    static const QRegularExpression aliasOf(QStringLiteral("\\bov_traffic\\s+(?:as\\s+)?([a-z_][a-z_0-9]*)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QStringList keywords{QStringLiteral("where"), QStringLiteral("group"), QStringLiteral("order"),
-                                      QStringLiteral("on"),    QStringLiteral("limit"), QStringLiteral("union")};
+    std::set<std::string> sums;
+    for (const TSummaryLayout& layout : kSummaryLayouts) {
+        sums.insert(layout.Name);
+        sums.insert(std::string(layout.Name) + "_span");
+    }
     std::string scans;
     std::set<std::string> seen;
     for (const std::string& statement : statements) {
-        const QString text = QString::fromStdString(statement);
-        // A view's statement reads the sums by their key too, and may not read ov_traffic at all.
-        const bool summarized = statement.find("(select u_date, u_dir, ") != std::string::npos;
-        if ((!summarized && !text.contains(QStringLiteral("ov_traffic"), Qt::CaseInsensitive)) || !seen.insert(statement).second) continue;
+        if (!seen.insert(statement).second) continue;
         std::set<std::string> names{"ov_traffic"};
-        for (auto match = aliasOf.globalMatch(text); match.hasNext();) {
-            const QString alias = match.next().captured(1);
-            if (!keywords.contains(alias.toLower())) names.insert(alias.toStdString());
-        }
-        if (summarized) {
-            for (const TSummaryLayout& layout : kSummaryLayouts) {
-                names.insert(layout.Name);
-                names.insert(std::string(layout.Name) + "_span");
-            }
-        }
+        if (statement.find("ov_traffic as a") != std::string::npos) names.insert("a");
+        if (statement.find("(select u_date, u_dir, ") != std::string::npos) names.insert(sums.begin(), sums.end());
         for (const std::vector<std::string>& line : raw.Rows("explain query plan " + statement)) {
             const std::string& detail = line.back();
             for (const std::string& name : names)
@@ -468,19 +572,19 @@ TEST(SummaryViews, NoStatementScansOvTraffic)
     QTemporaryDir folder;
     const std::string path = (folder.path() + QStringLiteral("/traffic.sqlite")).toStdString();
     { TRandomTraffic traffic(path, 3); }
-    TTrafficDatabase collector(path);
+    TTrafficStore collector(path);
     ASSERT_TRUE(collector.Open().Ok);
     TRawConnection raw(path);
     std::vector<std::string> statements;
     const auto logSteps = [&](const std::function<void()>& steps) {
-        TStatementLog log(collector.Handle());
+        TStatementLog log(collector);
         steps();
         statements.insert(statements.end(), log.Statements().begin(), log.Statements().end());
     };
     const auto logViews = [&] {
         TComparison views(path);
         ASSERT_TRUE(views.Summarized().SummaryStatus().Usable());
-        TStatementLog log(views.Summarized().Handle());
+        TStatementLog log(views.Summarized());
         for (TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive})
             for (const auto& [start, end] : kRanges) CompareEveryView(views, start, end, mode);
         CompareEveryView(views, QStringLiteral("2026/11/03"), QStringLiteral("2026/11/03"), TTrafficMode::Send, true);
@@ -523,7 +627,7 @@ TEST(SummaryViews, TheSummarizedViewReallyReadsTheSummary)
     QTemporaryDir folder;
     const std::string path = (folder.path() + QStringLiteral("/traffic.sqlite")).toStdString();
     {
-        TTrafficDatabase collector(path);
+        TTrafficStore collector(path);
         ASSERT_TRUE(collector.Open().Ok);
         TRawConnection raw(path);
         ASSERT_EQ(raw.Exec("insert into ov_traffic values ('2026/11/02','10.0.0.1','192.0.2.1','6','80',1000,2,0,0,"

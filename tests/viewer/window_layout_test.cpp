@@ -6,7 +6,7 @@
 #include "viewer/frame/calc_any_form.h"
 #include "viewer/frame/main_window.h"
 #include "viewer/frame/show_msg.h"
-#include "viewer/report/report_preview.h"
+#include "viewer/frame/report_preview.h"
 #include "viewer/user/user_fixture.h"
 #include "viewer/window_catalog.h"
 

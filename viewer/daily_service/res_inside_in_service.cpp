@@ -4,8 +4,7 @@
 #include "viewer/daily_service/daily_service_reports.h"
 #include "viewer/daily_service/service_queries.h"
 
-void Tresinsideinservice::PrintReport(const QString& start, const QString& end, const QString& mode)
+void Tresinsideinservice::PrintReport(const QString& start, const QString& end, TTrafficMode side)
 {
-    const TTrafficMode side = ModeOf(mode);
     Show(std::make_shared<TServiceTrafficQuery>(TServiceRequest{start, end, side}), ServiceReportLayout(start, end, side));
 }

@@ -1,14 +1,14 @@
 // Tresinsideinservice: the print report of the service interval window: every service with its share.
 #pragma once
 
-#include "viewer/report/print_report.h"
+#include "viewer/frame/print_report.h"
 
 class Tresinsideinservice : public TPrintReport {
     Q_OBJECT
 public:
     using TPrintReport::TPrintReport;
 
-    // Dates "yyyy/mm/dd", both included; mode "send" or another word for the traffic received.
+    // Dates "yyyy/mm/dd", both included, and the mode.
     // An empty interval previews an empty report (its total reads 0).
-    void PrintReport(const QString& start, const QString& end, const QString& mode);
+    void PrintReport(const QString& start, const QString& end, TTrafficMode mode);
 };

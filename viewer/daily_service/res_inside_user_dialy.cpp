@@ -4,8 +4,7 @@
 #include "viewer/daily_service/daily_service_reports.h"
 #include "viewer/daily_service/user_daily_queries.h"
 
-void Tresinsideuserdialy::PrintReport(const QString& date, const QString& mode)
+void Tresinsideuserdialy::PrintReport(const QString& date, TTrafficMode side)
 {
-    const TTrafficMode side = ModeOf(mode);
     Show(std::make_shared<TUserDayQuery>(date, side), UserDayReportLayout(date, side));
 }

@@ -1,14 +1,14 @@
 // Tresinsideuserdialy: the print report of the user daily window: every user of one day.
 #pragma once
 
-#include "viewer/report/print_report.h"
+#include "viewer/frame/print_report.h"
 
 class Tresinsideuserdialy : public TPrintReport {
     Q_OBJECT
 public:
     using TPrintReport::TPrintReport;
 
-    // date "yyyy/mm/dd"; mode "send" or another word for the traffic received. Starts the
+    // The date "yyyy/mm/dd" and the mode. Starts the
     // query; the preview follows its rows (see TPrintReport).
-    void PrintReport(const QString& date, const QString& mode);
+    void PrintReport(const QString& date, TTrafficMode mode);
 };

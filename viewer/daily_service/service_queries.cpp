@@ -16,19 +16,15 @@ const QString kSendLen = QStringLiteral("sendlen");
 
 }
 
-QString TServiceTrafficQuery::Statement() const
+TTrafficView TServiceTrafficQuery::View() const
 {
-    const QString direction = request_.Mode == TTrafficMode::Send ? QStringLiteral("out") : QStringLiteral("in");
-    return QStringLiteral("select a.u_type as u_type, a.u_service as u_service, sum(a.u_sendlen) as sendlen, "
-                          "sum(a.u_sendpacket) as sendpacket "
-                          "from ov_traffic as a where (a.u_dir='%1' or a.u_dir='inout') and a.u_date between :date1 and :date2 "
-                          "group by a.u_type, a.u_service  order by sum(a.u_sendlen) desc, a.u_type, a.u_service ")
-        .arg(direction);
-}
-
-std::vector<TQueryParameter> TServiceTrafficQuery::Parameters() const
-{
-    return {{QStringLiteral(":date1"), request_.Start}, {QStringLiteral(":date2"), request_.End}};
+    TTrafficView view;
+    view.Keys = {{TViewField::Type, "u_type"}, {TViewField::Service, "u_service"}};
+    view.Sums = VolumeSums();
+    view.Mode = request_.Mode;
+    view.First = ViewText(request_.Start);
+    view.Last = ViewText(request_.End);
+    return view;
 }
 
 std::vector<TStatisticsColumn> TServiceTrafficQuery::Columns() const
@@ -52,7 +48,7 @@ void TServiceTrafficQuery::CalcFields(TStatisticsRow& row, TQueryRun& run) const
     row.Set(kServiceName, label.Name);
 }
 
-std::string TServiceTrafficQuery::CompleteRows(TStatisticsTable& table, TTrafficDatabase& database) const
+std::string TServiceTrafficQuery::CompleteRows(TStatisticsTable& table, TTrafficStore& database) const
 {
     // The total comes from the same rows as the shares, so they add up to 100 even when a minute's
     // flush lands during the run; it overflows as the statement's own sums would.

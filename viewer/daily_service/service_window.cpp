@@ -32,14 +32,15 @@ Tfminsideinservice::Tfminsideinservice(Tfmmain& main) : Tcalcanylform(main)
 void Tfminsideinservice::BuildToolbar()
 {
     QToolBar& bar = ToolBar();
-    TDateBox* start = DateBox(&bar, "ed_startdate");
-    TDateBox* end = DateBox(&bar, "ed_enddate");
+    TDateBox* start = DateBox(&bar, "ed_startdate", MainWindow().Today());
+    TDateBox* end = DateBox(&bar, "ed_enddate", MainWindow().Today());
     ed_startdate = start;
     ed_enddate = end;
     bar.addWidget(ed_startdate);
     bar.addWidget(new QLabel(QStringLiteral(" ~ "), &bar));
     bar.addWidget(ed_enddate);
-    bar.addWidget(QuickRangeButton(&bar, *ed_startdate, *ed_enddate, [this] { ToolButton1Click(); }));
+    bar.addWidget(QuickRangeButton(
+        &bar, *ed_startdate, *ed_enddate, [this] { return MainWindow().Today(); }, [this] { ToolButton1Click(); }));
     // Enter in a date box runs the query.
     connect(start, &TDateBox::ReturnPressed, this, &Tfminsideinservice::ToolButton1Click);
     connect(end, &TDateBox::ReturnPressed, this, &Tfminsideinservice::ToolButton1Click);
@@ -58,7 +59,7 @@ void Tfminsideinservice::BuildToolbar()
     // The service report for the dates and mode shown, previewed when its rows arrive.
     connect(ToolButton3, &QToolButton::clicked, this, [this] {
         NewReport<Tresinsideinservice>().PrintReport(DateText(*ed_startdate), DateText(*ed_enddate),
-                                                     ModeWord(TModeButtons{rb_send, rb_rec}.Mode()));
+                                                     TModeButtons{rb_send, rb_rec}.Mode());
     });
     bar.addWidget(ToolButton3);
 }
@@ -67,13 +68,12 @@ void Tfminsideinservice::ToolButton1Click()
 {
     if (!RangeAccepted(*ed_startdate, *ed_enddate)) return;
     RememberControls();
-    QueryServices(DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(TModeButtons{rb_send, rb_rec}.Mode()));
+    QueryServices(DateText(*ed_startdate), DateText(*ed_enddate), TModeButtons{rb_send, rb_rec}.Mode());
 }
 
-void Tfminsideinservice::QueryServices(const QString& start, const QString& end, const QString& mode)
+void Tfminsideinservice::QueryServices(const QString& start, const QString& end, TTrafficMode mode)
 {
-    const TTrafficMode side = TrafficModeOf(mode);
-    const TServiceRequest request{start, end, side};
+    const TServiceRequest request{start, end, mode};
     ShowColumns(TServiceTrafficQuery(request));
     // The services and the protocol pie come from one moment of the file.
     struct TServices {
@@ -81,7 +81,7 @@ void Tfminsideinservice::QueryServices(const QString& start, const QString& end,
         TStatisticsResult Protocols;
     };
     RunJob<TServices>(
-        [request](TTrafficDatabase& database) {
+        [request](TTrafficStore& database) {
             // The pie takes every direction and the sent bytes, whatever the mode.
             return TServices{TServiceTrafficQuery(request).Run(database),
                              TProtocolShareQuery(request.Start, request.End).Run(database)};

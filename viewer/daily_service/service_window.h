@@ -17,9 +17,9 @@ public:
     // Runs QueryServices with the boxes' dates in the mode of the radio buttons; a start after
     // the end is refused with a warning and runs nothing.
     void ToolButton1Click();
-    // The services of a date range ("yyyy/mm/dd") in a mode ("send" or "sendlen", any other word is received)
-    // in the grid, and all the range's traffic by protocol family in the pie.
-    void QueryServices(const QString& start, const QString& end, const QString& mode);
+    // The services of a date range ("yyyy/mm/dd") in a mode in the grid, and all the range's
+    // traffic by protocol family in the pie.
+    void QueryServices(const QString& start, const QString& end, TTrafficMode mode);
 
     TStatisticsPie& DBChart1() const { return *DBChart1_; }
 

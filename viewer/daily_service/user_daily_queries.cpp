@@ -9,29 +9,18 @@
 
 namespace {
 
-const QString kDateParameter = QStringLiteral(":u_date");
-const QString kIpParameter = QStringLiteral(":u_ip");
-const QString kMacParameter = QStringLiteral(":u_mac");
 const QString kHostField = QStringLiteral("lhost");
 
 }
 
-QString TUserDayQuery::Statement() const
+TTrafficView TUserDayQuery::View() const
 {
-    if (mode_ == TTrafficMode::Send)
-        return QStringLiteral(
-            "select a.u_localip as u_localip,  a.u_lmac as u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket "
-            "from ov_traffic as a where (a.u_dir='out' or a.u_dir='inout') and a.u_date = :u_date "
-            "group by a.u_localip, a.u_lmac order by sum(a.u_sendlen) desc, a.u_localip, a.u_lmac ");
-    return QStringLiteral(
-        "select a.u_remoteip as u_localip,  a.u_rhost as u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket "
-        "from ov_traffic as a where (a.u_dir='in' or a.u_dir='inout') and a.u_date = :u_date "
-        "group by a.u_remoteip, a.u_rhost order by sum(a.u_sendlen) desc, a.u_remoteip, a.u_rhost ");
-}
-
-std::vector<TQueryParameter> TUserDayQuery::Parameters() const
-{
-    return {{kDateParameter, date_}};
+    TTrafficView view;
+    view.Keys = {{TViewField::UserIp, "u_localip"}, {TViewField::UserMac, "u_lmac"}};
+    view.Sums = VolumeSums();
+    view.Mode = mode_;
+    view.First = view.Last = ViewText(date_);
+    return view;
 }
 
 std::vector<TStatisticsColumn> TUserDayQuery::Columns() const
@@ -53,22 +42,16 @@ void TUserDayQuery::CalcFields(TStatisticsRow& row, TQueryRun& run) const
     row.Set(kHostField, run.Hosts.Name(row.Text(QStringLiteral("u_localip")), row.Text(QStringLiteral("u_lmac"))));
 }
 
-QString TUserHoursQuery::Statement() const
+TTrafficView TUserHoursQuery::View() const
 {
-    if (mode_ == TTrafficMode::Send)
-        return QStringLiteral(
-            " select substr(u_firsttime, 1, 2) as firsttime, sum(u_sendlen) as sendlen from ov_traffic  "
-            "where (u_dir='out' or u_dir='inout') and u_date=:u_date and u_localip=:u_ip and u_lmac=:u_mac "
-            "group by substr(u_firsttime, 1, 2) order by  substr(u_firsttime, 1, 2) ");
-    return QStringLiteral(
-        " select substr(u_firsttime, 1, 2) as firsttime, sum(u_sendlen) as sendlen from ov_traffic  "
-        "where (u_dir='in' or u_dir='inout') and u_date=:u_date and u_remoteip=:u_ip and u_rhost=:u_mac "
-        "group by substr(u_firsttime, 1, 2) order by  substr(u_firsttime, 1, 2) ");
-}
-
-std::vector<TQueryParameter> TUserHoursQuery::Parameters() const
-{
-    return {{kDateParameter, date_}, {kIpParameter, ip_}, {kMacParameter, mac_}};
+    TTrafficView view;
+    view.Keys = {{TViewField::Hour, kHourField.toStdString()}};
+    view.Sums = {{TViewMeasure::Bytes, "sendlen"}};
+    view.Mode = mode_;
+    view.First = view.Last = ViewText(date_);
+    view.User = TViewUser{ViewText(ip_), ViewText(mac_)};
+    view.Order = TViewOrder::Keys;
+    return view;
 }
 
 std::vector<TStatisticsColumn> TUserHoursQuery::Columns() const
@@ -88,7 +71,7 @@ void TUserHoursQuery::CalcFields(TStatisticsRow& row, TQueryRun& /*run*/) const
     row.Set(kHourVolumeField, FormatVolume(row.Integer(QStringLiteral("sendlen"))));
 }
 
-std::string TUserHoursQuery::CompleteRows(TStatisticsTable& table, TTrafficDatabase& /*database*/) const
+std::string TUserHoursQuery::CompleteRows(TStatisticsTable& table, TTrafficStore& /*database*/) const
 {
     std::vector<QVariantList>& rows = table.Rows();
     if (rows.empty()) return {};

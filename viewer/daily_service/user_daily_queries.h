@@ -8,19 +8,14 @@
 // Every local user's traffic on one day, largest first: in send mode the sending side of the
 // "out" and "inout" rows, in receive mode the receiving side of the "in" and "inout" rows, both
 // shown as u_localip and u_lmac, with the registered host name.
-class TUserDayQuery final : public TStatisticsQuery {
+class TUserDayQuery final : public TTrafficViewQuery {
 public:
     TUserDayQuery(QString date, TTrafficMode mode) : date_(std::move(date)), mode_(mode) {}
 
-    QString Statement() const override;
-    std::vector<TQueryParameter> Parameters() const override;
+    TTrafficView View() const override;
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
-    std::optional<TSummaryTable> SummaryTable() const override
-    {
-        return mode_ == TTrafficMode::Send ? TSummaryTable::Local : TSummaryTable::Remote;
-    }
 
 private:
     QString date_;
@@ -31,7 +26,7 @@ private:
 // was no traffic. The last hour is 23, or the current hour of `now` when the day is today.
 // The rows hold the hour label (firsttime), the bytes (csendlen) and the short volume text of
 // the hour table (hourvolume). A user without traffic that day has no rows at all.
-class TUserHoursQuery final : public TStatisticsQuery {
+class TUserHoursQuery final : public TTrafficViewQuery {
 public:
     TUserHoursQuery(QString date, QString ip, QString mac, TTrafficMode mode,
                     QDateTime now = QDateTime::currentDateTime())
@@ -39,12 +34,11 @@ public:
     {
     }
 
-    QString Statement() const override;
-    std::vector<TQueryParameter> Parameters() const override;
+    TTrafficView View() const override;
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
-    std::string CompleteRows(TStatisticsTable& table, TTrafficDatabase& database) const override;
+    std::string CompleteRows(TStatisticsTable& table, TTrafficStore& database) const override;
 
     // 23, or the hour of `now` when `date` ("yyyy/mm/dd") is the day of `now`.
     static int LastHour(const QString& date, const QDateTime& now);

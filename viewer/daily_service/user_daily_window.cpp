@@ -94,8 +94,7 @@ private:
 
 }
 
-Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
-    : Tcalcanylform(main), clock_(clock ? std::move(clock) : TClock([] { return QDateTime::currentDateTime(); }))
+Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main) : Tcalcanylform(main)
 {
     setObjectName(QStringLiteral("fminsideuserdialy"));
     setWindowTitle(QCoreApplication::translate("Tfminsideuserdialy", "使用者每日流量統計"));
@@ -103,7 +102,7 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
     QToolBar& bar = ToolBar();
     bar.setFont(ViewerFont(13));
     bar.setStyleSheet(QStringLiteral("QToolBar, QToolButton, QRadioButton { color: navy; }"));
-    TDateBox* date = DateBox(&bar, "DateEdit1");
+    TDateBox* date = DateBox(&bar, "DateEdit1", main.Today());
     DateEdit1 = date;
     bar.addWidget(DateEdit1);
     // Enter in the date box runs the query.
@@ -121,7 +120,7 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
     bar.addWidget(ToolButton4);
     // The day's report for the date and mode shown, previewed when its rows arrive.
     connect(ToolButton4, &QToolButton::clicked, this, [this] {
-        NewReport<Tresinsideuserdialy>().PrintReport(DateText(), ModeWord(Mode()));
+        NewReport<Tresinsideuserdialy>().PrintReport(DateText(), Mode());
     });
     connect(rb_send, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_sendClick);
     connect(rb_rec, &QRadioButton::clicked, this, &Tfminsideuserdialy::rb_recClick);
@@ -134,7 +133,6 @@ Tfminsideuserdialy::Tfminsideuserdialy(Tfmmain& main, TClock clock)
                 if (current.isValid() && current.row() != previous.row()) mDataSetAfterScroll();
             });
 
-    DateEdit1->setDate(clock_().date());
     SetExportCaption([this] { return TExportCaption{QStringLiteral("user-day"), DateText(), {}, ModeWord(Mode())}; });
     // Today, sent; or what this window last queried, when the viewer remembers.
     RestoreControls();
@@ -274,7 +272,7 @@ void Tfminsideuserdialy::QueryUsers(const QString& date, TTrafficMode mode)
     usersPending_ = true;
     const TUserDayQuery query(date, mode);
     ShowColumns(query);
-    RunJob<TStatisticsResult>([query](TTrafficDatabase& database) { return query.Run(database); },
+    RunJob<TStatisticsResult>([query](TTrafficStore& database) { return query.Run(database); },
                               [this](TStatisticsResult& result) {
                                   usersPending_ = false;
                                   ShowResult(result);
@@ -286,10 +284,35 @@ void Tfminsideuserdialy::ModelReset()
     chartEmpty_->setVisible(Model().rowCount() == 0);
     if (Model().rowCount() == 0) {
         // No user: nothing of the previous user's day stays on show.
+        pendingIp_.clear();
+        pendingMac_.clear();
         ClearHours(ChartTitle());
         return;
     }
-    Grid().setCurrentIndex(Model().index(0, 0));
+    int current = 0;
+    if (!pendingIp_.isEmpty()) {
+        const TStatisticsTable& users = Model().Table();
+        for (int shown = 0; shown < Model().rowCount(); ++shown) {
+            const std::size_t row = Model().TableRow(shown);
+            if (users.Value(row, QStringLiteral("u_localip")).toString() == pendingIp_ &&
+                users.Value(row, QStringLiteral("u_lmac")).toString() == pendingMac_) {
+                current = shown;
+                break;
+            }
+        }
+        pendingIp_.clear();
+        pendingMac_.clear();
+    }
+    Grid().setCurrentIndex(Model().index(current, 0));
+}
+
+void Tfminsideuserdialy::ShowDay(const QString& date, TTrafficMode mode, const QString& ip, const QString& mac)
+{
+    DateEdit1->setDate(QDate::fromString(date, kDateFormat));
+    TModeButtons{rb_send, rb_rec}.SetMode(mode);
+    pendingIp_ = ip;
+    pendingMac_ = mac;
+    QueryUsers(date, mode);
 }
 
 QString Tfminsideuserdialy::CurrentUserField(const QString& field) const
@@ -308,7 +331,7 @@ void Tfminsideuserdialy::ShowHours(const QString& date, const QString& ip, const
 {
     // A new list of users brings its own first row's hours; a row of the list it replaces has none.
     if (usersPending_) return;
-    RunJob<TStatisticsResult>([query = TUserHoursQuery(date, ip, mac, mode, clock_())](TTrafficDatabase& database) { return query.Run(database); },
+    RunJob<TStatisticsResult>([query = TUserHoursQuery(date, ip, mac, mode, MainWindow().Now())](TTrafficStore& database) { return query.Run(database); },
                               [this, ip](TStatisticsResult& result) {
                                   ClearHours(QCoreApplication::translate("Tfminsideuserdialy", "%1 分時流量統計圖").arg(ip));
                                   hours_ = std::move(result.Table);
@@ -414,8 +437,7 @@ void Tfminsideuserdialy::ToolButton1Click()
     }
     if (timeDest_ == nullptr) return;
     timeDest_->ShowDetail(DateText(), SelectedHour, CurrentUserField(QStringLiteral("u_localip")),
-                          CurrentUserField(QStringLiteral("u_lmac")),
-                          ModeWord(Mode()), QStringLiteral("0"));
+                          CurrentUserField(QStringLiteral("u_lmac")), Mode(), QStringLiteral("0"));
 }
 
 void Tfminsideuserdialy::LabelHours()

@@ -5,14 +5,10 @@
 #include "viewer/user/user_time_dest_window.h"
 
 #include <QDateEdit>
-#include <QDateTime>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QToolButton>
-
-#include <functional>
-
 
 class QAreaSeries;
 class QLabel;
@@ -23,13 +19,14 @@ class QLineSeries;
 class Tfminsideuserdialy : public Tcalcanylform {
     Q_OBJECT
 public:
-    using TClock = std::function<QDateTime()>;
-
-    // The clock gives today's date and, for today, the last hour of the breakdown.
-    explicit Tfminsideuserdialy(Tfmmain& main, TClock clock = {});
+    // The main window's clock gives today's date and, for today, the last hour of the breakdown.
+    explicit Tfminsideuserdialy(Tfmmain& main);
 
     // Lists the users of the day ("yyyy/mm/dd") in the mode; the first row's hours follow.
     void QueryUsers(const QString& date, TTrafficMode mode);
+    // Puts the day and the mode into the toolbar and lists the day's users; the user of that
+    // address and hardware address, when given and listed, becomes the current row (else the first).
+    void ShowDay(const QString& date, TTrafficMode mode, const QString& ip = {}, const QString& mac = {});
     // Rebuilds the chart and the hour table for one user of the day.
     void ShowHours(const QString& date, const QString& ip, const QString& mac, TTrafficMode mode);
 
@@ -84,8 +81,10 @@ private:
     void LabelHours();
     QString CurrentUserField(const QString& field) const;
 
-    TClock clock_;
     bool usersPending_ = false;   // a list of users was asked for and has not arrived
+    // The user ShowDay asked for, made current when the list arrives.
+    QString pendingIp_;
+    QString pendingMac_;
     QChart* DBChart1 = nullptr;
     QChartView* chartView_ = nullptr;
     QLabel* chartEmpty_ = nullptr;

@@ -5,7 +5,8 @@
 
 #include "capture/file_descriptor.h"
 #include "capture/ip_address.h"
-#include "common/database_name.h"
+#include "storage/database_name.h"
+#include "storage/traffic_store.h"
 #include "viewer/query/safe_cells.h"
 
 #include <QCoreApplication>
@@ -301,9 +302,9 @@ TExportParse ParseExportRequest(const QStringList& arguments, std::span<const TE
             return Refuse(QT_TRANSLATE_NOOP("CommandLine", "--to %1 is before --from %2"), request.To, request.From);
     }
     if (const auto mode = value("--mode")) {
-        if (*mode == QLatin1String("send")) request.Mode = TTrafficMode::Send;
-        else if (*mode == QLatin1String("rec")) request.Mode = TTrafficMode::Receive;
-        else return Refuse(QT_TRANSLATE_NOOP("CommandLine", "--mode is send or rec, not \"%1\""), *mode);
+        const std::optional<TTrafficMode> named = TrafficModeOf(*mode);
+        if (!named) return Refuse(QT_TRANSLATE_NOOP("CommandLine", "--mode is send or rec, not \"%1\""), *mode);
+        request.Mode = *named;
     }
     if (const auto top = value("--top")) {
         const std::optional<int> count = PositiveWhole(*top);
@@ -385,7 +386,7 @@ int RunExport(const QStringList& arguments, std::span<const TExportView> views, 
         }
     }
     const TExportView* view = FindView(views, request.View);
-    TTrafficDatabase database(Text(request.Database), TDatabaseOptions{TDatabaseMode::Viewer});
+    TTrafficStore database(Text(request.Database), TStoreOptions{TStoreMode::Viewer});
     const TStatisticsResult result = view->MakeQuery(request)->Run(database);
     if (!result.Ok) {
         errors << "trafview: " << result.Error << std::endl;

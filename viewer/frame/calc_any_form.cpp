@@ -135,7 +135,7 @@ Tcalcanylform::~Tcalcanylform()
 void Tcalcanylform::RunQuery(std::shared_ptr<const TStatisticsQuery> query, TRowsShown shown)
 {
     ShowColumns(*query);
-    RunJob<TStatisticsResult>([query](TTrafficDatabase& database) { return query->Run(database); },
+    RunJob<TStatisticsResult>([query](TTrafficStore& database) { return query->Run(database); },
                               [this, shown = std::move(shown)](TStatisticsResult& result) {
                                   const TStatisticsTable& rows = ShowResult(result);
                                   if (shown) shown(rows);

@@ -3,7 +3,7 @@
 
 #include "viewer/export/grid_export.h"
 #include "viewer/frame/child_form.h"
-#include "viewer/report/print_report.h"
+#include "viewer/frame/print_report.h"
 #include "viewer/query/query_worker.h"
 #include "viewer/query/statistics_model.h"
 #include "viewer/query/statistics_query.h"
@@ -39,7 +39,7 @@ public:
     // must hold its inputs by value and touch no widget); done gets the result on the window
     // thread, unless a newer request superseded it. RunQuery is one of these.
     template <class TResult>
-    void RunJob(std::function<TResult(TTrafficDatabase&)> job, std::function<void(TResult&)> done)
+    void RunJob(std::function<TResult(TTrafficStore&)> job, std::function<void(TResult&)> done)
     {
         worker_->Run(std::move(job), std::move(done));
     }

@@ -52,7 +52,7 @@ Tfmmain::Tfmmain(const std::string& databasePath, QWidget* parent) : Tfmmain(TDa
 
 Tfmmain::Tfmmain(TDatabaseSource source, QWidget* parent) : QMainWindow(parent), source_(std::move(source))
 {
-    source_.Options.Mode = TDatabaseMode::Viewer;
+    source_.Options.Mode = TStoreMode::Viewer;
     setObjectName(QStringLiteral("fmmain"));
     setWindowTitle(QCoreApplication::translate("Tfmmain", "Orvane Kestrom  封包流量統計"));
     mdiArea_ = new QMdiArea(this);
@@ -61,9 +61,15 @@ Tfmmain::Tfmmain(TDatabaseSource source, QWidget* parent) : QMainWindow(parent),
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, &Tfmmain::ChildActivated);
     BuildMenu();
     BuildStatusBar();
-    SetStatusPanel(0, QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    SetClock({});
     StartCheck();
     setWindowState(Qt::WindowMaximized);
+}
+
+void Tfmmain::SetClock(TClock clock)
+{
+    clock_ = clock ? std::move(clock) : TClock([] { return QDateTime::currentDateTime(); });
+    SetStatusPanel(0, QLocale::system().toString(Today(), QLocale::ShortFormat));
 }
 
 void Tfmmain::StartCheck()
@@ -74,7 +80,7 @@ void Tfmmain::StartCheck()
     // A failed open is told once and tried again by every query.
     startCheck_->DatabaseNews = [this](const TDatabaseNews& news) { ReportDatabaseProblem(news); };
     // A file that cannot be shown is told once, in a box naming the file and the cause.
-    startCheck_->Run<std::optional<QString>>([](TTrafficDatabase& database) { return DatabaseProblem(database); },
+    startCheck_->Run<std::optional<QString>>([](TTrafficStore& database) { return DatabaseProblem(database); },
                                              [](std::optional<QString>& problem) {
                                                  if (problem) ShowMsg(*problem, mkError);
                                              });
@@ -137,8 +143,10 @@ void Tfmmain::BuildMenu()
     items(submenu("N1", QCoreApplication::translate("Tfmmain", "使用者別統計")), kUserMenu);
     items(submenu("N4", QCoreApplication::translate("Tfmmain", "服務別統計")), kServiceMenu);
 
-    // The View menu is also where views of the whole network will be listed.
+    // The View menu lists the views of the whole network, then the volume option.
     QMenu* view = submenu("ViewMenu", QCoreApplication::translate("Tfmmain", "檢視"));
+    item(view, "OverviewAction", QCoreApplication::translate("Tfmmain", "流量總覽"))->setEnabled(false);
+    view->addSeparator();
     volumeUnitsAction_ = item(view, "VolumeUnitsAction", QCoreApplication::translate("Tfmmain", "流量以 K/M/G/T 單位顯示"));
     volumeUnitsAction_->setCheckable(true);
     connect(volumeUnitsAction_, &QAction::toggled, this, &Tfmmain::SetVolumeUnits);
@@ -248,7 +256,7 @@ void Tfmmain::OpenDatabase(const QString& database)
     source.Path = database.toStdString();
     // An earlier check still running is superseded: its answer never arrives.
     openCheck_ = std::make_unique<TQueryWorker>(source);
-    openCheck_->Run<std::optional<QString>>([](TTrafficDatabase& candidate) { return DatabaseProblem(candidate); },
+    openCheck_->Run<std::optional<QString>>([](TTrafficStore& candidate) { return DatabaseProblem(candidate); },
                                             [this, source](std::optional<QString>& problem) {
                                                 if (problem) {
                                                     ShowMsg(*problem, mkError);

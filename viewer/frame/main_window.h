@@ -1,8 +1,9 @@
 // Tfmmain: the viewer's main window, its menu, status bar, database connection and window gate.
 //
 // Adding a statistics window (the pattern every window folder follows):
-//  1. A widget-free query class derived from TStatisticsQuery (statistics_query.h): the
-//     statement, its bound values, the column list and CalcFields for the calculated fields.
+//  1. A widget-free query class derived from TTrafficViewQuery (statistics_query.h): the view
+//     it reads as data (storage/views/traffic_view.h), the column list and CalcFields for the
+//     calculated fields.
 //     Tests run it on a small fixture database without a display.
 //  2. The window, derived from Tcalcanylform (calc_any_form.h): its toolbar controls in
 //     ToolBar(), a chart or other controls in ClientLayout(), and RunQuery(query) whenever it
@@ -17,7 +18,7 @@
 //     equal to the window's rows, and the window offscreen.
 #pragma once
 
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 #include "viewer/frame/window_memory.h"
 #include "viewer/query/query_worker.h"
 
@@ -25,15 +26,19 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 
+#include <QDateTime>
+
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
 class QActionGroup;
 class QDialog;
-class QMdiSubWindow;
+
 class TChildForm;
 
 class Tfmmain : public QMainWindow {
@@ -44,7 +49,7 @@ public:
     // Checks the traffic database (read-only, on a worker thread); a file that cannot be shown
     // (missing, unreadable, empty, not SQLite, without the traffic table) is one box naming the
     // file and the cause, and one line in the status bar.
-    explicit Tfmmain(const std::string& databasePath = TTrafficDatabase::kDefaultFileName, QWidget* parent = nullptr);
+    explicit Tfmmain(const std::string& databasePath = TTrafficStore::kDefaultFileName, QWidget* parent = nullptr);
     // The same with the connection's other options (a busy timeout); the mode is always Viewer.
     explicit Tfmmain(TDatabaseSource source, QWidget* parent = nullptr);
     ~Tfmmain() override;
@@ -54,6 +59,13 @@ public:
 
     // The most child windows open at once.
     int MaxChildWindows = kDefaultMaxChildWindows;
+
+    // The clock the windows take today's date and the time from: the computer's by default;
+    // tests set a fixed one before they open windows. Setting it rewrites the date panel.
+    using TClock = std::function<QDateTime()>;
+    void SetClock(TClock clock);
+    QDateTime Now() const { return clock_(); }
+    QDate Today() const { return clock_().date(); }
 
     // The open child windows, index 0 the most recently activated.
     QList<QMdiSubWindow*> ChildWindows() const;
@@ -74,6 +86,16 @@ public:
         AddChild(window);
         return window;
     }
+    // The open window of exactly this class, brought forward, or else a new one through the
+    // gate; nullptr when the limit of windows is reached.
+    template <class TWindow>
+    TWindow* OpenOrShowChild()
+    {
+        if (TWindow* window = OpenChild<TWindow>()) return window;
+        for (QMdiSubWindow* child : ChildWindows())
+            if (child->metaObject() == &TWindow::staticMetaObject) return static_cast<TWindow*>(child);
+        return nullptr;
+    }
     // Enables the menu item of that object name and makes it open the window.
     template <class TWindow>
     void RegisterWindow(const char* menuItem)
@@ -81,6 +103,11 @@ public:
         menuItems_.insert(QString::fromLatin1(TWindow::staticMetaObject.className()), QString::fromLatin1(menuItem));
         EnableMenuItem(menuItem, [this] { OpenChild<TWindow>(); });
     }
+
+    // Opens the user daily window on a day ("yyyy/mm/dd") in a mode with the user of that
+    // address and hardware address chosen; the window catalog provides it, so that a window
+    // folder needs no other folder's windows to lead there.
+    std::function<void(const QString& date, TTrafficMode mode, const QString& ip, const QString& mac)> OpenUserDay;
 
     // Where the viewer remembers its windows, the volume option and the recent databases between
     // runs (the user's own settings); without one (the default) nothing is remembered.
@@ -187,5 +214,6 @@ private:
     QList<const TChildForm*> busyWindows_;   // the latest to start last
     std::unique_ptr<TWindowMemory> memory_;
     QHash<QString, QString> menuItems_;       // window class name -> the menu item that opens it
+    TClock clock_;
     bool closing_ = false;
 };

@@ -14,7 +14,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TDateBox::TDateBox(QWidget* parent) : QDateEdit(QDate::currentDate(), parent)
+TDateBox::TDateBox(QDate date, QWidget* parent) : QDateEdit(date, parent)
 {
     setCalendarPopup(true);
     setDisplayFormat(kDateFormat);
@@ -56,9 +56,9 @@ void TDateBox::keyPressEvent(QKeyEvent* event)
     advanced_ = digit && currentSectionIndex() != before;
 }
 
-TDateBox* DateBox(QWidget* parent, const char* name)
+TDateBox* DateBox(QWidget* parent, const char* name, QDate date)
 {
-    auto* box = new TDateBox(parent);
+    auto* box = new TDateBox(date, parent);
     box->setObjectName(QLatin1String(name));
     return box;
 }
@@ -121,7 +121,8 @@ TStatisticsPie* PieStrip(Tcalcanylform& window, const QString& title)
     return pie;
 }
 
-QToolButton* QuickRangeButton(QWidget* parent, QDateEdit& start, QDateEdit& end, std::function<void()> chosen)
+QToolButton* QuickRangeButton(QWidget* parent, QDateEdit& start, QDateEdit& end, std::function<QDate()> today,
+                              std::function<void()> chosen)
 {
     QToolButton* button = ToolButton(parent, "QuickRanges", QCoreApplication::translate("ToolbarControls", "日期範圍"),
                                      QCoreApplication::translate("ToolbarControls", "選一個常用的日期範圍並查詢"));
@@ -129,8 +130,8 @@ QToolButton* QuickRangeButton(QWidget* parent, QDateEdit& start, QDateEdit& end,
     auto* menu = new QMenu(button);
     for (const TQuickRangeEntry& entry : QuickRanges()) {
         QAction* action = menu->addAction(QCoreApplication::translate("TrafficDates", entry.Caption));
-        QObject::connect(action, &QAction::triggered, button, [&start, &end, chosen, range = entry.Range] {
-            const TDateRange dates = QuickRangeDates(range, QDate::currentDate());
+        QObject::connect(action, &QAction::triggered, button, [&start, &end, today, chosen, range = entry.Range] {
+            const TDateRange dates = QuickRangeDates(range, today());
             start.setDate(dates.Start);
             end.setDate(dates.End);
             if (chosen) chosen();

@@ -14,13 +14,14 @@ class QVBoxLayout;
 class TStatisticsPie;
 class Tcalcanylform;
 
-// A date box showing today as "yyyy/MM/dd", the form ov_traffic stores, with a calendar popup.
+// A date box showing a date (today, as the window's clock says) as "yyyy/MM/dd", the form
+// ov_traffic stores, with a calendar popup.
 // Typing a whole date replaces the date shown: typing starts at the year whichever part the
 // cursor was in, and "/" goes on to the month and the day.
 class TDateBox : public QDateEdit {
     Q_OBJECT
 public:
-    explicit TDateBox(QWidget* parent = nullptr);
+    explicit TDateBox(QDate date, QWidget* parent = nullptr);
 
 signals:
     // Enter or Return in the box, once what was typed is the box's date.
@@ -35,7 +36,7 @@ private:
     bool advanced_ = false;     // the last digit filled its part and moved to the next one
 };
 
-TDateBox* DateBox(QWidget* parent, const char* name);
+TDateBox* DateBox(QWidget* parent, const char* name, QDate date);
 // The date of a box in the stored form.
 QString DateText(const QDateEdit& box);
 
@@ -59,8 +60,10 @@ TModeButtons ModeButtons(QToolBar& bar, const std::function<void()>& clicked = {
 TStatisticsPie* PieStrip(Tcalcanylform& window, const QString& title);
 
 // The quick ranges button "日期範圍" (object name QuickRanges): its menu lists 今天, 昨天, 本週,
-// 上週, 本月, 上月, 最近 7 天 and 最近 30 天; choosing one sets both boxes and runs `chosen`.
-QToolButton* QuickRangeButton(QWidget* parent, QDateEdit& start, QDateEdit& end, std::function<void()> chosen);
+// 上週, 本月, 上月, 最近 7 天 and 最近 30 天; choosing one sets both boxes to the range around the
+// date `today` gives at that moment and runs `chosen`.
+QToolButton* QuickRangeButton(QWidget* parent, QDateEdit& start, QDateEdit& end, std::function<QDate()> today,
+                              std::function<void()> chosen);
 // Whether the interval of the boxes may be queried: false, after a warning, when the start is
 // after the end.
 bool RangeAccepted(const QDateEdit& start, const QDateEdit& end);

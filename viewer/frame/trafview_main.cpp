@@ -59,7 +59,7 @@ int main(int argc, char* argv[])
         return RunExport(arguments, ExportViews(), std::cout, std::cerr);
     }
 
-    std::string database = TTrafficDatabase::kDefaultFileName;
+    std::string database = TTrafficStore::kDefaultFileName;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--db") && i + 1 < arguments.size()) database = arguments[++i].toStdString();
         else if (arguments[i] == QLatin1String("--db")) return Usage(QCoreApplication::translate("CommandLine", "--db needs a file name"));
@@ -81,6 +81,6 @@ int main(int argc, char* argv[])
     } else {
         main.show();
     }
-    main.RestoreLayout();
+    OpenStartWindows(main);
     return QApplication::exec();
 }

@@ -1,7 +1,7 @@
 // The check of the traffic database when the viewer starts: why it cannot show traffic, said to a person.
 #pragma once
 
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@
 // readable, empty (no bytes, so no tables), not SQLite, or not openable (the engine's reason,
 // such as a missing table).
 // The name says the file, or the URI with its secrets replaced.
-std::optional<QString> DatabaseProblem(TTrafficDatabase& database);
+std::optional<QString> DatabaseProblem(TTrafficStore& database);
 
 // A database's name as a person may be shown it (PrintableDatabaseName): a file name as it is; a
 // PostgreSQL URI or connection string with every secret replaced by "***", so that no box,

@@ -1,20 +1,14 @@
 // Host and service names looked up for calculated fields, each name asked once per query run.
 #include "viewer/query/name_caches.h"
 
+#include "capture/ip_protocols.h"
 #include "capture/naming.h"
-
-namespace {
-const QString kHostLookup = QStringLiteral("select u_lhost  from ov_localip where u_lip=:u_lip and u_lmac=:u_lmac");
-}
 
 QString THostNameCache::Name(const QString& address, const QString& mac)
 {
     const auto key = std::make_pair(address, mac);
     if (const auto found = names_.constFind(key); found != names_.constEnd()) return *found;
-    const TQueryParameter parameters[] = {{QStringLiteral(":u_lip"), address}, {QStringLiteral(":u_lmac"), mac}};
-    const TQueryResult result = database_.Select(kHostLookup, parameters);
-    QString name;
-    if (result.Ok && !result.Rows.empty() && !result.Rows.front().isEmpty()) name = result.Rows.front().front().toString();
+    const QString name = QString::fromStdString(database_.HostName(address.toStdString(), mac.toStdString()).value_or(std::string()));
     names_.insert(key, name);
     return name;
 }
@@ -22,30 +16,15 @@ QString THostNameCache::Name(const QString& address, const QString& mac)
 // A view of a month may list tens of thousands of services, most of them ports without a name;
 // asking for each one costs more than the view's statement. ov_service is small, so it is read
 // once instead, when that gives the same answers as the lookup by number: its u_service must
-// compare as text (a column of text affinity, where "u_service=:u_service" is plain text
-// equality), and the first row of a number must win, as the lookup's first row does.
+// compare as text, and the first row of a number must win, as the lookup's first row does.
 void TServiceNameCache::ReadAllNames()
 {
     readAll_ = true;
-    const TQueryResult type = database_.Select(
-        database_.IsPostgres() ? QStringLiteral("select upper(data_type) from information_schema.columns where table_schema = "
-                                                "current_schema() and table_name = 'ov_service' and column_name = 'u_service'")
-                               : QStringLiteral("select upper(type) from pragma_table_info('ov_service') where name = 'u_service'"));
-    if (!type.Ok || type.Rows.empty() || type.Rows.front().isEmpty()) return;
-    // SQLite's affinity rules: a type naming INT is an integer column before anything else.
-    const QString declared = type.Rows.front().front().toString();
-    const bool text = !declared.contains(QLatin1String("INT")) &&
-                      (declared.contains(QLatin1String("CHAR")) || declared.contains(QLatin1String("CLOB")) ||
-                       declared.contains(QLatin1String("TEXT")));
-    if (!text) return;
-    const TQueryResult rows = database_.Select(QStringLiteral("select u_service, u_sname from ov_service"));
-    if (!rows.Ok) return;
+    const TServiceNameRows rows = database_.ServiceNames();
+    if (!rows.Ok || !rows.KeysAreText) return;
     QHash<QString, QString> names;
-    for (const QVariantList& row : rows.Rows) {
-        // A null or a blob never equals a text.
-        if (row.size() < 2 || row.at(0).isNull() || row.at(0).typeId() != QMetaType::QString) continue;
-        if (!names.contains(row.at(0).toString())) names.insert(row.at(0).toString(), row.at(1).toString());
-    }
+    for (const auto& [service, name] : rows.Rows)
+        if (!names.contains(service)) names.insert(service, name);
     allNames_ = std::move(names);
 }
 
@@ -66,10 +45,11 @@ std::optional<QString> TServiceNameCache::Name(const QString& service)
 
 TServiceLabel TServiceNameCache::Label(const QString& protocol, const QString& service)
 {
-    if (protocol == QLatin1String("1")) return {QStringLiteral("ICMP"), QStringLiteral("TYPE") + service.trimmed()};
-    if (protocol == QLatin1String("58")) return {QStringLiteral("ICMPV6"), Icmpv6Name(service)};
-    if (protocol == QLatin1String("6") || protocol == QLatin1String("17"))
-        return {protocol == QLatin1String("6") ? QStringLiteral("TCP") : QStringLiteral("UDP"),
+    const QString tcp = QString::number(kProtocolTcp);
+    if (protocol == QString::number(kProtocolIcmp)) return {QLatin1String(kIcmpName), QStringLiteral("TYPE") + service.trimmed()};
+    if (protocol == QString::number(kProtocolIcmpv6)) return {QLatin1String(kIcmpv6Name), Icmpv6Name(service)};
+    if (protocol == tcp || protocol == QString::number(kProtocolUdp))
+        return {protocol == tcp ? QStringLiteral("TCP") : QStringLiteral("UDP"),
                 Name(service).value_or(CollectorPortName(ports_, defaults_, service).value_or(service))};
     return {};
 }

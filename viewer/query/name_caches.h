@@ -2,7 +2,7 @@
 #pragma once
 
 #include "capture/port_name_table.h"
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <QHash>
 #include <QString>
@@ -13,11 +13,11 @@
 // u_lhost of the local host registered with (address, hardware address); empty when unknown.
 class THostNameCache {
 public:
-    explicit THostNameCache(TTrafficDatabase& database) : database_(database) {}
+    explicit THostNameCache(TTrafficStore& database) : database_(database) {}
     QString Name(const QString& address, const QString& mac);
 
 private:
-    TTrafficDatabase& database_;
+    TTrafficStore& database_;
     QHash<std::pair<QString, QString>, QString> names_;
 };
 
@@ -36,7 +36,7 @@ public:
     // `ports` and `defaults` name the ports ov_service does not, as the collector does: by default
     // its own tables ("ports.txt" in the working directory, then the well-known services, then
     // the shipped default names).
-    explicit TServiceNameCache(TTrafficDatabase& database, const TPortNameTable& ports = PortNameTable(),
+    explicit TServiceNameCache(TTrafficStore& database, const TPortNameTable& ports = PortNameTable(),
                                const TPortNameTable& defaults = DefaultPortNameTable())
         : database_(database), ports_(ports), defaults_(defaults)
     {
@@ -49,7 +49,7 @@ private:
     void ReadAllNames();
     QString Icmpv6Name(const QString& service);
 
-    TTrafficDatabase& database_;
+    TTrafficStore& database_;
     const TPortNameTable& ports_;
     const TPortNameTable& defaults_;
     QHash<QString, std::optional<QString>> names_;

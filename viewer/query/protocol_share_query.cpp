@@ -1,36 +1,27 @@
 // The traffic of a date range per protocol number, labelled by protocol class, for the protocol pies.
 #include "viewer/query/protocol_share_query.h"
 
-namespace {
-
-// The statement keeps the lines and spacing the protocol pies have always run; the dates are bound.
-const QString kProtocolShare = QStringLiteral(
-    "SELECT u_type, sum(u_sendlen) as sendlen FROM ov_traffic\n"
-    "where u_date between :date1 and :date2\n"
-    "group by u_type\n"
-    "order by sum(u_sendlen)  desc, u_type");
-
-}
+#include "capture/ip_protocols.h"
 
 QString ProtocolClass(const QString& protocol)
 {
     bool number = false;
     const int value = protocol.trimmed().toInt(&number);
-    if (number && value == 6) return QStringLiteral("TCP");
-    if (number && value == 17) return QStringLiteral("UDP");
-    if (number && value == 1) return QStringLiteral("ICMP");
-    if (number && value == 58) return QStringLiteral("ICMPV6");
+    if (number && value == kProtocolTcp) return QStringLiteral("TCP");
+    if (number && value == kProtocolUdp) return QStringLiteral("UDP");
+    if (number && value == kProtocolIcmp) return QLatin1String(kIcmpName);
+    if (number && value == kProtocolIcmpv6) return QLatin1String(kIcmpv6Name);
     return QStringLiteral("OTHER");
 }
 
-QString TProtocolShareQuery::Statement() const
+TTrafficView TProtocolShareQuery::View() const
 {
-    return kProtocolShare;
-}
-
-std::vector<TQueryParameter> TProtocolShareQuery::Parameters() const
-{
-    return {{QStringLiteral(":date1"), start_}, {QStringLiteral(":date2"), end_}};
+    TTrafficView view;
+    view.Keys = {{TViewField::Type, "u_type"}};
+    view.Sums = {{TViewMeasure::Bytes, "sendlen"}};
+    view.First = ViewText(start_);
+    view.Last = ViewText(end_);
+    return view;
 }
 
 std::vector<TStatisticsColumn> TProtocolShareQuery::Columns() const

@@ -6,15 +6,15 @@
 // typeDataSet: the interval's volume per protocol number, over every row whatever its
 // direction (so the same in both modes), each row labelled TCP, UDP, ICMP, ICMPV6 or OTHER in proto.
 // The pie sums the rows that share a label.
-class TProtocolShareQuery final : public TStatisticsQuery {
+class TProtocolShareQuery final : public TTrafficViewQuery {
 public:
     TProtocolShareQuery(QString start, QString end) : start_(std::move(start)), end_(std::move(end)) {}
-    QString Statement() const override;
-    std::vector<TQueryParameter> Parameters() const override;
+    TTrafficView View() const override;
+    const QString& Start() const { return start_; }
+    const QString& End() const { return end_; }
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
-    std::optional<TSummaryTable> SummaryTable() const override { return TSummaryTable::Protocol; }
 
     static inline const QString kLabelField = QStringLiteral("proto");
 

@@ -1,7 +1,6 @@
 // TQueryWorker: a thread with its own read-only connection that runs a window's statements, the latest request only.
 #include "viewer/query/query_worker.h"
 
-#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,8 +13,6 @@ namespace {
 
 // How often a waiting worker looks again at a lock another program holds.
 constexpr std::chrono::milliseconds kLockStep{10};
-// Virtual-machine steps between two looks of a running statement at whether it is still wanted.
-constexpr int kProgressSteps = 1000;
 
 bool IsLockFailure(const std::string& error)
 {
@@ -38,55 +35,26 @@ struct TQueryWorker::TShared {
     std::condition_variable Wake;       // a request, a cancel or the end
     std::optional<std::pair<uint64_t, TJob>> Pending;
     bool Stopping = false;
-    // The connection's handle while a job runs on it: the thread never closes the connection
-    // while this is set, so another thread may interrupt it under the mutex.
-    sqlite3* Running = nullptr;
-    // The same for a PostgreSQL connection: cancels the statement running on the server.
+    // Stops the statement of the job running now; set only while a job runs, and the thread never
+    // closes the connection while it is set, so another thread may call it under the mutex.
     std::function<void()> Cancel;
 
     // Under the mutex: ends the statement the job runs now.
     void InterruptRunning()
     {
-        if (Running != nullptr) sqlite3_interrupt(Running);
         if (Cancel) Cancel();
     }
-
-    // Thread only: when the current wait for another program's lock began.
-    std::chrono::steady_clock::time_point LockWaitStart;
 };
 
 namespace {
 
-// SQLite's busy handler on the worker's connection: waits for another program's lock as long as
-// the connection's busy timeout says, in short steps, and gives up at once when the job was
-// superseded (sqlite3_interrupt does not end a busy wait).
-template <class TShared>
-int WaitForLock(void* context, int attempts)
-{
-    auto& shared = *static_cast<TShared*>(context);
-    const auto now = std::chrono::steady_clock::now();
-    if (attempts == 0) shared.LockWaitStart = now;
-    if (now - shared.LockWaitStart >= shared.Source.Options.BusyTimeout) return 0;
-    std::unique_lock lock(shared.Mutex);
-    const bool superseded = shared.Wake.wait_for(lock, kLockStep, [&] { return shared.Stopping || shared.Superseded(); });
-    return superseded ? 0 : 1;
-}
-
-// SQLite's progress handler: ends a statement of a superseded job, also one that began after the
-// interrupt (an interrupt only reaches the statements running when it is made).
-template <class TShared>
-int StopWhenSuperseded(void* context)
-{
-    return static_cast<TShared*>(context)->Superseded() ? 1 : 0;
-}
-
 // Opens the connection, waiting out another program's lock the way a statement would.
 template <class TShared>
-void OpenPatiently(TTrafficDatabase& database, TShared& shared)
+void OpenPatiently(TTrafficStore& database, TShared& shared)
 {
     const auto deadline = std::chrono::steady_clock::now() + shared.Source.Options.BusyTimeout;
     for (;;) {
-        const TDatabaseResult opened = database.Open();
+        const TStoreResult opened = database.Open();
         if (opened.Ok || !IsLockFailure(opened.Error) || std::chrono::steady_clock::now() >= deadline) return;
         std::unique_lock lock(shared.Mutex);
         if (shared.Wake.wait_for(lock, kLockStep, [&] { return shared.Stopping || shared.Superseded(); })) return;
@@ -126,10 +94,10 @@ void TQueryWorker::Submit(TJob job)
     shared_->Wake.notify_all();
     if (!thread_) {
         thread_.reset(QThread::create([this, shared = shared_] {
-            TDatabaseOptions options = shared->Source.Options;
+            TStoreOptions options = shared->Source.Options;
             // No busy timeout of the driver's: WaitForLock waits instead, and stops for a newer request.
             options.BusyTimeout = std::chrono::milliseconds(0);
-            TTrafficDatabase database(shared->Source.Path, options);
+            TTrafficStore database(shared->Source.Path, options);
             for (;;) {
                 std::optional<std::pair<uint64_t, TJob>> next;
                 {
@@ -144,20 +112,17 @@ void TQueryWorker::Submit(TJob job)
                 if (shared->Superseded()) continue;
                 OpenPatiently(database, *shared);
                 if (shared->Superseded()) continue;
-                sqlite3* handle = database.Handle();
-                if (handle != nullptr) {
-                    sqlite3_busy_handler(handle, &WaitForLock<TShared>, shared.get());
-                    sqlite3_progress_handler(handle, kProgressSteps, &StopWhenSuperseded<TShared>, shared.get());
-                }
+                // Another program's lock is waited for as long as the connection's options say, and
+                // no longer than the job is wanted; a statement of a superseded job ends, also one
+                // that began after the cancel.
+                database.WatchStatements([&shared = *shared] { return shared.Superseded(); }, shared->Source.Options.BusyTimeout);
                 {
                     const std::lock_guard lock(shared->Mutex);
-                    shared->Running = handle;
                     shared->Cancel = database.Canceller();
                 }
                 TDelivery delivery = next->second(database);
                 {
                     const std::lock_guard lock(shared->Mutex);
-                    shared->Running = nullptr;
                     shared->Cancel = nullptr;
                 }
                 // A superseded job's failure (interrupted, or a lock it stopped waiting for) is

@@ -1,7 +1,7 @@
 // TQueryWorker: a thread with its own read-only connection that runs a window's statements, the latest request only.
 #pragma once
 
-#include "common/traffic_database.h"
+#include "storage/traffic_store.h"
 
 #include <QObject>
 #include <QThread>
@@ -15,7 +15,7 @@
 // The file a viewer window reads and how its connection is opened.
 struct TDatabaseSource {
     std::string Path;
-    TDatabaseOptions Options{TDatabaseMode::Viewer};
+    TStoreOptions Options{TStoreMode::Viewer};
 };
 
 // What a job's connection has to tell the status bar: its latest problem, handed out once, and
@@ -46,9 +46,9 @@ public:
     // unless another request or Cancel came first. The job runs on another thread: it must hold
     // its inputs by value and touch no widget.
     template <class TResult>
-    void Run(std::function<TResult(TTrafficDatabase&)> job, std::function<void(TResult&)> done)
+    void Run(std::function<TResult(TTrafficStore&)> job, std::function<void(TResult&)> done)
     {
-        Submit([job = std::move(job), done = std::move(done)](TTrafficDatabase& database) -> TDelivery {
+        Submit([job = std::move(job), done = std::move(done)](TTrafficStore& database) -> TDelivery {
             auto result = std::make_shared<TResult>(job(database));
             return [done, result] { done(*result); };
         });
@@ -66,7 +66,7 @@ public:
 
 private:
     using TDelivery = std::function<void()>;
-    using TJob = std::function<TDelivery(TTrafficDatabase&)>;
+    using TJob = std::function<TDelivery(TTrafficStore&)>;
     struct TShared;
 
     void Submit(TJob job);

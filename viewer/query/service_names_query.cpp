@@ -3,12 +3,6 @@
 
 #include <QCoreApplication>
 
-QString TServiceNamesQuery::Statement() const
-{
-    // Ports are stored as text; ordered by their number, as a services file lists them.
-    return QStringLiteral("select u_service, u_sname from ov_service order by cast(u_service as integer), u_sname");
-}
-
 std::vector<TStatisticsColumn> TServiceNamesQuery::Columns() const
 {
     return {{QStringLiteral("u_service"), 5, QStringLiteral("Port")},

@@ -5,6 +5,7 @@
 
 class TServiceNamesQuery final : public TStatisticsQuery {
 public:
-    QString Statement() const override;
+    // Ordered by the port's number, as a services file lists them.
+    TQueryResult Read(TTrafficStore& database) const override { return database.ServiceNameTable(); }
     std::vector<TStatisticsColumn> Columns() const override;
 };

@@ -1,4 +1,4 @@
-// Base of the viewer's widget-free query classes: a statement, its bound values, per-row calculated fields.
+// Base of the viewer's widget-free query classes: the rows a query reads, per-row calculated fields.
 #include "viewer/query/statistics_query.h"
 
 namespace {
@@ -24,18 +24,14 @@ TStatisticsTable Layout(const QStringList& statementFields, const QStringList& o
 
 }
 
-TQueryResult TStatisticsQuery::Select(TTrafficDatabase& database, const QString& statement,
-                                      std::span<const TQueryParameter> parameters) const
+std::vector<TViewSum> VolumeSums()
 {
-    if (const std::optional<TSummaryTable> table = SummaryTable())
-        return database.SelectSummarized(statement, parameters, *table);
-    return database.Select(statement, parameters);
+    return {{TViewMeasure::Bytes, kSendLen.toStdString()}, {TViewMeasure::Packets, kSendPacket.toStdString()}};
 }
 
-TStatisticsResult TStatisticsQuery::Run(TTrafficDatabase& database) const
+TStatisticsResult TStatisticsQuery::Run(TTrafficStore& database) const
 {
-    const std::vector<TQueryParameter> parameters = Parameters();
-    TQueryResult rows = Select(database, Statement(), parameters);
+    TQueryResult rows = Read(database);
     if (!rows.Ok) return {false, rows.Error, Layout({}, CalculatedFields(), true, Columns())};
 
     const bool volumes = rows.Columns.contains(kSendLen) || rows.Columns.contains(kSendPacket);

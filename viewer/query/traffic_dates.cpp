@@ -25,14 +25,16 @@ QString DateText(const QDate& date)
     return date.toString(kDateFormat);
 }
 
-TTrafficMode TrafficModeOf(const QString& word)
-{
-    return word == QLatin1String("sendlen") || word == QLatin1String("send") ? TTrafficMode::Send : TTrafficMode::Receive;
-}
-
 QString ModeWord(TTrafficMode mode)
 {
     return mode == TTrafficMode::Send ? QStringLiteral("send") : QStringLiteral("rec");
+}
+
+std::optional<TTrafficMode> TrafficModeOf(const QString& word)
+{
+    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive})
+        if (word == ModeWord(mode)) return mode;
+    return std::nullopt;
 }
 
 std::span<const TQuickRangeEntry> QuickRanges()

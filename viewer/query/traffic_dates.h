@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
 #include <span>
 
 enum class TTrafficMode;
@@ -12,11 +13,12 @@ enum class TTrafficMode;
 inline const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 QString DateText(const QDate& date);
 
-// The mode a mode word names: "sendlen" and "send" are send mode, any other word receive mode
-// (the windows' query entries take either vocabulary).
-TTrafficMode TrafficModeOf(const QString& word);
-// The word a drill-down's ShowDetail and a report's PrintReport take: "send" or "rec".
+// The words of the modes, "send" and "rec", where a mode leaves the program or comes into it as
+// text: trafview --export's --mode and the names of exported and printed files. Between the
+// windows and the queries the mode is a TTrafficMode.
 QString ModeWord(TTrafficMode mode);
+// The mode a word names; nothing for any other word.
+std::optional<TTrafficMode> TrafficModeOf(const QString& word);
 
 // The ranges offered beside the date boxes. Weeks start on Monday.
 enum class TQuickRange { Today, Yesterday, ThisWeek, LastWeek, ThisMonth, LastMonth, Last7Days, Last30Days };

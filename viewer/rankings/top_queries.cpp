@@ -1,4 +1,4 @@
-// The Top User, Top Service and Top Dest rankings: statements, bound values and calculated fields.
+// The Top User, Top Service and Top Dest rankings: their views and calculated fields.
 #include "viewer/rankings/top_queries.h"
 
 #include <QCoreApplication>
@@ -8,32 +8,18 @@ namespace {
 
 const QString kLocalHostName = QStringLiteral("lhost");
 
-// The statements keep the clauses, order and spacing the rankings have always had; dates and the
-// count are bound.
-const QString kTopUserSend = QStringLiteral(
-    "select a.u_localip as u_localip,  a.u_lmac as u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
-    "sendpacket from ov_traffic as a where (a.u_dir='out' or u_dir='inout') and a.u_date between :start and :end "
-    "group by a.u_localip, a.u_lmac order by sum(a.u_sendlen) desc, a.u_localip, a.u_lmac  limit :count");
-const QString kTopUserReceive = QStringLiteral(
-    "select a.u_remoteip as u_localip,  a.u_rhost as u_lmac, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
-    "sendpacket from ov_traffic as a where (a.u_dir='in' or u_dir='inout') and a.u_date between :start and :end "
-    "group by a.u_remoteip, a.u_rhost order by sum(a.u_sendlen) desc, a.u_remoteip, a.u_rhost  limit :count");
-const QString kTopServiceSend = QStringLiteral(
-    "select a.u_type as u_type , a.u_service as u_service, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
-    "sendpacket  from ov_traffic as a where (a.u_dir='out' or u_dir='inout') and u_date between :start and :end  "
-    "group by a.u_type, a.u_service  order by sum(a.u_sendlen) desc, a.u_type, a.u_service limit :count");
-const QString kTopServiceReceive = QStringLiteral(
-    "select a.u_type as u_type, a.u_service as u_service, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
-    "sendpacket  from ov_traffic as a where (a.u_dir='in' or u_dir='inout') and u_date between :start and :end  "
-    "group by a.u_type, a.u_service  order by sum(a.u_sendlen) desc, a.u_type, a.u_service limit :count");
-const QString kTopDestSend = QStringLiteral(
-    " select a.u_remoteip as u_remoteip, a.u_rhost as u_rmac, sum(a.u_sendlen) as sendlen,  sum(a.u_sendpacket) as "
-    "sendpacket from ov_traffic as a  where (a.u_dir='out' or u_dir='inout') and u_date between :start and :end  "
-    "group by a.u_remoteip, a.u_rhost order by sum(a.u_sendlen) desc, a.u_remoteip, a.u_rhost limit :count");
-const QString kTopDestReceive = QStringLiteral(
-    " select a.u_localip as u_remoteip, a.u_lmac as u_rmac, sum(a.u_sendlen) as sendlen,  sum(a.u_sendpacket) as "
-    "sendpacket from ov_traffic as a  where (a.u_dir='in' or u_dir='inout') and u_date between :start and :end  "
-    "group by a.u_localip, a.u_lmac order by sum(a.u_sendlen) desc, a.u_localip, a.u_lmac limit :count");
+// Every ranking: the range and mode of the request, its count of rows, largest first.
+TTrafficView Ranking(const TTopRequest& request, std::vector<TViewKey> keys)
+{
+    TTrafficView view;
+    view.Keys = std::move(keys);
+    view.Sums = VolumeSums();
+    view.Mode = request.Mode;
+    view.First = ViewText(request.Start);
+    view.Last = ViewText(request.End);
+    view.Limit = request.Count;
+    return view;
+}
 
 }
 
@@ -46,16 +32,9 @@ std::optional<int> TopCount(const QString& text)
     return static_cast<int>(count);
 }
 
-std::vector<TQueryParameter> TTopQuery::Parameters() const
+TTrafficView TTopUserQuery::View() const
 {
-    return {{QStringLiteral(":start"), request_.Start},
-            {QStringLiteral(":end"), request_.End},
-            {QStringLiteral(":count"), request_.Count}};
-}
-
-QString TTopUserQuery::Statement() const
-{
-    return request_.Mode == TTrafficMode::Send ? kTopUserSend : kTopUserReceive;
+    return Ranking(request_, {{TViewField::UserIp, "u_localip"}, {TViewField::UserMac, "u_lmac"}});
 }
 
 std::vector<TStatisticsColumn> TTopUserQuery::Columns() const
@@ -77,9 +56,9 @@ void TTopUserQuery::CalcFields(TStatisticsRow& row, TQueryRun& run) const
     row.Set(kLocalHostName, run.Hosts.Name(row.Text(QStringLiteral("u_localip")), row.Text(QStringLiteral("u_lmac"))));
 }
 
-QString TTopServiceQuery::Statement() const
+TTrafficView TTopServiceQuery::View() const
 {
-    return request_.Mode == TTrafficMode::Send ? kTopServiceSend : kTopServiceReceive;
+    return Ranking(request_, {{TViewField::Type, "u_type"}, {TViewField::Service, "u_service"}});
 }
 
 std::vector<TStatisticsColumn> TTopServiceQuery::Columns() const
@@ -102,9 +81,9 @@ void TTopServiceQuery::CalcFields(TStatisticsRow& row, TQueryRun& run) const
     row.Set(QStringLiteral("u_sname"), label.Name);
 }
 
-QString TTopDestQuery::Statement() const
+TTrafficView TTopDestQuery::View() const
 {
-    return request_.Mode == TTrafficMode::Send ? kTopDestSend : kTopDestReceive;
+    return Ranking(request_, {{TViewField::PeerIp, "u_remoteip"}, {TViewField::PeerMac, "u_rmac"}});
 }
 
 std::vector<TStatisticsColumn> TTopDestQuery::Columns() const

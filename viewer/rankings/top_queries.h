@@ -1,4 +1,4 @@
-// The Top User, Top Service and Top Dest rankings: statements, bound values and calculated fields.
+// The Top User, Top Service and Top Dest rankings: their views and calculated fields.
 #pragma once
 
 #include "viewer/query/pie_slices.h"
@@ -19,10 +19,10 @@ struct TTopRequest {
 
 // Send mode takes "out" and "inout" rows, receive mode "in" and "inout" rows, so "inout" rows
 // count in both. Every ranking orders by the summed u_sendlen, largest first.
-class TTopQuery : public TStatisticsQuery {
+class TTopQuery : public TTrafficViewQuery {
 public:
     explicit TTopQuery(TTopRequest request) : request_(std::move(request)) {}
-    std::vector<TQueryParameter> Parameters() const override;
+    const TTopRequest& Request() const { return request_; }
     // The field whose distinct values make the pie's slices.
     // How the pie names the rows: as the grid does.
     virtual TSliceNaming PieNaming() const = 0;
@@ -35,40 +35,31 @@ protected:
 class TTopUserQuery final : public TTopQuery {
 public:
     using TTopQuery::TTopQuery;
-    QString Statement() const override;
+    TTrafficView View() const override;
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
     TSliceNaming PieNaming() const override { return {QStringLiteral("lhost"), QStringLiteral("u_localip"), {}}; }
-    std::optional<TSummaryTable> SummaryTable() const override
-    {
-        return request_.Mode == TTrafficMode::Send ? TSummaryTable::Local : TSummaryTable::Remote;
-    }
 };
 
 // (protocol, service) pairs, labelled TCP/UDP/ICMP with their service name.
 class TTopServiceQuery final : public TTopQuery {
 public:
     using TTopQuery::TTopQuery;
-    QString Statement() const override;
+    TTrafficView View() const override;
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
     TSliceNaming PieNaming() const override { return {QStringLiteral("u_sname"), {}, QStringLiteral("u_stype")}; }
-    std::optional<TSummaryTable> SummaryTable() const override { return TSummaryTable::Service; }
 };
 
 // The other side of the traffic: where local hosts sent to (or what sent to them).
 class TTopDestQuery final : public TTopQuery {
 public:
     using TTopQuery::TTopQuery;
-    QString Statement() const override;
+    TTrafficView View() const override;
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
     TSliceNaming PieNaming() const override { return {QStringLiteral("lhost"), QStringLiteral("u_remoteip"), {}}; }
-    std::optional<TSummaryTable> SummaryTable() const override
-    {
-        return request_.Mode == TTrafficMode::Send ? TSummaryTable::Remote : TSummaryTable::Local;
-    }
 };

@@ -2,6 +2,7 @@
 #include "viewer/rankings/top_windows.h"
 
 #include "viewer/query/pie_slices.h"
+#include "viewer/frame/main_window.h"
 #include "viewer/frame/show_msg.h"
 #include "viewer/frame/statistics_pie.h"
 #include "viewer/frame/toolbar_controls.h"
@@ -23,14 +24,15 @@ TTopWindow::TTopWindow(Tfmmain& main, const TLayout& layout) : Tcalcanylform(mai
 void TTopWindow::BuildToolbar()
 {
     QToolBar& bar = ToolBar();
-    TDateBox* start = DateBox(&bar, "ed_startdate");
-    TDateBox* end = DateBox(&bar, "ed_enddate");
+    TDateBox* start = DateBox(&bar, "ed_startdate", MainWindow().Today());
+    TDateBox* end = DateBox(&bar, "ed_enddate", MainWindow().Today());
     ed_startdate = start;
     ed_enddate = end;
     bar.addWidget(ed_startdate);
     bar.addWidget(new QLabel(QStringLiteral(" ~ "), &bar));
     bar.addWidget(ed_enddate);
-    bar.addWidget(QuickRangeButton(&bar, *ed_startdate, *ed_enddate, [this] { ToolButton1Click(); }));
+    bar.addWidget(QuickRangeButton(
+        &bar, *ed_startdate, *ed_enddate, [this] { return MainWindow().Today(); }, [this] { ToolButton1Click(); }));
     bar.addSeparator();
     bar.addWidget(new QLabel(QStringLiteral(" Top "), &bar));
     ed_top = new TIEdit(&bar);
@@ -66,27 +68,34 @@ void TTopWindow::FormCreate()
 {
     // Today, sent, the first ten; or what this window last queried, when the viewer remembers.
     RestoreControls();
-    QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(), ModeWord(TModeButtons{rb_send, rb_rec}.Mode()));
+    QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(), TModeButtons{rb_send, rb_rec}.Mode());
 }
 
 void TTopWindow::ToolButton1Click()
 {
     if (!RangeAccepted(*ed_startdate, *ed_enddate)) return;
     RememberControls();
-    QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(),
-             rb_send->isChecked() ? QStringLiteral("sendlen") : QStringLiteral("reclen"));
+    QueryTop(DateText(*ed_startdate), DateText(*ed_enddate), ed_top->text(), TModeButtons{rb_send, rb_rec}.Mode());
 }
 
-void TTopWindow::QueryTop(const QString& start, const QString& end, const QString& count, const QString& mode)
+void TTopWindow::QueryTop(const QString& start, const QString& end, const QString& count, TTrafficMode mode)
 {
     const std::optional<int> top = TopCount(count.trimmed());
     if (!top) {
         ShowMsg(QCoreApplication::translate("TTopWindow", "Top 筆數必須是正整數: %1").arg(count), mkWarning);
         return;
     }
-    const TTopRequest request{start, end, *top, TrafficModeOf(mode)};
+    const TTopRequest request{start, end, *top, mode};
     const std::shared_ptr<const TTopQuery> query = MakeQuery(request);
     RunQuery(query, [this, label = query->PieNaming()](const TStatisticsTable& rows) { pie_->Fill(PieSlices(rows, label)); });
+}
+
+void TTopWindow::ShowRange(const QString& start, const QString& end, TTrafficMode mode)
+{
+    ed_startdate->setDate(QDate::fromString(start, kDateFormat));
+    ed_enddate->setDate(QDate::fromString(end, kDateFormat));
+    TModeButtons{rb_send, rb_rec}.SetMode(mode);
+    ToolButton1Click();
 }
 
 QPieSeries& TTopWindow::Series1() const

@@ -28,10 +28,13 @@ public:
     // Runs the ranking with the boxes' dates and count, in the mode of the radio buttons; a start
     // after the end is refused with a warning and runs nothing.
     void ToolButton1Click();
-    // The ranking of a date range for a count text and a mode word ("sendlen" or "send" is send
-    // mode, anything else receive mode). A count that is not a positive whole number is refused
-    // with a message and runs nothing.
-    void QueryTop(const QString& start, const QString& end, const QString& count, const QString& mode);
+    // The ranking of a date range for a count text in a mode. A count that is not a positive
+    // whole number is refused with a message and runs nothing.
+    void QueryTop(const QString& start, const QString& end, const QString& count, TTrafficMode mode);
+
+    // Puts the range and the mode into the toolbar and runs the ranking (the overview's bars
+    // open a ranking this way).
+    void ShowRange(const QString& start, const QString& end, TTrafficMode mode);
 
     QPieSeries& Series1() const;
     QChart& DBChart1() const;

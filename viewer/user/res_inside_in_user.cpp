@@ -4,8 +4,7 @@
 #include "viewer/user/user_interval_report.h"
 #include "viewer/user/user_queries.h"
 
-void Tresinsideinuser::PrintReport(const QString& start, const QString& end, const QString& mode)
+void Tresinsideinuser::PrintReport(const QString& start, const QString& end, TTrafficMode side)
 {
-    const TTrafficMode side = ModeOf(mode);
     Show(std::make_shared<TUsersQuery>(TUsersRequest{start, end, side}), UserIntervalReportLayout(start, end, side));
 }

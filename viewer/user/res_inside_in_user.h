@@ -1,14 +1,14 @@
 // Tresinsideinuser: the print report of the user interval window: every user of the interval.
 #pragma once
 
-#include "viewer/report/print_report.h"
+#include "viewer/frame/print_report.h"
 
 class Tresinsideinuser : public TPrintReport {
     Q_OBJECT
 public:
     using TPrintReport::TPrintReport;
 
-    // Dates "yyyy/mm/dd", both included; mode "send" or another word for the traffic received.
+    // Dates "yyyy/mm/dd", both included, and the mode.
     // Starts the query; the preview follows its rows (see TPrintReport).
-    void PrintReport(const QString& start, const QString& end, const QString& mode);
+    void PrintReport(const QString& start, const QString& end, TTrafficMode mode);
 };

@@ -5,63 +5,24 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
-
-// The statements keep the clauses, order and spacing the drill-downs have always run; the user,
-// the dates and the rows skipped are bound.
-const QString kDestCountSend = QStringLiteral(
-    " select a.u_remoteip as colcount  from ov_traffic as a where (a.u_dir='out' or a.u_dir='inout') and "
-    "a.u_localip= :ip and a.u_lmac=:mac and u_date between :date1 and :date2 group by a.u_remoteip ");
-const QString kDestCountReceive = QStringLiteral(
-    " select a.u_localip as colcount  from ov_traffic as a where (a.u_dir='in' or a.u_dir='inout') and "
-    "a.u_remoteip= :ip and a.u_rhost=:mac and u_date between :date1 and :date2 group by a.u_localip ");
-const QString kDestPageSend = QStringLiteral(
-    " select a.u_remoteip as u_remoteip , sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket  from "
-    "ov_traffic as a where (a.u_dir='out' or a.u_dir='inout') and  a.u_localip=:ip and a.u_lmac=:mac and a.u_date "
-    "between :date1 and :date2  group by a.u_remoteip order by sum(a.u_sendlen) desc, a.u_remoteip limit :skip, 10");
-const QString kDestPageReceive = QStringLiteral(
-    " select a.u_localip as u_remoteip , sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket  from "
-    "ov_traffic as a where (a.u_dir='in' or a.u_dir='inout') and  a.u_remoteip=:ip and a.u_rhost=:mac and a.u_date "
-    "between :date1 and :date2  group by a.u_localip order by sum(a.u_sendlen) desc, a.u_localip limit :skip, 10");
-
-const QString kServiceCountSend = QStringLiteral(
-    " select a.u_type , a.u_service as colcount from ov_traffic as a  where(a.u_dir='out' or a.u_dir='inout') and "
-    "a.u_localip=:ip and a.u_lmac=:mac and u_date between :date1 and :date2 group by a.u_type, a.u_service");
-const QString kServiceCountReceive = QStringLiteral(
-    " select a.u_type, a.u_service as colcount from ov_traffic as a  where(a.u_dir='in' or a.u_dir='inout') and "
-    "a.u_remoteip=:ip and a.u_rhost=:mac and u_date between :date1 and :date2 group by a.u_type, a.u_service");
-const QString kServicePageSend = QStringLiteral(
-    " select a.u_type as u_type, a.u_service as u_service, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
-    "sendpacket  from ov_traffic as a where (a.u_dir='out' or a.u_dir='inout') and  a.u_localip=:ip and "
-    "a.u_lmac=:mac and a.u_date between :date1 and :date2 group by a.u_type, a.u_service order by sum(a.u_sendlen) "
-    "desc, a.u_type, a.u_service limit :skip, 10");
-const QString kServicePageReceive = QStringLiteral(
-    " select a.u_type as u_type, a.u_service as u_service, sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as "
-    "sendpacket  from ov_traffic as a where (a.u_dir='in' or a.u_dir='inout') and  a.u_remoteip=:ip and "
-    "a.u_rhost=:mac and a.u_date between :date1 and :date2 group by a.u_type, a.u_service order by "
-    "sum(a.u_sendlen) desc, a.u_type, a.u_service limit :skip, 10");
-
-const QString kTotalSend = QStringLiteral(
-    " select sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket  from ov_traffic as a  where "
-    "(a.u_dir='out' or a.u_dir='inout') and a.u_localip= :ip and a.u_lmac=:mac and  a.u_date between :date1 and :date2");
-const QString kTotalReceive = QStringLiteral(
-    " select sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket  from ov_traffic as a  where "
-    "(a.u_dir='in' or a.u_dir='inout') and a.u_remoteip= :ip and a.u_rhost=:mac and  a.u_date between :date1 and :date2");
 
 const QString kTypeField = QStringLiteral("u_stype");
 const QString kNameField = QStringLiteral("u_sname");
 
-std::vector<TQueryParameter> UserValues(const TUserDetailRequest& request)
+// The user's rows of the range in the mode.
+TTrafficView UserView(const TUserDetailRequest& request)
 {
-    return {{QStringLiteral(":ip"), request.Ip},
-            {QStringLiteral(":mac"), request.Mac},
-            {QStringLiteral(":date1"), request.Start},
-            {QStringLiteral(":date2"), request.End}};
-}
-
-bool Sending(const TUserDetailRequest& request)
-{
-    return request.Mode == TTrafficMode::Send;
+    TTrafficView view;
+    view.Sums = VolumeSums();
+    view.Mode = request.Mode;
+    view.First = ViewText(request.Start);
+    view.Last = ViewText(request.End);
+    view.User = TViewUser{ViewText(request.Ip), ViewText(request.Mac)};
+    return view;
 }
 
 }
@@ -79,14 +40,9 @@ QStringList PageItems(int64_t rows)
     return items;
 }
 
-QString TUserTotalQuery::Statement() const
+TTrafficView TUserTotalQuery::View() const
 {
-    return Sending(request_) ? kTotalSend : kTotalReceive;
-}
-
-std::vector<TQueryParameter> TUserTotalQuery::Parameters() const
-{
-    return UserValues(request_);
+    return UserView(request_);
 }
 
 std::vector<TStatisticsColumn> TUserTotalQuery::Columns() const
@@ -94,32 +50,31 @@ std::vector<TStatisticsColumn> TUserTotalQuery::Columns() const
     return {VolumeColumn(15), PacketColumn(16)};
 }
 
-std::vector<TQueryParameter> TUserPageQuery::Parameters() const
+TTrafficView TUserPageQuery::View() const
 {
-    std::vector<TQueryParameter> values = UserValues(request_);
-    // A negative page would make a negative skip, which the engine reads as no skip at all.
-    const qlonglong page = request_.Page < 0 ? 0 : static_cast<qlonglong>(request_.Page);
-    values.push_back({QStringLiteral(":skip"), page * kUserDetailPageRows});
-    return values;
+    TTrafficView view = UserView(request_);
+    view.Keys = Keys();
+    view.Limit = kUserDetailPageRows;
+    // A negative page lists the first; one past every row lists none.
+    const int64_t page = std::clamp<int64_t>(request_.Page, 0, std::numeric_limits<int64_t>::max() / kUserDetailPageRows);
+    view.Offset = page * kUserDetailPageRows;
+    return view;
 }
 
-QString TUserPageQuery::CountingStatement() const
+TTrafficView TUserPageQuery::CountView() const
 {
-    return QStringLiteral("select count(*) from (") + CountStatement() + QStringLiteral(")");
+    TTrafficView view = UserView(request_);
+    view.Keys = Keys();
+    view.CountGroups = true;
+    return view;
 }
 
-TRowCount TUserPageQuery::Count(TTrafficDatabase& database) const
+TRowCount TUserPageQuery::Count(TTrafficStore& database) const
 {
-    const std::vector<TQueryParameter> values = UserValues(request_);
-    const TQueryResult result = Select(database, CountingStatement(), values);
+    const TQueryResult result = database.ReadView(CountView());
     if (!result.Ok) return {false, result.Error, 0};
     if (result.Rows.empty() || result.Rows.front().isEmpty()) return {true, {}, 0};
     return {true, {}, result.Rows.front().front().toLongLong()};
-}
-
-QString TUserDestsQuery::Statement() const
-{
-    return Sending(request_) ? kDestPageSend : kDestPageReceive;
 }
 
 std::vector<TStatisticsColumn> TUserDestsQuery::Columns() const
@@ -127,15 +82,6 @@ std::vector<TStatisticsColumn> TUserDestsQuery::Columns() const
     return {{QStringLiteral("u_remoteip"), kAddressColumnWidth, QCoreApplication::translate("UserQueries", "目地IP")}, VolumeColumn(20), PacketColumn(22)};
 }
 
-QString TUserDestsQuery::CountStatement() const
-{
-    return Sending(request_) ? kDestCountSend : kDestCountReceive;
-}
-
-QString TUserServicesQuery::Statement() const
-{
-    return Sending(request_) ? kServicePageSend : kServicePageReceive;
-}
 
 std::vector<TStatisticsColumn> TUserServicesQuery::Columns() const
 {
@@ -152,9 +98,4 @@ void TUserServicesQuery::CalcFields(TStatisticsRow& row, TQueryRun& run) const
     const TServiceLabel label = run.Services.Label(row.Text(QStringLiteral("u_type")), row.Text(QStringLiteral("u_service")));
     row.Set(kTypeField, label.Type);
     row.Set(kNameField, label.Name);
-}
-
-QString TUserServicesQuery::CountStatement() const
-{
-    return Sending(request_) ? kServiceCountSend : kServiceCountReceive;
 }

@@ -34,33 +34,27 @@ struct TRowCount {
 
 // The user's whole volume and packet count of the interval in the mode: one row of csendlen
 // and csendpacket, 0 when the user has no traffic.
-class TUserTotalQuery final : public TStatisticsQuery {
+class TUserTotalQuery final : public TTrafficViewQuery {
 public:
     explicit TUserTotalQuery(TUserDetailRequest request) : request_(std::move(request)) {}
-    QString Statement() const override;
-    std::vector<TQueryParameter> Parameters() const override;
+    const TUserDetailRequest& Request() const { return request_; }
+    TTrafficView View() const override;
     std::vector<TStatisticsColumn> Columns() const override;
-    std::optional<TSummaryTable> SummaryTable() const override
-    {
-        return request_.Mode == TTrafficMode::Send ? TSummaryTable::LocalService : TSummaryTable::RemoteService;
-    }
 
 private:
     TUserDetailRequest request_;
 };
 
-// The rows of one page of a drill-down, largest volume first; the statement skips page*10 rows
-// and returns at most ten. Count() learns how many rows all pages hold.
-class TUserPageQuery : public TStatisticsQuery {
+// The rows of one page of a drill-down, largest volume first; the view skips page*10 rows and
+// returns at most ten. Count() learns how many rows all pages hold.
+class TUserPageQuery : public TTrafficViewQuery {
 public:
     explicit TUserPageQuery(TUserDetailRequest request) : request_(std::move(request)) {}
-    std::vector<TQueryParameter> Parameters() const override;
+    TTrafficView View() const override;
 
-    TRowCount Count(TTrafficDatabase& database) const;
-    // The statement Count runs: the engine counts the rows instead of handing each over.
-    QString CountingStatement() const;
-    // The statement whose rows are the ones the pages list (one per destination or service).
-    virtual QString CountStatement() const = 0;
+    TRowCount Count(TTrafficStore& database) const;
+    // The view Count reads: the engine counts the groups of every page instead of handing each over.
+    TTrafficView CountView() const;
     // The field that labels a row's slice in the pie.
     // How the pie names the rows: as the grid does.
     virtual TSliceNaming PieNaming() const = 0;
@@ -68,6 +62,9 @@ public:
     const TUserDetailRequest& Request() const { return request_; }
 
 protected:
+    // What the pages list one row for: destinations or services.
+    virtual std::vector<TViewKey> Keys() const = 0;
+
     TUserDetailRequest request_;
 };
 
@@ -76,14 +73,11 @@ protected:
 class TUserDestsQuery final : public TUserPageQuery {
 public:
     using TUserPageQuery::TUserPageQuery;
-    QString Statement() const override;
     std::vector<TStatisticsColumn> Columns() const override;
-    QString CountStatement() const override;
     TSliceNaming PieNaming() const override { return {QStringLiteral("u_remoteip"), {}, {}}; }
-    std::optional<TSummaryTable> SummaryTable() const override
-    {
-        return Request().Mode == TTrafficMode::Send ? TSummaryTable::LocalPeer : TSummaryTable::RemotePeer;
-    }
+
+protected:
+    std::vector<TViewKey> Keys() const override { return {{TViewField::PeerIp, "u_remoteip"}}; }
 };
 
 // The user's services (protocol number and port), labelled TCP/UDP/ICMP with their name; other
@@ -91,14 +85,11 @@ public:
 class TUserServicesQuery final : public TUserPageQuery {
 public:
     using TUserPageQuery::TUserPageQuery;
-    QString Statement() const override;
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
-    QString CountStatement() const override;
     TSliceNaming PieNaming() const override { return {QStringLiteral("u_sname"), {}, QStringLiteral("u_stype")}; }
-    std::optional<TSummaryTable> SummaryTable() const override
-    {
-        return Request().Mode == TTrafficMode::Send ? TSummaryTable::LocalService : TSummaryTable::RemoteService;
-    }
+
+protected:
+    std::vector<TViewKey> Keys() const override { return {{TViewField::Type, "u_type"}, {TViewField::Service, "u_service"}}; }
 };

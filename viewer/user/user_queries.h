@@ -15,18 +15,14 @@ struct TUsersRequest {
 // Send mode sums the "out" and "inout" rows the user sent; receive mode sums the "in" and
 // "inout" rows the user received, the receiving side shown under the sending side's names.
 // The computer name is looked up with the address and hardware address the row shows.
-class TUsersQuery final : public TStatisticsQuery {
+class TUsersQuery final : public TTrafficViewQuery {
 public:
     explicit TUsersQuery(TUsersRequest request) : request_(std::move(request)) {}
-    QString Statement() const override;
-    std::vector<TQueryParameter> Parameters() const override;
+    const TUsersRequest& Request() const { return request_; }
+    TTrafficView View() const override;
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
-    std::optional<TSummaryTable> SummaryTable() const override
-    {
-        return request_.Mode == TTrafficMode::Send ? TSummaryTable::Local : TSummaryTable::Remote;
-    }
 
 private:
     TUsersRequest request_;

@@ -3,40 +3,17 @@
 
 #include <QCoreApplication>
 
-QString TUserTimeDestQuery::Statement() const
+TTrafficView TUserTimeDestQuery::View() const
 {
-    const QString lan = request_.LanOnly ? QStringLiteral(" and u_dir='inout'") : QString();
-    if (request_.Mode == TTrafficMode::Send)
-        return QStringLiteral(
-                   "select a.u_remoteip as u_remoteip, a.u_type as u_type, a.u_service as u_service,"
-                   "sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket  from ov_traffic as a "
-                   "where (a.u_dir='out' or a.u_dir='inout') and a.u_date=:u_date and a.u_localip=:u_ip "
-                   "and a.u_lmac=:u_mac and  a.u_firsttime like :u_hour escape '\\'") +
-               lan + QStringLiteral(" group by  a.u_remoteip, a.u_type, a.u_service order by sum(a.u_sendlen)  desc, a.u_remoteip, a.u_type, a.u_service");
-    return QStringLiteral(
-               "select a.u_localip as u_remoteip, a.u_type as u_type, a.u_service as u_service,"
-               "sum(a.u_sendlen) as sendlen, sum(a.u_sendpacket) as sendpacket  from ov_traffic as a "
-               "where (a.u_dir='in' or a.u_dir='inout') and a.u_date=:u_date and a.u_remoteip=:u_ip "
-               "and a.u_rhost=:u_mac and  a.u_firsttime like :u_hour escape '\\'") +
-           lan + QStringLiteral(" group by  a.u_localip, a.u_type, a.u_service order by sum(a.u_sendlen)  desc, a.u_localip, a.u_type, a.u_service");
-}
-
-QString TUserTimeDestQuery::HourPattern(const QString& hour)
-{
-    QString pattern;
-    for (const QChar c : hour) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) pattern += QLatin1Char('\\');
-        pattern += c;
-    }
-    return pattern + QLatin1Char('%');
-}
-
-std::vector<TQueryParameter> TUserTimeDestQuery::Parameters() const
-{
-    return {{QStringLiteral(":u_date"), request_.Date},
-            {QStringLiteral(":u_ip"), request_.Ip},
-            {QStringLiteral(":u_mac"), request_.Mac},
-            {QStringLiteral(":u_hour"), HourPattern(request_.Hour)}};
+    TTrafficView view;
+    view.Keys = {{TViewField::PeerIp, "u_remoteip"}, {TViewField::Type, "u_type"}, {TViewField::Service, "u_service"}};
+    view.Sums = VolumeSums();
+    view.Mode = request_.Mode;
+    view.LanOnly = request_.LanOnly;
+    view.First = view.Last = ViewText(request_.Date);
+    view.User = TViewUser{ViewText(request_.Ip), ViewText(request_.Mac)};
+    if (!request_.Hour.isEmpty()) view.Hour = ViewText(request_.Hour);
+    return view;
 }
 
 std::vector<TStatisticsColumn> TUserTimeDestQuery::Columns() const

@@ -8,7 +8,7 @@
 // senders of the "in" and "inout" rows the user received; LAN only keeps the "inout" rows.
 // A row belongs to the hour when its first-seen time begins with the hour text; an empty hour
 // takes the whole day.
-class TUserTimeDestQuery final : public TStatisticsQuery {
+class TUserTimeDestQuery final : public TTrafficViewQuery {
 public:
     struct TRequest {
         QString Date;    // "yyyy/mm/dd"
@@ -21,14 +21,12 @@ public:
 
     explicit TUserTimeDestQuery(TRequest request) : request_(std::move(request)) {}
 
-    QString Statement() const override;
-    std::vector<TQueryParameter> Parameters() const override;
+    TTrafficView View() const override;
+    const TRequest& Request() const { return request_; }
     std::vector<TStatisticsColumn> Columns() const override;
     QStringList CalculatedFields() const override;
     void CalcFields(TStatisticsRow& row, TQueryRun& run) const override;
 
-    // The LIKE pattern of an hour: the hour as it is, its own wildcards escaped, then "%".
-    static QString HourPattern(const QString& hour);
 
 private:
     TRequest request_;

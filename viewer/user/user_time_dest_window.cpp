@@ -68,14 +68,14 @@ Tfminsideusertimedest::Tfminsideusertimedest(Tfmmain& main, TChildForm* owner) :
     panel->layout()->addWidget(details);
     connect(chk_lan, &QCheckBox::clicked, this, &Tfminsideusertimedest::chk_lanClick);
 
-    SetExportCaption([this] { return TExportCaption{QStringLiteral("user-hour-dests"), FDate, FHour, FMode + QStringLiteral("_") + FIP}; });
+    SetExportCaption([this] { return TExportCaption{QStringLiteral("user-hour-dests"), FDate, FHour, ModeWord(FMode) + QStringLiteral("_") + FIP}; });
 
     // Empty until ShowDetail: the column list with no rows.
     Model().SetTable(TStatisticsTable({}, {}, TUserTimeDestQuery({}).Columns()));
 }
 
 void Tfminsideusertimedest::ShowDetail(const QString& date, const QString& hour, const QString& ip, const QString& mac,
-                                       const QString& mode, const QString& /*page*/)
+                                       TTrafficMode mode, const QString& /*page*/)
 {
     FIP = ip;
     FMAC = mac;
@@ -86,13 +86,12 @@ void Tfminsideusertimedest::ShowDetail(const QString& date, const QString& hour,
     st_mac->setText(mac);
     st_name->clear();
     st_date->setText(QCoreApplication::translate("Tfminsideusertimedest", "%1 %2時").arg(date, hour));
-    const TTrafficMode trafficMode = TrafficModeOf(mode);
     struct TCounterparts {
         QString Name;
         TStatisticsResult Rows;
     };
     RunJob<TCounterparts>(
-        [query = TUserTimeDestQuery({date, hour, ip, mac, trafficMode, chk_lan->isChecked()}), ip, mac](TTrafficDatabase& database) {
+        [query = TUserTimeDestQuery({date, hour, ip, mac, mode, chk_lan->isChecked()}), ip, mac](TTrafficStore& database) {
             return TCounterparts{THostNameCache(database).Name(ip, mac), query.Run(database)};
         },
         [this](TCounterparts& result) {

@@ -12,9 +12,8 @@ public:
     explicit Tfminsideusertimedest(Tfmmain& main, TChildForm* owner = nullptr);
 
     // Shows the user (address, hardware address) on the day ("yyyy/mm/dd") in the hour ("08",
-    // or empty for the whole day), in the mode "send" or any other word for received traffic.
-    // The page is not used by this window.
-    void ShowDetail(const QString& date, const QString& hour, const QString& ip, const QString& mac, const QString& mode,
+    // or empty for the whole day), in the mode. The page is not used by this window.
+    void ShowDetail(const QString& date, const QString& hour, const QString& ip, const QString& mac, TTrafficMode mode,
                     const QString& page);
 
     // "只顯示Lan": rebuilds the list for the same user, day and hour.
@@ -25,7 +24,7 @@ public:
     QString FMAC;
     QString FDate;
     QString FHour;
-    QString FMode;
+    TTrafficMode FMode = TTrafficMode::Send;
 
     QLabel* st_ip = nullptr;
     QLabel* st_mac = nullptr;

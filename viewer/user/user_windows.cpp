@@ -2,6 +2,9 @@
 #include "viewer/user/user_windows.h"
 
 #include "viewer/frame/main_window.h"
+#include "viewer/frame/bar_chart.h"
+#include "viewer/overview/overview_queries.h"
+#include "viewer/query/value_format.h"
 #include "common/display_text.h"
 #include "viewer/query/name_caches.h"
 #include "viewer/frame/statistics_pie.h"
@@ -26,6 +29,12 @@ const QColor kNavy(0, 0, 128);
 QString PieTitle()
 {
     return QCoreApplication::translate("UserWindows", "流量統計圖");
+}
+
+QString DaysTitle(const QString& ip)
+{
+    return ip.isEmpty() ? QCoreApplication::translate("UserWindows", "每日流量")
+                        : QCoreApplication::translate("UserWindows", "%1 每日流量(按一下日期:當日分時)").arg(ip);
 }
 
 QLabel* Caption(const QString& text, QWidget* parent)
@@ -56,7 +65,7 @@ TUserDetailWindow::TUserDetailWindow(Tfmmain& main, TChildForm* owner, const TLa
     setWindowTitle(layout.Caption);
     BuildLabels();
     SetExportCaption([this, view = layout.ExportView] {
-        return TExportCaption{view, FDate1, FDate2, ModeText() + QStringLiteral("_") + FIP + QStringLiteral("_p") +
+        return TExportCaption{view, FDate1, FDate2, ModeWord(Mode()) + QStringLiteral("_") + FIP + QStringLiteral("_p") +
                                                         QString::number(std::max(0, Cb_count->currentIndex()) + 1)};
     });
     DBChart1 = PieStrip(*this, PieTitle());
@@ -109,13 +118,13 @@ void TUserDetailWindow::BuildLabels()
     connect(rb_rec, &QRadioButton::clicked, this, &TUserDetailWindow::rb_recClick);
 }
 
-QString TUserDetailWindow::ModeText() const
+TTrafficMode TUserDetailWindow::Mode() const
 {
-    return ModeWord(TModeButtons{rb_send, rb_rec}.Mode());
+    return TModeButtons{rb_send, rb_rec}.Mode();
 }
 
 void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, const QString& ip, const QString& mac,
-                                   const QString& mode, const QString& page)
+                                   TTrafficMode mode, const QString& page)
 {
     FIP = ip;
     FMAC = mac;
@@ -128,9 +137,7 @@ void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, c
 
     bool number = false;
     const qlonglong pageNumber = page.trimmed().toLongLong(&number);
-    const TUserDetailRequest request{date1, date2, ip, mac,
-                                     TrafficModeOf(mode),
-                                     number && pageNumber > 0 ? pageNumber : 0};
+    const TUserDetailRequest request{date1, date2, ip, mac, mode, number && pageNumber > 0 ? pageNumber : 0};
     const std::shared_ptr<const TUserPageQuery> query = MakeQuery(request);
 
     // The radio buttons follow the mode shown, even when the statements below fail.
@@ -147,7 +154,7 @@ void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, c
         TStatisticsResult Page;
     };
     RunJob<TDetail>(
-        [query, request](TTrafficDatabase& database) {
+        [query, request](TTrafficStore& database) {
             TDetail detail;
             detail.Name = THostNameCache(database).Name(request.Ip, request.Mac);
             detail.Count = query->Count(database);
@@ -181,17 +188,17 @@ void TUserDetailWindow::ShowDetail(const QString& date1, const QString& date2, c
 
 void TUserDetailWindow::Cb_countClick()
 {
-    ShowDetail(FDate1, FDate2, FIP, FMAC, ModeText(), QString::number(Cb_count->currentIndex()));
+    ShowDetail(FDate1, FDate2, FIP, FMAC, Mode(), QString::number(Cb_count->currentIndex()));
 }
 
 void TUserDetailWindow::rb_sendClick()
 {
-    ShowDetail(FDate1, FDate2, FIP, FMAC, ModeWord(TTrafficMode::Send), QString::number(PageAfterModeChange()));
+    ShowDetail(FDate1, FDate2, FIP, FMAC, TTrafficMode::Send, QString::number(PageAfterModeChange()));
 }
 
 void TUserDetailWindow::rb_recClick()
 {
-    ShowDetail(FDate1, FDate2, FIP, FMAC, ModeWord(TTrafficMode::Receive), QString::number(PageAfterModeChange()));
+    ShowDetail(FDate1, FDate2, FIP, FMAC, TTrafficMode::Receive, QString::number(PageAfterModeChange()));
 }
 
 Tfminsideuserdest::Tfminsideuserdest(Tfmmain& main, TChildForm* owner)
@@ -229,7 +236,24 @@ Tfminsideinuser::Tfminsideinuser(Tfmmain& main) : Tcalcanylform(main)
     setObjectName(QStringLiteral("fminsideinuser"));
     setWindowTitle(QCoreApplication::translate("UserWindows", "使用者統計"));
     BuildToolbar();
-    DBChart1 = PieStrip(*this, PieTitle());
+    // The protocol pie and the current user's days side by side below the grid.
+    auto* strip = new QWidget(&ClientArea());
+    strip->setObjectName(QStringLiteral("ChartStrip"));
+    strip->setMinimumHeight(140);
+    auto* charts = new QHBoxLayout(strip);
+    charts->setContentsMargins(0, 0, 0, 0);
+    charts->setSpacing(4);
+    DBChart1 = new TStatisticsPie(PieTitle(), strip);
+    dayChart_ = new TBarChart(DaysTitle({}), Qt::Vertical, strip);
+    dayChart_->setObjectName(QStringLiteral("DayChart"));
+    connect(dayChart_, &TBarChart::CategoryClicked, this, &Tfminsideinuser::DayClicked);
+    charts->addWidget(DBChart1, 3);
+    charts->addWidget(dayChart_, 2);
+    AddBelowGrid(strip);
+    connect(Grid().selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                if (current.isValid() && current.row() != previous.row()) ShowUserDays();
+            });
     SetExportCaption([this] { return TExportCaption{QStringLiteral("users"), DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode())}; });
     RestoreControls();
     // On opening: today's traffic, sent.
@@ -240,8 +264,8 @@ void Tfminsideinuser::BuildToolbar()
 {
     QToolBar& bar = ToolBar();
     bar.setFont(ViewerFont(13));
-    TDateBox* start = DateBox(&bar, "ed_startdate");
-    TDateBox* end = DateBox(&bar, "ed_enddate");
+    TDateBox* start = DateBox(&bar, "ed_startdate", MainWindow().Today());
+    TDateBox* end = DateBox(&bar, "ed_enddate", MainWindow().Today());
     ed_startdate = start;
     ed_enddate = end;
     ed_startdate->setFixedWidth(121);
@@ -250,7 +274,8 @@ void Tfminsideinuser::BuildToolbar()
     bar.addWidget(new QLabel(QStringLiteral("~"), &bar));
     ed_enddate->setFixedWidth(121);
     bar.addWidget(ed_enddate);
-    bar.addWidget(QuickRangeButton(&bar, *ed_startdate, *ed_enddate, [this] { ToolButton6Click(); }));
+    bar.addWidget(QuickRangeButton(
+        &bar, *ed_startdate, *ed_enddate, [this] { return MainWindow().Today(); }, [this] { ToolButton6Click(); }));
     // Enter in a date box runs the query.
     connect(start, &TDateBox::ReturnPressed, this, &Tfminsideinuser::ToolButton6Click);
     connect(end, &TDateBox::ReturnPressed, this, &Tfminsideinuser::ToolButton6Click);
@@ -267,7 +292,7 @@ void Tfminsideinuser::BuildToolbar()
                              QCoreApplication::translate("UserWindows", "預覽並列印使用者統計報表"));
     // The users' report for the dates and mode shown, previewed when its rows arrive.
     connect(ToolButton9, &QToolButton::clicked, this, [this] {
-        NewReport<Tresinsideinuser>().PrintReport(DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode()));
+        NewReport<Tresinsideinuser>().PrintReport(DateText(*ed_startdate), DateText(*ed_enddate), Mode());
     });
     bar.addWidget(ToolButton9);
     bar.addSeparator();
@@ -293,26 +318,36 @@ void Tfminsideinuser::BuildToolbar()
     });
 }
 
-void Tfminsideinuser::QueryUsers(const QString& start, const QString& end, const QString& mode)
+void Tfminsideinuser::QueryUsers(const QString& start, const QString& end, TTrafficMode mode)
 {
-    const TUsersRequest request{start, end, TrafficModeOf(mode)};
+    const TUsersRequest request{start, end, mode};
     ShowColumns(TUsersQuery(request));
     // The protocol pie and the users come from one moment of the file.
     struct TUsers {
         TStatisticsResult Shares;
         TStatisticsResult Users;
     };
+    usersPending_ = true;
     RunJob<TUsers>(
-        [request](TTrafficDatabase& database) {
+        [request](TTrafficStore& database) {
             // The protocol pie counts every direction, so it is the same in both modes.
             return TUsers{TProtocolShareQuery(request.Start, request.End).Run(database), TUsersQuery(request).Run(database)};
         },
-        [this](TUsers& result) {
+        [this, request](TUsers& result) {
+            usersPending_ = false;
+            usersShown_ = request;
             slices_ = PieSlices(result.Shares.Table, {TProtocolShareQuery::kLabelField, {}, {}});
             DBChart1->Fill(slices_);
             const TStatisticsTable& users = ShowResult(result.Users);
             // Like a data set just opened, the first row is the current one.
-            if (users.RowCount() > 0) Grid().setCurrentIndex(Model().index(0, 0));
+            if (users.RowCount() > 0) {
+                Grid().setCurrentIndex(Model().index(0, 0));
+                ShowUserDays();
+            } else {
+                days_ = TStatisticsTable();
+                dayChart_->Chart().setTitle(DaysTitle({}));
+                dayChart_->Fill({}, {});
+            }
         });
 }
 
@@ -320,7 +355,7 @@ void Tfminsideinuser::ToolButton6Click()
 {
     if (!RangeAccepted(*ed_startdate, *ed_enddate)) return;
     RememberControls();
-    QueryUsers(DateText(*ed_startdate), DateText(*ed_enddate), ModeWord(Mode()));
+    QueryUsers(DateText(*ed_startdate), DateText(*ed_enddate), Mode());
 }
 
 TTrafficMode Tfminsideinuser::Mode() const
@@ -347,7 +382,7 @@ void Tfminsideinuser::FillDrillDown(TUserDetailWindow& window)
     const TStatisticsTable& users = Model().Table();
     const std::size_t row = *current;
     window.ShowDetail(DateText(*ed_startdate), DateText(*ed_enddate), users.Value(row, QStringLiteral("u_localip")).toString(),
-                      users.Value(row, QStringLiteral("u_lmac")).toString(), ModeWord(Mode()), QStringLiteral("0"));
+                      users.Value(row, QStringLiteral("u_lmac")).toString(), Mode(), QStringLiteral("0"));
 }
 
 void Tfminsideinuser::ToolButton1Click()
@@ -358,4 +393,47 @@ void Tfminsideinuser::ToolButton1Click()
 void Tfminsideinuser::ToolButton4Click()
 {
     if (Tfminsideuserservice* window = DrillDown(service_)) FillDrillDown(*window);
+}
+
+void Tfminsideinuser::ShowUserDays()
+{
+    // A new list of users brings its own first row's days; a row of the list it replaces has
+    // none, and asking for them would supersede the list.
+    if (usersPending_) return;
+    const std::optional<std::size_t> current = CurrentRow();
+    if (!current) return;
+    const TStatisticsTable& users = Model().Table();
+    const QString ip = users.Value(*current, QStringLiteral("u_localip")).toString();
+    const QString mac = users.Value(*current, QStringLiteral("u_lmac")).toString();
+    // The dates and mode of the users shown, not of boxes changed since.
+    const TUsersRequest request = usersShown_;
+    const TTrafficSeriesQuery query(request.Start, request.End, request.Mode, TSeriesUnit::Day, TViewUser{ViewText(ip), ViewText(mac)});
+    RunJob<TStatisticsResult>([query](TTrafficStore& database) { return query.Run(database); },
+                              [this, request, ip, mac](TStatisticsResult& result) {
+                                  days_ = std::move(result.Table);
+                                  daysRequest_ = request;
+                                  daysIp_ = ip;
+                                  daysMac_ = mac;
+                                  QStringList labels;
+                                  QStringList tips;
+                                  TBarChart::TSet volume{request.Mode == TTrafficMode::Send ? QCoreApplication::translate("UserWindows", "傳送流量")
+                                                                                      : QCoreApplication::translate("UserWindows", "接收流量"),
+                                                         QColor(47, 110, 186), {}};
+                                  for (std::size_t row = 0; row < days_.RowCount(); ++row) {
+                                      const QString day = days_.Value(row, TTrafficSeriesQuery::kItemField).toString();
+                                      const qlonglong bytes = days_.Value(row, TStatisticsQuery::kVolumeField).toLongLong();
+                                      labels << day.mid(5);
+                                      tips << QCoreApplication::translate("UserWindows", "%1: %2 位元組").arg(day, FormatCount(bytes));
+                                      volume.Values.push_back(bytes);
+                                  }
+                                  dayChart_->Chart().setTitle(DaysTitle(ip));
+                                  dayChart_->Fill(labels, {volume}, tips);
+                              });
+}
+
+void Tfminsideinuser::DayClicked(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= days_.RowCount()) return;
+    const QString day = days_.Value(static_cast<std::size_t>(index), TTrafficSeriesQuery::kItemField).toString();
+    if (MainWindow().OpenUserDay) MainWindow().OpenUserDay(day, daysRequest_.Mode, daysIp_, daysMac_);
 }

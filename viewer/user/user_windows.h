@@ -4,6 +4,7 @@
 #include "viewer/frame/calc_any_form.h"
 #include "viewer/query/pie_slices.h"
 #include "viewer/user/user_detail_queries.h"
+#include "viewer/user/user_queries.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -14,6 +15,7 @@
 
 #include <memory>
 
+class TBarChart;
 class TStatisticsPie;
 
 // The page of one user's drill-down: labels of the user, the page list, the mode, the page's
@@ -21,10 +23,10 @@ class TStatisticsPie;
 class TUserDetailWindow : public Tcalcanylform {
     Q_OBJECT
 public:
-    // Start date, end date ("yyyy/mm/dd"), the user's address and hardware address, the mode
-    // ("send" or "sendlen" for sent traffic, anything else received) and the page (a decimal text, 0 first).
+    // Start date, end date ("yyyy/mm/dd"), the user's address and hardware address, the mode and
+    // the page (a decimal text, 0 first).
     void ShowDetail(const QString& date1, const QString& date2, const QString& ip, const QString& mac,
-                    const QString& mode, const QString& page);
+                    TTrafficMode mode, const QString& page);
 
     // The page list's choice and the radio buttons, as a click runs them.
     void Cb_countClick();
@@ -57,7 +59,7 @@ protected:
 
 private:
     void BuildLabels();
-    QString ModeText() const;
+    TTrafficMode Mode() const;
 
     QString FIP;
     QString FMAC;
@@ -97,9 +99,8 @@ class Tfminsideinuser final : public Tcalcanylform {
 public:
     explicit Tfminsideinuser(Tfmmain& main);
 
-    // Start and end ("yyyy/mm/dd") and the mode: "sendlen" or "send" for sent traffic, anything
-    // else received.
-    void QueryUsers(const QString& start, const QString& end, const QString& mode);
+    // Start and end ("yyyy/mm/dd") and the mode.
+    void QueryUsers(const QString& start, const QString& end, TTrafficMode mode);
     // The mode of the radio buttons.
     TTrafficMode Mode() const;
 
@@ -120,6 +121,15 @@ public:
     TStatisticsPie& Pie() const { return *DBChart1; }
     // The protocol classes the pie shows.
     const std::vector<TPieSlice>& Slices() const { return slices_; }
+    // Beside the pie: the current user's traffic day by day over the dates shown, rebuilt when
+    // the current user changes; a click on a day opens the user daily window on it.
+    TBarChart& DayChart() const { return *dayChart_; }
+    // The rows behind the day chart (TTrafficSeriesQuery's), and whose they are.
+    const TStatisticsTable& Days() const { return days_; }
+    // The current user's days (the current row changed).
+    void ShowUserDays();
+    // A day of the day chart: the user daily window on that day, this user chosen there.
+    void DayClicked(int index);
     // The drill-downs this window opened and owns, while they are open.
     Tfminsideuserdest* DestWindow() const { return dest_.data(); }
     Tfminsideuserservice* ServiceWindow() const { return service_.data(); }
@@ -134,6 +144,14 @@ private:
 
     TStatisticsPie* DBChart1 = nullptr;
     std::vector<TPieSlice> slices_;
+    TBarChart* dayChart_ = nullptr;
+    TStatisticsTable days_;
+    bool usersPending_ = false;   // a list of users was asked for and has not arrived
+    TUsersRequest usersShown_;     // the dates and mode of the users listed
+    // The user, dates and mode of the days shown.
+    TUsersRequest daysRequest_;
+    QString daysIp_;
+    QString daysMac_;
     QPointer<Tfminsideuserdest> dest_;
     QPointer<Tfminsideuserservice> service_;
 };

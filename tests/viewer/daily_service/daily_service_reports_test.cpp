@@ -1,9 +1,7 @@
 // Tests of the daily and service reports: the windows' rows under the report headers, in the preview and from trafview.
 #include "viewer/daily_service/res_inside_in_service.h"
 #include "viewer/daily_service/res_inside_user_dialy.h"
-#include "viewer/daily_service/service_queries.h"
 #include "viewer/daily_service/service_window.h"
-#include "viewer/daily_service/user_daily_queries.h"
 #include "viewer/daily_service/user_daily_window.h"
 #include "viewer/frame/main_window.h"
 #include "viewer/frame/show_msg.h"
@@ -54,16 +52,29 @@ struct TPreviewed {
     int Pages = 0;
 };
 
-std::vector<QVariantList> Rows(const TStatisticsTable& table, const QStringList& fields)
+using TTexts = std::vector<std::vector<std::string>>;
+
+// The fields of every row as text; shares with two decimals.
+TTexts Rows(const TStatisticsTable& table, const QStringList& fields)
 {
-    std::vector<QVariantList> rows;
+    TTexts rows;
     for (std::size_t row = 0; row < table.RowCount(); ++row) {
-        QVariantList values;
-        for (const QString& field : fields) values << table.Value(row, field);
-        rows.push_back(values);
+        std::vector<std::string> values;
+        for (const QString& field : fields) {
+            const QVariant value = table.Value(row, field);
+            values.push_back((field == QLatin1String("percent") ? QString::number(value.toDouble(), 'f', 2) : value.toString()).toStdString());
+        }
+        rows.push_back(std::move(values));
     }
     return rows;
 }
+
+// The fixture's users of kDay in each mode: u_localip, u_lmac, lhost, csendlen, csendpacket.
+const TTexts kSentUsers{{"192.168.1.10", "00-11-22-33-44-55", "front-desk", "1234567", "900"},
+                        {"192.168.1.30", "00-11-22-33-44-77", "", "5099", "11"}};
+const TTexts kReceivedUsers{{"192.168.1.20", "00-11-22-33-44-66", "", "4099", "5"}};
+// Its services sent on kDay: u_stype, u_sname, csendlen, csendpacket, percent.
+const TTexts kSentServices{{"TCP", "https", "1234567", "900", "99.59"}, {"UDP", "domain", "5099", "11", "0.41"}};
 
 class DailyServiceReportsTest : public testing::Test {
 protected:
@@ -80,13 +91,14 @@ protected:
         fixture.AddLocalHost("192.168.1.10", "00-11-22-33-44-55", "front-desk");
     }
 
-    template <class TReport, class... TArguments>
-    std::optional<TPreviewed> Print(bool& printed, const TArguments&... arguments)
+    // The dates (texts) and then the mode go to the report's PrintReport.
+    template <class TReport, class... TDates>
+    std::optional<TPreviewed> Print(bool& printed, TTrafficMode mode, const TDates&... dates)
     {
         std::optional<TPreviewed> previewed;
         TReport report(TDatabaseSource{fixture.Path()}, nullptr);
         report.Preview = [&](const TBandedReport& shown, QWidget*) { previewed = TPreviewed{shown.Layout(), shown.Table(), shown.PageCount()}; };
-        printed = Finish(report, [&] { report.PrintReport(QString::fromLatin1(arguments)...); });
+        printed = Finish(report, [&] { report.PrintReport(QString::fromLatin1(dates)..., mode); });
         return previewed;
     }
 
@@ -98,14 +110,6 @@ protected:
         start();
         EXPECT_TRUE(WaitWhileBusy([&] { return !previewed.has_value(); }));
         return previewed.value_or(false);
-    }
-
-    TStatisticsTable Window(const TStatisticsQuery& query)
-    {
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
-        TStatisticsResult result = query.Run(database);
-        EXPECT_TRUE(result.Ok) << result.Error;
-        return result.Table;
     }
 
     struct TOutcome {
@@ -132,24 +136,22 @@ TEST_F(DailyServiceReportsTest, TheDailyReportHoldsTheWindowsRowsUnderTheDayAndM
         TTrafficMode Side;
         const char* Caption;
         const char* FileName;   // what its exports propose, as a grid's export names itself
+        const TTexts& Users;
     } cases[] = {
-        {"send", TTrafficMode::Send, "2026/03/05    傳送流量", "day-report_2026-03-05_send"},
-        {"rec", TTrafficMode::Receive, "2026/03/05    接收流量", "day-report_2026-03-05_rec"},
-        {"anything", TTrafficMode::Receive, "2026/03/05    接收流量", "day-report_2026-03-05_rec"},
+        {"send", TTrafficMode::Send, "2026/03/05    傳送流量", "day-report_2026-03-05_send", kSentUsers},
+        {"rec", TTrafficMode::Receive, "2026/03/05    接收流量", "day-report_2026-03-05_rec", kReceivedUsers},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Mode);
         bool printed = false;
-        const auto previewed = Print<Tresinsideuserdialy>(printed, kDay, c.Mode);
+        const auto previewed = Print<Tresinsideuserdialy>(printed, c.Side, kDay);
         ASSERT_TRUE(printed);
         ASSERT_TRUE(previewed.has_value());
         EXPECT_EQ(previewed->Layout.Title, QStringLiteral("使用者每日流量統計"));
         EXPECT_EQ(previewed->Layout.DateLabel, QStringLiteral("統計日期:"));
         EXPECT_EQ(previewed->Layout.DateCaption, QString::fromUtf8(c.Caption));
         EXPECT_EQ(previewed->Layout.FileName.toStdString(), c.FileName);
-        const TStatisticsTable window = Window(TUserDayQuery(kDay, c.Side));
-        EXPECT_GT(window.RowCount(), 0u);
-        EXPECT_EQ(Rows(previewed->Table, fields), Rows(window, fields));
+        EXPECT_EQ(Rows(previewed->Table, fields), c.Users);
         EXPECT_EQ(previewed->Pages, 1);
     }
 }
@@ -158,14 +160,14 @@ TEST_F(DailyServiceReportsTest, TheServiceReportHoldsTheWindowsRowsAndShares)
 {
     const QStringList fields{"u_stype", "u_sname", "csendlen", "csendpacket", "percent"};
     bool printed = false;
-    const auto previewed = Print<Tresinsideinservice>(printed, kDay, "2026/03/06", "send");
+    const auto previewed = Print<Tresinsideinservice>(printed, TTrafficMode::Send, kDay, "2026/03/06");
     ASSERT_TRUE(printed && previewed.has_value());
     EXPECT_EQ(previewed->Layout.Title, QStringLiteral("服務統計"));
     EXPECT_EQ(previewed->Layout.DateCaption, QStringLiteral("2026/03/05~2026/03/06    傳送流量"));
     EXPECT_EQ(previewed->Layout.FileName, QStringLiteral("service-report_2026-03-05_2026-03-06_send"));
-    const TStatisticsTable window = Window(TServiceTrafficQuery(TServiceRequest{kDay, "2026/03/06", TTrafficMode::Send}));
-    ASSERT_EQ(window.RowCount(), 2u);
-    EXPECT_EQ(Rows(previewed->Table, fields), Rows(window, fields));
+    // The 6th adds 777 bytes in 7 packets to https.
+    EXPECT_EQ(Rows(previewed->Table, fields),
+              (TTexts{{"TCP", "https", "1235344", "907", "99.59"}, {"UDP", "domain", "5099", "11", "0.41"}}));
 }
 
 TEST_F(DailyServiceReportsTest, AFailingStatementShowsOneErrorAndNoPreview)
@@ -176,7 +178,7 @@ TEST_F(DailyServiceReportsTest, AFailingStatementShowsOneErrorAndNoPreview)
     Tresinsideuserdialy report(TDatabaseSource{fixture.Folder().File("missing.sqlite")}, nullptr);
     bool previewed = false;
     report.Preview = [&](const TBandedReport&, QWidget*) { previewed = true; };
-    EXPECT_FALSE(Finish(report, [&] { report.PrintReport(kDay, "send"); }));
+    EXPECT_FALSE(Finish(report, [&] { report.PrintReport(kDay, TTrafficMode::Send); }));
     EXPECT_FALSE(previewed);
     EXPECT_EQ(messages.shown.size(), 1);
 }
@@ -236,17 +238,16 @@ TEST_F(DailyServiceReportsTest, TrafviewWritesTheServiceReportAsPagesAndAsAWorkb
     const TOutcome outcome = Trafview({"--export", "service-report", "--from", kDay, "--format", "xlsx", "--out", xlsx});
     ASSERT_EQ(outcome.Status, 0) << outcome.Errors;
     const QMap<QString, QVariant> cells = XlsxCells(QString::fromStdString(xlsx));
-    const TStatisticsTable window = Window(TServiceTrafficQuery(TServiceRequest{kDay, kDay, TTrafficMode::Send}));
-    ASSERT_EQ(window.RowCount(), 2u);
     EXPECT_EQ(cells.value("A4").toString(), QStringLiteral("TYPE"));
-    for (std::size_t row = 0; row < window.RowCount(); ++row) {
+    for (std::size_t row = 0; row < kSentServices.size(); ++row) {
         const QString line = QString::number(5 + row);
-        EXPECT_EQ(cells.value("A" + line).toString(), window.Value(row, "u_stype").toString());
-        EXPECT_EQ(cells.value("B" + line).toString(), window.Value(row, "u_sname").toString());
+        const std::vector<std::string>& expected = kSentServices[row];
+        EXPECT_EQ(cells.value("A" + line).toString().toStdString(), expected[0]);
+        EXPECT_EQ(cells.value("B" + line).toString().toStdString(), expected[1]);
         EXPECT_EQ(cells.value("C" + line).metaType().id(), QMetaType::Double);
-        EXPECT_EQ(cells.value("C" + line).toLongLong(), window.Value(row, "csendlen").toLongLong());
-        EXPECT_EQ(cells.value("D" + line).toLongLong(), window.Value(row, "csendpacket").toLongLong());
-        EXPECT_NEAR(cells.value("E" + line).toDouble(), window.Value(row, "percent").toDouble(), 1e-6);
+        EXPECT_EQ(cells.value("C" + line).toLongLong(), std::stoll(expected[2]));
+        EXPECT_EQ(cells.value("D" + line).toLongLong(), std::stoll(expected[3]));
+        EXPECT_EQ(QString::number(cells.value("E" + line).toDouble(), 'f', 2).toStdString(), expected[4]);
     }
     EXPECT_FALSE(cells.contains("A7"));
 }
@@ -269,7 +270,7 @@ TEST_F(DailyServiceReportsTest, ThePrintButtonsPreviewTheReportOfTheDatesAndMode
     EXPECT_TRUE(WaitForQueries(main));
     ASSERT_EQ(previewed.size(), 1u);
     EXPECT_EQ(previewed[0].Layout.DateCaption, QStringLiteral("2026/03/05    接收流量"));
-    EXPECT_EQ(previewed[0].Table.RowCount(), Window(TUserDayQuery(kDay, TTrafficMode::Receive)).RowCount());
+    EXPECT_EQ(Rows(previewed[0].Table, {"u_localip", "u_lmac", "lhost", "csendlen", "csendpacket"}), kReceivedUsers);
 
     auto* services = new Tfminsideinservice(main);
     main.AddChild(services);

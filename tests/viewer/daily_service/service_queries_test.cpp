@@ -44,7 +44,7 @@ protected:
 
     QCoreApplication& application = TestApplication();
     TViewerFixture fixture;
-    TTrafficDatabase database{fixture.Path(), {TDatabaseMode::Viewer}};
+    TTrafficStore database{fixture.Path(), {TStoreMode::Viewer}};
 };
 
 using TLines = std::vector<std::string>;

@@ -24,7 +24,9 @@
 
 namespace {
 
-const QString kToday = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+// The day the main window's clock says it is.
+const QDate kTodayDate(2026, 3, 9);
+const QString kToday = kTodayDate.toString(QStringLiteral("yyyy/MM/dd"));
 
 class ServiceWindowTest : public testing::Test {
 protected:
@@ -40,6 +42,7 @@ protected:
         Add(today, "2", "0", 50, 1, "in");   // IGMP
         Add("2026/03/01", "6", "443", 9000, 9, "out");
         main = std::make_unique<Tfmmain>(fixture.Path());
+        main->SetClock([] { return QDateTime(kTodayDate, QTime(12, 0)); });
         main->RegisterWindow<Tfminsideinservice>("N5");
         main->resize(1100, 800);
         main->show();
@@ -113,8 +116,8 @@ TEST_F(ServiceWindowTest, OpensFromTheMenuWithTodaysSentTraffic)
     Tfminsideinservice* window = OpenFromMenu();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "服務統計");
-    EXPECT_EQ(window->findChild<QDateEdit*>("ed_startdate")->date(), QDate::currentDate());
-    EXPECT_EQ(window->findChild<QDateEdit*>("ed_enddate")->date(), QDate::currentDate());
+    EXPECT_EQ(window->findChild<QDateEdit*>("ed_startdate")->date(), kTodayDate);
+    EXPECT_EQ(window->findChild<QDateEdit*>("ed_enddate")->date(), kTodayDate);
     EXPECT_TRUE(window->findChild<QRadioButton*>("rb_send")->isChecked());
     EXPECT_EQ(window->findChild<QToolButton*>("ToolButton1")->text(), "   查詢   ");
     EXPECT_TRUE(window->findChild<QToolButton*>("ToolButton3")->isEnabled());   // prints the service report
@@ -165,8 +168,9 @@ TEST_F(ServiceWindowTest, ExportViewGivesTheWindowsRows)
 {
     Tfminsideinservice* window = OpenFromMenu();
     ASSERT_NE(window, nullptr);
-    for (const char* mode : {"send", "rec"}) {
-        window->QueryServices(kToday, kToday, QString::fromLatin1(mode));
+    const std::pair<TTrafficMode, const char*> modes[] = {{TTrafficMode::Send, "send"}, {TTrafficMode::Receive, "rec"}};
+    for (const auto& [side, mode] : modes) {
+        window->QueryServices(kToday, kToday, side);
         EXPECT_TRUE(WaitForQueries(*main));
         std::ostringstream shown;
         WriteCsv(window->Model().Table(), shown);

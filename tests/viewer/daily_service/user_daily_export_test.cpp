@@ -48,7 +48,7 @@ protected:
     }
     std::string Csv(const TStatisticsQuery& query)
     {
-        TTrafficDatabase database(fixture->Path(), {TDatabaseMode::Viewer});
+        TTrafficStore database(fixture->Path(), {TStoreMode::Viewer});
         const TStatisticsResult result = query.Run(database);
         EXPECT_TRUE(result.Ok) << result.Error;
         std::ostringstream out;

@@ -31,7 +31,7 @@ protected:
 
     TStatisticsTable Run(const TStatisticsQuery& query)
     {
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
         TStatisticsResult result = query.Run(database);
         EXPECT_TRUE(result.Ok) << result.Error;
         return std::move(result.Table);

@@ -49,9 +49,8 @@ protected:
     // A window whose clock stands at 09:30 today, inside the main window.
     Tfminsideuserdialy* Open()
     {
-        auto* window = new Tfminsideuserdialy(*main, [] {
-            return QDateTime(QDate::fromString(kToday, QStringLiteral("yyyy/MM/dd")), QTime(9, 30));
-        });
+        main->SetClock([] { return QDateTime(QDate::fromString(kToday, QStringLiteral("yyyy/MM/dd")), QTime(9, 30)); });
+        auto* window = new Tfminsideuserdialy(*main);
         main->AddChild(window);
         EXPECT_TRUE(WaitForQueries(*main));
         return window;

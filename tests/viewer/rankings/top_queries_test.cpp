@@ -29,7 +29,7 @@ protected:
 
     QCoreApplication& application = TestApplication();
     TViewerFixture fixture;
-    TTrafficDatabase database{fixture.Path(), {TDatabaseMode::Viewer}};
+    TTrafficStore database{fixture.Path(), {TStoreMode::Viewer}};
 };
 
 TEST_F(TopQueriesTest, BothModesOfTheThreeRankings)

@@ -30,6 +30,9 @@
 
 namespace {
 
+// The day the main window's clock says it is: after the fixture's days.
+const QDate kToday(2026, 3, 9);
+
 class TRecordedMessages final : public TMessagePresenter {
 public:
     int Present(const QString&, const QString& text, TMsgKind kind) override
@@ -46,6 +49,7 @@ protected:
     {
         FillRankingFixture(fixture);
         main = std::make_unique<Tfmmain>(fixture.Path());
+        main->SetClock([] { return QDateTime(kToday, QTime(12, 0)); });
         main->resize(1100, 800);
         main->show();
     }
@@ -64,6 +68,7 @@ protected:
         main.reset();
         UseRollbackJournal(fixture);
         main = std::make_unique<Tfmmain>(PatientSource(fixture.Path()));
+        main->SetClock([] { return QDateTime(kToday, QTime(12, 0)); });
         main->resize(1100, 800);
         main->show();
     }
@@ -119,7 +124,7 @@ void ExpectGridOverPie(TTopWindow& window)
 
 TEST_F(TopWindowsTest, OpenOnTodaysTopTenSendersWithTheirLayout)
 {
-    const QString today = QDate::currentDate().toString("yyyy/MM/dd");
+    const QString today = kToday.toString("yyyy/MM/dd");
     for (int i = 1; i <= 12; ++i)
         fixture.AddTraffic({today.toStdString(), "10.0.0." + std::to_string(i), kMac10, "8.8.8.8", kRemote1, "6", "443", 1000 * i, i, "out"});
     fixture.AddLocalHost("10.0.0.12", kMac10, "boss-pc");
@@ -127,7 +132,7 @@ TEST_F(TopWindowsTest, OpenOnTodaysTopTenSendersWithTheirLayout)
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->windowTitle(), "Top User");
     EXPECT_TRUE(user->isMaximized());
-    EXPECT_EQ(user->findChild<QDateEdit*>("ed_startdate")->date(), QDate::currentDate());
+    EXPECT_EQ(user->findChild<QDateEdit*>("ed_startdate")->date(), kToday);
     EXPECT_EQ(user->findChild<TIEdit*>("ed_top")->text(), "10");
     EXPECT_TRUE(user->findChild<QRadioButton*>("rb_send")->isChecked());
     EXPECT_EQ(user->findChild<QToolButton*>("ToolButton1")->text(), "   查詢   ");
@@ -247,8 +252,8 @@ TEST_F(TopWindowsTest, EnterInAnyToolbarBoxRunsTheRankingAndAStartAfterTheEndRun
 
     // A quick range sets both boxes and runs at once.
     window->findChild<QToolButton*>("QuickRanges")->menu()->actions().at(0)->trigger();
-    EXPECT_EQ(start->date(), QDate::currentDate());
-    EXPECT_EQ(end->date(), QDate::currentDate());
+    EXPECT_EQ(start->date(), kToday);
+    EXPECT_EQ(end->date(), kToday);
     EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_TRUE(Rows(*window).empty());
     EXPECT_EQ(messages.asked.size(), 2u);
@@ -328,7 +333,7 @@ TEST_F(TopWindowsTest, WhileTheFileIsLockedTheWindowIsBusyAndShowsOnlyTheLastReq
     ASSERT_TRUE(WaitForQueries(*main));
     // One reset: the superseded requests' rows (or failures) never reached the grid.
     EXPECT_EQ(resets, 1);
-    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
     const TStatisticsResult last = TTopUserQuery({kDay1, kDay2, 2, TTrafficMode::Send}).Run(database);
     ASSERT_TRUE(last.Ok) << last.Error;
     EXPECT_EQ(Rows(*window).size(), 2u);

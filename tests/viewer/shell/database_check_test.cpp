@@ -36,7 +36,7 @@ TEST(DatabaseProblemTest, NamesTheFileAndTheCauseOfEachKind)
         {folder.File("tables.sqlite"), "無法開啟資料庫"},
     };
     for (const auto& c : cases) {
-        TTrafficDatabase database(c.Path, {TDatabaseMode::Viewer});
+        TTrafficStore database(c.Path, {TStoreMode::Viewer});
         const std::optional<QString> problem = DatabaseProblem(database);
         ASSERT_TRUE(problem.has_value()) << c.Path;
         EXPECT_TRUE(problem->contains(QString::fromStdString(c.Path))) << problem->toStdString();
@@ -46,7 +46,7 @@ TEST(DatabaseProblemTest, NamesTheFileAndTheCauseOfEachKind)
     // The collector's new file, without rows yet, and one with traffic are fine.
     for (const bool traffic : {false, true}) {
         if (traffic) fixture.AddTraffic({"2026/03/01", "192.168.0.9", "00-00-00-00-00-09", "8.8.8.8", "AA-AA-AA-AA-AA-AA", "6", "80", 3000, 3});
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
         EXPECT_EQ(DatabaseProblem(database), std::nullopt);
     }
 }
@@ -101,9 +101,9 @@ TEST(DatabaseProblemTest, AFileAnotherUserMayNotReadSaysWhy)
             ASSERT_GE(child, 0);
             if (child == 0) {
                 if (setgroups(0, nullptr) != 0 || setgid(kReader) != 0 || setuid(kReader) != 0) _exit(3);
-                TTrafficDatabase database(c.Path.string(), {TDatabaseMode::Viewer});
+                TTrafficStore database(c.Path.string(), {TStoreMode::Viewer});
                 const std::string said = DatabaseProblem(database).value_or(QString()).toStdString() + "\n" +
-                                         TTrafficDatabase(c.Path.string(), {TDatabaseMode::Viewer}).Open().Error;
+                                         TTrafficStore(c.Path.string(), {TStoreMode::Viewer}).Open().Error;
                 const bool sent = write(toParent[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
                 _exit(sent ? 0 : 4);
             }
@@ -144,7 +144,7 @@ TEST(DatabaseProblemTest, AUrisSecretsAreNeverShown)
     for (const auto& c : cases) EXPECT_EQ(ShownDatabaseName(QString::fromUtf8(c.Given)).toStdString(), c.Shown) << c.Given;
 
     // The open refuses a password in the URI; the sentence names the URI without it.
-    TTrafficDatabase database("postgresql://alice:s3cret@127.0.0.1:1/traffic", {TDatabaseMode::Viewer});
+    TTrafficStore database("postgresql://alice:s3cret@127.0.0.1:1/traffic", {TStoreMode::Viewer});
     const std::optional<QString> problem = DatabaseProblem(database);
     ASSERT_TRUE(problem.has_value());
     EXPECT_FALSE(problem->contains("s3cret")) << problem->toStdString();

@@ -307,7 +307,7 @@ TEST_F(TrafviewExportTest, ExportTargetsThatAreTheDatabaseAreRefused)
 {
     namespace fs = std::filesystem;
     {
-        TTrafficDatabase collector(fixture.Path());   // the -wal and -shm of a collector that stopped
+        TTrafficStore collector(fixture.Path());   // the -wal and -shm of a collector that stopped
         ASSERT_TRUE(collector.Open().Ok);
     }
     const std::string database = fixture.Path();
@@ -433,8 +433,8 @@ TEST_F(TrafviewExportTest, ReadersInTheDatabasesGroupAtAnyTime)
         {"collector stopped", 0750,
          [&](const fs::path& path) {
              makeDatabase(path, true);
-             TDatabaseOptions options;
-             TTrafficDatabase collector(path.string(), options);
+             TStoreOptions options;
+             TTrafficStore collector(path.string(), options);
              EXPECT_TRUE(collector.Open().Ok);
          },
          "100", ""},

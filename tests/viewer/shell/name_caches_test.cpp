@@ -16,7 +16,7 @@ TEST(ServiceLabelTest, OvServiceFirstThenTheCollectorsPortNamesThenTheNumber)
     ports.LoadFromText("imaps 993/tcp\nms-wbt-server 3389/tcp\nlocal-printer 9100/tcp\n");
     TPortNameTable defaults;
     defaults.LoadFromText("www 80/tcp\nimap 143/tcp\njetdirect 9100/tcp\n");
-    TTrafficDatabase database{fixture.Path(), {TDatabaseMode::Viewer}};
+    TTrafficStore database{fixture.Path(), {TStoreMode::Viewer}};
     TServiceNameCache cache(database, ports, defaults);
     const struct {
         const char* Protocol;

@@ -18,8 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Counts to infinity: ends only when it is interrupted.
-const QString kEndless = QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n");
-const QString kCount = QStringLiteral("select count(*) from ov_traffic");
+const TBoundSql kEndless{"with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n", {}};
+const TBoundSql kCount{"select count(*) from ov_traffic", {}};
 
 class QueryWorkerTest : public testing::Test {
 protected:
@@ -31,9 +31,9 @@ protected:
     }
 
     // The number of ov_traffic rows, or -1 with the error.
-    static int64_t CountRows(TTrafficDatabase& database, std::string* error = nullptr)
+    static int64_t CountRows(TTrafficStore& database, std::string* error = nullptr)
     {
-        const TQueryResult result = database.Select(kCount);
+        const TQueryResult result = database.Query(kCount);
         if (error != nullptr) *error = result.Error;
         return result.Ok && !result.Rows.empty() ? result.Rows[0].value(0).toLongLong() : -1;
     }
@@ -50,7 +50,7 @@ TEST_F(QueryWorkerTest, DeliversTheResultOnTheWindowThreadWithTheConnectionsNews
     worker.DatabaseNews = [&news](const TDatabaseNews& told) { news = told; };
     std::optional<int64_t> rows;
     std::thread::id deliveredOn;
-    worker.Run<int64_t>([](TTrafficDatabase& database) { return CountRows(database); },
+    worker.Run<int64_t>([](TTrafficStore& database) { return CountRows(database); },
                         [&](int64_t& count) {
                             rows = count;
                             deliveredOn = std::this_thread::get_id();
@@ -72,7 +72,7 @@ TEST_F(QueryWorkerTest, DeliversTheResultOnTheWindowThreadWithTheConnectionsNews
     std::vector<std::string> errors;
     for (int i = 0; i < 2; ++i) {
         missing.Run<std::string>(
-            [](TTrafficDatabase& database) {
+            [](TTrafficStore& database) {
                 std::string error;
                 CountRows(database, &error);
                 return error;
@@ -94,11 +94,11 @@ TEST_F(QueryWorkerTest, AResultThatArrivesAfterANewerRequestIsDropped)
     TQueryWorker worker({fixture.Path()});
     std::vector<std::string> delivered;
     auto token = std::make_shared<int>(0);
-    worker.Run<std::string>([token](TTrafficDatabase&) { return std::string("first"); },
+    worker.Run<std::string>([token](TTrafficStore&) { return std::string("first"); },
                             [&delivered](std::string& result) { delivered.push_back(result); });
     // The worker lets go of a job once its result is queued for the window thread (or dropped).
     ASSERT_TRUE(WaitUntil([&] { return token.use_count() == 1; }, 60s));
-    worker.Run<std::string>([](TTrafficDatabase&) { return std::string("second"); },
+    worker.Run<std::string>([](TTrafficStore&) { return std::string("second"); },
                             [&delivered](std::string& result) { delivered.push_back(result); });
     ASSERT_TRUE(ProcessEventsUntil([&] { return !worker.Busy(); }, 60s));
     EXPECT_EQ(delivered, std::vector<std::string>{"second"});
@@ -125,7 +125,7 @@ TEST_F(QueryWorkerTest, ASupersededJobStopsWhereverItIsAndDeliversNothing)
             auto worker = std::make_unique<TQueryWorker>(PatientSource(fixture.Path()));
             if (place.Where == TWhere::LockOnOpenConnection) {
                 bool opened = false;
-                worker->Run<int64_t>([](TTrafficDatabase& database) { return CountRows(database); }, [&opened](int64_t&) { opened = true; });
+                worker->Run<int64_t>([](TTrafficStore& database) { return CountRows(database); }, [&opened](int64_t&) { opened = true; });
                 ASSERT_TRUE(ProcessEventsUntil([&] { return opened; }, 60s));
             }
             std::optional<TExclusiveLock> lock;
@@ -137,9 +137,9 @@ TEST_F(QueryWorkerTest, ASupersededJobStopsWhereverItIsAndDeliversNothing)
             std::future<std::string> stopped = outcome->get_future();
             const bool endless = place.Where == TWhere::LongStatement;
             worker->Run<std::string>(
-                [started, outcome, endless](TTrafficDatabase& database) {
+                [started, outcome, endless](TTrafficStore& database) {
                     started->store(true);
-                    const TQueryResult result = database.Select(endless ? kEndless : kCount);
+                    const TQueryResult result = database.Query(endless ? kEndless : kCount);
                     outcome->set_value(result.Error);
                     return std::string("stuck");
                 },
@@ -150,7 +150,7 @@ TEST_F(QueryWorkerTest, ASupersededJobStopsWhereverItIsAndDeliversNothing)
             outcome.reset();
 
             if (end == TEnd::NewRequest)
-                worker->Run<std::string>([](TTrafficDatabase&) { return std::string("newer"); },
+                worker->Run<std::string>([](TTrafficStore&) { return std::string("newer"); },
                                          [&delivered](std::string& result) { delivered.push_back(result); });
             else if (end == TEnd::Cancel)
                 worker->Cancel();
@@ -183,14 +183,14 @@ TEST_F(QueryWorkerTest, AJobWaitsOutALockThatEnds)
 {
     TQueryWorker worker(PatientSource(fixture.Path()));
     std::optional<int64_t> rows;
-    worker.Run<int64_t>([](TTrafficDatabase& database) { return CountRows(database); }, [&rows](int64_t& count) { rows = count; });
+    worker.Run<int64_t>([](TTrafficStore& database) { return CountRows(database); }, [&rows](int64_t& count) { rows = count; });
     ASSERT_TRUE(ProcessEventsUntil([&] { return rows.has_value(); }, 60s));
     rows.reset();
 
     TExclusiveLock lock(fixture.Path());
     auto started = std::make_shared<std::atomic<bool>>(false);
     worker.Run<int64_t>(
-        [started](TTrafficDatabase& database) {
+        [started](TTrafficStore& database) {
             started->store(true);
             return CountRows(database);
         },

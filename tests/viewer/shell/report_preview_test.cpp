@@ -1,5 +1,5 @@
 // Tests of the report preview, offscreen: fitted zoom, normal window, its pages and the three exports.
-#include "viewer/report/report_preview.h"
+#include "viewer/frame/report_preview.h"
 #include "viewer/frame/show_msg.h"
 #include "support/temp_folder.h"
 

@@ -35,7 +35,7 @@ protected:
 
     QCoreApplication& application = TestApplication();
     TViewerFixture fixture;
-    TTrafficDatabase database{fixture.Path(), {TDatabaseMode::Viewer}};
+    TTrafficStore database{fixture.Path(), {TStoreMode::Viewer}};
     TStatisticsModel model;
 };
 

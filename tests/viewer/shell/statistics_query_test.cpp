@@ -26,7 +26,7 @@ TEST_F(StatisticsQueryTest, FillsCalculatedFieldsAndWholeSixtyFourBitVolumes)
     // The same address with another hardware address is another host.
     fixture.AddLocalHost("192.168.1.20", "00-11-22-33-44-99", "other-card");
 
-    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
     const TStatisticsResult result = TSendersQuery("2026/03/01", "2026/03/02").Run(database);
     ASSERT_TRUE(result.Ok) << result.Error;
     const TStatisticsTable& table = result.Table;
@@ -45,7 +45,7 @@ TEST_F(StatisticsQueryTest, FillsCalculatedFieldsAndWholeSixtyFourBitVolumes)
 TEST_F(StatisticsQueryTest, ValuesAreBoundNotSpliced)
 {
     fixture.AddTraffic({"2026/03/01", "192.168.1.10", "00-11-22-33-44-55", "8.8.8.8", "AA-BB-CC-DD-EE-FF", "6", "80", 10, 1});
-    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
     const TStatisticsResult result = TSendersQuery("2026/03/01' or '1'='1", "2026/03/01").Run(database);
     ASSERT_TRUE(result.Ok) << result.Error;
     EXPECT_EQ(result.Table.RowCount(), 0u);
@@ -53,7 +53,7 @@ TEST_F(StatisticsQueryTest, ValuesAreBoundNotSpliced)
 
 TEST_F(StatisticsQueryTest, EmptyRangesTotalZero)
 {
-    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
     const TStatisticsResult senders = TSendersQuery("2026/03/01", "2026/03/31").Run(database);
     ASSERT_TRUE(senders.Ok);
     EXPECT_EQ(senders.Table.RowCount(), 0u);
@@ -69,7 +69,7 @@ TEST_F(StatisticsQueryTest, EmptyRangesTotalZero)
 
 TEST_F(StatisticsQueryTest, MissingDatabaseFailsWithTheColumnListAndNoRows)
 {
-    TTrafficDatabase database(fixture.Folder().File("absent.sqlite"), {TDatabaseMode::Viewer});
+    TTrafficStore database(fixture.Folder().File("absent.sqlite"), {TStoreMode::Viewer});
     const TStatisticsResult result = TSendersQuery("2026/03/01", "2026/03/01").Run(database);
     EXPECT_FALSE(result.Ok);
     EXPECT_NE(result.Error.find("absent.sqlite"), std::string::npos) << result.Error;
@@ -80,7 +80,7 @@ TEST_F(StatisticsQueryTest, MissingDatabaseFailsWithTheColumnListAndNoRows)
 TEST_F(StatisticsQueryTest, ServiceLabelsByProtocol)
 {
     fixture.ReplaceServices("('80','http'),('53','domain')");
-    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
     TServiceNameCache services(database);
     struct {
         const char* Protocol;
@@ -110,7 +110,7 @@ TEST_F(StatisticsQueryTest, ServiceNamesAreThoseOfTheLookupByNumber)
                                      "insert into ov_service values ('80','http'), ('80','www'), (53,'domain'), "
                                      "(null,'none'), (x'3434','blob'), ('0443','padded'), ('123', null)"),
                   "");
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
         TServiceNameCache services(database);
         for (const char* service : {"80", "53", "443", "0443", "123", "44", "8080", ""}) {
             const std::optional<std::string> expected = database.ServiceName(service);
@@ -126,7 +126,7 @@ TEST_F(StatisticsQueryTest, ServiceNamesAreThoseOfTheLookupByNumber)
 TEST_F(StatisticsQueryTest, HostNamesAreReadOncePerRun)
 {
     fixture.AddLocalHost("192.168.1.10", "00-11-22-33-44-55", "first-name");
-    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
     THostNameCache hosts(database);
     EXPECT_EQ(hosts.Name("192.168.1.10", "00-11-22-33-44-55"), "first-name");
     fixture.Raw().Exec("update ov_localip set u_lhost='renamed'");

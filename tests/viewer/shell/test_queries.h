@@ -3,21 +3,21 @@
 
 #include "viewer/query/statistics_query.h"
 
-// Senders of one date range with their host names: a statement field (address), a calculated
+// Senders of one date range with their host names: a field read (address), a calculated
 // text field (host name) and the volume fields.
-class TSendersQuery final : public TStatisticsQuery {
+class TSendersQuery final : public TTrafficViewQuery {
 public:
     TSendersQuery(QString from, QString to) : from_(std::move(from)), to_(std::move(to)) {}
 
-    QString Statement() const override
+    TTrafficView View() const override
     {
-        return QStringLiteral("select u_localip, u_lmac, sum(u_sendlen) as sendlen, sum(u_sendpacket) as sendpacket "
-                              "from ov_traffic where u_date between :from and :to group by u_localip, u_lmac "
-                              "order by sum(u_sendlen) desc");
-    }
-    std::vector<TQueryParameter> Parameters() const override
-    {
-        return {{QStringLiteral(":from"), from_}, {QStringLiteral(":to"), to_}};
+        TTrafficView view;
+        view.Keys = {{TViewField::UserIp, "u_localip"}, {TViewField::UserMac, "u_lmac"}};
+        view.Sums = VolumeSums();
+        view.Mode = TTrafficMode::Send;
+        view.First = ViewText(from_);
+        view.Last = ViewText(to_);
+        return view;
     }
     std::vector<TStatisticsColumn> Columns() const override
     {
@@ -38,14 +38,16 @@ private:
 };
 
 // A total over a date range: one row even when nothing matches.
-class TTotalQuery final : public TStatisticsQuery {
+class TTotalQuery final : public TTrafficViewQuery {
 public:
     explicit TTotalQuery(QString date) : date_(std::move(date)) {}
-    QString Statement() const override
+    TTrafficView View() const override
     {
-        return QStringLiteral("select sum(u_sendlen) as sendlen, sum(u_sendpacket) as sendpacket from ov_traffic where u_date = :d");
+        TTrafficView view;
+        view.Sums = VolumeSums();
+        view.First = view.Last = ViewText(date_);
+        return view;
     }
-    std::vector<TQueryParameter> Parameters() const override { return {{QStringLiteral(":d"), date_}}; }
     std::vector<TStatisticsColumn> Columns() const override { return {VolumeColumn(15), PacketColumn(16)}; }
 
 private:

@@ -48,8 +48,7 @@ TEST_F(ToolbarControlsTest, TypingAWholeDateReplacesTheDateShownWhereverTheCurso
         {QDateTimeEdit::DaySection, Qt::OtherFocusReason, "2026/1/9", QDate(2026, 1, 9)},
     };
     for (const auto& c : cases) {
-        TDateBox box;
-        box.setDate(QDate(2026, 12, 13));
+        TDateBox box(QDate(2026, 12, 13));
         box.setCurrentSection(c.CursorIn);
         GiveFocus(box, c.Reason);
         box.setCurrentSection(c.CursorIn);
@@ -61,8 +60,7 @@ TEST_F(ToolbarControlsTest, TypingAWholeDateReplacesTheDateShownWhereverTheCurso
 
 TEST_F(ToolbarControlsTest, EnterTakesWhatWasTypedAndTellsOnce)
 {
-    TDateBox box;
-    box.setDate(QDate(2026, 12, 13));
+    TDateBox box(QDate(2026, 12, 13));
     std::vector<QDate> told;
     QObject::connect(&box, &TDateBox::ReturnPressed, [&] { told.push_back(box.date()); });
     GiveFocus(box, Qt::MouseFocusReason);
@@ -75,14 +73,15 @@ TEST_F(ToolbarControlsTest, EnterTakesWhatWasTypedAndTellsOnce)
 TEST_F(ToolbarControlsTest, AQuickRangeSetsBothBoxesAndRunsOnce)
 {
     QWidget parent;
-    QDateEdit* start = DateBox(&parent, "ed_startdate");
-    QDateEdit* end = DateBox(&parent, "ed_enddate");
+    // The boxes start far from the clock's day, which is a Wednesday.
+    QDateEdit* start = DateBox(&parent, "ed_startdate", QDate(2020, 1, 1));
+    QDateEdit* end = DateBox(&parent, "ed_enddate", QDate(2020, 1, 1));
+    const QDate today(2026, 3, 4);
     int runs = 0;
-    QToolButton* button = QuickRangeButton(&parent, *start, *end, [&] { ++runs; });
+    QToolButton* button = QuickRangeButton(&parent, *start, *end, [&] { return today; }, [&] { ++runs; });
     EXPECT_EQ(button->objectName(), "QuickRanges");
     const QList<QAction*> ranges = button->menu()->actions();
     ASSERT_EQ(ranges.size(), static_cast<qsizetype>(QuickRanges().size()));
-    const QDate today = QDate::currentDate();
     for (qsizetype i = 0; i < ranges.size(); ++i) {
         ranges[i]->trigger();
         const TDateRange expected = QuickRangeDates(QuickRanges()[i].Range, today);
@@ -97,8 +96,8 @@ TEST_F(ToolbarControlsTest, AStartAfterTheEndIsRefusedWithOneWarning)
     TRecordedMessages messages;
     TScopedMessagePresenter scoped(messages);
     QWidget parent;
-    QDateEdit* start = DateBox(&parent, "ed_startdate");
-    QDateEdit* end = DateBox(&parent, "ed_enddate");
+    QDateEdit* start = DateBox(&parent, "ed_startdate", QDate(2026, 3, 4));
+    QDateEdit* end = DateBox(&parent, "ed_enddate", QDate(2026, 3, 4));
     start->setDate(QDate(2026, 3, 4));
     end->setDate(QDate(2026, 3, 4));
     EXPECT_TRUE(RangeAccepted(*start, *end));

@@ -50,15 +50,17 @@ TEST(QuickRangeTest, TheMenuListsTheEightRangesInOrder)
     EXPECT_EQ(captions, QStringList({"今天", "昨天", "本週", "上週", "本月", "上月", "最近 7 天", "最近 30 天"}));
 }
 
-TEST(ModeWordTest, BothVocabulariesNameSendModeAndEverythingElseIsReceive)
+// "send" and "rec" name the modes; any other word names none.
+TEST(ModeWordTest, SendAndRecNameTheModesAndNoOtherWordDoes)
 {
     const struct {
         const char* Word;
-        TTrafficMode Mode;
-    } cases[] = {{"send", TTrafficMode::Send},   {"sendlen", TTrafficMode::Send}, {"rec", TTrafficMode::Receive},
-                 {"reclen", TTrafficMode::Receive}, {"", TTrafficMode::Receive},   {"SEND", TTrafficMode::Receive}};
+        std::optional<TTrafficMode> Mode;
+    } cases[] = {{"send", TTrafficMode::Send}, {"rec", TTrafficMode::Receive}, {"sendlen", std::nullopt},
+                 {"reclen", std::nullopt},     {"", std::nullopt},             {"SEND", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(TrafficModeOf(QString::fromLatin1(c.Word)), c.Mode) << c.Word;
-    for (TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) EXPECT_EQ(TrafficModeOf(ModeWord(mode)), mode);
+    EXPECT_EQ(ModeWord(TTrafficMode::Send), "send");
+    EXPECT_EQ(ModeWord(TTrafficMode::Receive), "rec");
 }
 
 }

@@ -18,10 +18,13 @@
 namespace {
 
 // The boxes a statistics window's toolbar holds.
+// The day the boxes open on.
+const QDate kToday(2026, 3, 9);
+
 struct TBoxes {
     QToolBar Bar;
-    QDateEdit* Start = DateBox(&Bar, "ed_startdate");
-    QDateEdit* End = DateBox(&Bar, "ed_enddate");
+    QDateEdit* Start = DateBox(&Bar, "ed_startdate", kToday);
+    QDateEdit* End = DateBox(&Bar, "ed_enddate", kToday);
     TModeButtons Modes = ModeButtons(Bar);
     QLineEdit* Top = new QLineEdit(QStringLiteral("10"), &Bar);
     TBoxes() { Top->setObjectName(QStringLiteral("ed_top")); }
@@ -57,7 +60,7 @@ TEST_F(WindowMemoryTest, AWindowsDatesModeAndTopCountComeBackInANewRunPerWindow)
     // Another window has nothing saved: its boxes keep today, send mode and 10.
     TBoxes other;
     memory.RestoreControls(QStringLiteral("fmtopdest"), other.Bar);
-    EXPECT_EQ(other.Start->date(), QDate::currentDate());
+    EXPECT_EQ(other.Start->date(), kToday);
     EXPECT_EQ(other.Modes.Mode(), TTrafficMode::Send);
     EXPECT_EQ(other.Top->text(), "10");
 }

@@ -45,7 +45,7 @@ protected:
     template <class TQuery>
     TDrillDown Run(const TUserDetailRequest& request, const std::vector<QString>& fields)
     {
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
         const TQuery query(request);
         TDrillDown drill;
         const TRowCount count = query.Count(database);
@@ -170,7 +170,7 @@ TEST_F(UserDetailQueriesTest, SumsBeyondThirtyTwoBits)
 
 TEST_F(UserDetailQueriesTest, AFailingDatabaseSaysSo)
 {
-    TTrafficDatabase database(fixture.Folder().File("absent.sqlite"), {TDatabaseMode::Viewer});
+    TTrafficStore database(fixture.Folder().File("absent.sqlite"), {TStoreMode::Viewer});
     const TUserDestsQuery query(Request(TOffice::kAccountingIp, TOffice::kAccountingMac, TTrafficMode::Send));
     const TRowCount count = query.Count(database);
     EXPECT_FALSE(count.Ok);

@@ -1,6 +1,5 @@
 // Tests of the user interval report: the window's users under the interval and mode, previewed and from trafview.
 #include "viewer/user/res_inside_in_user.h"
-#include "viewer/user/user_queries.h"
 #include "viewer/user/user_windows.h"
 #include "viewer/frame/main_window.h"
 #include "support/query_wait.h"
@@ -30,6 +29,13 @@ QApplication& WidgetApplication()
 }
 
 const std::vector<QString> kFields{"u_localip", "u_lmac", "lhost", "csendlen", "csendpacket"};
+// The office's users of TOffice::kDay in each mode, in kFields.
+const TCells kSentUsers{{"9.9.9.9", "AA-BB-CC-DD-EE-FF", "", "77777", "7"},
+                        {"192.168.1.20", "00-11-22-33-44-66", "", "41510", "57"},
+                        {"192.168.1.10", "00-11-22-33-44-55", "accounting-pc", "24675", "325"},
+                        {"1.1.1.1", "AA-BB-CC-DD-EE-FF", "", "300", "3"}};
+const TCells kReceivedUsers{{"192.168.1.10", "00-11-22-33-44-55", "accounting-pc", "5300", "53"},
+                            {"192.168.1.30", "00-11-22-33-44-77", "", "10", "1"}};
 
 class UserIntervalReportTest : public testing::Test {
 protected:
@@ -37,13 +43,6 @@ protected:
     {
         WidgetApplication();
         TOffice::Fill(fixture);
-    }
-    TStatisticsTable Window(TTrafficMode mode)
-    {
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
-        TStatisticsResult result = TUsersQuery(TUsersRequest{TOffice::kDay, TOffice::kDay, mode}).Run(database);
-        EXPECT_TRUE(result.Ok) << result.Error;
-        return result.Table;
     }
     int Trafview(std::vector<std::string> arguments)
     {
@@ -62,24 +61,23 @@ TEST_F(UserIntervalReportTest, PrintsTheWindowsUsersInEachMode)
         const char* Mode;
         TTrafficMode Side;
         const char* Caption;
+        const TCells& Users;
     } cases[] = {
-        {"send", TTrafficMode::Send, "2026/03/02~2026/03/02    傳送流量"},
-        {"rec", TTrafficMode::Receive, "2026/03/02~2026/03/02    接收流量"},
+        {"send", TTrafficMode::Send, "2026/03/02~2026/03/02    傳送流量", kSentUsers},
+        {"rec", TTrafficMode::Receive, "2026/03/02~2026/03/02    接收流量", kReceivedUsers},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Mode);
         Tresinsideinuser report(TDatabaseSource{fixture.Path()}, nullptr);
         std::optional<TBandedReport> shown;
         report.Preview = [&](const TBandedReport& previewed, QWidget*) { shown.emplace(previewed); };
-        report.PrintReport(TOffice::kDay, TOffice::kDay, c.Mode);
+        report.PrintReport(TOffice::kDay, TOffice::kDay, c.Side);
         ASSERT_TRUE(WaitWhileBusy([&] { return report.Busy(); }));
         ASSERT_TRUE(shown.has_value());
         EXPECT_EQ(shown->Layout().Title, QStringLiteral("使用者統計"));
         EXPECT_EQ(shown->Layout().DateLabel, QStringLiteral("統計日期區間:"));
         EXPECT_EQ(shown->Layout().DateCaption, QString::fromUtf8(c.Caption));
-        const TStatisticsTable window = Window(c.Side);
-        EXPECT_GT(window.RowCount(), 0u);
-        EXPECT_EQ(Cells(shown->Table(), kFields), Cells(window, kFields));
+        EXPECT_EQ(Cells(shown->Table(), kFields), c.Users);
     }
 }
 
@@ -92,25 +90,23 @@ TEST_F(UserIntervalReportTest, TrafviewWritesThePagesAndTheWorkbookOfTheSameRows
     EXPECT_TRUE(pages[0].contains(QStringLiteral("使用者統計")));
     EXPECT_TRUE(pages[0].contains(QRegularExpression(QStringLiteral("2026/03/02~2026/03/02 +接收流量"))));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Page.1")));
-    const TStatisticsTable received = Window(TTrafficMode::Receive);
-    for (std::size_t row = 0; row < received.RowCount(); ++row)
-        EXPECT_TRUE(pages[0].contains(received.Value(row, "u_localip").toString())) << row;
+    for (const std::vector<std::string>& user : kReceivedUsers)
+        EXPECT_TRUE(pages[0].contains(QString::fromStdString(user[0]))) << user[0];
 
     const std::string xlsx = fixture.Folder().File("users.xlsx");
     ASSERT_EQ(Trafview({"--export", "user-report", "--from", TOffice::kDay, "--format", "xlsx", "--out", xlsx}), 0);
     const QMap<QString, QVariant> cells = XlsxCells(QString::fromStdString(xlsx));
-    const TStatisticsTable sent = Window(TTrafficMode::Send);
-    ASSERT_GT(sent.RowCount(), 0u);
-    for (std::size_t row = 0; row < sent.RowCount(); ++row) {
+    for (std::size_t row = 0; row < kSentUsers.size(); ++row) {
         const QString line = QString::number(5 + row);
-        EXPECT_EQ(cells.value("A" + line).toString(), sent.Value(row, "u_localip").toString());
-        EXPECT_EQ(cells.value("B" + line).toString(), sent.Value(row, "u_lmac").toString());
-        EXPECT_EQ(cells.value("C" + line).toString(), sent.Value(row, "lhost").toString());
+        const std::vector<std::string>& expected = kSentUsers[row];
+        EXPECT_EQ(cells.value("A" + line).toString().toStdString(), expected[0]);
+        EXPECT_EQ(cells.value("B" + line).toString().toStdString(), expected[1]);
+        EXPECT_EQ(cells.value("C" + line).toString().toStdString(), expected[2]);
         EXPECT_EQ(cells.value("D" + line).metaType().id(), QMetaType::Double);
-        EXPECT_EQ(cells.value("D" + line).toLongLong(), sent.Value(row, "csendlen").toLongLong());
-        EXPECT_EQ(cells.value("E" + line).toLongLong(), sent.Value(row, "csendpacket").toLongLong());
+        EXPECT_EQ(cells.value("D" + line).toLongLong(), std::stoll(expected[3]));
+        EXPECT_EQ(cells.value("E" + line).toLongLong(), std::stoll(expected[4]));
     }
-    EXPECT_FALSE(cells.contains("A" + QString::number(5 + sent.RowCount())));
+    EXPECT_FALSE(cells.contains("A" + QString::number(5 + kSentUsers.size())));
 }
 
 TEST_F(UserIntervalReportTest, ThePrintButtonPreviewsTheReportOfTheDatesAndModeShown)
@@ -131,9 +127,8 @@ TEST_F(UserIntervalReportTest, ThePrintButtonPreviewsTheReportOfTheDatesAndModeS
     EXPECT_TRUE(WaitForQueries(main));
     ASSERT_EQ(previewed.size(), 1u);
     EXPECT_EQ(previewed[0].Layout().DateCaption, QStringLiteral("2026/03/02~2026/03/03    接收流量"));
-    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
-    const TStatisticsResult received = TUsersQuery(TUsersRequest{"2026/03/02", "2026/03/03", TTrafficMode::Receive}).Run(database);
-    EXPECT_EQ(Cells(previewed[0].Table(), kFields), Cells(received.Table, kFields));
+    // The row of the 3rd is sent: the two days receive what the 2nd did.
+    EXPECT_EQ(Cells(previewed[0].Table(), kFields), kReceivedUsers);
 }
 
 }

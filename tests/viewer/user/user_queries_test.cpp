@@ -18,7 +18,7 @@ protected:
     }
     TStatisticsResult Users(const char* start, const char* end, TTrafficMode mode)
     {
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
         return TUsersQuery({start, end, mode}).Run(database);
     }
     TViewerFixture fixture;
@@ -70,7 +70,7 @@ TEST_F(UserQueriesTest, EmptyIntervalsAndBoundDates)
             ASSERT_TRUE(users.Ok) << users.Error;
             EXPECT_EQ(users.Table.RowCount(), 0u) << c.Start;
         }
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
         const TStatisticsResult shares = TProtocolShareQuery(c.Start, c.End).Run(database);
         ASSERT_TRUE(shares.Ok) << shares.Error;
         EXPECT_EQ(shares.Table.RowCount(), 0u) << c.Start;
@@ -79,7 +79,7 @@ TEST_F(UserQueriesTest, EmptyIntervalsAndBoundDates)
 
 TEST_F(UserQueriesTest, ProtocolSharesOverEveryDirection)
 {
-    TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+    TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
     const TStatisticsResult result = TProtocolShareQuery(TOffice::kDay, TOffice::kDay).Run(database);
     ASSERT_TRUE(result.Ok) << result.Error;
     // "in", "out" and "inout" rows alike: the same whichever mode the window is in.

@@ -44,7 +44,7 @@ protected:
 
     void Expect(const TUserTimeDestQuery::TRequest& request, const std::vector<TRow>& expected)
     {
-        TTrafficDatabase database(fixture.Path(), {TDatabaseMode::Viewer});
+        TTrafficStore database(fixture.Path(), {TStoreMode::Viewer});
         const TStatisticsResult result = TUserTimeDestQuery(request).Run(database);
         ASSERT_TRUE(result.Ok) << result.Error;
         const TStatisticsTable& table = result.Table;
@@ -108,9 +108,6 @@ TEST_F(UserTimeDestQueryTest, HourAndUserAreValuesNotPatterns)
         SCOPED_TRACE(request.Hour.toStdString() + " " + request.Ip.toStdString());
         Expect(request, {});
     }
-    EXPECT_EQ(TUserTimeDestQuery::HourPattern("08"), "08%");
-    EXPECT_EQ(TUserTimeDestQuery::HourPattern(""), "%");
-    EXPECT_EQ(TUserTimeDestQuery::HourPattern("5%_\\"), "5\\%\\_\\\\%");
 }
 
 }

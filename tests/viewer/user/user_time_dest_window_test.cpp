@@ -47,7 +47,7 @@ TEST_F(UserTimeDestWindowTest, StartsEmptyThenShowsTheHour)
     EXPECT_EQ(window->Model().headerData(0, Qt::Horizontal).toString(), "目地IP");
     EXPECT_FALSE(window->chk_lan->isChecked());
 
-    window->ShowDetail(kDay, "08", "192.168.1.10", "00-11-22-33-44-55", "send", "0");
+    window->ShowDetail(kDay, "08", "192.168.1.10", "00-11-22-33-44-55", TTrafficMode::Send, "0");
     EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->st_name->text(), "alice-pc");
     EXPECT_EQ(window->st_date->text(), "2026/03/05 08時");
@@ -69,7 +69,7 @@ TEST_F(UserTimeDestWindowTest, StartsEmptyThenShowsTheHour)
 
 TEST_F(UserTimeDestWindowTest, LanBoxRebuildsForTheSameUserAndHour)
 {
-    window->ShowDetail(kDay, "08", "192.168.1.10", "00-11-22-33-44-55", "send", "0");
+    window->ShowDetail(kDay, "08", "192.168.1.10", "00-11-22-33-44-55", TTrafficMode::Send, "0");
     EXPECT_TRUE(WaitForQueries(*main));
     window->chk_lan->click();
     EXPECT_TRUE(WaitForQueries(*main));
@@ -79,12 +79,12 @@ TEST_F(UserTimeDestWindowTest, LanBoxRebuildsForTheSameUserAndHour)
     EXPECT_EQ(Column(0), (std::vector<QString>{"8.8.8.8", "192.168.1.20"}));
 
     // Receive mode ("rec", or any word but "send") lists who sent to the user.
-    window->ShowDetail(kDay, "08", "192.168.1.10", "00-11-22-33-44-55", "rec", "0");
+    window->ShowDetail(kDay, "08", "192.168.1.10", "00-11-22-33-44-55", TTrafficMode::Receive, "0");
     EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(Column(0), std::vector<QString>{"192.168.1.20"});
     // Port 137 is not in ov_service: the collector's name for it.
     EXPECT_EQ(Column(2), std::vector<QString>{"NETBIOS-NAME"});
-    window->ShowDetail(kDay, "09", "192.168.1.10", "00-11-22-33-44-55", "send", "0");
+    window->ShowDetail(kDay, "09", "192.168.1.10", "00-11-22-33-44-55", TTrafficMode::Send, "0");
     EXPECT_TRUE(WaitForQueries(*main));
     EXPECT_EQ(window->Model().rowCount(), 0);
 }

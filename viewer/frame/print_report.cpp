@@ -1,8 +1,7 @@
 // TPrintReport: the base of the print reports: one query on a worker thread, previewed when its rows arrive.
-#include "viewer/report/print_report.h"
+#include "viewer/frame/print_report.h"
 
-#include "viewer/query/traffic_dates.h"
-#include "viewer/report/report_preview.h"
+#include "viewer/frame/report_preview.h"
 #include "viewer/frame/show_msg.h"
 
 namespace {
@@ -32,14 +31,9 @@ TScopedReportPreview::~TScopedReportPreview()
     ScopedPreview() = std::move(previous_);
 }
 
-TTrafficMode TPrintReport::ModeOf(const QString& mode)
-{
-    return TrafficModeOf(mode);
-}
-
 void TPrintReport::Show(std::shared_ptr<const TStatisticsQuery> query, TReportLayout layout)
 {
-    worker_.Run<TStatisticsResult>([query](TTrafficDatabase& database) { return query->Run(database); },
+    worker_.Run<TStatisticsResult>([query](TTrafficStore& database) { return query->Run(database); },
                                    [this, layout = std::move(layout)](TStatisticsResult& result) {
                                        if (!result.Ok) {
                                            ShowMsg(QString::fromStdString(result.Error), mkError);

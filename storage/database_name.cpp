@@ -1,5 +1,5 @@
 // Naming a traffic database: PostgreSQL URIs and connection strings told from file names, and their secrets kept out of messages.
-#include "common/database_name.h"
+#include "storage/database_name.h"
 
 #include <libpq-fe.h>
 

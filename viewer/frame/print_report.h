@@ -28,9 +28,6 @@ public:
     // replace it.
     TPreview Preview;
 
-    // "send" selects the traffic sent; any other word the traffic received.
-    static TTrafficMode ModeOf(const QString& mode);
-
     // The query runs and its rows have not arrived yet.
     bool Busy() const { return worker_.Busy(); }
 

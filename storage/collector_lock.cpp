@@ -1,5 +1,5 @@
 // The one-collector-per-file lock on the database file's own byte and on "<database>.lock".
-#include "common/collector_lock.h"
+#include "storage/collector_lock.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // The report preview: the print preview of a banded report, zoomed to fit, with export to PDF, XLSX and ODT.
-#include "viewer/report/report_preview.h"
+#include "viewer/frame/report_preview.h"
 
 #include "viewer/frame/show_msg.h"
 

@@ -1,0 +1,28 @@
+// The daily summaries on PostgreSQL: statement triggers that list the days other writers change, the locks a step takes, the state.
+#pragma once
+
+#include "storage/summaries/summary_dialect.h"
+
+#include <cstdint>
+
+// Advisory lock keys of this system ("traf" and a number): one collector at a time creates the
+// tables, keeps the summaries and purges, registers hosts where ov_localip could not get its
+// unique index; flushes share the last one, which a summaries' step takes alone.
+inline constexpr int64_t kPostgresSchemaLock = 0x74726166'0001;
+inline constexpr int64_t kPostgresMaintenanceLock = 0x74726166'0002;
+inline constexpr int64_t kPostgresLocalHostLock = 0x74726166'0003;
+inline constexpr int64_t kPostgresSummaryWritersLock = 0x74726166'0004;
+
+class TPostgresSummaryDialect final : public TSummaryDialect {
+public:
+    std::vector<std::string> CreateTriggers() const override;
+    std::vector<std::string> DropEarlier() const override;
+    std::optional<TSummaryFacts> ReadFacts(TSqlSession& session, std::string& error) const override;
+    std::optional<std::string> SchemaSignal(TSqlSession& session, std::string& error) const override;
+    std::string RowFingerprint() const override;
+    // Under the maintenance lock (another collector holding it keeps the summaries: Elsewhere),
+    // ov_traffic held against a TRUNCATE, every flush in flight waited for and new ones held off,
+    // and the watermark row held against other writers' triggers.
+    TSummaryLock BeginWrite(TSqlSession& session, std::string& error, bool holdFlushes = true) const override;
+    std::string ClearTable(const std::string& table) const override { return "truncate " + table; }
+};

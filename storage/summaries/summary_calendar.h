@@ -1,0 +1,23 @@
+// Days in the stored form and the weeks and months the span tables sum.
+#pragma once
+
+#include "storage/summaries/summary_layouts.h"
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// A day in the stored form, "2026/11/05"; nothing for any other text.
+std::optional<std::chrono::sys_days> ParseDay(std::string_view text);
+std::string DayText(std::chrono::sys_days day);
+// The month and the week (Monday to Sunday) a day belongs to.
+std::array<TSummarySpan, 2> SpansOf(std::chrono::sys_days day);
+// The month so far of the newest day: from the month's first day to it, once it is a week or more
+// on (before that the weeks and days do as well); nothing otherwise.
+std::optional<TSummarySpan> MonthSoFarOf(std::string_view newest);
+// Whether a span is a month or a month so far (it starts on a month's first day and is no week).
+bool IsMonthSpan(const TSummarySpan& span);
+// Days from first to last, for ordering spans longest first; 0 for a span that is no dates.
+int64_t SpanDays(const TSummarySpan& span);
