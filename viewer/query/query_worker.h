@@ -31,8 +31,8 @@ struct TDatabaseNews {
 // loop, and only while no newer request was made.
 //
 // A new request supersedes the one before: a job still waiting is dropped, a running one is
-// interrupted (sqlite3_interrupt, a progress handler for statements that start after it, and a
-// busy handler that stops waiting for another program's lock), and whatever it still returns is
+// interrupted (the store's canceller, and its watch that stops statements starting after it and
+// any wait for another program's lock), and whatever it still returns is
 // thrown away. Destroying the worker cancels the same way, so it returns within a moment even in
 // the middle of a long statement. The worker is used from the window thread only.
 class TQueryWorker {
