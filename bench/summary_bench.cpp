@@ -5,6 +5,7 @@
 #include "bench/month_database.h"
 #include "bench/sqlite_shell_time.h"
 #include "bench/stress_batch.h"
+#include "bench/summary_views.h"
 #include "bench/view_timing.h"
 #include "storage/sqlite/sqlite_session.h"
 #include "storage/views/view_plan.h"
@@ -43,6 +44,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace bench;
 using bench::Medians;
 using bench::TTiming;
 
@@ -52,67 +54,6 @@ constexpr int64_t kCatchUpRows = kDefaultSummaryStepRows;
 constexpr int kRowsPerMinute = 350;
 constexpr int kMinutes = 240;
 constexpr int kStressMinutes = 5;
-
-// Wall and CPU time of this process since it was made.
-class TStopwatch {
-public:
-    TTiming Elapsed() const
-    {
-        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count(), bench::ProcessCpuSeconds() - cpu_};
-    }
-
-private:
-    std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
-    double cpu_ = bench::ProcessCpuSeconds();
-};
-
-void RemoveDatabaseFiles(const std::string& path)
-{
-    std::error_code ignored;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix, ignored);
-}
-
-double Megabytes(const std::string& path)
-{
-    std::error_code error;
-    const auto size = fs::file_size(path, error);
-    return error ? 0.0 : static_cast<double>(size) / 1e6;
-}
-
-[[noreturn]] void Fail(const std::string& text)
-{
-    std::printf("summary_bench: %s\n", text.c_str());
-    std::exit(1);
-}
-
-// A byte-for-byte copy of a database file. A file whose write-ahead log still holds pages is not
-// copied: the copy would miss them.
-void CopyDatabase(const std::string& from, const std::string& to)
-{
-    std::error_code error;
-    if (fs::exists(from + "-wal", error) && fs::file_size(from + "-wal", error) > 0)
-        Fail(from + "-wal is not empty; open and close the file once with sqlite3 to checkpoint it");
-    RemoveDatabaseFiles(to);
-    if (!fs::copy_file(from, to, error)) Fail("cannot copy " + from + " to " + to + ": " + error.message());
-}
-
-// The summaries file beside the month file: "month.sqlite" -> "month-summaries.sqlite", unless
-// $TRAF_SUMMARY_DB names it.
-std::string SummaryFilePath(const std::string& month)
-{
-    if (const char* named = std::getenv("TRAF_SUMMARY_DB")) return named;
-    const fs::path path(month);
-    return (path.parent_path() / (path.stem().string() + "-summaries" + path.extension().string())).string();
-}
-
-// Summaries that cover every row of a copy of the month made with the same options.
-bool CompleteCopy(const std::string& path, const monthdb::TMonthOptions& options)
-{
-    if (monthdb::RecordedOptions(path) != options) return false;
-    TTrafficStore database(path, {.Mode = TStoreMode::Viewer});
-    const TSummaryStatus status = database.SummaryStatus();
-    return status.Present && status.Valid && status.Covered >= status.Last;
-}
 
 // Brings the summaries of an open collector connection up to date, a transaction at a time, as the
 // collector's maintenance worker does (without its pauses between steps). Adds the wall time of
@@ -128,285 +69,6 @@ void CatchUp(TTrafficStore& database, std::vector<double>& transactions)
         transactions.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         if (progress.Complete()) return;
     }
-}
-
-// 1. The summaries file: a copy of the month whose summaries `trafcap --build-summaries` builds
-// from nothing, kept for the next run once complete (delete it, or pass --rebuild, to time the
-// build again).
-void MakeSummaryFile(const std::string& month, const std::string& path, const monthdb::TMonthOptions& options, bool rebuild)
-{
-    if (!rebuild && CompleteCopy(path, options)) {
-        std::printf("summaries: %s is complete, reused (%.0f MB); delete it or pass --rebuild to time the build\n",
-                    path.c_str(), Megabytes(path));
-        return;
-    }
-    const std::string partial = path + ".partial";
-    CopyDatabase(month, partial);
-    const double before = Megabytes(partial);
-    std::printf("summaries: trafcap --build-summaries on a copy of the month, %s (%.0f MB), in steps of whole days of a "
-                "second or two\n",
-                partial.c_str(), before);
-    const fs::path work = fs::temp_directory_path() / ("summary_bench-" + std::to_string(getpid()));
-    fs::create_directories(work);
-    const std::string log = (work / "trafcap.log").string();
-    const bench::TProgramRun run =
-        bench::RunProgram(TRAFCAP_PROGRAM, {"--build-summaries", "--db", partial, "--settings", (work / "settings").string()}, log);
-    std::ifstream output(log);
-    std::string last;
-    for (std::string line; std::getline(output, line);)
-        if (!line.empty()) last = line;
-    if (run.Status != 0) Fail("trafcap --build-summaries failed (" + std::to_string(run.Status) + "): " + last);
-    fs::remove_all(work);
-    RemoveDatabaseFiles(path);
-    std::error_code error;
-    fs::rename(partial, path, error);
-    if (error) Fail("cannot rename " + partial + ": " + error.message());
-    RemoveDatabaseFiles(partial);
-    const double after = Megabytes(path);
-    std::printf("  trafcap: %s\n", last.c_str());
-    std::printf("summaries of the whole month built from nothing: %.1f s wall, %.1f s CPU (trafcap's own, with its pauses "
-                "between transactions that leave the write lock to a flush)\n",
-                run.Seconds, run.CpuSeconds);
-    std::printf("file size: %.0f MB before, %.0f MB after (+%.1f%%)\n", before, after, before > 0 ? 100.0 * (after - before) / before : 0.0);
-}
-
-void PrintSummaryRows(TTrafficStore& database)
-{
-    QString line;
-    for (const TSummaryLayout& layout : kSummaryLayouts) {
-        const TQueryResult count = database.Query({std::string("select count(*) from ") + layout.Name, {}});
-        line += QStringLiteral(" %1 %2,").arg(QLatin1String(layout.Name)).arg(count.Ok && !count.Rows.empty() ? count.Rows.front().front().toLongLong() : -1);
-    }
-    line.chop(1);
-    std::printf("summary rows:%s\n", qPrintable(line));
-}
-
-// ---- 2. The views
-
-// What a view showed after its latest run: its grids' models and the page count.
-struct TShown {
-    std::vector<std::unique_ptr<TStatisticsModel>> Models;
-    int64_t Listed = -1;
-    std::size_t Rows = 0;   // rows of the main grid
-
-    TStatisticsModel& Model(std::size_t index)
-    {
-        while (Models.size() <= index) Models.push_back(std::make_unique<TStatisticsModel>());
-        return *Models[index];
-    }
-    // Every cell of every grid, for comparing two runs.
-    std::string Text() const
-    {
-        QString text = QString::number(Listed) + QLatin1Char('\n');
-        for (const auto& model : Models) {
-            const TStatisticsTable& table = model->Table();
-            for (std::size_t row = 0; row < table.RowCount(); ++row) {
-                for (int field = 0; field < table.Fields().size(); ++field)
-                    text += table.Value(row, field).toString() + QLatin1Char('\t');
-                text += QLatin1Char('\n');
-            }
-            text += QStringLiteral("--\n");
-        }
-        return text.toStdString();
-    }
-};
-
-struct TView {
-    std::string Name;
-    std::string Shell;   // the view's statements on ov_traffic, values written in
-    // Each traffic view the window reads, to tell whether a summary answers it; the query of a
-    // window that reads one view.
-    std::vector<TTrafficView> Views;
-    std::shared_ptr<const TStatisticsQuery> Single;
-    std::function<void(TTrafficStore&, TShown&)> Run;   // the window's query button
-    double Budget = 0.1;   // seconds: 100 ms for a month's view, 20 ms for a day's or an empty range
-};
-
-const char* ModeName(TTrafficMode mode)
-{
-    return mode == TTrafficMode::Send ? "sent" : "received";
-}
-
-TView SingleQueryView(std::string name, std::shared_ptr<const TTrafficViewQuery> query)
-{
-    TView view{std::move(name), bench::ShellStatement(*query), {query->View()}, query, {}};
-    view.Run = [query](TTrafficStore& database, TShown& shown) { shown.Rows = bench::RunAndFill(database, *query, shown.Model(0)); };
-    return view;
-}
-
-// The user interval window: the protocol pie's query, then every user, both grids filled.
-TView IntervalView(const QString& start, const QString& end, TTrafficMode mode)
-{
-    const auto shares = std::make_shared<const TProtocolShareQuery>(start, end);
-    const auto users = std::make_shared<const TUsersQuery>(TUsersRequest{start, end, mode});
-    TView view{std::string("user interval window, ") + ModeName(mode) + " (users + protocol pie)",
-               bench::Script({bench::PlainStatement(shares->View()), bench::PlainStatement(users->View())}),
-               {shares->View(), users->View()},
-               {},
-               {}};
-    view.Run = [shares, users](TTrafficStore& database, TShown& shown) {
-        bench::RunAndFill(database, *shares, shown.Model(0));
-        shown.Rows = bench::RunAndFill(database, *users, shown.Model(1));
-    };
-    return view;
-}
-
-// A drill-down's first page as its window opens it: how many rows all pages hold, the user's
-// total, the page.
-TView DrillDownView(std::string name, std::shared_ptr<const TUserPageQuery> page)
-{
-    const auto total = std::make_shared<const TUserTotalQuery>(page->Request());
-    TView view{std::move(name),
-               bench::Script({bench::PlainStatement(page->CountView()), bench::PlainStatement(total->View()),
-                              bench::PlainStatement(page->View())}),
-               {page->CountView(), total->View(), page->View()},
-               {},
-               {}};
-    view.Run = [page, total](TTrafficStore& database, TShown& shown) {
-        const TRowCount count = page->Count(database);
-        if (!count.Ok) std::printf("  count failed: %s\n", count.Error.c_str());
-        shown.Listed = count.Rows;
-        bench::RunAndFill(database, *total, shown.Model(0));
-        shown.Rows = bench::RunAndFill(database, *page, shown.Model(1));
-    };
-    return view;
-}
-
-// The first row of the users' grid in a mode: the user with the most traffic.
-std::pair<QString, QString> HeaviestUser(TTrafficStore& database, const QString& start, const QString& end, TTrafficMode mode)
-{
-    const TStatisticsResult users = TUsersQuery({start, end, mode}).Run(database);
-    if (!users.Ok || users.Table.RowCount() == 0) Fail("no users in the month: " + users.Error);
-    return {users.Table.Value(0, QStringLiteral("u_localip")).toString(), users.Table.Value(0, QStringLiteral("u_lmac")).toString()};
-}
-
-std::vector<TView> MonthViews(TTrafficStore& database, const QString& start, const QString& end)
-{
-    std::vector<TView> views;
-    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) {
-        for (const int count : {10, 100}) {
-            const TTopRequest request{start, end, count, mode};
-            const std::string suffix = std::string(", ") + ModeName(mode) + ", top " + std::to_string(count);
-            views.push_back(SingleQueryView("Top User" + suffix, std::make_shared<const TTopUserQuery>(request)));
-            views.push_back(SingleQueryView("Top Service" + suffix, std::make_shared<const TTopServiceQuery>(request)));
-            views.push_back(SingleQueryView("Top Dest" + suffix, std::make_shared<const TTopDestQuery>(request)));
-        }
-    }
-    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) views.push_back(IntervalView(start, end, mode));
-    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) {
-        const auto [ip, mac] = HeaviestUser(database, start, end, mode);
-        const TUserDetailRequest request{start, end, ip, mac, mode, 0};
-        const std::string who = std::string(", ") + ModeName(mode) + ", " + ip.toStdString() + " " + mac.toStdString();
-        views.push_back(DrillDownView("destinations page 1" + who, std::make_shared<const TUserDestsQuery>(request)));
-        views.push_back(DrillDownView("services page 1" + who, std::make_shared<const TUserServicesQuery>(request)));
-    }
-    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive})
-        views.push_back(SingleQueryView(std::string("service window, ") + ModeName(mode),
-                                        std::make_shared<const TServiceTrafficQuery>(TServiceRequest{start, end, mode})));
-    return views;
-}
-
-std::vector<TView> DayViews(TTrafficStore& database, const QString& middleDay)
-{
-    // The busiest day by volume sent, read from the senders' summary.
-    const TQueryResult busiest = database.Query(
-        {"select u_date from ov_sum_local where u_dir in ('out','inout') group by u_date order by sum(u_sendlen) desc limit 1", {}});
-    if (!busiest.Ok || busiest.Rows.empty()) Fail("no busiest day: " + busiest.Error);
-    const QString day = busiest.Rows.front().front().toString();
-    std::vector<TView> views;
-    views.push_back(SingleQueryView("Top User, sent, top 10, " + middleDay.toStdString(),
-                                    std::make_shared<const TTopUserQuery>(TTopRequest{middleDay, middleDay, 10, TTrafficMode::Send})));
-    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive})
-        views.push_back(SingleQueryView("daily window's users, " + day.toStdString() + ", " + ModeName(mode),
-                                        std::make_shared<const TUserDayQuery>(day, mode)));
-    const QString empty = QStringLiteral("2027/01/01");
-    views.push_back(SingleQueryView("Top User, sent, top 10, an empty range (" + empty.toStdString() + ")",
-                                    std::make_shared<const TTopUserQuery>(TTopRequest{empty, empty, 10, TTrafficMode::Send})));
-    views.push_back(SingleQueryView("service window, received, an empty range",
-                                    std::make_shared<const TServiceTrafficQuery>(TServiceRequest{empty, empty, TTrafficMode::Receive})));
-    return views;
-}
-
-bool ReadsSummaries(const TView& view)
-{
-    return std::all_of(view.Views.begin(), view.Views.end(), [](const TTrafficView& one) { return PlanView(one).Table.has_value(); });
-}
-
-struct TViewTally {
-    int Views = 0;
-    int WithinBudget = 0;   // within the view's budget
-    int Same = 0;
-    double SlowestOurs = 0.0;
-    std::string Slowest;
-};
-
-// Where the time of a one-query view goes: the statement alone (through the summaries), with the
-// calculated fields, and with the grid's model filled as well. Medians of `runs`.
-void PrintBreakdown(const TStatisticsQuery& query, const TTrafficView& read, TTrafficStore& database, int runs)
-{
-    std::vector<TTiming> alone;
-    std::vector<TTiming> calculated;
-    std::vector<TTiming> filled;
-    for (int run = 0; run < runs; ++run) {
-        TStopwatch stopwatch;
-        database.ReadView(read);
-        alone.push_back(stopwatch.Elapsed());
-        stopwatch = TStopwatch();
-        TStatisticsResult result = query.Run(database);
-        calculated.push_back(stopwatch.Elapsed());
-        stopwatch = TStopwatch();
-        TStatisticsModel model;
-        bench::RunAndFill(database, query, model);
-        filled.push_back(stopwatch.Elapsed());
-    }
-    const TTiming a = Medians(alone);
-    const TTiming b = Medians(calculated);
-    const TTiming c = Medians(filled);
-    std::printf("  where its time goes: statement alone %.3f s (CPU %.3f s), with calculated fields %.3f s (CPU %.3f s), "
-                "and the grid model %.3f s (CPU %.3f s)\n",
-                a.WallSeconds, a.CpuSeconds, b.WallSeconds, b.CpuSeconds, c.WallSeconds, c.CpuSeconds);
-}
-
-// One view: a run on ov_traffic through our own layer (its rows are the yardstick, and it warms
-// the page cache for the shell), then ours through the summaries alternating with the shell.
-void TimeView(const TView& view, const std::string& path, TTrafficStore& summarized, TTrafficStore& plain, int runs,
-              TViewTally& tally, int& status)
-{
-    TShown onTraffic;
-    TShown throughSummaries;
-    const TStopwatch stopwatch;
-    view.Run(plain, onTraffic);
-    const TTiming plainTime = stopwatch.Elapsed();
-    view.Run(summarized, throughSummaries);
-    const bool same = onTraffic.Text() == throughSummaries.Text();
-    const bench::TComparison comparison =
-        bench::CompareWithShell(path, view.Shell, [&] { view.Run(summarized, throughSummaries); }, runs);
-    if (!comparison.Ok) {
-        std::printf("%s: %s\n", view.Name.c_str(), comparison.Error.c_str());
-        status = 1;
-        return;
-    }
-    const bool within = comparison.Ours.WallSeconds <= view.Budget;
-    const double ratio = comparison.Shell.WallSeconds > 0 ? comparison.Ours.WallSeconds / comparison.Shell.WallSeconds : 0.0;
-    const double cpuRatio = comparison.Shell.CpuSeconds > 0 ? comparison.Ours.CpuSeconds / comparison.Shell.CpuSeconds : 0.0;
-    ++tally.Views;
-    tally.WithinBudget += within ? 1 : 0;
-    tally.Same += same ? 1 : 0;
-    if (comparison.Ours.WallSeconds > tally.SlowestOurs) {
-        tally.SlowestOurs = comparison.Ours.WallSeconds;
-        tally.Slowest = view.Name;
-    }
-    if (!same) status = 1;
-    std::printf("%s%s\n  %4zu rows%s: ours %.3f s (CPU %.3f s), sqlite3 %.2f s (CPU %.2f s), ratio %.4f (CPU %.4f), "
-                "within %.0f ms: %s; ours on ov_traffic %.2f s (CPU %.2f s), same rows: %s\n",
-                view.Name.c_str(), ReadsSummaries(view) ? "" : "  [does NOT read the summaries]", throughSummaries.Rows,
-                throughSummaries.Listed >= 0 ? (" of " + std::to_string(throughSummaries.Listed)).c_str() : "",
-                comparison.Ours.WallSeconds, comparison.Ours.CpuSeconds, comparison.Shell.WallSeconds, comparison.Shell.CpuSeconds,
-                ratio, cpuRatio, view.Budget * 1e3, within ? "yes" : "NO", plainTime.WallSeconds, plainTime.CpuSeconds,
-                same ? "yes" : "NO");
-    // A view over its budget gets a closer look.
-    if (!within && view.Single) PrintBreakdown(*view.Single, view.Views.front(), summarized, runs);
-    std::fflush(stdout);
 }
 
 void TimeViews(const std::string& path, const monthdb::TMonthOptions& options, int runs, const std::string& only, int& status)
@@ -428,8 +90,8 @@ void TimeViews(const std::string& path, const monthdb::TMonthOptions& options, i
                 "%d alternating runs beside the sqlite3 shell running the view's statements on ov_traffic of the same file:\n",
                 qPrintable(start), qPrintable(end), runs);
     TViewTally month;
-    for (const TView& view : MonthViews(summarized, start, end))
-        if (view.Name.find(only) != std::string::npos) TimeView(view, path, summarized, plain, runs, month, status);
+    for (const TView& view : RangeViews(summarized, start, end))
+        if (view.Name.find(only) != std::string::npos) TimeView(view, path, summarized, &plain, runs, month, status);
     std::printf("month views within 100 ms: %d of %d (slowest: %s, %.3f s); same rows as on ov_traffic: %d of %d\n", month.WithinBudget,
                 month.Views, month.Slowest.c_str(), month.SlowestOurs, month.Same, month.Views);
 
@@ -437,7 +99,7 @@ void TimeViews(const std::string& path, const monthdb::TMonthOptions& options, i
     TViewTally day;
     for (TView& view : DayViews(summarized, middle)) {
         view.Budget = 0.02;
-        if (view.Name.find(only) != std::string::npos) TimeView(view, path, summarized, plain, runs, day, status);
+        if (view.Name.find(only) != std::string::npos) TimeView(view, path, summarized, &plain, runs, day, status);
     }
     std::printf("one-day views and the empty range within 20 ms: %d of %d (slowest: %s, %.3f s)\n", day.WithinBudget, day.Views,
                 day.Slowest.c_str(), day.SlowestOurs);
@@ -694,7 +356,7 @@ int main(int argc, char* argv[])
     std::printf("CPU is this process's user and system time (the shell's own for sqlite3); the machine's other load "
                 "shows in wall time.\n");
     int status = 0;
-    MakeSummaryFile(arguments->Path, summaryFile, arguments->Options, rebuild);
+    MakeSummaryFile(arguments->Path, summaryFile, arguments->Options, rebuild, TRAFCAP_PROGRAM);
     TimeViews(summaryFile, arguments->Options, arguments->Runs, only, status);
     if (only.empty()) TimeFlush(arguments->Path, summaryFile, arguments->Options, status);
     return status;
