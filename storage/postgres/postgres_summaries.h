@@ -25,4 +25,7 @@ public:
     // and the watermark row held against other writers' triggers.
     TSummaryLock BeginWrite(TSqlSession& session, std::string& error, bool holdFlushes = true) const override;
     std::string ClearTable(const std::string& table) const override { return "truncate " + table; }
+    // The rows stay in the server: a step of a busy server's catch-up costs a few grouping
+    // statements instead of every row sent to the collector and every group sent back.
+    bool SumsInServer() const override { return true; }
 };

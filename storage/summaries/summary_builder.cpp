@@ -289,7 +289,6 @@ bool TSummaryBuilder::WriteSpans(TSqlSession& session, std::string& error)
         if (skipped_.contains(day)) unsummed.insert(day);
     if (!DropSpansHolding(session, unsummed, error)) return false;
     for (const TTableGroups& table : tables_) {
-        if (!table.Layout->Spans) continue;
         const std::optional<std::vector<TListedSpan>> spans = SpansHolding(session, *table.Layout, days_, error);
         if (!spans) return false;
         for (const TListedSpan& span : *spans)
@@ -334,7 +333,8 @@ bool TSummaryBuilder::AddToSpan(TSqlSession& session, const TTableGroups& table,
     std::unique_ptr<TSqlStatement> chunk, single;
     const auto flush = [&](std::size_t count) {
         std::unique_ptr<TSqlStatement>& statement = count == kChunkGroups ? chunk : single;
-        if (!statement) statement = session.Prepare(SummaryUpsert(session.Dialect(), SpanTableOf(layout), key, Join(key), count), error);
+        if (!statement)
+            statement = session.Prepare(SummaryUpsert(session.Dialect(), SpanTableOf(layout), key, SpanPrimaryKeyOf(layout), count), error);
         if (!statement) return false;
         for (std::size_t i = 0; i < count; ++i) {
             const TGroupTable::TEntry& row = *pending[i];

@@ -55,6 +55,19 @@ bool IsMonthSpan(const TSummarySpan& span)
     return first && chrono::year_month_day(*first).day() == chrono::day(1) && span.Last != DayText(*first + chrono::days(6));
 }
 
+bool IsWholeMonth(const TSummarySpan& span)
+{
+    const std::optional<chrono::sys_days> first = ParseDay(span.First);
+    if (!first) return false;
+    const chrono::year_month_day day(*first);
+    return day.day() == chrono::day(1) && span.Last == DayText(chrono::sys_days(day.year() / day.month() / chrono::last));
+}
+
+bool TableSumsSpan(const TSummaryLayout& layout, const TSummarySpan& span)
+{
+    return layout.Spans == TSpanKinds::WeeksAndMonths || IsWholeMonth(span);
+}
+
 int64_t SpanDays(const TSummarySpan& span)
 {
     const std::optional<chrono::sys_days> from = ParseDay(span.First), to = ParseDay(span.Last);

@@ -19,5 +19,10 @@ std::array<TSummarySpan, 2> SpansOf(std::chrono::sys_days day);
 std::optional<TSummarySpan> MonthSoFarOf(std::string_view newest);
 // Whether a span is a month or a month so far (it starts on a month's first day and is no week).
 bool IsMonthSpan(const TSummarySpan& span);
+// Whether a span is a whole calendar month.
+bool IsWholeMonth(const TSummarySpan& span);
+// Whether the table sums the span as a whole: a week, month or month so far, or a whole month
+// only (TSpanKinds).
+bool TableSumsSpan(const TSummaryLayout& layout, const TSummarySpan& span);
 // Days from first to last, for ordering spans longest first; 0 for a span that is no dates.
 int64_t SpanDays(const TSummarySpan& span);

@@ -53,6 +53,9 @@ public:
     // without holdFlushes the collectors' flushes go on beside it (a purge, which moves the
     // watermark only back).
     virtual TSummaryLock BeginWrite(TSqlSession& session, std::string& error, bool holdFlushes = true) const = 0;
+    // Whether a catch-up step is summed by the server's own grouping statements (columns typed
+    // as the sums' are, so that a row they cannot hold fails the statement) rather than in memory.
+    virtual bool SumsInServer() const { return false; }
     // Empties one table inside the caller's transaction.
     virtual std::string ClearTable(const std::string& table) const = 0;
 };

@@ -29,6 +29,7 @@
 
 #include "storage/sql/sql_dialect.h"
 #include "storage/summaries/summary_builder.h"
+#include "storage/summaries/summary_server_sums.h"
 #include "storage/summaries/summary_calendar.h"
 #include "storage/summaries/summary_spans.h"
 
@@ -80,14 +81,16 @@ std::vector<std::string> CreateStatements(const TSqlDialect& sql, const TSummary
         // The purge and a day summed again delete by day; the per-user tables need an index for it.
         if (layout.UserFirst)
             statements.push_back(std::string("create index ") + layout.Name + "_date on " + layout.Name + " (u_date)");
-        if (!layout.Spans) continue;
         // u_with_inout 1: the row sums its u_dir ('out' or 'in') with 'inout', as a view of one
         // mode asks for them; 0: one direction as stored.
         const std::vector<std::string> spanKey = SpanKeyOf(layout);
         std::vector<std::string> spanColumns{typed("u_date"), typed("u_last"), std::string("u_with_inout ") + sql.IntegerType()};
         for (auto column = spanKey.begin() + 3; column != spanKey.end(); ++column) spanColumns.push_back(typed(*column));
         statements.push_back("create table " + SpanTableOf(layout) + " (" + Join(spanColumns) + ", " + sums + ", primary key (" +
-                             Join(spanKey) + "))" + sql.KeyedTable());
+                             SpanPrimaryKeyOf(layout) + "))" + sql.KeyedTable());
+        // Spans are dropped by their days; the per-user ones are keyed by user first.
+        if (layout.UserFirst)
+            statements.push_back("create index " + SpanTableOf(layout) + "_date on " + SpanTableOf(layout) + " (u_date, u_last)");
     }
     // One row per span and table (each table's span is summed in a step of its own); u_ok is 0
     // for a span whose totals leave 64 bits: the views read its days instead.
@@ -316,20 +319,11 @@ bool TSummaryEngine::CatchUp(int64_t mostRows, bool wholeDays, TSummaryProgress&
         int64_t to = found == TSqlStep::Row ? end->Int(0) : progress.Last;
         end->Reset();
 
-        const std::optional<std::set<std::string>> listed = ListedDays(session_, error);
-        if (!listed) return false;
-        TSummaryBuilder builder;
-        builder.SkipDays(*listed);
-        const std::unique_ptr<TSqlStatement> rows = session_.Prepare(std::string("select ") + kSummaryReadColumns + ", " + rowId +
-                                                                         " from ov_traffic where " + rowId + " > ?1 and " + rowId +
-                                                                         " <= ?2 order by " + rowId,
-                                                                     error);
-        if (!rows) return false;
-        rows->BindInt(1, progress.Covered);
-        rows->BindInt(2, to);
-        const std::optional<int64_t> added = wholeDays ? builder.AddRowsToDayEnd(*rows, mostRows, to, error) : builder.AddRows(*rows, error);
-        if (!added || !builder.Write(session_, error) || !MarkRawDays(session_, builder.RawDays(), error) || !SetWatermark(to, error))
-            return false;
+        std::optional<int64_t> added = dialect_.SumsInServer() ? SumInServer(progress.Covered, to, error) : std::nullopt;
+        if (!error.empty()) return false;
+        progress.SummedInServer = added.has_value();
+        if (!added) added = SumInMemory(progress.Covered, mostRows, wholeDays, to, error);
+        if (!added || !SetWatermark(to, error)) return false;
         const std::unique_ptr<TSqlStatement> day = session_.Prepare("select u_date from ov_traffic where " + rowId + " = ?1", error);
         if (!day) return false;
         day->BindInt(1, to);
@@ -341,6 +335,45 @@ bool TSummaryEngine::CatchUp(int64_t mostRows, bool wholeDays, TSummaryProgress&
     });
     progress.Elsewhere = written == TSummaryLock::Elsewhere;
     return written != TSummaryLock::Failed;
+}
+
+// The server sums the step inside a savepoint; a row it cannot hold fails a statement, and the
+// step is then left to the builder (nothing, with error empty). A step that fails otherwise
+// fails (error set).
+std::optional<int64_t> TSummaryEngine::SumInServer(int64_t from, int64_t to, std::string& error)
+{
+    if (!session_.Execute("SAVEPOINT summed_in_server", error)) return std::nullopt;
+    std::optional<int64_t> added = SumRangeInServer(session_, from, to, error);
+    if (added) {
+        if (!session_.Execute("RELEASE SAVEPOINT summed_in_server", error)) return std::nullopt;
+        return added;
+    }
+    std::string failure;
+    error.swap(failure);
+    if (!session_.Execute("ROLLBACK TO SAVEPOINT summed_in_server", error) || !session_.Execute("RELEASE SAVEPOINT summed_in_server", error))
+        error += " (after: " + failure + ")";
+    return std::nullopt;
+}
+
+// The builder reads the step's rows and sums them in memory, listing the days it cannot hold.
+// With wholeDays it ends at the end of a day, moving `to` back.
+std::optional<int64_t> TSummaryEngine::SumInMemory(int64_t from, int64_t mostRows, bool wholeDays, int64_t& to, std::string& error)
+{
+    const std::string rowId = session_.Dialect().RowId();
+    const std::optional<std::set<std::string>> listed = ListedDays(session_, error);
+    if (!listed) return std::nullopt;
+    TSummaryBuilder builder;
+    builder.SkipDays(*listed);
+    const std::unique_ptr<TSqlStatement> rows = session_.Prepare(std::string("select ") + kSummaryReadColumns + ", " + rowId +
+                                                                     " from ov_traffic where " + rowId + " > ?1 and " + rowId +
+                                                                     " <= ?2 order by " + rowId,
+                                                                 error);
+    if (!rows) return std::nullopt;
+    rows->BindInt(1, from);
+    rows->BindInt(2, to);
+    const std::optional<int64_t> added = wholeDays ? builder.AddRowsToDayEnd(*rows, mostRows, to, error) : builder.AddRows(*rows, error);
+    if (!added || !builder.Write(session_, error) || !MarkRawDays(session_, builder.RawDays(), error)) return std::nullopt;
+    return added;
 }
 
 // A listed day summed again: its rows up to the watermark are read and summed in a read

@@ -63,6 +63,8 @@ private:
     std::optional<int64_t> ListEveryDay(int64_t covered, std::string& error);
     bool SetWatermark(int64_t covered, std::string& error);
     bool CatchUp(int64_t mostRows, bool wholeDays, TSummaryProgress& progress, std::string& error);
+    std::optional<int64_t> SumInServer(int64_t from, int64_t to, std::string& error);
+    std::optional<int64_t> SumInMemory(int64_t from, int64_t mostRows, bool wholeDays, int64_t& to, std::string& error);
     bool SumDayAgain(TSummaryProgress& progress, std::string& error);
     bool SumNextSpan(TSummaryProgress& progress, std::string& error);
     std::optional<bool> SpanPending(std::string& error);

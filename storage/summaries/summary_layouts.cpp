@@ -70,6 +70,14 @@ std::vector<std::string> SpanKeyOf(const TSummaryLayout& layout)
     return key;
 }
 
+std::string SpanPrimaryKeyOf(const TSummaryLayout& layout)
+{
+    std::vector<std::string> key = SpanKeyOf(layout);
+    // u_date, u_last, u_with_inout, u_dir, then the keys: the user's two columns go first.
+    if (layout.UserFirst) std::rotate(key.begin(), key.begin() + 4, key.begin() + 6);
+    return Join(key);
+}
+
 std::vector<std::string> KeptDirections(const TSummaryLayout& layout)
 {
     std::vector<std::string> kept;
@@ -88,8 +96,7 @@ std::vector<std::string> SummaryTableNames()
 {
     std::vector<std::string> names;
     for (const TSummaryLayout& layout : kSummaryLayouts) names.emplace_back(layout.Name);
-    for (const TSummaryLayout& layout : kSummaryLayouts)
-        if (layout.Spans) names.push_back(SpanTableOf(layout));
+    for (const TSummaryLayout& layout : kSummaryLayouts) names.push_back(SpanTableOf(layout));
     names.emplace_back(kSummarySpanListTable);
     names.emplace_back(kSummaryStateTable);
     names.emplace_back(kSummaryStaleTable);

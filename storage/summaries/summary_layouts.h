@@ -21,24 +21,33 @@ enum class TSummaryTable {
     Protocol,        // u_type alone, for the protocol pies
 };
 
+// Which spans a table also sums as a whole: the tables read across all users every week and
+// month, and the month so far; the per-user tables only complete months, so that a view of a year
+// reads twelve months of one user rather than every day, while the catch-up of the newest days
+// writes their groups once instead of again into the month so far.
+enum class TSpanKinds {
+    WeeksAndMonths,
+    Months,
+};
+
 struct TSummaryLayout {
     TSummaryTable Table;
     const char* Name;
     const char* Keys;         // key columns besides u_date and u_dir, comma-separated, in key order
     const char* Directions;   // "" for every direction, else the u_dir values kept ("'out','inout'")
     bool UserFirst;           // the key starts with the user, for one user's pages; else with the day
-    bool Spans;               // also summed per week and per month (tables read across all users)
+    TSpanKinds Spans;         // summed as a whole per week and month, or per complete month only
 };
 
 inline constexpr std::array<TSummaryLayout, 8> kSummaryLayouts{{
-    {TSummaryTable::Local, "ov_sum_local", "u_localip, u_lmac", "", false, true},
-    {TSummaryTable::Remote, "ov_sum_remote", "u_remoteip, u_rhost", "", false, true},
-    {TSummaryTable::Service, "ov_sum_service", "u_type, u_service", "", false, true},
-    {TSummaryTable::LocalPeer, "ov_sum_local_peer", "u_localip, u_lmac, u_remoteip", "'out','inout'", true, false},
-    {TSummaryTable::RemotePeer, "ov_sum_remote_peer", "u_remoteip, u_rhost, u_localip", "'in','inout'", true, false},
-    {TSummaryTable::LocalService, "ov_sum_local_service", "u_localip, u_lmac, u_type, u_service", "'out','inout'", true, false},
-    {TSummaryTable::RemoteService, "ov_sum_remote_service", "u_remoteip, u_rhost, u_type, u_service", "'in','inout'", true, false},
-    {TSummaryTable::Protocol, "ov_sum_protocol", "u_type", "", false, true},
+    {TSummaryTable::Local, "ov_sum_local", "u_localip, u_lmac", "", false, TSpanKinds::WeeksAndMonths},
+    {TSummaryTable::Remote, "ov_sum_remote", "u_remoteip, u_rhost", "", false, TSpanKinds::WeeksAndMonths},
+    {TSummaryTable::Service, "ov_sum_service", "u_type, u_service", "", false, TSpanKinds::WeeksAndMonths},
+    {TSummaryTable::LocalPeer, "ov_sum_local_peer", "u_localip, u_lmac, u_remoteip", "'out','inout'", true, TSpanKinds::Months},
+    {TSummaryTable::RemotePeer, "ov_sum_remote_peer", "u_remoteip, u_rhost, u_localip", "'in','inout'", true, TSpanKinds::Months},
+    {TSummaryTable::LocalService, "ov_sum_local_service", "u_localip, u_lmac, u_type, u_service", "'out','inout'", true, TSpanKinds::Months},
+    {TSummaryTable::RemoteService, "ov_sum_remote_service", "u_remoteip, u_rhost, u_type, u_service", "'in','inout'", true, TSpanKinds::Months},
+    {TSummaryTable::Protocol, "ov_sum_protocol", "u_type", "", false, TSpanKinds::WeeksAndMonths},
 }};
 
 // The watermark: every ov_traffic row up to it is in the sums, no other (see TSummaryEngine).
@@ -57,7 +66,7 @@ inline constexpr const char* kSummaryStaleTable = "ov_sum_stale";
 // key rather than two to group.
 inline constexpr const char* kSummarySpanListTable = "ov_sum_spans";
 // Bump when a table's shape changes: the collector then drops the summaries and builds them again.
-inline constexpr int kSummaryVersion = 5;
+inline constexpr int kSummaryVersion = 6;
 // A view reads the rows past the watermark from ov_traffic itself; past this many the summaries
 // are left alone and the view runs on ov_traffic with its date index, as a database without them does.
 inline constexpr int64_t kMostUnsummarizedRows = 200'000;
@@ -73,8 +82,11 @@ std::vector<int> PrimaryKeyOrder(const TSummaryLayout& layout);
 std::string PrimaryKeyOf(const TSummaryLayout& layout);
 std::string SpanTableOf(const TSummaryLayout& layout);
 // A span table's key: its first and last day, which rows (u_with_inout) and the grouping columns
-// but the day; its columns are those and the two sums.
+// but the day; its columns are those, in this order, and the two sums.
 std::vector<std::string> SpanKeyOf(const TSummaryLayout& layout);
+// The key as the span table's primary key orders it: the user's two columns first for the
+// per-user tables (a view reads one user's months), else as SpanKeyOf.
+std::string SpanPrimaryKeyOf(const TSummaryLayout& layout);
 // The directions a table keeps; empty for all of them.
 std::vector<std::string> KeptDirections(const TSummaryLayout& layout);
 // Every table of the summaries: the daily sums, the span sums, the spans, the state, the stale days.
@@ -105,6 +117,7 @@ struct TSummaryProgress {
     bool Rebuilt = false;     // they no longer matched the table and were emptied to be built again
     bool Elsewhere = false;   // another collector of the database keeps them: nothing to do here
     int64_t RowsAdded = 0;
+    bool SummedInServer = false;  // the rows added were summed by the server's own statements
     int64_t Covered = 0;
     int64_t First = 0;
     int64_t Last = 0;

@@ -14,7 +14,7 @@ bool DropSpans(TSqlSession& session, const std::set<std::pair<std::string, std::
 {
     if (spans.empty()) return true;
     for (const TSummaryLayout& layout : kSummaryLayouts) {
-        if (!layout.Spans || (only != nullptr && only != &layout)) continue;
+        if (only != nullptr && only != &layout) continue;
         const std::unique_ptr<TSqlStatement> remove =
             session.Prepare("delete from " + SpanTableOf(layout) + " where u_date = ?1 and u_last = ?2", error);
         const std::unique_ptr<TSqlStatement> unlist = remove ? session.Prepare(
@@ -119,7 +119,7 @@ std::optional<bool> Listed(TSqlSession& session, const TSummarySpan& span, const
 std::optional<std::optional<TSpanOfTable>> FirstTableWithout(TSqlSession& session, const TSummarySpan& span, std::string& error)
 {
     for (const TSummaryLayout& layout : kSummaryLayouts) {
-        if (!layout.Spans) continue;
+        if (!TableSumsSpan(layout, span)) continue;
         const std::optional<bool> summed = Listed(session, span, layout, error);
         if (!summed) return std::nullopt;
         if (!*summed) return std::optional<TSpanOfTable>(TSpanOfTable{span, &layout});
@@ -240,7 +240,7 @@ std::optional<TSummarySpans> SpansWithin(TSqlSession& session, TSummaryTable tab
 {
     TSummarySpans chosen{first, last, {}};
     // Only ranges of days in the stored form: the bounds are written into the statement.
-    if (!SummaryLayout(table).Spans || !ParseDay(first) || !ParseDay(last) || last < first) return chosen;
+    if (!ParseDay(first) || !ParseDay(last) || last < first) return chosen;
     const std::unique_ptr<TSqlStatement> listed =
         session.Prepare(std::string("select u_date from ") + kSummaryStaleTable + " where u_date between ?1 and ?2", error);
     const std::unique_ptr<TSqlStatement> summed = listed ? session.Prepare(

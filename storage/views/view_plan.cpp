@@ -56,6 +56,6 @@ TViewPlan PlanView(const TTrafficView& view)
     }
     plan.Table = best->Table;
     const bool byDay = std::any_of(view.Keys.begin(), view.Keys.end(), [](const TViewKey& key) { return key.Field == TViewField::Day; });
-    plan.Spans = best->Spans && !byDay;
+    plan.Spans = !byDay;
     return plan;
 }

@@ -275,6 +275,52 @@ TEST(PostgresCatchUpTest, ThePurgeTakesItsDaysOutOfTheSums)
     ExpectViewsAsPlain(database);
 }
 
+// The server sums a step with its own grouping statements, into the days and the months holding them;
+// a row the sums cannot hold (a null key, a total past 64 bits) fails them, and the step is
+// summed in memory instead, which lists its day to be read from ov_traffic.
+TEST(PostgresCatchUpTest, AStepIsSummedInTheServerUnlessARowCannotBeHeld)
+{
+    const std::string row = "'2026/12/09', '10.0.0.9', '8.0.0.9', '6', '80', %s, 1, 0, 0, '10:00:00', '10:00:30', '1', "
+                            "'02-00-00-00-00-09', %s, 'out'";
+    const auto rowOf = [&](const std::string& sendLength, const std::string& peerMac) {
+        std::string text = row;
+        text.replace(text.find("%s"), 2, sendLength);
+        text.replace(text.find("%s"), 2, peerMac);
+        return "(" + text + ")";
+    };
+    const struct {
+        const char* name;
+        std::string outsideRows;   // values of rows another program appends after the batch
+        bool inServer;
+    } cases[] = {
+        {"the collector's rows alone", "", true},
+        {"a null key", rowOf("5", "null"), false},
+        {"a total past 64 bits", rowOf("9223372036854775000", "'00-1A-8C-00-00-09'") + ", " + rowOf("9000", "'00-1A-8C-00-00-09'"), false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        postgres_test::TDatabase database;
+        TTrafficStore collector(database.Uri());
+        // The first steps sum December whole, which the next one's rows then go into as well.
+        ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 60)).Ok);
+        CatchUp(collector);
+        ASSERT_TRUE(collector.WriteTrafficBatch(Batch(2, 60)).Ok);
+        if (!each.outsideRows.empty()) {
+            ASSERT_EQ(database.Connect().Exec(std::string(kInsertColumns) + "values " + each.outsideRows), "");
+        }
+        const TSummaryProgress step = collector.AddToSummaries(100'000);
+        ASSERT_TRUE(step.Ok) << step.Error;
+        EXPECT_GT(step.RowsAdded, 60);
+        EXPECT_EQ(step.SummedInServer, each.inServer);
+        EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_sum_stale where u_date = '2026/12/09'"), each.inServer ? "0" : "1");
+        // December's month of every table takes the step's rows, unless a day of it is read raw.
+        EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_sum_spans where u_date = '2026/12/01' and u_last = '2026/12/31'"),
+                  each.inServer ? std::to_string(kSummaryLayouts.size()) : "0");
+        ExpectSummariesMatchTheWatermark(database);
+        ExpectViewsAsPlain(database);
+    }
+}
+
 // Several collectors on one database: while one holds the maintenance lock the others' steps do
 // nothing, and the summaries are theirs again once it is free.
 TEST(PostgresCatchUpTest, OnlyTheCollectorHoldingTheMaintenanceLockCatchesUp)

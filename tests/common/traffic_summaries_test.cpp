@@ -521,6 +521,50 @@ TEST_F(TrafficSummariesTest, AMonthSoFarIsReadAloneInKeyOrder)
     }
 }
 
+// A user's views of many months read the user's whole months from the per-user span tables, found
+// by the user's key; no week and no month so far is summed there.
+TEST_F(TrafficSummariesTest, AUsersMonthsAreReadFromItsSpanRowsByUser)
+{
+    AddRows(80, "2026/10/01");
+    AddRows(80, "2026/11/11");
+    AddRows(40, "2026/12/21");
+    CatchUp(1000);
+    EXPECT_EQ(raw_.Scalar("select group_concat(u_date || '-' || u_last, ' ') from (select * from ov_sum_spans where u_table = "
+                          "'ov_sum_local_peer' order by u_date)"),
+              "2026/10/01-2026/10/31 2026/11/01-2026/11/30");
+    EXPECT_EQ(SummaryDifferences(raw_), "");
+    TTrafficStore summarized(Path(), {TStoreMode::Viewer});
+    TTrafficStore plain(Path(), {.Mode = TStoreMode::Viewer, .UseSummaries = false});
+    TTrafficView view;
+    view.Keys = {{TViewField::PeerIp, "u_remoteip"}};
+    view.Sums = {{TViewMeasure::Bytes, "sendlen"}, {TViewMeasure::Packets, "sendpacket"}};
+    view.Mode = TTrafficMode::Send;
+    view.User = TViewUser{"10.0.0.2", "00-00-00-00-00-01"};
+    view.First = "2026/10/01";
+    view.Last = "2026/12/31";
+    const std::optional<TBoundSql> statement = summarized.ViewStatement(view);
+    ASSERT_TRUE(statement);
+    EXPECT_EQ(summarized.LastViewReading().Table, TSummaryTable::LocalPeer);
+    EXPECT_TRUE(summarized.LastViewReading().Spans);
+    std::string plan;
+    for (const std::vector<std::string>& line : raw_.Rows("explain query plan " + statement->Sql)) plan += line.back() + "\n";
+    EXPECT_NE(plan.find("SEARCH ov_sum_local_peer_span USING PRIMARY KEY (u_localip=? AND u_lmac=? AND u_date=? AND u_last=?"),
+              std::string::npos)
+        << plan;
+    EXPECT_EQ(plan.find("SCAN ov_sum_local_peer"), std::string::npos) << plan;
+    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) {
+        view.Mode = mode;
+        const std::vector<std::string> expected = Shown(plain.ReadView(view));
+        ASSERT_GT(expected.size(), 1u);
+        EXPECT_EQ(Shown(summarized.ReadView(view)), expected);
+        EXPECT_TRUE(summarized.LastViewReading().Spans);
+    }
+    // The purge takes a user's month with the others.
+    ASSERT_TRUE(collector_.DeleteTrafficUpTo("2026/10/31").Ok);
+    EXPECT_EQ(raw_.Scalar("select count(*) from ov_sum_local_peer_span where u_date = '2026/10/01'"), "0");
+    EXPECT_EQ(SummaryDifferences(raw_), "");
+}
+
 TEST_F(TrafficSummariesTest, TheViewerReadsThemWithoutWriting)
 {
     AddRows(30);
@@ -548,7 +592,7 @@ TEST_F(TrafficSummariesTest, TheViewerReadsThemWithoutWriting)
 }
 
 // A view is read through the smallest summary whose keys hold every column it reads and that
-// keeps every direction it keeps; spans only where its keys hold no day. The rest read ov_traffic.
+// keeps every direction it keeps; spans wherever its keys hold no day. The rest read ov_traffic.
 TEST(PlanView, ChoosesTheSmallestSummaryThatHoldsTheView)
 {
     const TViewKey userIp{TViewField::UserIp, "ip"}, userMac{TViewField::UserMac, "mac"}, peerIp{TViewField::PeerIp, "peer"};
@@ -573,10 +617,10 @@ TEST(PlanView, ChoosesTheSmallestSummaryThatHoldsTheView)
         {"services", {type, service}, send, none, false, TSummaryTable::Service, true},
         {"protocols of every direction", {type}, every, none, false, TSummaryTable::Protocol, true},
         {"days of one mode", {day}, send, none, false, TSummaryTable::Protocol, false},
-        {"a sender's destinations", {peerIp}, send, user, false, TSummaryTable::LocalPeer, false},
-        {"a receiver's sources", {peerIp}, receive, user, false, TSummaryTable::RemotePeer, false},
-        {"a sender's destinations on the LAN", {peerIp}, send, user, true, TSummaryTable::LocalPeer, false},
-        {"a receiver's services", {type, service}, receive, user, false, TSummaryTable::RemoteService, false},
+        {"a sender's destinations", {peerIp}, send, user, false, TSummaryTable::LocalPeer, true},
+        {"a receiver's sources", {peerIp}, receive, user, false, TSummaryTable::RemotePeer, true},
+        {"a sender's destinations on the LAN", {peerIp}, send, user, true, TSummaryTable::LocalPeer, true},
+        {"a receiver's services", {type, service}, receive, user, false, TSummaryTable::RemoteService, true},
         {"a sender's total", {}, send, user, false, TSummaryTable::Local, true},
         {"a sender's days", {day}, send, user, false, TSummaryTable::Local, false},
         {"a sender's destinations with their hardware addresses", {peerIp, peerMac}, send, user, false, std::nullopt, false},

@@ -88,7 +88,7 @@ std::string SummaryDifferences(TConnection& raw, const TSummaryCheckSql& sql = {
         const std::string extra = raw.Scalar("select count(*) from (" + actual + " except " + expected + ") as d");
         if (missing != "0" || extra != "0")
             differences += std::string(layout.Name) + ": " + missing + " missing, " + extra + " extra\n";
-        if (layout.Spans) differences += SpanDifferences(raw, layout, covered, sql);
+        differences += SpanDifferences(raw, layout, covered, sql);
     }
     return differences;
 }
