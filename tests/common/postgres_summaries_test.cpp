@@ -471,6 +471,11 @@ TEST(PostgresPartitionTest, APurgeEmptiesTheMonthsBeforeItsCutoffAndDeletesOnlyI
         EXPECT_EQ(raw.Scalar("select count(*) from ov_sum_stale"), "0");
         ExpectSummariesMatchTheWatermark(database);
         ExpectViewsAsPlain(database);
+        // A month emptied and dropped is no change of the schema to the summaries.
+        const TSummaryProgress step = collector.AddToSummaries(100'000);
+        ASSERT_TRUE(step.Ok) << step.Error;
+        EXPECT_FALSE(step.Rebuilt);
+        EXPECT_EQ(step.DaysListed, 0);
         CatchUp(collector);
         ExpectSummariesMatchTheWatermark(database);
         ExpectViewsAsPlain(database);
