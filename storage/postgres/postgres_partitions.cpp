@@ -186,6 +186,22 @@ std::optional<std::vector<TTrafficMonth>> PostgresTrafficMonths(PGconn* connecti
     return months;
 }
 
+bool EnsurePostgresDefaultPartition(PGconn* connection, std::string& error)
+{
+    const auto present = [&]() -> std::optional<bool> {
+        const std::optional<std::vector<TPartition>> partitions = Partitions(connection, error);
+        if (!partitions) return std::nullopt;
+        return std::any_of(partitions->begin(), partitions->end(), [](const TPartition& partition) { return partition.Default; });
+    };
+    const std::optional<bool> there = present();
+    if (!there || *there) return there.has_value();
+    return InTransaction(connection, error, [&] {
+        if (!Execute(connection, "select pg_advisory_xact_lock($1)", error, {std::to_string(kPostgresSchemaLock)})) return false;
+        const std::optional<bool> made = present();
+        return made && (*made || Execute(connection, "create table ov_traffic_default partition of ov_traffic default", error));
+    });
+}
+
 std::optional<bool> EnsurePostgresMonth(PGconn* connection, TTrafficMonth month, int64_t lockWaitMilliseconds, std::string& error)
 {
     const std::string name = PartitionName(month);

@@ -39,6 +39,9 @@ std::optional<bool> PostgresTrafficIsPartitioned(pg_conn* connection, std::strin
 // The months whose partitions exist.
 std::optional<std::vector<TTrafficMonth>> PostgresTrafficMonths(pg_conn* connection, std::string& error);
 
+// The default partition, made when missing (taken away by hand), under the schema lock.
+bool EnsurePostgresDefaultPartition(pg_conn* connection, std::string& error);
+
 // The month's partition, made when missing, in a transaction of its own under the schema lock
 // (several collectors may reach a new month at once). Rows of that month that the default
 // partition caught meanwhile move into it with their ids. Waits at most lockWait for the locks it

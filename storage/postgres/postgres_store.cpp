@@ -68,6 +68,9 @@ TStoreResult TPostgresStore::PrepareForCollector(const std::function<std::string
     partitioned_ = *partitioned;
     months_ = std::set<TTrafficMonth>(months->begin(), months->end());
     refusedMonths_.clear();
+    // Without the default partition a row of a month nobody made would fail its whole flush. A
+    // role that may not make it writes into the months there are.
+    if (partitioned_) EnsurePostgresDefaultPartition(session_->Handle(), error);
     // This month and the next are there before the first flush, so that the turn of a month
     // finds its partition made.
     if (const std::optional<TTrafficMonth> now = MonthOfDate(DateText(NowDateTime())); now && partitioned_) {

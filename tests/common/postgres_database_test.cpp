@@ -227,6 +227,11 @@ TEST(PostgresLayoutTest, TablesHaveWideAddressesSixtyFourBitSumsTheIndexesAndANu
     // ov_traffic is partitioned by month, with a default partition for any other u_date.
     EXPECT_EQ(raw.Scalar("select pg_get_partkeydef(cast('ov_traffic' as regclass))"), "RANGE (u_date)");
     EXPECT_EQ(raw.Scalar("select pg_get_expr(relpartbound, oid) from pg_class where relname = 'ov_traffic_default'"), "DEFAULT");
+    // Taken away by hand, it is made again by the next collector to start.
+    ASSERT_EQ(raw.Exec("drop table ov_traffic_default"), "");
+    TTrafficStore again(database.Uri());
+    ASSERT_TRUE(again.Open().Ok);
+    EXPECT_EQ(raw.Scalar("select pg_get_expr(relpartbound, oid) from pg_class where relname = 'ov_traffic_default'"), "DEFAULT");
 }
 
 // A traffic table of an earlier collector, with the identity but without a key, gets u_rowid as
