@@ -77,15 +77,15 @@ for cutoff in "${cutoffs[@]}"; do
             check=$([[ $i == 0 ]] && echo "" || echo --no-check)
             "$build/bench/store_purge" "$(uri_of run)" "$cutoff" $check >"$work/out" || { cat "$work/out" >&2; exit 1; }
             # "purge up to C: N rows in W s wall, U s CPU of this process ..."
-            awk -v l="$layout" '/^purge/ { print l, $5, $8, $11 } /^views/ { print "views", l, $0 }' "$work/out" >>"$work/times.$cutoff"
+            awk -v l="$layout" '/^purge/ { print l, $5, $8, $11 } /^views/ { print "views", l, $0 }' "$work/out" >>"$work/times.${cutoff//\//-}"
             psql -q "$admin" -c "drop database run"
         done
     done
-    grep '^views' "$work/times.$cutoff" | cut -d' ' -f2- | sed "s|^|  $cutoff |"
+    grep '^views' "$work/times.${cutoff//\//-}" | cut -d' ' -f2- | sed "s|^|  $cutoff |"
     for layout in plain months; do
-        rows=$(awk -v l=$layout '$1 == l { print $2; exit }' "$work/times.$cutoff")
-        wall=$(awk -v l=$layout '$1 == l { print $3 }' "$work/times.$cutoff" | median)
-        cpu=$(awk -v l=$layout '$1 == l { print $4 }' "$work/times.$cutoff" | median)
+        rows=$(awk -v l=$layout '$1 == l { print $2; exit }' "$work/times.${cutoff//\//-}")
+        wall=$(awk -v l=$layout '$1 == l { print $3 }' "$work/times.${cutoff//\//-}" | median)
+        cpu=$(awk -v l=$layout '$1 == l { print $4 }' "$work/times.${cutoff//\//-}" | median)
         printf "purge up to %s, %-6s: %8s rows, median of %d: %6s s wall, %5s s CPU of the purging process\n" \
             "$cutoff" "$layout" "$rows" "$runs" "$wall" "$cpu"
     done
