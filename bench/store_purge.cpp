@@ -1,8 +1,9 @@
 // The store's purge of the oldest days, and the exactness of every view afterwards: the senders,
 // services and destinations of every day read through the summaries against ov_traffic.
 //
-//   store_purge DB CUTOFF     purges every day up to CUTOFF ("yyyy/mm/dd") as the collector does
-//   store_purge DB --check    only compares the views (after a delete made by another program)
+//   store_purge DB CUTOFF [--no-check]   purges every day up to CUTOFF ("yyyy/mm/dd") as the
+//                                        collector does, then compares the views (unless --no-check)
+//   store_purge DB --check               only compares the views (after a delete made by another program)
 #include "bench/cpu_time.h"
 #include "storage/traffic_store.h"
 
@@ -51,8 +52,9 @@ std::string Differences(const std::string& database)
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: store_purge DB CUTOFF | store_purge DB --check\n");
+    const bool noCheck = argc == 4 && std::string(argv[3]) == "--no-check";
+    if (argc != 3 && !noCheck) {
+        std::fprintf(stderr, "usage: store_purge DB CUTOFF [--no-check] | store_purge DB --check\n");
         return 2;
     }
     const std::string database = argv[1], cutoff = argv[2];
@@ -73,6 +75,7 @@ int main(int argc, char* argv[])
         std::printf("purge up to %s: %lld rows in %.2f s wall, %.2f s CPU of this process (the server's own not included)\n",
                     cutoff.c_str(), static_cast<long long>(purged.RowsDeleted), wall, bench::ProcessCpuSeconds() - cpu);
     }
+    if (noCheck) return 0;
     const std::string differences = Differences(database);
     std::printf("views through the summaries against ov_traffic: %s\n", differences.empty() ? "the same" : differences.c_str());
     return differences.empty() ? 0 : 1;

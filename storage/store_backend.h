@@ -45,6 +45,18 @@ public:
     virtual bool BeginFlush(std::string& error) = 0;
     virtual bool InsertTraffic(std::span<const TTrafficRow> rows, std::string& error) = 0;
     virtual bool RegisterLocalHosts(std::span<const std::pair<std::string, std::string>> pairs, std::string& error) = 0;
+    // Before the flush's transaction: what the engine needs in place to take its rows (a month's
+    // partition). A failure here is no failure of the flush, whose rows find a place anyway.
+    virtual void BeforeFlush(std::span<const TTrafficRow>) {}
+
+    // The purge's deletion of the ov_traffic rows dated up to cutoff, inside its write
+    // transaction, once the summaries' watermark was checked; rowsPerDay: the rows of each of
+    // those days, as counted in that transaction. The rows removed. Row by row here; an engine
+    // may empty whole parts of the table instead.
+    virtual std::optional<int64_t> DeleteTrafficUpTo(const std::string& cutoff,
+                                                     std::span<const std::pair<std::string, int64_t>> rowsPerDay, std::string& error);
+    // After the purge committed: what the engine tidies outside its transaction.
+    virtual void AfterPurge() {}
 
     // The failure was a lock held by another connection (worth waiting for).
     virtual bool IsLockError(const std::string& error) const = 0;

@@ -74,6 +74,16 @@ std::unique_ptr<TStoreBackend> MakeStoreBackend(const std::string& path, const s
     return std::make_unique<TSqliteStore>(path, name, options);
 }
 
+std::optional<int64_t> TStoreBackend::DeleteTrafficUpTo(const std::string& cutoff, std::span<const std::pair<std::string, int64_t>>,
+                                                        std::string& error)
+{
+    const std::unique_ptr<TSqlStatement> remove = Session().Prepare("delete from ov_traffic where u_date <= ?1", error);
+    if (!remove) return std::nullopt;
+    remove->BindText(1, cutoff);
+    if (!remove->Run(error)) return std::nullopt;
+    return remove->Changed();
+}
+
 TTrafficStore::TTrafficStore(std::string path, TStoreOptions options)
     : path_(std::move(path)),
       name_(PrintableDatabaseName(path_)),
@@ -179,6 +189,7 @@ TStoreResult TTrafficStore::WriteTrafficBatch(std::span<const TTrafficRow> rows,
     if (rows.empty()) return Succeed(TStoreResult{});
     std::string error;
     bool alreadyStored = false;
+    backend_->BeforeFlush(rows);
     TSqlSession& session = backend_->Session();
     const bool stored = InWriteTransaction(session, error, [&] {
         if (!backend_->BeginFlush(error) || !ClaimFlush(identity, rows.front().FlushTime, alreadyStored, error)) return false;
@@ -379,17 +390,20 @@ TDeleteResult TTrafficStore::DeleteTrafficUpTo(std::string_view cutoffDate)
             if (step == TSqlStep::Failed) return false;
             result.RowsPerDay.emplace_back(days->Text(0), days->Int(1));
         }
-        // The delete trigger lists the days it deletes; the trimming below takes them off again.
-        const std::unique_ptr<TSqlStatement> remove = session.Prepare("delete from ov_traffic where u_date <= ?1", error);
-        const std::unique_ptr<TSqlStatement> flushes = remove ? session.Prepare("delete from ov_flushes where u_date <= ?1", error) : nullptr;
+        // The delete trigger lists the days it deletes; the trimming below takes them off again
+        // (and those of rows gone without a trigger, a part of the table emptied whole).
+        const std::optional<int64_t> deleted = backend_->DeleteTrafficUpTo(cutoff, result.RowsPerDay, error);
+        if (!deleted) return false;
+        result.RowsDeleted = *deleted;
+        const std::unique_ptr<TSqlStatement> flushes = session.Prepare("delete from ov_flushes where u_date <= ?1", error);
         if (!flushes) return false;
-        remove->BindText(1, cutoff);
         flushes->BindText(1, cutoff);
-        if (!remove->Run(error)) return false;
-        result.RowsDeleted = remove->Changed();
         return flushes->Run(error) && engine.AfterPurge(cutoff, *covered, error);
     };
-    if (lock == TSummaryLock::Taken && purge() && session.Commit(error)) return Succeed(std::move(result));
+    if (lock == TSummaryLock::Taken && purge() && session.Commit(error)) {
+        backend_->AfterPurge();
+        return Succeed(std::move(result));
+    }
     if (lock == TSummaryLock::Taken) session.Rollback();
     return Fail<TDeleteResult>("Old traffic not deleted: " + error + " (" + name_ + ", ov_traffic)");
 }

@@ -1,12 +1,21 @@
 // A PostgreSQL database as the traffic store's engine: its connection, its preparation for a collector or a viewer, its flush.
 #include "storage/postgres/postgres_store.h"
 
+#include "capture/date_time.h"
 #include "storage/postgres/postgres_connect.h"
 #include "storage/postgres/postgres_copy.h"
 #include "storage/postgres/postgres_layout.h"
 #include "storage/postgres/postgres_libpq.h"
 
 using namespace postgres;
+
+namespace {
+
+// How long making or dropping a month's partition waits for the locks it needs. Meanwhile every
+// new reader of ov_traffic waits behind it, so it gives up soon and tries again later.
+constexpr int64_t kPartitionLockWaitMilliseconds = 2000;
+
+} // namespace
 
 TPostgresStore::TPostgresStore(std::string uri, std::string name, TStoreOptions options)
     : uri_(std::move(uri)), name_(std::move(name)), options_(std::move(options))
@@ -49,7 +58,70 @@ bool TPostgresStore::Stale() const
 
 TStoreResult TPostgresStore::PrepareForCollector(const std::function<std::string()>& check)
 {
-    return PreparePostgresTables(session_->Handle(), name_, check, uniqueHosts_);
+    const TStoreResult prepared = PreparePostgresTables(session_->Handle(), name_, check, uniqueHosts_);
+    if (!prepared.Ok) return prepared;
+    std::string error;
+    const std::optional<bool> partitioned = PostgresTrafficIsPartitioned(session_->Handle(), error);
+    const std::optional<std::vector<TTrafficMonth>> months =
+        partitioned.value_or(false) ? PostgresTrafficMonths(session_->Handle(), error) : std::vector<TTrafficMonth>();
+    if (!partitioned || !months) return {false, "Cannot read the traffic database " + name_ + ": " + error};
+    partitioned_ = *partitioned;
+    months_ = std::set<TTrafficMonth>(months->begin(), months->end());
+    refusedMonths_.clear();
+    // Without the default partition a row of a month nobody made would fail its whole flush. A
+    // role that may not make it writes into the months there are.
+    if (partitioned_) EnsurePostgresDefaultPartition(session_->Handle(), error);
+    // This month and the next are there before the first flush, so that the turn of a month
+    // finds its partition made.
+    if (const std::optional<TTrafficMonth> now = MonthOfDate(DateText(NowDateTime())); now && partitioned_) {
+        EnsureMonth(*now);
+        EnsureMonth(NextMonth(*now));
+    }
+    return prepared;
+}
+
+void TPostgresStore::EnsureMonth(TTrafficMonth month)
+{
+    if (months_.contains(month) || refusedMonths_.contains(month)) return;
+    std::string error;
+    if (EnsurePostgresMonth(session_->Handle(), month, kPartitionLockWaitMilliseconds, error)) {
+        months_.insert(month);
+        return;
+    }
+    // Busy: tried again at the next flush. Refused (the role does not own ov_traffic, a table of
+    // that name is in the way): not again on this connection; the default partition takes the rows.
+    if (!IsLockError(error) && PQstatus(session_->Handle()) == CONNECTION_OK) refusedMonths_.insert(month);
+}
+
+void TPostgresStore::BeforeFlush(std::span<const TTrafficRow> rows)
+{
+    if (!partitioned_) return;
+    std::set<TTrafficMonth> reached;
+    for (const TTrafficRow& row : rows)
+        if (const std::optional<TTrafficMonth> month = MonthOfDate(DateText(row.FlushTime))) reached.insert(*month);
+    // The month after each too, made a month ahead while the default partition holds none of its rows.
+    for (const TTrafficMonth month : reached) {
+        EnsureMonth(month);
+        EnsureMonth(NextMonth(month));
+    }
+}
+
+std::optional<int64_t> TPostgresStore::DeleteTrafficUpTo(const std::string& cutoff, std::span<const std::pair<std::string, int64_t>> rowsPerDay,
+                                                         std::string& error)
+{
+    emptied_.clear();
+    if (!partitioned_) return TStoreBackend::DeleteTrafficUpTo(cutoff, rowsPerDay, error);
+    return DeletePartitionedTraffic(session_->Handle(), cutoff, rowsPerDay, kPartitionLockWaitMilliseconds, emptied_, error);
+}
+
+void TPostgresStore::AfterPurge()
+{
+    if (emptied_.empty()) return;
+    DropEmptiedPartitions(session_->Handle(), emptied_, kPartitionLockWaitMilliseconds);
+    emptied_.clear();
+    std::string error;
+    if (const std::optional<std::vector<TTrafficMonth>> months = PostgresTrafficMonths(session_->Handle(), error))
+        months_ = std::set<TTrafficMonth>(months->begin(), months->end());
 }
 
 TStoreResult TPostgresStore::FinishPreparation()

@@ -5,8 +5,12 @@
 #include "storage/postgres/postgres_summaries.h"
 #include "storage/store_backend.h"
 
+#include "storage/postgres/postgres_partitions.h"
+
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 // Several collectors write one database at once; no collector lock is taken, and one at a time
 // keeps the summaries and purges (advisory locks, see postgres_summaries.h).
@@ -27,6 +31,10 @@ public:
     bool BeginFlush(std::string& error) override;
     bool InsertTraffic(std::span<const TTrafficRow> rows, std::string& error) override;
     bool RegisterLocalHosts(std::span<const std::pair<std::string, std::string>> pairs, std::string& error) override;
+    void BeforeFlush(std::span<const TTrafficRow> rows) override;
+    std::optional<int64_t> DeleteTrafficUpTo(const std::string& cutoff, std::span<const std::pair<std::string, int64_t>> rowsPerDay,
+                                             std::string& error) override;
+    void AfterPurge() override;
     bool IsLockError(const std::string& error) const override;
     std::string ReadFailure(const std::string& error) override { return "Cannot read the traffic database " + name_ + ": " + error; }
     std::optional<bool> ServiceKeysAreText(std::string& error) override;
@@ -37,10 +45,18 @@ public:
     void TraceStatements(std::function<void(const std::string&)>) override {}
 
 private:
+    void EnsureMonth(TTrafficMonth month);
+
     std::string uri_;
     std::string name_;
     TStoreOptions options_;
     std::unique_ptr<TPostgresSession> session_;
     TPostgresSummaryDialect summaries_;
     bool uniqueHosts_ = false;   // ov_localip has the unique index on (u_lip, u_lmac)
+    // ov_traffic is partitioned by month; the months known to have a partition, and those this
+    // connection may not make (the role does not own ov_traffic), whose rows the default takes.
+    bool partitioned_ = false;
+    std::set<TTrafficMonth> months_;
+    std::set<TTrafficMonth> refusedMonths_;
+    std::vector<std::string> emptied_;   // the partitions the last purge emptied, dropped after it
 };

@@ -1,6 +1,6 @@
 // The daily summaries on PostgreSQL: statement triggers that list the days other writers change, the locks a step takes, the state.
 //
-// Writers commit in any order and an identity is handed out before its row commits, so a step
+// Writers commit in any order and a row's number is handed out before the row commits, so a step
 // must never pass a row whose transaction is still open. The collector's flushes hold the summary
 // writers' lock shared from their first statement, which a step takes alone before it reads the
 // watermark: it waits for the flushes in flight and holds new ones off while it sums. Writers that

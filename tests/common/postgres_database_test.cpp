@@ -137,7 +137,8 @@ TEST(PostgresStartTest, ARoleOrSessionThatCannotWriteIsRefusedNamingTheRoleAndTh
         {"a read-only database",
          "grant all on all tables in schema public to %; alter database @ set default_transaction_read_only = on",
          "is read-only (default_transaction_read_only is on)"},
-        {"every right it uses", "grant all on all tables in schema public to %", nullptr},
+        {"no numbers for new rows", "grant all on all tables in schema public to %", "may not use the sequence public.ov_traffic_u_rowid_seq"},
+        {"every right it uses", "grant all on all tables in schema public to %; grant usage on all sequences in schema public to %", nullptr},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.Name);
@@ -192,7 +193,7 @@ TEST(PostgresStartTest, AViewerWhoseRoleMayNotReadIsToldSoNotThatATableIsMissing
     EXPECT_NE(viewer.LastError().find("permission denied for table ov_traffic"), std::string::npos) << viewer.LastError();
 }
 
-TEST(PostgresLayoutTest, TablesHaveWideAddressesSixtyFourBitSumsTheIndexesAndAnIdentity)
+TEST(PostgresLayoutTest, TablesHaveWideAddressesSixtyFourBitSumsTheIndexesAndANumberedRowId)
 {
     postgres_test::TDatabase database;
     TTrafficStore traffic(database.Uri());
@@ -206,21 +207,31 @@ TEST(PostgresLayoutTest, TablesHaveWideAddressesSixtyFourBitSumsTheIndexesAndAnI
     EXPECT_EQ(columns[1], (std::vector<std::string>{"u_localip", "character varying", "45", "NO"}));
     EXPECT_EQ(columns[2], (std::vector<std::string>{"u_remoteip", "character varying", "45", "NO"}));
     for (int sum : {5, 6, 7, 8}) EXPECT_EQ(columns[sum][1], "bigint") << columns[sum][0];
-    EXPECT_EQ(columns[15], (std::vector<std::string>{"u_rowid", "bigint", "0", "YES"}));
+    EXPECT_EQ(columns[15], (std::vector<std::string>{"u_rowid", "bigint", "0", "NO"}));
+    EXPECT_EQ(raw.Scalar("select column_default from information_schema.columns where table_name = 'ov_traffic' and "
+                         "column_name = 'u_rowid'"),
+              "nextval('ov_traffic_u_rowid_seq'::regclass)");
     EXPECT_EQ(raw.Scalar("select character_maximum_length from information_schema.columns where table_name = 'ov_localip' "
                          "and column_name = 'u_lip'"),
               "45");
     const postgres_test::TTextRows indexes =
         raw.Rows("select indexname, indexdef from pg_indexes where tablename in ('ov_traffic', 'ov_localip') and "
                  "indexname not like '%pkey' order by indexname");
-    ASSERT_EQ(indexes.size(), 2u);
+    ASSERT_EQ(indexes.size(), 3u);
     EXPECT_EQ(indexes[0][0], "ov_localip_u_lip_u_lmac");
     EXPECT_NE(indexes[0][1].find("UNIQUE"), std::string::npos);
     EXPECT_EQ(indexes[1][0], "ov_traffic_u_date");
-    // The identity is the table's key: the summaries' catch-up and the views find the rows past
-    // the watermark by it.
-    EXPECT_NE(raw.Scalar("select indexdef from pg_indexes where indexname = 'ov_traffic_pkey'").find("(u_rowid)"),
-              std::string::npos);
+    // The summaries' catch-up and the views find the rows past the watermark by u_rowid.
+    EXPECT_NE(indexes[2][1].find("ov_traffic_u_rowid ON ONLY public.ov_traffic USING btree (u_rowid)"), std::string::npos)
+        << indexes[2][1];
+    // ov_traffic is partitioned by month, with a default partition for any other u_date.
+    EXPECT_EQ(raw.Scalar("select pg_get_partkeydef(cast('ov_traffic' as regclass))"), "RANGE (u_date)");
+    EXPECT_EQ(raw.Scalar("select pg_get_expr(relpartbound, oid) from pg_class where relname = 'ov_traffic_default'"), "DEFAULT");
+    // Taken away by hand, it is made again by the next collector to start.
+    ASSERT_EQ(raw.Exec("drop table ov_traffic_default"), "");
+    TTrafficStore again(database.Uri());
+    ASSERT_TRUE(again.Open().Ok);
+    EXPECT_EQ(raw.Scalar("select pg_get_expr(relpartbound, oid) from pg_class where relname = 'ov_traffic_default'"), "DEFAULT");
 }
 
 // A traffic table of an earlier collector, with the identity but without a key, gets u_rowid as

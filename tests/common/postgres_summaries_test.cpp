@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <future>
 #include <string>
@@ -25,15 +26,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Rows of a few senders, receivers, services and days (a whole month and days on both sides of
-// it), in every direction; seed varies the keys and sums between batches.
-std::vector<TTrafficRow> Batch(int seed, int count)
+using TDay = std::array<int, 3>;
+
+// Rows of a few senders, receivers, services and the days given, in every direction; seed varies
+// the keys and sums between batches.
+std::vector<TTrafficRow> BatchOn(int seed, int count, const std::vector<TDay>& days)
 {
-    const int days[][3] = {{2026, 11, 30}, {2026, 12, 1}, {2026, 12, 9}, {2026, 12, 31}, {2027, 1, 1}};
     std::vector<TTrafficRow> rows;
     for (int i = 0; i < count; ++i) {
         TTrafficRow row;
-        const int* day = days[(seed + i) % 5];
+        const TDay& day = days[static_cast<std::size_t>(seed + i) % days.size()];
         row.FlushTime = EncodeDateTime({day[0], day[1], day[2], 10 + seed % 8, i % 60, 0, 0});
         row.Record.LocalIp = 10u | uint32_t(1 + (i * 7 + seed) % 5) << 24;
         row.Record.RemoteIp = 8u | uint32_t(1 + (i * 3 + seed) % 4) << 24;
@@ -51,6 +53,12 @@ std::vector<TTrafficRow> Batch(int seed, int count)
         rows.push_back(row);
     }
     return rows;
+}
+
+// Rows of a whole month and days on both sides of it.
+std::vector<TTrafficRow> Batch(int seed, int count)
+{
+    return BatchOn(seed, count, {{2026, 11, 30}, {2026, 12, 1}, {2026, 12, 9}, {2026, 12, 31}, {2027, 1, 1}});
 }
 
 // One view of each shape the windows read, in both modes, over the dates given; per mode, users
@@ -433,9 +441,196 @@ TEST(PostgresCatchUpTest, ViewsFindTheRowsPastTheWatermarkThroughTheRowIdKey)
             values.push_back(std::holds_alternative<int64_t>(value) ? std::to_string(std::get<int64_t>(value)) : std::get<std::string>(value));
         std::string plan;
         for (const std::vector<std::string>& line : raw.Rows("explain " + PostgresParameters(statement->Sql), values)) plan += line.at(0) + "\n";
-        EXPECT_NE(plan.find("ov_traffic_pkey"), std::string::npos) << plan;
+        EXPECT_NE(plan.find("Index Scan using ov_traffic_2026_12_u_rowid_idx on ov_traffic_2026_12"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("Seq Scan on ov_traffic"), std::string::npos) << plan;
     }
+    // The catch-up reads the rows past the watermark in order through the month's part of the
+    // index; no month is read whole.
+    std::string plan;
+    for (const std::vector<std::string>& line : raw.Rows("explain select u_date, u_rowid from ov_traffic where u_rowid > $1 and "
+                                                         "u_rowid <= $2 order by u_rowid",
+                                                         {"30000", "31000"}))
+        plan += line.at(0) + "\n";
+    EXPECT_NE(plan.find("Index Scan using ov_traffic_2026_12_u_rowid_idx on ov_traffic_2026_12"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("Sort  ("), std::string::npos) << plan;
+}
+
+// The partitions of ov_traffic, by name.
+std::string PartitionsOf(postgres_test::TConnection& raw)
+{
+    return raw.Scalar("select string_agg(c.relname, ',' order by c.relname) from pg_inherits as i join pg_class as c on "
+                      "c.oid = i.inhrelid where i.inhparent = cast('ov_traffic' as regclass)");
+}
+
+bool HasPartition(postgres_test::TConnection& raw, const std::string& name)
+{
+    return (PartitionsOf(raw) + ",").find(name + ",") != std::string::npos;
+}
+
+// Another writer's row of one day, which may be a text that is no date.
+std::string OutsideRow(const std::string& date)
+{
+    return std::string(kInsertColumns) + "values ('" + date +
+           "', '10.0.0.2', '8.0.0.3', '6', '80', 1234, 2, 10, 1, '09:00:01', '09:00:59', '1', '02-00-00-00-00-02', "
+           "'00-1A-8C-00-00-01', 'out')";
+}
+
+// Rows in three months and rows the months do not take; each purge empties the months wholly at
+// or before its cutoff, deletes in the month it ends in, and leaves exactly the later rows and
+// exact summaries.
+TEST(PostgresPartitionTest, APurgeEmptiesTheMonthsBeforeItsCutoffAndDeletesOnlyInTheMonthItEndsIn)
+{
+    postgres_test::TDatabase database;
+    TTrafficStore collector(database.Uri());
+    const std::vector<TDay> days{{2026, 10, 5},  {2026, 10, 31}, {2026, 11, 1}, {2026, 11, 15},
+                                 {2026, 11, 16}, {2026, 11, 30}, {2026, 12, 1}, {2026, 12, 9}};
+    for (int seed = 0; seed < 3; ++seed) ASSERT_TRUE(collector.WriteTrafficBatch(BatchOn(seed, 80, days)).Ok);
+    postgres_test::TConnection raw = database.Connect();
+    // A month nobody made a partition for, and a text that is no date: the default partition's.
+    ASSERT_EQ(raw.Exec(OutsideRow("1999/01/01")), "");
+    ASSERT_EQ(raw.Exec(OutsideRow("n/a")), "");
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic_default"), "2");
+    CatchUp(collector);
+    // Rows past the watermark too.
+    ASSERT_TRUE(collector.WriteTrafficBatch(BatchOn(5, 40, days)).Ok);
+    const struct {
+        const char* Cutoff;
+        std::vector<std::string> Gone;
+        std::vector<std::string> Kept;
+    } purges[] = {
+        {"2026/11/15", {"ov_traffic_2026_10"}, {"ov_traffic_2026_11", "ov_traffic_2026_12", "ov_traffic_default"}},
+        {"2026/11/30", {"ov_traffic_2026_10"}, {"ov_traffic_2026_11", "ov_traffic_2026_12", "ov_traffic_default"}},
+        {"2026/12/01", {"ov_traffic_2026_10", "ov_traffic_2026_11"}, {"ov_traffic_2026_12", "ov_traffic_default"}},
+    };
+    const std::string everything = "select count(*), sum(u_sendlen), min(u_rowid), max(u_rowid), min(u_date) from ov_traffic";
+    for (const auto& purge : purges) {
+        SCOPED_TRACE(purge.Cutoff);
+        const postgres_test::TTextRows later = raw.Rows(everything + " where u_date > $1", {purge.Cutoff});
+        const std::string older = raw.Rows("select count(*) from ov_traffic where u_date <= $1", {purge.Cutoff}).at(0).at(0);
+        const TDeleteResult purged = collector.DeleteTrafficUpTo(purge.Cutoff);
+        ASSERT_TRUE(purged.Ok) << purged.Error;
+        EXPECT_EQ(std::to_string(purged.RowsDeleted), older);
+        EXPECT_EQ(raw.Rows(everything), later);
+        for (const std::string& name : purge.Gone) EXPECT_FALSE(HasPartition(raw, name)) << name << " in " << PartitionsOf(raw);
+        for (const std::string& name : purge.Kept) EXPECT_TRUE(HasPartition(raw, name)) << name << " not in " << PartitionsOf(raw);
+        EXPECT_EQ(raw.Scalar("select count(*) from ov_sum_stale"), "0");
+        ExpectSummariesMatchTheWatermark(database);
+        ExpectViewsAsPlain(database);
+        // A month emptied and dropped is no change of the schema to the summaries.
+        const TSummaryProgress step = collector.AddToSummaries(100'000);
+        ASSERT_TRUE(step.Ok) << step.Error;
+        EXPECT_FALSE(step.Rebuilt);
+        EXPECT_EQ(step.DaysListed, 0);
+        CatchUp(collector);
+        ExpectSummariesMatchTheWatermark(database);
+        ExpectViewsAsPlain(database);
+    }
+    EXPECT_EQ(raw.Scalar("select string_agg(u_date, ',') from ov_traffic_default"), "n/a");
+}
+
+// A traffic table of an earlier collector is left as it was: flushes, the summaries and the
+// purge (row by row) work on it as before.
+TEST(PostgresPartitionTest, AnEarlierPlainTrafficTableIsLeftAsItIsAndPurgedRowByRow)
+{
+    postgres_test::TDatabase database;
+    postgres_test::TConnection raw = database.Connect();
+    ASSERT_EQ(raw.Exec("create table ov_traffic (u_date varchar(10) collate \"C\", u_localip varchar(45) collate \"C\", "
+                       "u_remoteip varchar(45) collate \"C\", u_type varchar(5) collate \"C\", u_service varchar(5) collate \"C\", "
+                       "u_sendlen bigint, u_sendpacket bigint, u_reclen bigint, u_recpacket bigint, "
+                       "u_firsttime varchar(12) collate \"C\", u_lasttime varchar(12) collate \"C\", u_inside varchar(1) collate \"C\", "
+                       "u_lmac varchar(17) collate \"C\", u_rhost varchar(17) collate \"C\", u_dir varchar(5) collate \"C\", "
+                       "u_rowid bigint generated always as identity primary key)"),
+              "");
+    ASSERT_EQ(raw.Exec(OutsideRow("2026/11/02")), "");
+    TTrafficStore collector(database.Uri());
+    for (int seed = 0; seed < 3; ++seed) ASSERT_TRUE(collector.WriteTrafficBatch(Batch(seed, 60)).Ok);
+    CatchUp(collector);
+    ASSERT_TRUE(collector.WriteTrafficBatch(Batch(4, 20)).Ok);
+    const std::string older = raw.Scalar("select count(*) from ov_traffic where u_date <= '2026/12/01'");
+    const TDeleteResult purged = collector.DeleteTrafficUpTo("2026/12/01");
+    ASSERT_TRUE(purged.Ok) << purged.Error;
+    EXPECT_EQ(std::to_string(purged.RowsDeleted), older);
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_traffic where u_date <= '2026/12/01'"), "0");
+    EXPECT_EQ(raw.Scalar("select relkind from pg_class where relname = 'ov_traffic'"), "r");
+    EXPECT_EQ(PartitionsOf(raw), "NULL");
+    ExpectSummariesMatchTheWatermark(database);
+    ExpectViewsAsPlain(database);
+    CatchUp(collector);
+    ExpectSummariesMatchTheWatermark(database);
+    ExpectViewsAsPlain(database);
+}
+
+// A flush that reaches a month without a partition makes it (and the next), moving in the rows
+// of that month the default partition caught; the summaries take the new partition for no change
+// of the schema, so no day is listed and nothing is made again.
+TEST(PostgresPartitionTest, AFlushIntoAMonthWithoutAPartitionMakesItAndTheSumsStayAsTheyAre)
+{
+    postgres_test::TDatabase database;
+    TTrafficStore collector(database.Uri());
+    ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 40)).Ok);
+    postgres_test::TConnection raw = database.Connect();
+    ASSERT_FALSE(HasPartition(raw, "ov_traffic_2027_03"));
+    ASSERT_EQ(raw.Exec(OutsideRow("2027/03/05")), "");
+    ASSERT_EQ(raw.Exec(OutsideRow("n/a")), "");
+    CatchUp(collector);
+    const std::string schema = raw.Scalar("select u_schema from ov_sum_state");
+    const std::string covered = Covered(database);
+
+    ASSERT_TRUE(collector.WriteTrafficBatch(BatchOn(2, 30, {{2027, 3, 10}, {2027, 3, 31}})).Ok);
+    EXPECT_TRUE(HasPartition(raw, "ov_traffic_2027_03")) << PartitionsOf(raw);
+    EXPECT_TRUE(HasPartition(raw, "ov_traffic_2027_04")) << PartitionsOf(raw);
+    // The month's row the default partition caught moved in with its id; the text that is no date stayed.
+    EXPECT_EQ(raw.Scalar("select cast(tableoid as regclass) || ' ' || u_rowid from ov_traffic where u_date = '2027/03/05'"),
+              "ov_traffic_2027_03 41");
+    EXPECT_EQ(raw.Scalar("select string_agg(u_date, ',') from ov_traffic_default"), "n/a");
+    const TSummaryProgress step = collector.AddToSummaries(100'000);
+    ASSERT_TRUE(step.Ok) << step.Error;
+    EXPECT_FALSE(step.Rebuilt);
+    EXPECT_EQ(step.DaysListed, 0);
+    EXPECT_EQ(step.RowsAdded, 30);
+    EXPECT_EQ(raw.Scalar("select count(*) from ov_sum_stale"), "0");
+    EXPECT_EQ(raw.Scalar("select u_schema from ov_sum_state"), schema);
+    EXPECT_LT(std::stoll(covered), std::stoll(Covered(database)));
+    CatchUp(collector);
+    ExpectSummariesMatchTheWatermark(database);
+    ExpectViewsAsPlain(database);
+}
+
+// The purge waits only a moment for the readers of a month it would empty, and gives up rather
+// than hold the flushes behind it: a flush meanwhile waits and is stored, the reader goes on to
+// its end, and the next purge empties the month.
+TEST(PostgresPartitionTest, APurgeWaitsOnlyAMomentForAnOldMonthsReaderWhileAFlushWaitsForIt)
+{
+    postgres_test::TDatabase database;
+    TTrafficStore collector(database.Uri());
+    ASSERT_TRUE(collector.WriteTrafficBatch(BatchOn(1, 40, {{2026, 10, 5}, {2026, 12, 9}})).Ok);
+    postgres_test::TConnection reader = database.Connect();
+    ASSERT_EQ(reader.Exec("begin"), "");
+    ASSERT_EQ(reader.Scalar("select count(*) from ov_traffic"), "40");
+    std::future<TDeleteResult> purge = std::async(std::launch::async, [&] {
+        TTrafficStore maintenance(database.Uri());
+        return maintenance.DeleteTrafficUpTo("2026/11/01");
+    });
+    postgres_test::TConnection watcher = database.Connect();
+    ASSERT_TRUE(WaitUntil([&] {
+        return watcher.Scalar("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and query like "
+                              "'lock table ov_traffic_2026_10 %'") == "1";
+    }, 10s));
+    const TStoreResult flushed = collector.WriteTrafficBatch(BatchOn(2, 10, {{2026, 12, 10}}));
+    EXPECT_TRUE(flushed.Ok) << flushed.Error;
+    const TDeleteResult busy = purge.get();
+    EXPECT_FALSE(busy.Ok);
+    EXPECT_NE(busy.Error.find("lock timeout"), std::string::npos) << busy.Error;
+    // The reader goes on, and the old month is as it was.
+    EXPECT_EQ(reader.Scalar("select count(*) from ov_traffic where u_date < '2026/11/01'"), "20");
+    EXPECT_EQ(reader.Exec("commit"), "");
+
+    const TDeleteResult purged = collector.DeleteTrafficUpTo("2026/11/01");
+    ASSERT_TRUE(purged.Ok) << purged.Error;
+    EXPECT_EQ(purged.RowsDeleted, 20);
+    EXPECT_FALSE(HasPartition(watcher, "ov_traffic_2026_10"));
+    EXPECT_EQ(watcher.Scalar("select count(*) from ov_traffic"), "30");
 }
 
 } // namespace

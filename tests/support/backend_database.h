@@ -103,11 +103,12 @@ public:
                                  : "select ifnull(group_concat(name, ','), '') from (select name from sqlite_master where "
                                    "type = 'table' and name like 'ov\\_%' escape '\\' order by name)");
     }
-    // The names of a table's indexes (PostgreSQL: but the primary key's), in order.
+    // The names of a table's indexes, in order. PostgreSQL: but the primary key's and the one on
+    // u_rowid, which stand for SQLite's rowid.
     TTextRows Indexes(const std::string& table)
     {
         return Rows(Postgres() ? "select indexname from pg_indexes where tablename = '" + table +
-                                     "' and indexname not like '%pkey' order by indexname"
+                                     "' and indexname not like '%pkey' and indexdef not like '%(u_rowid)' order by indexname"
                                : "select name from pragma_index_list('" + table + "') where origin = 'c' order by name");
     }
 
