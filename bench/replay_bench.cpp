@@ -1,6 +1,8 @@
 // trafcap --read of a 5-million-frame capture (10 minutes, 200 local hosts, 5,000 remote) into a
 // new database, against a bare libpcap loop over the same file, all IPv4 and then with 40 % of the
-// conversations over IPv6; also the peak memory of trafcap.
+// conversations over IPv6; also the peak memory of trafcap. Then a 2-million-frame minute with a
+// new key every 20 frames: one flush of 100,000 records.
+// replay_bench [office] [ipv6] [many-keys]: only the captures named (default: all three).
 #include "capture_files.h"
 
 #include <unistd.h>
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr uint64_t kFrames = 5'000'000;
+constexpr uint64_t kManyKeysFrames = 2'000'000;
 constexpr int kRounds = 5;
 
 // Runs trafcap with the arguments; its output goes to a log file beside the database.
@@ -80,8 +83,17 @@ std::optional<TMedians> Measure(const std::string& capture, const std::filesyste
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    std::vector<std::string> wanted(argv + 1, argv + argc);
+    if (wanted.empty()) wanted = {"office", "ipv6", "many-keys"};
+    for (const std::string& name : wanted)
+        if (name != "office" && name != "ipv6" && name != "many-keys") {
+            std::fprintf(stderr, "usage: replay_bench [office] [ipv6] [many-keys]\n");
+            return 2;
+        }
+    const auto asked = [&wanted](const char* name) { return std::find(wanted.begin(), wanted.end(), name) != wanted.end(); };
+
     // A realistic office: each local host talks to a few dozen remote services a minute (about
     // 10,000 traffic records per flush), with busy flows and a long tail; all IPv4, then the same
     // office with 40 % of its conversations over IPv6.
@@ -89,21 +101,42 @@ int main()
     options.LocalHosts = 200;
     options.RemoteHosts = 5000;
     options.Conversations = 5000;
-    const std::string capture = bench::StreamFile("office-" + std::to_string(kFrames), kFrames, options);
+    const std::string capture = asked("office") ? bench::StreamFile("office-" + std::to_string(kFrames), kFrames, options) : "";
     options.Ipv6Share = 0.4;
-    const std::string mixed = bench::StreamFile("office-ipv6-40-" + std::to_string(kFrames), kFrames, options);
+    const std::string mixed = asked("ipv6") ? bench::StreamFile("office-ipv6-40-" + std::to_string(kFrames), kFrames, options) : "";
+    // A busy minute of short flows: a new (source, destination, service, protocol) every 20
+    // frames, 2 million frames in 50 seconds of capture time, so one flush of 100,000 records.
+    frames::StreamOptions manyKeysOptions;
+    manyKeysOptions.NewKeyEvery = 20;
+    manyKeysOptions.FramesPerSecond = 40'000;
+    const std::string manyKeys =
+        asked("many-keys") ? bench::StreamFile("many-keys-" + std::to_string(kManyKeysFrames), kManyKeysFrames, manyKeysOptions) : "";
     const std::filesystem::path work = std::filesystem::temp_directory_path() / ("replay-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(work);
     std::ofstream(work / "kestromip.txt") << "10.1.0.0\n2001:db8:10::/64\n";
 
-    const std::optional<TMedians> ipv4 = Measure(capture, work, "IPv4");
-    const std::optional<TMedians> dual = ipv4 ? Measure(mixed, work, "40 % IPv6") : std::nullopt;
+    struct TCase {
+        const char* Label;
+        const std::string& Capture;
+        std::optional<TMedians> Result;
+    };
+    std::vector<TCase> cases{{"IPv4", capture, {}}, {"40 % IPv6", mixed, {}}, {"Many keys", manyKeys, {}}};
+    bool failed = false;
+    for (TCase& c : cases) {
+        if (c.Capture.empty()) continue;
+        c.Result = Measure(c.Capture, work, c.Label);
+        if (!c.Result) {
+            failed = true;
+            break;
+        }
+    }
     std::filesystem::remove_all(work);
-    if (!ipv4 || !dual) return 1;
-    std::printf("IPv4 only: median wall ratio %.2f (target at most 1.3), median CPU ratio %.2f (target at most 1.3), "
-                "peak memory %.0f MB (target below 200 MB)\n",
-                ipv4->Wall, ipv4->Cpu, static_cast<double>(ipv4->PeakKilobytes) / 1024.0);
-    std::printf("40 %% IPv6: median wall ratio %.2f, median CPU ratio %.2f, peak memory %.0f MB\n", dual->Wall, dual->Cpu,
-                static_cast<double>(dual->PeakKilobytes) / 1024.0);
+    if (failed) return 1;
+    for (const TCase& c : cases) {
+        if (!c.Result) continue;
+        std::printf("%s: median wall ratio %.2f (target at most 1.3), median CPU ratio %.2f (target at most 1.3), "
+                    "peak memory %.0f MB (target below 200 MB)\n",
+                    c.Label, c.Result->Wall, c.Result->Cpu, static_cast<double>(c.Result->PeakKilobytes) / 1024.0);
+    }
     return 0;
 }
