@@ -263,6 +263,22 @@ void TTrafficClass::AccountRecord(const TAccountRecord& packet, const TIpv6Addre
     AddRecord(key, hash, packet, nullptr);
 }
 
+void TTrafficClass::PrefetchSlot(const TAccountRecord& packet) const
+{
+    if (packet.ServiceProto == 0 || packet.Ipv6) return;
+    const uint64_t hash = HashKey(packet.SourceIp, packet.DestIp, packet.ServicePort, packet.ServiceProto);
+    __builtin_prefetch(&index_[hash & (index_.size() - 1)]);
+}
+
+void TTrafficClass::PrefetchEntry(const TAccountRecord& packet) const
+{
+    if (packet.ServiceProto == 0 || packet.Ipv6) return;
+    const uint64_t hash = HashKey(packet.SourceIp, packet.DestIp, packet.ServicePort, packet.ServiceProto);
+    // The first slot of the probe only: most keys sit there.
+    const IndexSlot& slot = index_[hash & (index_.size() - 1)];
+    if (slot.Record != kEmptySlot && slot.Tag == static_cast<uint32_t>(hash >> 32)) __builtin_prefetch(&hot_[slot.Record], 1);
+}
+
 // An IPv6 key's hot entry holds its addresses folded to 32 bits and the IPv6 flag in its
 // protocol: a match there is confirmed on the record's whole addresses.
 void TTrafficClass::AccountIpv6(const TAccountRecord& packet, const TIpv6Addresses& addresses)
