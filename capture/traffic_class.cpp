@@ -308,7 +308,11 @@ void TTrafficClass::AddToHotEntry(HotEntry& hot, const TAccountRecord& packet)
 void TTrafficClass::AddRecord(const HotEntry& key, uint64_t hash, const TAccountRecord& packet,
                               const TIpv6Addresses* ipv6)
 {
-    TTrafficInfo record;
+    InsertRecord(hash, static_cast<uint32_t>(records_.size()));
+    hot_.push_back(
+        HotEntry{key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto, 1, packet.WireLen, packet.CaptureTime});
+    // Filled where it stays: a record is too large to build aside and move in for nothing.
+    TTrafficInfo& record = records_.emplace_back();
     record.LocalIp = packet.SourceIp;
     record.RemoteIp = packet.DestIp;
     record.ServicePort = packet.ServicePort;
@@ -324,10 +328,6 @@ void TTrafficClass::AddRecord(const HotEntry& key, uint64_t hash, const TAccount
     record.RemoteMac = packet.DestMac;
     record.FirstSeen = packet.CaptureTime;
     record.LastSeen = packet.CaptureTime;
-    InsertRecord(hash, static_cast<uint32_t>(records_.size()));
-    hot_.push_back(
-        HotEntry{key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto, 1, packet.WireLen, packet.CaptureTime});
-    records_.push_back(std::move(record));
     trafficListStale_ = true;
     StartHostNameScan();
 }
