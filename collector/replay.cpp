@@ -274,10 +274,6 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
     // Two flushes wait at most: the reader waits for the writer rather than memory holding minutes
     // of records (a busy minute holds about 100,000 of them, some 16 MB).
     writerOptions.MaxBacklog = 2;
-    // A busy minute's rows fill some 20 MB of pages: in a cache that holds them, the transaction
-    // writes each page to the log once, at its commit, instead of spilling pages half-filled and
-    // writing them again.
-    writerOptions.Database.CacheKibibytes = 64 * 1024;
     writerOptions.WaitWhenFull = true;
     writerOptions.WaitPatience = options.WritePatience;
     const auto stopRequested = [&options] { return options.StopRequested && options.StopRequested(); };
