@@ -216,8 +216,8 @@ void ResetToCapacity(std::vector<T>& items, std::size_t slots)
 
 void TTrafficClass::Reset()
 {
-    ResetToCapacity(records_, kInitialSlots);
-    ResetToCapacity(hot_, kInitialSlots);
+    ResetToCapacity(records_, kReservedRecords);
+    ResetToCapacity(hot_, kReservedRecords);
     ResetToCapacity(index_, static_cast<std::size_t>(kInitialSlots) * 2);
     index_.resize(static_cast<std::size_t>(kInitialSlots) * 2, IndexSlot{0, kEmptySlot});
     trafficList_.Clear();

@@ -115,6 +115,11 @@ struct TTrafficSnapshot {
 class TTrafficClass {
 public:
     static constexpr int32_t kInitialSlots = 8192;
+    // Records and hot entries are reserved for this many keys at each reset: address space only,
+    // since a page is taken when a record first lands on it, so a quiet minute costs no more
+    // memory than before. A busy one then fills its records where they stay instead of moving
+    // them at every doubling into fresh pages, which cost more to fault in than to fill.
+    static constexpr int32_t kReservedRecords = 131072;
     static constexpr int32_t kMaxLookups = 6;
 
     // lookup, when given, names the records' hosts in the background; it must outlive this.
