@@ -35,7 +35,6 @@ struct TAccountRecord {
     TMacAddress DestMac{};
     bool Ipv6 = false;          // the addresses are not SourceIp and DestIp but the packet's TIpv6Addresses
 
-    // Inline: a replay's reader makes one per packet.
     static TAccountRecord Of(const TPacketInfo& packet)
     {
         TAccountRecord record;
@@ -43,9 +42,10 @@ struct TAccountRecord {
         return record;
     }
 
-    // The same into a record already in place, such as the end of a batch: field by field, since
-    // a record built aside and copied in whole is read back in wider pieces than it was written,
-    // which the processor cannot forward from its pending stores and waits for instead.
+    // The same into a record already in place, such as the end of a replay reader's batch. Inline
+    // and field by field: the reader fills one per packet, and a record built aside and copied in
+    // whole is read back in wider pieces than it was written, which the processor cannot forward
+    // from its pending stores and waits for instead.
     static void Fill(const TPacketInfo& packet, TAccountRecord& record)
     {
         record.CaptureTime = packet.CaptureTime;
