@@ -263,6 +263,12 @@ void TTrafficClass::AccountRecord(const TAccountRecord& packet, const TIpv6Addre
     AddRecord(key, hash, packet, nullptr);
 }
 
+bool TTrafficClass::KeysOutgrowCache() const
+{
+    // From 24,576 keys on: an index of 512 KB beside a megabyte or more of hot entries.
+    return index_.size() >= 65536;
+}
+
 void TTrafficClass::PrefetchSlot(const TAccountRecord& packet) const
 {
     if (packet.ServiceProto == 0 || packet.Ipv6) return;

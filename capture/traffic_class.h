@@ -136,9 +136,10 @@ public:
     // for memory costs more than the rest of the accounting. PrefetchSlot starts loading the
     // index slot of a packet's key; PrefetchEntry, called for that packet later, when its slot
     // has arrived, the hot entry the slot leads to. Neither changes anything; IPv6 packets are
-    // left alone.
+    // left alone. Worth their cost only once KeysOutgrowCache: a few thousand keys stay cached.
     void PrefetchSlot(const TAccountRecord& packet) const;
     void PrefetchEntry(const TAccountRecord& packet) const;
+    bool KeysOutgrowCache() const;
     void Reset();
     // Moves every record out (arrival order) with gettlen, then resets: the flush's snapshot.
     TTrafficSnapshot TakeSnapshot();

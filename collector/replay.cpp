@@ -313,10 +313,11 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
     while (auto batch = queue.Pop()) {
         std::size_t ipv6 = 0;
         const std::vector<TAccountRecord>& packets = batch->Packets;
+        const bool prefetch = traffic.KeysOutgrowCache();
         for (std::size_t i = 0; i < packets.size(); ++i) {
             const TAccountRecord& packet = packets[i];
-            if (i + kSlotAhead < packets.size()) traffic.PrefetchSlot(packets[i + kSlotAhead]);
-            if (i + kEntryAhead < packets.size()) traffic.PrefetchEntry(packets[i + kEntryAhead]);
+            if (prefetch && i + kSlotAhead < packets.size()) traffic.PrefetchSlot(packets[i + kSlotAhead]);
+            if (prefetch && i + kEntryAhead < packets.size()) traffic.PrefetchEntry(packets[i + kEntryAhead]);
             // A flush is stamped with the tick that made it due, as live monitoring would have
             // flushed then, even when the next packet comes seconds later.
             const double lastTick = clock.TickTime();
