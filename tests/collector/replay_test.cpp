@@ -215,14 +215,15 @@ TEST_P(ReplayOnEachBackend, MixedTrafficMatchesItsGroundTruthKeyByKey)
 }
 
 // A minute of short flows, a new key every other frame: the aggregator's records, hot entries and
-// index all grow while the accounting loop fetches keys ahead, and every key keeps its own sums.
+// index all grow, past the size from which the accounting loop fetches keys ahead, and every key
+// keeps its own sums.
 TEST_F(ReplayTest, AMinuteOfManyNewKeysMatchesItsGroundTruthKeyByKey)
 {
     frames::StreamOptions options;
     options.NewKeyEvery = 2;
-    options.FramesPerSecond = 1000;   // 40 seconds: one flush
-    const auto [capture, truth] = StreamTraffic(options, 40'000, true);
-    ASSERT_EQ(truth.size(), 20'000u);
+    options.FramesPerSecond = 1500;   // 40 seconds: one flush
+    const auto [capture, truth] = StreamTraffic(options, 60'000, true);
+    ASSERT_EQ(truth.size(), 30'000u);
     const TReplaySummary summary = ReplayFile(capture, {}, "10.1.0.0\n");
     ASSERT_TRUE(summary.Ok) << summary.Error;
     EXPECT_EQ(summary.Flushes, 1u);
