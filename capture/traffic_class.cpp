@@ -216,8 +216,8 @@ void ResetToCapacity(std::vector<T>& items, std::size_t slots)
 
 void TTrafficClass::Reset()
 {
-    ResetToCapacity(records_, kInitialSlots);
-    ResetToCapacity(hot_, kInitialSlots);
+    ResetToCapacity(records_, kReservedRecords);
+    ResetToCapacity(hot_, kReservedRecords);
     ResetToCapacity(index_, static_cast<std::size_t>(kInitialSlots) * 2);
     index_.resize(static_cast<std::size_t>(kInitialSlots) * 2, IndexSlot{0, kEmptySlot});
     trafficList_.Clear();
@@ -263,6 +263,28 @@ void TTrafficClass::AccountRecord(const TAccountRecord& packet, const TIpv6Addre
     AddRecord(key, hash, packet, nullptr);
 }
 
+bool TTrafficClass::KeysOutgrowCache() const
+{
+    // From 24,576 keys on: an index of 512 KB beside a megabyte or more of hot entries.
+    return index_.size() >= 65536;
+}
+
+void TTrafficClass::PrefetchSlot(const TAccountRecord& packet) const
+{
+    if (packet.ServiceProto == 0 || packet.Ipv6) return;
+    const uint64_t hash = HashKey(packet.SourceIp, packet.DestIp, packet.ServicePort, packet.ServiceProto);
+    __builtin_prefetch(&index_[hash & (index_.size() - 1)]);
+}
+
+void TTrafficClass::PrefetchEntry(const TAccountRecord& packet) const
+{
+    if (packet.ServiceProto == 0 || packet.Ipv6) return;
+    const uint64_t hash = HashKey(packet.SourceIp, packet.DestIp, packet.ServicePort, packet.ServiceProto);
+    // The first slot of the probe only: most keys sit there.
+    const IndexSlot& slot = index_[hash & (index_.size() - 1)];
+    if (slot.Record != kEmptySlot && slot.Tag == static_cast<uint32_t>(hash >> 32)) __builtin_prefetch(&hot_[slot.Record], 1);
+}
+
 // An IPv6 key's hot entry holds its addresses folded to 32 bits and the IPv6 flag in its
 // protocol: a match there is confirmed on the record's whole addresses.
 void TTrafficClass::AccountIpv6(const TAccountRecord& packet, const TIpv6Addresses& addresses)
@@ -292,7 +314,11 @@ void TTrafficClass::AddToHotEntry(HotEntry& hot, const TAccountRecord& packet)
 void TTrafficClass::AddRecord(const HotEntry& key, uint64_t hash, const TAccountRecord& packet,
                               const TIpv6Addresses* ipv6)
 {
-    TTrafficInfo record;
+    InsertRecord(hash, static_cast<uint32_t>(records_.size()));
+    hot_.push_back(
+        HotEntry{key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto, 1, packet.WireLen, packet.CaptureTime});
+    // Filled where it stays: a record is too large to build aside and move in for nothing.
+    TTrafficInfo& record = records_.emplace_back();
     record.LocalIp = packet.SourceIp;
     record.RemoteIp = packet.DestIp;
     record.ServicePort = packet.ServicePort;
@@ -308,10 +334,6 @@ void TTrafficClass::AddRecord(const HotEntry& key, uint64_t hash, const TAccount
     record.RemoteMac = packet.DestMac;
     record.FirstSeen = packet.CaptureTime;
     record.LastSeen = packet.CaptureTime;
-    InsertRecord(hash, static_cast<uint32_t>(records_.size()));
-    hot_.push_back(
-        HotEntry{key.LocalIp, key.RemoteIp, key.ServicePort, key.ServiceProto, 1, packet.WireLen, packet.CaptureTime});
-    records_.push_back(std::move(record));
     trafficListStale_ = true;
     StartHostNameScan();
 }

@@ -35,28 +35,44 @@ struct TAccountRecord {
     TMacAddress DestMac{};
     bool Ipv6 = false;          // the addresses are not SourceIp and DestIp but the packet's TIpv6Addresses
 
-    // Inline: a replay's reader makes one per packet.
     static TAccountRecord Of(const TPacketInfo& packet)
     {
         TAccountRecord record;
+        Fill(packet, record);
+        return record;
+    }
+
+    // The same into a record already in place, such as the end of a replay reader's batch. Inline
+    // and field by field: the reader fills one per packet, and a record built aside and copied in
+    // whole is read back in wider pieces than it was written, which the processor cannot forward
+    // from its pending stores and waits for instead.
+    static void Fill(const TPacketInfo& packet, TAccountRecord& record)
+    {
         record.CaptureTime = packet.CaptureTime;
+        record.SourceIp = 0;
+        record.DestIp = 0;
+        record.WireLen = 0;
+        record.ServicePort = 0;
+        record.ServiceProto = 0;
+        record.SourceMac = {};
+        record.DestMac = {};
+        record.Ipv6 = false;
         const uint8_t protocol = packet.IpProtocol;
         if (packet.EtherType == kEtherTypeIPv4) {
-            if (protocol != kProtocolIcmp && protocol != kProtocolTcp && protocol != kProtocolUdp) return record;
+            if (protocol != kProtocolIcmp && protocol != kProtocolTcp && protocol != kProtocolUdp) return;
             record.SourceIp = packet.SourceIp;
             record.DestIp = packet.DestIp;
         } else if (packet.Ipv6) {
-            if (protocol != kProtocolIcmpv6 && protocol != kProtocolTcp && protocol != kProtocolUdp) return record;
+            if (protocol != kProtocolIcmpv6 && protocol != kProtocolTcp && protocol != kProtocolUdp) return;
             record.Ipv6 = true;
         } else {
-            return record;
+            return;
         }
         record.WireLen = packet.WireLen;
         record.ServicePort = ServicePortOf(packet);
         record.ServiceProto = protocol;
         record.SourceMac = packet.SourceMac;
         record.DestMac = packet.DestMac;
-        return record;
     }
 
     static TIpv6Addresses Addresses6Of(const TPacketInfo& packet) { return {packet.SourceIp6, packet.DestIp6}; }
@@ -99,6 +115,11 @@ struct TTrafficSnapshot {
 class TTrafficClass {
 public:
     static constexpr int32_t kInitialSlots = 8192;
+    // Records and hot entries are reserved for this many keys at each reset: address space only,
+    // since a page is taken when a record first lands on it, so a quiet minute costs no more
+    // memory than before. A busy one then fills its records where they stay instead of moving
+    // them at every doubling into fresh pages, which cost more to fault in than to fill.
+    static constexpr int32_t kReservedRecords = 131072;
     static constexpr int32_t kMaxLookups = 6;
 
     // lookup, when given, names the records' hosts in the background; it must outlive this.
@@ -110,6 +131,15 @@ public:
     void AccountPacket(const TPacketInfo& packet);
     // The same for the compact form of a packet; ipv6 holds the addresses of an IPv6 one.
     void AccountRecord(const TAccountRecord& packet, const TIpv6Addresses* ipv6 = nullptr);
+    // Hints for a caller that holds packets ahead of the one it accounts: with a hundred thousand
+    // keys the index and the hot entries outgrow the processor's cache, and a lookup that waits
+    // for memory costs more than the rest of the accounting. PrefetchSlot starts loading the
+    // index slot of a packet's key; PrefetchEntry, called for that packet later, when its slot
+    // has arrived, the hot entry the slot leads to. Neither changes anything; IPv6 packets are
+    // left alone. Worth their cost only once KeysOutgrowCache: a few thousand keys stay cached.
+    void PrefetchSlot(const TAccountRecord& packet) const;
+    void PrefetchEntry(const TAccountRecord& packet) const;
+    bool KeysOutgrowCache() const;
     void Reset();
     // Moves every record out (arrival order) with gettlen, then resets: the flush's snapshot.
     TTrafficSnapshot TakeSnapshot();

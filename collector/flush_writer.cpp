@@ -57,11 +57,22 @@ std::vector<TTrafficRow> TFlushWriter::RowsOf(TFlushBatch batch, const TLocalPre
 {
     std::vector<TTrafficRow> rows;
     rows.reserve(batch.Records.size());
-    for (const uint32_t index : TrafficKeyOrder(batch.Records)) {
-        TTrafficInfo& record = batch.Records[index];
+    const std::vector<uint32_t> order = TrafficKeyOrder(batch.Records);
+    // Key order jumps about the records, a hundred thousand of them far more than the cache
+    // holds: each is asked for a few records ahead of its move.
+    constexpr std::size_t kAhead = 6;
+    const auto prefetch = [&batch](uint32_t index) {
+        const auto* bytes = reinterpret_cast<const char*>(&batch.Records[index]);
+        for (std::size_t offset = 0; offset < sizeof(TTrafficInfo); offset += 64) __builtin_prefetch(bytes + offset);
+        __builtin_prefetch(bytes + sizeof(TTrafficInfo) - 1);
+    };
+    for (std::size_t i = 0; i < order.size() && i < kAhead; ++i) prefetch(order[i]);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + kAhead < order.size()) prefetch(order[i + kAhead]);
+        TTrafficInfo& record = batch.Records[order[i]];
         const char* direction = record.Ipv6 ? prefixes.ClassifyDirection(record.LocalIp6, record.RemoteIp6)
                                             : prefixes.ClassifyDirection(record.LocalIp, record.RemoteIp);
-        rows.push_back(TTrafficRow{batch.FlushTime, std::move(record), direction});
+        rows.emplace_back(batch.FlushTime, std::move(record), direction);
     }
     return rows;
 }

@@ -24,6 +24,10 @@ namespace {
 
 constexpr std::size_t kBatchPackets = 16384;
 constexpr std::size_t kQueuedBatches = 8;
+// How far ahead of the packet it accounts the loop asks for a key's index slot, and for the hot
+// entry the slot leads to: far enough for memory to answer, near enough to stay cached.
+constexpr std::size_t kSlotAhead = 16;
+constexpr std::size_t kEntryAhead = 8;
 
 // The reader hands over only what accounting reads of a packet, 40 bytes each, and the addresses
 // of the IPv6 packets among them in their order.
@@ -151,7 +155,7 @@ private:
     static void Keep(void* reader, const TPacketInfo& packet)
     {
         auto& self = *static_cast<TReader*>(reader);
-        self.batch_.Packets.push_back(TAccountRecord::Of(packet));
+        TAccountRecord::Fill(packet, self.batch_.Packets.emplace_back());
         if (self.batch_.Packets.back().Ipv6) self.batch_.Ipv6.push_back(TAccountRecord::Addresses6Of(packet));
         if (self.batch_.Packets.size() < kBatchPackets) return;
         if (!self.queue_.Push(std::move(self.batch_))) self.abandoned_ = true;
@@ -308,7 +312,12 @@ TReplaySummary RunReplay(const TReplayOptions& options, const TLocalPrefixList& 
     const std::size_t keyBudget = options.KeyBudget > 0 ? static_cast<std::size_t>(options.KeyBudget) : SIZE_MAX;
     while (auto batch = queue.Pop()) {
         std::size_t ipv6 = 0;
-        for (const TAccountRecord& packet : batch->Packets) {
+        const std::vector<TAccountRecord>& packets = batch->Packets;
+        const bool prefetch = traffic.KeysOutgrowCache();
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            const TAccountRecord& packet = packets[i];
+            if (prefetch && i + kSlotAhead < packets.size()) traffic.PrefetchSlot(packets[i + kSlotAhead]);
+            if (prefetch && i + kEntryAhead < packets.size()) traffic.PrefetchEntry(packets[i + kEntryAhead]);
             // A flush is stamped with the tick that made it due, as live monitoring would have
             // flushed then, even when the next packet comes seconds later.
             const double lastTick = clock.TickTime();

@@ -183,6 +183,37 @@ TEST(TrafficClass, KeyOrderIsByteOrder)
     EXPECT_EQ(keys, expected);
 }
 
+// A record filled in place over one made from another packet keeps nothing of the old one: every
+// kind of packet, accounted or not, over every other.
+TEST(TrafficClass, AnAccountRecordFilledInPlaceForgetsItsPreviousPacket)
+{
+    const TIpv6Address a6{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const TIpv6Address b6{0x2a, 0x00, 0x14, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    TPacketInfo arp = Packet({10, 0, 0, 1}, {10, 0, 0, 2}, 0, 0, 0, 60, 46001.0);
+    arp.EtherType = 0x0806;
+    arp.SourceIp = arp.DestIp = 0;
+    TPacketInfo ipv6Unknown = Packet6(a6, b6, 89, 0, 0);   // OSPF over IPv6: not accounted
+    const std::vector<std::pair<const char*, TPacketInfo>> packets{
+        {"TCP", Packet({10, 0, 0, 1}, {93, 184, 216, 34}, 6, 50000, 443, 1500, 46000.25)},
+        {"UDP answer", Packet({8, 8, 8, 8}, {10, 0, 0, 1}, 17, 53, 40000, 90)},
+        {"ICMP echo reply", Icmp({10, 0, 0, 2}, {10, 0, 0, 1}, 0)},
+        {"IGMP", Packet({10, 0, 0, 1}, {224, 0, 0, 1}, 2, 0, 0, 46)},
+        {"ARP", arp},
+        {"IPv6 UDP", Packet6(a6, b6, 17, 40000, 53, 120)},
+        {"IPv6 other protocol", ipv6Unknown},
+    };
+    const auto fields = [](const TAccountRecord& r) {
+        return std::tuple(r.CaptureTime, r.SourceIp, r.DestIp, r.WireLen, r.ServicePort, r.ServiceProto, r.SourceMac,
+                          r.DestMac, r.Ipv6);
+    };
+    for (const auto& [beforeName, before] : packets)
+        for (const auto& [name, packet] : packets) {
+            TAccountRecord record = TAccountRecord::Of(before);
+            TAccountRecord::Fill(packet, record);
+            EXPECT_EQ(fields(record), fields(TAccountRecord::Of(packet))) << name << " over " << beforeName;
+        }
+}
+
 // Many random packets against a plain model: growth past 8192 and 16384 records keeps every sum,
 // the list holds every record once in key order, and the snapshot hands them all over.
 TEST(TrafficClass, MatchesAPlainModelThroughGrowth)

@@ -106,14 +106,22 @@ protected:
         options.LocalHosts = 50;
         options.RemoteHosts = 300;
         options.Conversations = 1500;
-        options.Payloads = false;
         options.FramesPerSecond = 150;
-        options.StartSeconds = 1'797'004'710.0;
         options.Ipv6Share = ipv6Share;
+        return StreamTraffic(options, 30'000, countIpv6);
+    }
+
+    // `frames` frames of the stream, headers only, from 23:58:30, with what each frame must be
+    // accounted as.
+    static std::pair<std::vector<uint8_t>, std::map<TKey, TSums>> StreamTraffic(frames::StreamOptions options, int frames,
+                                                                                bool countIpv6)
+    {
+        options.Payloads = false;
+        options.StartSeconds = 1'797'004'710.0;
         frames::TrafficStream stream(options);
         std::vector<uint8_t> bytes = capfile::PcapHeader();
         std::map<TKey, TSums> truth;
-        for (int i = 0; i < 30'000; ++i) {
+        for (int i = 0; i < frames; ++i) {
             const frames::StreamFrame& frame = stream.Next();
             capfile::AppendPcapRecord(bytes, capfile::Record{frame.Seconds, frame.Microseconds, frame.WireLength, frame.Bytes});
             if (!countIpv6 && frame.Source.find(':') != std::string::npos) continue;
@@ -204,6 +212,23 @@ TEST_P(ReplayOnEachBackend, MixedTrafficMatchesItsGroundTruthKeyByKey)
     }
     // The IPv6 senders are registered as local hosts like the IPv4 ones.
     EXPECT_GT(std::stoi(Database().Scalar("select count(*) from ov_localip where u_lip like '2001:db8:10::%'")), 0);
+}
+
+// A minute of short flows, a new key every other frame: the aggregator's records, hot entries and
+// index all grow, past the size from which the accounting loop fetches keys ahead, and every key
+// keeps its own sums.
+TEST_F(ReplayTest, AMinuteOfManyNewKeysMatchesItsGroundTruthKeyByKey)
+{
+    frames::StreamOptions options;
+    options.NewKeyEvery = 2;
+    options.FramesPerSecond = 1500;   // 40 seconds: one flush
+    const auto [capture, truth] = StreamTraffic(options, 60'000, true);
+    ASSERT_EQ(truth.size(), 30'000u);
+    const TReplaySummary summary = ReplayFile(capture, {}, "10.1.0.0\n");
+    ASSERT_TRUE(summary.Ok) << summary.Error;
+    EXPECT_EQ(summary.Flushes, 1u);
+    EXPECT_EQ(summary.RowsWritten, truth.size());
+    EXPECT_EQ(StoredSums(), truth);
 }
 
 TEST_P(ReplayOnEachBackend, WritesTheExpectedRowsAcrossAFlushAndMidnight)

@@ -5,10 +5,12 @@
 #include "capture/naming.h"
 #include "frame_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace frames {
@@ -24,6 +26,11 @@ struct StreamOptions {
     // The share of conversations over IPv6 (2001:db8:10::/64 inside, 2a00:1450::/32 outside; ICMP
     // becomes ICMPv6). 0 gives exactly the IPv4 stream of earlier versions.
     double Ipv6Share = 0.0;
+    // When above 0, every this many frames a key never seen before (source, destination, service,
+    // protocol) starts, and Conversations is not used: a busy minute of short flows. The other
+    // frames go mostly to the flows started last, some to any flow started so far. Each key is
+    // one direction of its flow, so a flow gives exactly one traffic record.
+    int NewKeyEvery = 0;
 };
 
 struct StreamFrame {
@@ -40,7 +47,7 @@ struct StreamFrame {
 
 // Frames drawn from a fixed set of conversations with a skewed popularity: a few busy flows and
 // a long tail, both directions, TCP/UDP/ICMP with well-known and ephemeral ports, over IPv4 and,
-// for the share asked for, IPv6.
+// for the share asked for, IPv6. Or, with NewKeyEvery, from flows that keep starting.
 class TrafficStream {
 public:
     explicit TrafficStream(const StreamOptions& options = {}) : options_(options), random_(options.Seed)
@@ -63,6 +70,7 @@ public:
         std::uniform_int_distribution<int> remote(0, options_.RemoteHosts - 1);
         std::uniform_int_distribution<int> percent(0, 99);
         std::uniform_int_distribution<int> ephemeral(32768, 60999);
+        if (options_.NewKeyEvery > 0) return;
         for (int i = 0; i < options_.Conversations; ++i) {
             Conversation c;
             c.Local = local(random_);
@@ -90,8 +98,9 @@ public:
     // The next frame; its buffer is reused by the following call.
     const StreamFrame& Next()
     {
+        if (options_.NewKeyEvery > 0 && count_ % static_cast<uint64_t>(options_.NewKeyEvery) == 0) StartFlow();
         const Conversation& c = conversations_[PickConversation()];
-        const bool outgoing = (random_() & 1) != 0;
+        const bool outgoing = c.Direction == Conversation::kBoth ? (random_() & 1) != 0 : c.Direction == Conversation::kOut;
         const std::size_t payloadSize = PayloadSize(c.Protocol);
         payload_.resize(payloadSize, 'x');
         const uint16_t sourcePort = outgoing ? c.LocalPort : c.ServicePort;
@@ -155,12 +164,56 @@ private:
         uint16_t ServicePort = 0;
         uint8_t Protocol = 6;
         bool Ipv6 = false;
+        enum : uint8_t { kBoth, kOut, kIn } Direction = kBoth;
     };
+
+    // In the many-keys stream, three frames in four go to one of this many flows started last.
+    static constexpr std::size_t kRecentFlows = 64;
+
+    // A flow of the many-keys stream: one direction between a local and a remote host, IPv4,
+    // whose (source, destination, service, protocol) no earlier flow had.
+    void StartFlow()
+    {
+        static constexpr uint16_t kTcpServices[] = {443, 443, 443, 80, 80, 22, 25, 110, 143, 993, 3389, 8080};
+        static constexpr uint16_t kUdpServices[] = {53, 53, 123, 443, 5353, 161};
+        for (;;) {
+            Conversation c;
+            c.Local = static_cast<int>(random_() % static_cast<uint64_t>(options_.LocalHosts));
+            c.Remote = static_cast<int>(random_() % static_cast<uint64_t>(options_.RemoteHosts));
+            c.LocalPort = static_cast<uint16_t>(32768 + random_() % 28232);
+            const unsigned kind = static_cast<unsigned>(random_() % 100);
+            if (kind < 78) {
+                c.Protocol = 6;
+                c.ServicePort = kTcpServices[random_() % std::size(kTcpServices)];
+            } else if (kind < 95) {
+                c.Protocol = 17;
+                c.ServicePort = kUdpServices[random_() % std::size(kUdpServices)];
+            } else {
+                c.Protocol = 1;
+            }
+            c.Direction = (random_() & 1) != 0 ? Conversation::kOut : Conversation::kIn;
+            // The key: the pair of hosts, the direction, the service as the aggregator names it (a
+            // high service port answering names the local port; ICMP counts under one) and protocol.
+            const bool answerToHighPort = c.Direction == Conversation::kIn && c.ServicePort >= 1024;
+            const uint64_t service = c.Protocol == 1 ? 0 : answerToHighPort ? c.LocalPort : c.ServicePort;
+            const uint64_t key = (uint64_t(c.Local) << 48) | (uint64_t(c.Remote) << 32) | (uint64_t(c.Direction) << 24) |
+                                 (service << 8) | c.Protocol;
+            if (!startedKeys_.insert(key).second) continue;
+            conversations_.push_back(c);
+            return;
+        }
+    }
 
     // Half the frames from the busiest 2% of conversations, the rest spread over all of them.
     std::size_t PickConversation()
     {
         const std::size_t n = conversations_.size();
+        if (options_.NewKeyEvery > 0) {
+            // The flow just started first, so that every flow has a frame.
+            if ((count_ % static_cast<uint64_t>(options_.NewKeyEvery)) == 0) return n - 1;
+            if (random_() % 4 != 0) return n - 1 - static_cast<std::size_t>(random_() % std::min(n, kRecentFlows));
+            return static_cast<std::size_t>(random_() % n);
+        }
         const std::size_t hot = n / 50 + 1;
         if ((random_() & 1) != 0) return static_cast<std::size_t>(random_() % hot);
         return static_cast<std::size_t>(random_() % n);
@@ -184,6 +237,7 @@ private:
     std::vector<Ipv6> localAddresses6_;
     std::vector<Ipv6> remoteAddresses6_;
     std::vector<Conversation> conversations_;
+    std::unordered_set<uint64_t> startedKeys_;   // the many-keys stream's flows so far
     std::vector<uint8_t> payload_;
     StreamFrame frame_;
     uint64_t count_ = 0;
