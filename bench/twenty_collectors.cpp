@@ -474,8 +474,11 @@ int main(int argc, char** argv)
                     static_cast<unsigned long long>(sum(&TCollector::Written)),
                     static_cast<unsigned long long>(sum(&TCollector::Pending)), TRun::StatusText(now.Status).c_str(),
                     TRun::CatchUpRate(previous, now), run.Times(previous, now).c_str());
-        if (const uint64_t failures = sum(&TCollector::Failures); failures > 0)
-            std::printf("; %llu failed flush tries so far", static_cast<unsigned long long>(failures));
+        if (const uint64_t failures = sum(&TCollector::Failures); failures > 0) {
+            std::printf("; %llu failed flush tries so far (tried again)", static_cast<unsigned long long>(failures));
+            const auto failed = std::find_if(collectors.begin(), collectors.end(), [](const auto& c) { return !c->LastError().empty(); });
+            if (failed != collectors.end()) std::printf(", collector %d's last error: %s", (*failed)->Number(), (*failed)->LastError().c_str());
+        }
         std::printf("\n");
         TRun::PrintViews(views->Latest());
         std::fflush(stdout);
