@@ -36,11 +36,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
-    "usage: twenty_collectors [--writers N] [--minutes M] [--minute-seconds S] [--drain-limit S] [--server CONNINFO]\n"
+    "usage: twenty_collectors [--writers N] [--minutes M] [--minute-seconds S] [--drain-limit S] [--no-views] [--server CONNINFO]\n"
     "  --writers N         collectors writing at once, 1 to 254 (default 20)\n"
     "  --minutes M         simulated minutes of load, each 100,000 rows per collector (default 10)\n"
     "  --minute-seconds S  real seconds per simulated minute (default 60; less compresses time)\n"
     "  --drain-limit S     after the load, wait at most S seconds for the summaries to catch up (default 900)\n"
+    "  --no-views          read no rankings meanwhile (the catch-up alone beside the writers)\n"
     "  --server CONNINFO   an existing database (URI or key=value) instead of a throw-away server\n";
 
 struct TOptions {
@@ -48,6 +49,7 @@ struct TOptions {
     int Minutes = 10;
     double MinuteSeconds = 60;
     double DrainLimitSeconds = 900;
+    bool Views = true;
     std::string Server;   // empty: a throw-away server of our own
 };
 
@@ -64,6 +66,10 @@ std::optional<TOptions> ParseOptions(int argc, char** argv)
     TOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
+        if (name == "--no-views") {
+            options.Views = false;
+            continue;
+        }
         if (i + 1 >= argc) return std::nullopt;
         const char* value = argv[++i];
         const std::optional<double> number = Number(value);
@@ -243,7 +249,8 @@ struct TViewRound {
 
 // The Top User, Top Dest and Top Service rankings (sent, top 10) over the month and over the
 // whole range, as the viewer's windows run them, on a read-only connection of their own. A round
-// is asked for at the start of each minute and starts when the one before is done.
+// is asked for at the start of each minute and starts when the one before is done; one still
+// running at the end is interrupted.
 class TViewReader {
 public:
     explicit TViewReader(std::string database) : database_(std::move(database)), thread_([this] { Run(); }) {}
@@ -277,6 +284,8 @@ private:
     void Run()
     {
         TTrafficStore database(database_, {.Mode = TStoreMode::Viewer});
+        // A round still running at the end is stopped rather than waited for.
+        database.WatchStatements([this] { return stopping_.load(); }, kDatabaseLockWait);
         struct TRanking {
             std::string Name;
             std::unique_ptr<TStatisticsQuery> Query;
@@ -320,7 +329,7 @@ private:
     std::string database_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
     int asked_ = -1;
     int done_ = -1;
     std::optional<TViewRound> latest_;
@@ -446,8 +455,10 @@ int main(int argc, char** argv)
                 "every %lld s when complete); %d minutes of %.1f s, each %d rows per collector (%d rows, %.0f rows/s)\n",
                 options.Writers, server ? "a throw-away server (fsync off)" : "the given database",
                 static_cast<long long>(upkeep.SummaryStepRows),
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(upkeep.SummaryInterval).count()), options.Minutes, options.MinuteSeconds, bench::kStressRowsPerBatch,
-                rowsPerMinute, rowsPerMinute / options.MinuteSeconds);
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(upkeep.SummaryInterval).count()),
+                options.Minutes, options.MinuteSeconds, bench::kStressRowsPerBatch, rowsPerMinute,
+                rowsPerMinute / options.MinuteSeconds);
+    if (!options.Views) std::printf("no rankings read meanwhile (--no-views)\n");
     std::fflush(stdout);
 
     TNoNames noNames;
@@ -455,7 +466,7 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<TCollector>> collectors;
     for (int number = 1; number <= options.Writers; ++number)
         collectors.push_back(std::make_unique<TCollector>(number, database, noNames));
-    auto views = std::make_unique<TViewReader>(database);
+    auto views = options.Views ? std::make_unique<TViewReader>(database) : nullptr;
 
     const auto sum = [&collectors](auto member) {
         uint64_t total = 0;
@@ -465,22 +476,26 @@ int main(int argc, char** argv)
     const auto minuteSpan = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.MinuteSeconds));
 
     std::vector<int64_t> lags;   // at the end of each minute
+    uint64_t writtenInLoad = 0;  // rows written by the end of the latest minute
     const TMark first = run.Mark();
     TMark previous = first;
     const auto report = [&](int minute) {
         const TMark now = run.Mark();
         lags.push_back(TRun::Lag(now.Status));
+        writtenInLoad = sum(&TCollector::Written);
         std::printf("minute %d: %llu rows written (%llu waiting in the writers), %s, catch-up %.0f rows/s; %s", minute + 1,
-                    static_cast<unsigned long long>(sum(&TCollector::Written)),
+                    static_cast<unsigned long long>(writtenInLoad),
                     static_cast<unsigned long long>(sum(&TCollector::Pending)), TRun::StatusText(now.Status).c_str(),
                     TRun::CatchUpRate(previous, now), run.Times(previous, now).c_str());
         if (const uint64_t failures = sum(&TCollector::Failures); failures > 0) {
             std::printf("; %llu failed flush tries so far (tried again)", static_cast<unsigned long long>(failures));
-            const auto failed = std::find_if(collectors.begin(), collectors.end(), [](const auto& c) { return !c->LastError().empty(); });
-            if (failed != collectors.end()) std::printf(", collector %d's last error: %s", (*failed)->Number(), (*failed)->LastError().c_str());
+            const auto failed =
+                std::find_if(collectors.begin(), collectors.end(), [](const auto& one) { return !one->LastError().empty(); });
+            if (failed != collectors.end())
+                std::printf(", collector %d's last error: %s", (*failed)->Number(), (*failed)->LastError().c_str());
         }
         std::printf("\n");
-        TRun::PrintViews(views->Latest());
+        if (views) TRun::PrintViews(views->Latest());
         std::fflush(stdout);
         previous = now;
     };
@@ -490,7 +505,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_until(first.Wall + minute * minuteSpan);
         if (minute > 0) report(minute - 1);
         for (const auto& collector : collectors) collector->Submit(load);
-        views->Ask(minute);
+        if (views) views->Ask(minute);
         if (minute + 1 < options.Minutes) load = bench::StressBatch(minute + 1);
     }
     load = {};
@@ -528,10 +543,34 @@ int main(int argc, char** argv)
     }
     const TMark end = run.Mark();
 
+    // What is left to sum, if anything: a few of the maintenance worker's steps one after the
+    // other on one connection, with nothing else running: the step's own speed on this table.
+    std::optional<std::string> alone;
+    if (TRun::Lag(end.Status) > 0) {
+        constexpr int kAloneSteps = 10;
+        TTrafficStore catchUp(database);
+        const TMark from = run.Mark();
+        int64_t rows = 0;
+        int steps = 0;
+        std::string failure;
+        for (; steps < kAloneSteps; ++steps) {
+            const TSummaryProgress progress = catchUp.AddToSummaries(upkeep.SummaryStepRows, false, false);
+            if (!progress.Ok) failure = "; a step failed: " + progress.Error;
+            rows += progress.RowsAdded;
+            if (!progress.Ok || progress.Complete()) break;
+        }
+        const TMark to = run.Mark();
+        const double wall = std::chrono::duration<double>(to.Wall - from.Wall).count();
+        alone = std::to_string(steps) + " steps, " + std::to_string(rows) + " rows, " +
+                std::to_string(static_cast<int64_t>(wall > 0 ? static_cast<double>(rows) / wall : 0.0)) + " rows/s; " +
+                run.Times(from, to) + failure;
+    }
+
     const double loadSeconds = std::chrono::duration<double>(loadEnd.Wall - first.Wall).count();
     const uint64_t written = sum(&TCollector::Written);
-    std::printf("\nload: %llu rows written in %.1f s (%.0f rows/s); %s\n", static_cast<unsigned long long>(written), loadSeconds,
-                static_cast<double>(written) / loadSeconds, run.Times(first, loadEnd).c_str());
+    std::printf("\nload: %llu rows written in %.1f s (%.0f rows/s), %llu more after it; %s\n",
+                static_cast<unsigned long long>(writtenInLoad), loadSeconds, static_cast<double>(writtenInLoad) / loadSeconds,
+                static_cast<unsigned long long>(written - writtenInLoad), run.Times(first, loadEnd).c_str());
     std::printf("summaries' catch-up under load: %.0f rows/s on average against %.0f rows/s written\n",
                 TRun::CatchUpRate(first, loadEnd), rowsPerMinute / options.MinuteSeconds);
     if (lags.size() >= 2) {
@@ -554,6 +593,7 @@ int main(int argc, char** argv)
         if (rate > 0) std::printf(" (about %.0f s more at that rate)", static_cast<double>(TRun::Lag(drained.Status)) / rate);
         std::printf("; %s\n", run.Times(loadEnd, drained).c_str());
     }
+    if (alone) std::printf("the summaries' step alone afterwards (no writers, no pauses, one connection): %s\n", alone->c_str());
     std::printf("whole run: %s (load average %s)\n", run.Times(first, end).c_str(), bench::LoadAverage().c_str());
 
     // Every row stored once: each collector's totals in ov_traffic against what it handed its writer.
