@@ -556,14 +556,17 @@ int main(int argc, char** argv)
         for (; steps < kAloneSteps; ++steps) {
             const TSummaryProgress progress = catchUp.AddToSummaries(upkeep.SummaryStepRows, false, false);
             if (!progress.Ok) failure = "; a step failed: " + progress.Error;
+            if (progress.Elsewhere) failure = "; another connection held the summaries' lock";
             rows += progress.RowsAdded;
-            if (!progress.Ok || progress.Complete()) break;
+            if (!progress.Ok || progress.Complete()) {
+                ++steps;
+                break;
+            }
         }
         const TMark to = run.Mark();
-        const double wall = std::chrono::duration<double>(to.Wall - from.Wall).count();
-        alone = std::to_string(steps) + " steps, " + std::to_string(rows) + " rows, " +
-                std::to_string(static_cast<int64_t>(wall > 0 ? static_cast<double>(rows) / wall : 0.0)) + " rows/s; " +
-                run.Times(from, to) + failure;
+        alone = std::to_string(steps) + " steps moved the watermark " + std::to_string(to.Status.Covered - from.Status.Covered) +
+                " rows, " + std::to_string(static_cast<int64_t>(TRun::CatchUpRate(from, to))) + " rows/s (the steps say " +
+                std::to_string(rows) + " rows added); " + run.Times(from, to) + failure;
     }
 
     const double loadSeconds = std::chrono::duration<double>(loadEnd.Wall - first.Wall).count();
@@ -577,7 +580,7 @@ int main(int argc, char** argv)
         const std::size_t half = (lags.size() - 1) / 2;
         const double growth = static_cast<double>(lags.back() - lags[half]) / static_cast<double>(lags.size() - 1 - half);
         const int64_t most = *std::max_element(lags.begin(), lags.end());
-        std::printf("lag: at most %lld rows, %lld at the end of the load, growing by %.0f rows a minute over the second half: "
+        std::printf("lag: at most %lld rows, %lld at the end of the load, growing by %.0f rows a simulated minute over the second half: "
                     "%s\n",
                     static_cast<long long>(most), static_cast<long long>(lags.back()), growth,
                     lags.back() <= rowsPerMinute ? "the catch-up keeps up (lag within one minute's rows)"
