@@ -225,6 +225,7 @@ std::optional<std::map<int, TTotals>> StoredTotals(TTrafficStore& database, std:
     }
     std::map<int, TTotals> totals;
     for (const QVariantList& row : result.Rows) {
+        if (row.size() < 6) continue;
         bool number = false;
         const int collector = row.at(0).toString().toInt(&number);
         if (!number) continue;
