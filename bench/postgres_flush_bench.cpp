@@ -3,6 +3,7 @@
 // then the summaries' catch-up over the rows the writer stored, which must keep up with them.
 #include "bare_sqlite_insert.h"
 #include "cpu_time.h"
+#include "postgres_server_cpu.h"
 #include "stress_batch.h"
 
 #include "storage/traffic_store.h"
@@ -34,51 +35,17 @@ struct TTimes {
     double Server = 0;   // the PostgreSQL server's, every process of it
 };
 
-// User and system seconds of a process from /proc/PID/stat (fields 14 to 17: its own and its
-// reaped children's), or of its own alone.
-double StatSeconds(const std::string& pid, bool withChildren, long* parent = nullptr)
-{
-    std::ifstream file("/proc/" + pid + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t name = text.rfind(')');   // the command may hold spaces
-    if (name == std::string::npos) return 0;
-    std::istringstream fields(text.substr(name + 2));
-    std::vector<std::string> values{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
-    if (values.size() < 15) return 0;
-    if (parent != nullptr) *parent = std::stol(values[1]);
-    double ticks = std::stod(values[11]) + std::stod(values[12]);
-    if (withChildren) ticks += std::stod(values[13]) + std::stod(values[14]);
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// The server's CPU so far: the postmaster with every backend it has reaped, and those still running.
-double ServerCpuSeconds(const std::string& folder)
-{
-    std::ifstream pidFile(folder + "/data/postmaster.pid");
-    std::string postmaster;
-    if (!std::getline(pidFile, postmaster)) return 0;
-    double seconds = StatSeconds(postmaster, true);
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        long parent = 0;
-        const double own = StatSeconds(pid, false, &parent);
-        if (std::to_string(parent) == postmaster) seconds += own;
-    }
-    return seconds;
-}
-
 template <typename TBody>
 TTimes Timed(const std::string& serverFolder, TBody&& body)
 {
     const double cpu = bench::ProcessCpuSeconds();
-    const double server = ServerCpuSeconds(serverFolder);
+    const double server = bench::ServerCpuSeconds(serverFolder);
     const auto start = std::chrono::steady_clock::now();
     body();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // A backend that has just ended is counted once the postmaster has reaped it.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return {wall, bench::ProcessCpuSeconds() - cpu, ServerCpuSeconds(serverFolder) - server};
+    return {wall, bench::ProcessCpuSeconds() - cpu, bench::ServerCpuSeconds(serverFolder) - server};
 }
 
 // A database with the collector's tables and summaries (the PostgreSQL one emptied by the

@@ -10,4 +10,10 @@ for program in $(find "$build/bench" -maxdepth 1 -type f -name '*_bench' -perm -
     echo "=== $name"
     "$program" || status=1
 done
+# Not named *_bench: it runs ten minutes of load in real time, then waits for the summaries.
+program="$build/bench/twenty_collectors"
+if [[ -x "$program" && ( -z "$filter" || twenty_collectors == *"$filter"* ) ]]; then
+    echo "=== twenty_collectors"
+    "$program" || status=1
+fi
 exit $status
