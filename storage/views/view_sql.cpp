@@ -60,12 +60,15 @@ std::string SpanRows(const TTrafficView& view, TBuilder& values)
 
 // The sums' arms with spans: the spans from the span table, the days around them from the daily
 // table, each stretch of days an arm of its own so that each reads one range of the key. A
-// stretch that holds no day (a span starting on the range's first day or ending on its last) is
-// left out.
-std::vector<std::string> ArmsWithSpans(const TTrafficView& view, const TSummaryLayout& layout, const TSummarySpans& spans,
-                                       const std::string& notListed, TBuilder& values)
+// stretch before the first span or after the last that holds no day is left out. The view's own
+// date range reaches every arm, and SQLite, which has no statistics to tell the bounds apart, may
+// take its wider bounds for a stretch's index range and read the whole range once per arm: each
+// arm's date is therefore selected through WithoutIndex, so that only the arm's own bounds (and
+// the spans' keys) drive its search.
+std::vector<std::string> ArmsWithSpans(const TTrafficView& view, const TSqlDialect& dialect, const TSummaryLayout& layout,
+                                       const TSummarySpans& spans, const std::string& notListed, TBuilder& values)
 {
-    const std::string columns = std::string("u_date, u_dir, ") + layout.Keys + ", u_sendlen, u_sendpacket";
+    const std::string columns = dialect.WithoutIndex("u_date") + " as u_date, u_dir, " + layout.Keys + ", u_sendlen, u_sendpacket";
     const std::string rows = SpanRows(view, values);
     std::string picked;
     for (const TSummarySpan& span : spans.Spans) {
@@ -78,6 +81,7 @@ std::vector<std::string> ArmsWithSpans(const TTrafficView& view, const TSummaryL
     };
     if (spans.First < spans.Spans.front().First)
         days("u_date >= " + values.Value(spans.First), "u_date < " + values.Value(spans.Spans.front().First));
+    // Between two spans that follow on each other a day text may still sort ("2026/02/29").
     for (std::size_t i = 1; i < spans.Spans.size(); ++i)
         days("u_date > " + values.Value(spans.Spans[i - 1].Last), "u_date < " + values.Value(spans.Spans[i].First));
     if (spans.Spans.back().Last < spans.Last)
@@ -99,7 +103,7 @@ std::string Source(const TTrafficView& view, const TSqlDialect& dialect, const T
     const std::string notListed = std::string("u_date not in (select u_date from ") + kSummaryStaleTable + ")";
     std::vector<std::string> arms;
     if (source.Spans != nullptr && !source.Spans->Spans.empty()) {
-        arms = ArmsWithSpans(view, layout, *source.Spans, source.ListedDays ? " and " + notListed : "", values);
+        arms = ArmsWithSpans(view, dialect, layout, *source.Spans, source.ListedDays ? " and " + notListed : "", values);
     } else {
         arms.push_back("select u_date, u_dir, " + keys + ", u_sendlen, u_sendpacket from " + layout.Name +
                        (source.ListedDays ? " where " + notListed : ""));

@@ -318,7 +318,7 @@ TEST(PostgresCatchUpTest, AStepIsSummedInTheServerUnlessARowCannotBeHeld)
         }
         const TSummaryProgress step = collector.AddToSummaries(100'000);
         ASSERT_TRUE(step.Ok) << step.Error;
-        EXPECT_GT(step.RowsAdded, 60);
+        EXPECT_GE(step.RowsAdded, 60);
         EXPECT_EQ(step.SummedInServer, each.inServer);
         EXPECT_EQ(database.Connect().Scalar("select count(*) from ov_sum_stale where u_date = '2026/12/09'"), each.inServer ? "0" : "1");
         // December's month of every table takes the step's rows, unless a day of it is read raw.

@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -26,6 +27,33 @@ std::unique_ptr<TSqliteSession> OwnSession(const std::string& path)
     sqlite3* handle = nullptr;
     sqlite3_open(path.c_str(), &handle);
     return std::make_unique<TSqliteSession>(handle, true);
+}
+
+// The engine's steps (SQLITE_STMTSTATUS_VM_STEP) to read a statement's rows: a measure of the
+// rows it visits that does not depend on the machine's speed.
+int VirtualMachineSteps(const std::string& path, const TBoundSql& statement)
+{
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(handle, statement.Sql.c_str(), -1, &prepared, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(handle);
+        sqlite3_close(handle);
+        return -1;
+    }
+    for (std::size_t i = 0; i < statement.Values.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        if (const auto* text = std::get_if<std::string>(&statement.Values[i]))
+            sqlite3_bind_text(prepared, index, text->c_str(), -1, SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_int64(prepared, index, std::get<int64_t>(statement.Values[i]));
+    }
+    while (sqlite3_step(prepared) == SQLITE_ROW) {
+    }
+    const int steps = sqlite3_stmt_status(prepared, SQLITE_STMTSTATUS_VM_STEP, 0);
+    sqlite3_finalize(prepared);
+    sqlite3_close(handle);
+    return steps;
 }
 
 class TrafficSummariesTest : public ::testing::Test {
@@ -548,12 +576,14 @@ TEST_F(TrafficSummariesTest, AUsersMonthsAreReadFromItsSpanRowsByUser)
     EXPECT_TRUE(summarized.LastViewReading().Spans);
     std::string plan;
     for (const std::vector<std::string>& line : raw_.Rows("explain query plan " + statement->Sql)) plan += line.back() + "\n";
-    EXPECT_NE(plan.find("SEARCH ov_sum_local_peer_span USING PRIMARY KEY (u_localip=? AND u_lmac=? AND u_date=? AND u_last=?"),
-              std::string::npos)
-        << plan;
+    EXPECT_NE(plan.find("SEARCH ov_sum_local_peer_span USING PRIMARY KEY (u_localip=? AND u_lmac=?"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("SCAN ov_sum_local_peer"), std::string::npos) << plan;
-    for (const TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) {
+    // The sending user's destinations, a receiving user's sources.
+    const std::pair<TTrafficMode, TViewUser> users[] = {{TTrafficMode::Send, {"10.0.0.2", "00-00-00-00-00-01"}},
+                                                        {TTrafficMode::Receive, {"192.0.2.3", "00-50-56-00-00-01"}}};
+    for (const auto& [mode, user] : users) {
         view.Mode = mode;
+        view.User = user;
         const std::vector<std::string> expected = Shown(plain.ReadView(view));
         ASSERT_GT(expected.size(), 1u);
         EXPECT_EQ(Shown(summarized.ReadView(view)), expected);
@@ -563,6 +593,36 @@ TEST_F(TrafficSummariesTest, AUsersMonthsAreReadFromItsSpanRowsByUser)
     ASSERT_TRUE(collector_.DeleteTrafficUpTo("2026/10/31").Ok);
     EXPECT_EQ(raw_.Scalar("select count(*) from ov_sum_local_peer_span where u_date = '2026/10/01'"), "0");
     EXPECT_EQ(SummaryDifferences(raw_), "");
+}
+
+// A view of months with days around them reads each stretch of days by its own bounds: the
+// range's wider bounds, which reach every arm, must not take their place (without statistics
+// SQLite may pick either), or each arm reads every day of the range.
+TEST_F(TrafficSummariesTest, AStretchOfDaysBesideSpansIsReadByItsOwnBounds)
+{
+    // AddRows spreads its rows over the day given and the two after it: "2026/02/29" too, a text
+    // that is no calendar day and sorts between two months.
+    for (const char* month : {"01", "02", "03"})
+        for (const char* day : {"01", "04", "07", "11", "14", "17", "21", "24", "27"}) AddRows(100, std::string("2026/") + month + "/" + day);
+    AddRows(5, "2026/04/10");
+    CatchUp(1000);
+    TTrafficView view;
+    view.Keys = {{TViewField::UserIp, "u_localip"}, {TViewField::UserMac, "u_lmac"}};
+    view.Sums = {{TViewMeasure::Bytes, "sendlen"}};
+    view.Mode = TTrafficMode::Send;
+    view.First = "2026/01/03";
+    view.Last = "2026/03/31";
+    TTrafficStore summarized(Path(), {TStoreMode::Viewer});
+    TTrafficStore plain(Path(), {.Mode = TStoreMode::Viewer, .UseSummaries = false});
+    const std::optional<TBoundSql> throughSpans = summarized.ViewStatement(view);
+    const std::optional<TBoundSql> onTraffic = plain.ViewStatement(view);
+    ASSERT_TRUE(throughSpans && onTraffic);
+    ASSERT_TRUE(summarized.LastViewReading().Spans);
+    EXPECT_EQ(Shown(summarized.ReadView(view)), Shown(plain.ReadView(view)));
+    // Through the spans it visits a few weeks' and months' rows and a few days'; reading the
+    // whole range once per stretch would cost about as much as ov_traffic itself.
+    const int spans = VirtualMachineSteps(Path(), *throughSpans), traffic = VirtualMachineSteps(Path(), *onTraffic);
+    EXPECT_LT(spans * 4, traffic) << spans << " steps through the spans, " << traffic << " on ov_traffic";
 }
 
 TEST_F(TrafficSummariesTest, TheViewerReadsThemWithoutWriting)

@@ -37,11 +37,13 @@ std::string SpanDifferences(TConnection& raw, const TSummaryLayout& layout, cons
                                " and u_ok = 1 and not exists (select 1 from ov_sum_stale as s where s.u_date between l.u_date "
                                "and l.u_last))";
     const std::string keys = std::string("u_dir, ") + layout.Keys;
+    // A per-user table sums only the directions in which its first columns are the user.
+    const std::string kept = *layout.Directions == '\0' ? std::string() : std::string(" and t.u_dir in (") + layout.Directions + ")";
     std::string prefixed = keys;
     for (std::size_t at = 0; (at = prefixed.find("u_", at)) != std::string::npos; at += 4) prefixed.insert(at, "t.");
     const std::string expected = "select p.u_date, p.u_last, " + prefixed + ", sum(t.u_sendlen), sum(t.u_sendpacket) from " + usable +
                                  " as p join ov_traffic as t on t.u_date between p.u_date and p.u_last where t." + sql.RowId + " <= " + covered +
-                                 " and " + sql.TextDateOf("t") + " group by p.u_date, p.u_last, " + prefixed;
+                                 " and " + sql.TextDateOf("t") + kept + " group by p.u_date, p.u_last, " + prefixed;
     const std::string actual = "select u_date, u_last, " + keys + ", u_sendlen, u_sendpacket from " + table +
                                " where u_with_inout = 0 and (u_date, u_last) in " + usable;
     // The rows of one mode: 'out' and 'in' each summed with 'inout'.
@@ -51,7 +53,7 @@ std::string SpanDifferences(TConnection& raw, const TSummaryLayout& layout, cons
     const std::string expectedModes = "select p.u_date, p.u_last, m.u_mode, " + prefixedKeys + ", sum(t.u_sendlen), sum(t.u_sendpacket) from " +
                                       usable + " as p join ov_traffic as t on t.u_date between p.u_date and p.u_last join " + modes +
                                       " as m on t.u_dir = m.u_part where t." + sql.RowId + " <= " + covered +
-                                      " and " + sql.TextDateOf("t") + " group by p.u_date, p.u_last, m.u_mode, " + prefixedKeys;
+                                      " and " + sql.TextDateOf("t") + kept + " group by p.u_date, p.u_last, m.u_mode, " + prefixedKeys;
     const std::string actualModes = "select u_date, u_last, u_dir, " + std::string(layout.Keys) + ", u_sendlen, u_sendpacket from " + table +
                                     " where u_with_inout = 1 and (u_date, u_last) in " + usable;
     const std::string missing = raw.Scalar("select count(*) from (" + expected + " except " + actual + ") as d");

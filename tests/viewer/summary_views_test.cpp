@@ -616,7 +616,7 @@ TEST(SummaryViews, NoStatementScansOvTraffic)
     EXPECT_TRUE(logged("from ov_traffic where rowid > (select u_covered from ov_sum_state)"));
     EXPECT_TRUE(logged("from ov_sum_stale as s cross join ov_traffic"));
     EXPECT_TRUE(logged("from ov_sum_remote_span where (u_date = "));
-    EXPECT_TRUE(logged("from (select u_date, u_dir, u_type, u_service, u_sendlen, u_sendpacket from ov_sum_service_span where "
+    EXPECT_TRUE(logged("from (select +u_date as u_date, u_dir, u_type, u_service, u_sendlen, u_sendpacket from ov_sum_service_span where "
                        "(u_date = '2026/11/01' and u_last = '2026/11/30' and u_with_inout = 1 and u_dir = 'in')) as a where"));
 }
 
