@@ -171,24 +171,32 @@ void TimeFlushCost(const std::string& year)
                 "file %.3f s (CPU %.3f s): %.2fx wall, %.2fx CPU (target 1.1x)\n",
                 y.WallSeconds, y.CpuSeconds, e.WallSeconds, e.CpuSeconds, y.WallSeconds / e.WallSeconds, y.CpuSeconds / e.CpuSeconds);
     RemoveDatabaseFiles(empty.string());
+    // The summaries take the minutes in, so that the copy stays complete for the next run.
+    for (TSummaryProgress progress; !progress.Complete();)
+        if (!(progress = onYear.AddToSummaries(200'000)).Ok) Fail(progress.Error);
 }
 
 // The collector's purge of the oldest day with the sums trimmed in its transaction, while another
 // collector connection's flush waits for the write lock.
 void TimePurge(const std::string& year)
 {
-    TTrafficStore collector(year);
-    if (const TStoreResult opened = collector.Open(); !opened.Ok) Fail(opened.Error);
-    const TQueryResult oldest = collector.Query({"select min(u_date), count(*) from ov_traffic where u_date = (select min(u_date) from ov_traffic)", {}});
-    if (!oldest.Ok || oldest.Rows.empty()) Fail("no oldest day: " + oldest.Error);
-    const std::string day = oldest.Rows.front().at(0).toString().toStdString();
+    std::string day;
+    {
+        TTrafficStore reader(year, {.Mode = TStoreMode::Viewer});
+        const TQueryResult oldest = reader.Query({"select min(u_date) from ov_traffic", {}});
+        if (!oldest.Ok || oldest.Rows.empty()) Fail("no oldest day: " + oldest.Error);
+        day = oldest.Rows.front().at(0).toString().toStdString();
+    }
     const std::vector<TTrafficRow> minute = StressMinute(10);
     TTrafficStore flusher(year);
     if (const TStoreResult opened = flusher.Open(); !opened.Ok) Fail(opened.Error);
     std::promise<void> started;
     std::future<TTiming> flushed;
     const TStopwatch stopwatch;
+    // A store belongs to the thread that made it: the purging collector's is made in its thread.
     std::thread purge([&] {
+        TTrafficStore collector(year);
+        if (const TStoreResult opened = collector.Open(); !opened.Ok) Fail(opened.Error);
         started.set_value();
         const TDeleteResult purged = collector.DeleteTrafficUpTo(day);
         const TTiming took = stopwatch.Elapsed();
@@ -211,7 +219,8 @@ void TimePurge(const std::string& year)
 
 // year_bench [YEAR_DB [RUNS]] [--rebuild] [--only TEXT] [--shell]: the year database made by
 // bench/make-year-db.sh; its copy with summaries is YEAR-summaries.sqlite beside it (or
-// $TRAF_SUMMARY_DB). --only times just the views whose name holds TEXT and nothing else; --shell
+// $TRAF_SUMMARY_DB). --only times just the views whose name holds TEXT and nothing else (--only
+// flush and --only purge just those parts); --shell
 // also times the sqlite3 shell's plain statement of every view over the whole year, once.
 // The purge and the flush change the copy: each run purges its oldest day and adds minutes after it.
 int main(int argc, char* argv[])
@@ -238,10 +247,9 @@ int main(int argc, char* argv[])
     int status = 0;
     MakeSummaryFile(arguments->Path, summaryFile, arguments->Options, rebuild, TRAFCAP_PROGRAM);
     if (only.empty()) PrintSizes(summaryFile);
-    TimeViews(summaryFile, arguments->Options, arguments->Runs, only, shell, status);
-    if (only.empty()) {
-        TimeFlushCost(summaryFile);
-        TimePurge(summaryFile);
-    }
+    // --only flush and --only purge run just that part.
+    if (only != "flush" && only != "purge") TimeViews(summaryFile, arguments->Options, arguments->Runs, only, shell, status);
+    if (only.empty() || only == "flush") TimeFlushCost(summaryFile);
+    if (only.empty() || only == "purge") TimePurge(summaryFile);
     return status;
 }
