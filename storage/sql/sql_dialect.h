@@ -21,6 +21,8 @@ public:
     virtual std::string SumFits(const std::string& mine, const std::string& theirs) const = 0;
     // The engine's failure of a sum that leaves 64 bits.
     virtual bool IsOverflow(const std::string& error) const = 0;
+    // The engine's failure of a transaction it chose to end to break a deadlock: worth another try.
+    virtual bool IsDeadlock(const std::string& error) const { return error.find("deadlock detected") != std::string::npos; }
     // A column read so that no index on it is used for the condition it is in (SQLite's unary
     // plus); the column itself where the planner needs no such hint.
     virtual std::string WithoutIndex(const std::string& column) const = 0;

@@ -266,14 +266,19 @@ bool TSummaryEngine::SetWatermark(int64_t covered, std::string& error)
 
 bool TSummaryEngine::Ensure(std::string& error)
 {
-    std::optional<TState> state = ReadState(error);
-    if (!state) return false;
-    if (state->Current) return true;
     // Several connections of the collector may open the same database at once; deciding again
-    // under the write lock makes sure only one of them makes the tables.
-    TSummaryProgress ignored;
-    const TSummaryLock written = InSummaryWrite(error, [&] { return CheckedState(ignored, error).has_value(); });
-    return written != TSummaryLock::Failed;
+    // under the write lock makes sure only one of them makes the tables. Making them takes strong
+    // locks on ov_traffic and the summary tables while another collector's reading of the state
+    // may hold one and wait for the other (PostgreSQL): the server ends one side, which tries again.
+    for (int attempt = 1;; ++attempt) {
+        const std::optional<TState> state = ReadState(error);
+        if (state && state->Current) return true;
+        TSummaryProgress ignored;
+        if (state && InSummaryWrite(error, [&] { return CheckedState(ignored, error).has_value(); }) != TSummaryLock::Failed)
+            return true;
+        if (attempt == 5 || !session_.Dialect().IsDeadlock(error)) return false;
+        error.clear();
+    }
 }
 
 std::optional<TSummaryStatus> TSummaryEngine::Status(std::string& error)
