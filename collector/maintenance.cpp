@@ -127,6 +127,17 @@ uint64_t TMaintenance::SummaryCompletions() const
     return summaryCompletions_;
 }
 
+// Where the flushes go on beside a step, a catch-up that is behind takes longer steps (each has
+// its own cost besides its rows), up to kMostStepsOf times the configured rows while a step stays
+// under a second; back to the configured rows once it is up to date, or after a slow step.
+int64_t NextSummaryStepRows(int64_t configured, int64_t rows, const TSummaryProgress& progress, std::chrono::steady_clock::duration took)
+{
+    constexpr int64_t kMostStepsOf = 16;
+    if (!progress.Ok || !progress.FlushesWentOn || progress.Complete() || took > std::chrono::milliseconds(2500)) return configured;
+    if (took < std::chrono::seconds(1)) return std::min(rows * 2, configured * kMostStepsOf);
+    return rows;
+}
+
 void TMaintenance::Run()
 {
     using Clock = std::chrono::steady_clock;
@@ -139,6 +150,7 @@ void TMaintenance::Run()
     auto nextPurge = Clock::now() + options_.PurgeInterval;
     auto nextSummary = Clock::now();
     auto nextCheck = Clock::now();
+    int64_t stepRows = options_.SummaryStepRows;
     TWallClockWatch wallClock(options_.Clock);
     std::string refusedLogDay;   // said once per value, not every five minutes
     std::unique_lock lock(worker_.Mutex());
@@ -176,17 +188,20 @@ void TMaintenance::Run()
         if (summaryDue) {
             const auto started = Clock::now();
             const bool check = started >= nextCheck;
-            const TSummaryProgress progress = database.AddToSummaries(options_.SummaryStepRows, false, check);
+            const TSummaryProgress progress = database.AddToSummaries(stepRows, false, check);
             const auto ended = Clock::now();
             if (!progress.DayVerified.empty()) nextCheck = ended + options_.SummaryCheckInterval;
             for (const TNotice& line : catchUp.Step(progress, ended).All()) report(line);
             summaryComplete = progress.Complete();
-            // An unfinished build goes on after a pause that leaves the write lock to the flush;
-            // a complete one, or a failure, waits for the next interval.
+            // An unfinished build goes on after a pause that leaves the write lock to the flush
+            // (the least pause where the flushes went on beside the step); a complete one, or a
+            // failure, waits for the next interval.
+            const Clock::duration took = progress.FlushesWentOn ? Clock::duration::zero() : ended - started;
             if (progress.Ok && !summaryComplete)
-                nextSummary = ended + std::max<Clock::duration>(ended - started, options_.SummaryLeastPause);
+                nextSummary = ended + std::max<Clock::duration>(took, options_.SummaryLeastPause);
             else
                 nextSummary = ended + options_.SummaryInterval;
+            stepRows = NextSummaryStepRows(options_.SummaryStepRows, stepRows, progress, ended - started);
         }
         lock.lock();
         fillRuns_ += fillDue ? 1 : 0;

@@ -58,7 +58,8 @@ struct TMaintenanceOptions {
     // steps of SummaryStepRows rows, each its own short write transaction. Between two steps the
     // worker pauses as long as the step took, and at least SummaryLeastPause: a flush waiting for
     // the write lock retries about every 100 ms, so a shorter gap could keep it waiting step
-    // after step through a long build.
+    // after step through a long build. A step that let the flushes go on beside it (a server)
+    // is followed by the least pause only, and while behind the steps grow (NextSummaryStepRows).
     std::chrono::milliseconds SummaryInterval{15'000};
     int64_t SummaryStepRows = 20'000;
     std::chrono::milliseconds SummaryLeastPause{100};
@@ -71,6 +72,11 @@ struct TMaintenanceOptions {
     std::function<double()> Now;
     std::shared_ptr<TPurgeClock> Clock;         // the clocks the watch reads; null: the system's
 };
+
+// The rows of the next catch-up step, after one of `rows` that took `took`: more while the step
+// let the flushes go on and the summaries are behind, up to 16 times the configured rows while a
+// step takes under a second; the configured rows otherwise.
+int64_t NextSummaryStepRows(int64_t configured, int64_t rows, const TSummaryProgress& progress, std::chrono::steady_clock::duration took);
 
 // Runs the upkeep on a worker thread with its own connection, never on the caller's: the
 // host-name fill every FillInterval and the purge every PurgeInterval, the first of each one full

@@ -85,7 +85,8 @@ TSummaryLines TSummaryCatchUp::Step(const TSummaryProgress& progress, Clock::tim
         said_ = true;
     }
     if (progress.Complete()) {
-        if (said_)
+        // Another collector keeping them says nothing of how far they are.
+        if (said_ && !progress.Elsewhere)
             lines.Done = TNotice(QT_TRANSLATE_NOOP("TNotice", "每日摘要已是最新：%2 秒內加入 %1 列"),
                                  "Summaries up to date: %1 rows added in %2 s")
                              .Arg(rowsAdded_)

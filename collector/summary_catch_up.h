@@ -26,7 +26,8 @@ struct TSummaryLines {
 // Follows the steps of AddToSummaries (at most one pass at a time: the steps from the first one
 // until the summaries are complete) and gives the lines for a log. A catch-up of the minutes
 // written since the last pass says nothing; a long build says how far it got every tenth of the
-// table or every lineEvery, whichever comes first, and one line when it is done. A failure is
+// table or every lineEvery, whichever comes first, and one line when it is done (none when another
+// collector of the database takes them over). A failure is
 // said once for each different text until the summaries are complete again, so a lock or a
 // full disk that lasts does not fill the log.
 class TSummaryCatchUp {

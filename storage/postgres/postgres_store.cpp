@@ -143,11 +143,13 @@ TStoreResult TPostgresStore::CheckForViewer()
 
 bool TPostgresStore::BeginFlush(std::string& error)
 {
-    // A summaries' step waits for the flushes in flight before it reads the watermark, and holds
-    // new ones off while it sums, so it never passes a row that is not committed yet. The insert
-    // trigger keeps the batch's rows as its transition table; with the server's usual few
-    // megabytes of work_mem a minute's rows would be written to a temporary file first.
+    // A summaries' step waits for the flushes in flight before it reads how far they reach, so it
+    // never passes a row that is not committed yet; the flush's trigger then needs no lock on the
+    // watermark. The insert trigger keeps the batch's rows as its transition table; with the
+    // server's usual few megabytes of work_mem a minute's rows would be written to a temporary
+    // file first.
     return session_->Execute("select pg_advisory_xact_lock_shared(" + std::to_string(kPostgresSummaryWritersLock) + ")", error) &&
+           session_->Execute(std::string("set local ") + kPostgresFlushSetting + " = 'on'", error) &&
            session_->Execute("set local work_mem = '256MB'", error);
 }
 

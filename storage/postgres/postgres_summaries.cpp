@@ -2,12 +2,15 @@
 //
 // Writers commit in any order and a row's number is handed out before the row commits, so a step
 // must never pass a row whose transaction is still open. The collector's flushes hold the summary
-// writers' lock shared from their first statement, which a step takes alone before it reads the
-// watermark: it waits for the flushes in flight and holds new ones off while it sums. Writers that
-// know nothing of the lock (another program) meet the step at the watermark row: their trigger
-// reads it under a share lock, which waits for a step holding it for update, so either the step
-// ended first and its watermark is read, or the step starts after the writer committed and sees
-// its rows. Rows at or below the watermark are the trigger's to list; those above it the step's.
+// writers' lock shared from their first statement. A catch-up step takes it alone for a moment
+// (FlushedBound): it waits for the flushes in flight, reads the largest row id, and lets the
+// flushes go on; every flush begun later takes larger ids, and the step sums no further than that
+// id. Writers that know nothing of the lock (another program) meet the step at the watermark row:
+// their trigger reads it under a share lock, which waits for a step holding it for update, so
+// either the step ended first and its watermark is read, or the step starts after the writer
+// committed and sees its rows. Rows at or below the watermark are the trigger's to list; those
+// above it the step's. A flush's trigger reads the watermark without the share lock: its rows lie
+// past any watermark a step sets while it is open, and the lock would hold it until the step ends.
 #include "storage/postgres/postgres_summaries.h"
 
 #include "storage/summaries/summary_layouts.h"
@@ -52,7 +55,9 @@ std::array<std::string, 4> Bodies()
         // Without the watermark's table the summaries are incomplete and made again from
         // nothing; the writer's statement goes on.
         return "\ndeclare covered bigint;\nbegin\nif to_regclass('ov_sum_state') is null then return null; end if;\n"
-               "select u_covered into covered from ov_sum_state for share;\n" + work + "return null;\nend\n";
+               "if current_setting('" + std::string(kPostgresFlushSetting) + "', true) = 'on' then\n"
+               "select u_covered into covered from ov_sum_state;\nelse\n"
+               "select u_covered into covered from ov_sum_state for share;\nend if;\n" + work + "return null;\nend\n";
     };
     return {body(WhenBelow("new_rows", ListDays("new_rows"))), body(WhenBelow("old_rows", ListDays("old_rows"))),
             body(WhenBelow("old_rows", ListDays("old_rows")) + WhenBelow("new_rows", ListDays("new_rows"))),
@@ -153,6 +158,32 @@ TSummaryLock TPostgresSummaryDialect::BeginWrite(TSqlSession& session, std::stri
     const std::optional<int64_t> state = SingleInt(session, "select cast(to_regclass('ov_sum_state') is not null as integer)", error);
     if (!state || (*state == 1 && !session.Execute("select 1 from ov_sum_state for update", error))) return fail();
     return TSummaryLock::Taken;
+}
+
+std::optional<std::optional<int64_t>> TPostgresSummaryDialect::FlushedBound(TSqlSession& session, std::string& error) const
+{
+    // The session's lock rather than the transaction's, so that it can go again at once; inside a
+    // savepoint, so that it is let go of whatever the reading does.
+    const std::string key = std::to_string(kPostgresSummaryWritersLock);
+    if (!session.Execute("select pg_advisory_lock(" + key + ")", error)) return std::nullopt;
+    std::string failure;
+    std::optional<int64_t> last;
+    if (session.Execute("SAVEPOINT flushed_bound", failure)) {
+        last = SingleInt(session, "select coalesce(max(u_rowid), 0) from ov_traffic", failure);
+        if (!last) session.Execute("ROLLBACK TO SAVEPOINT flushed_bound", error);
+    }
+    if (!session.Execute("select pg_advisory_unlock(" + key + ")", error)) {
+        // The transaction could not go on: the lock goes outside it, or with the connection.
+        session.Rollback();
+        std::string ignored;
+        session.Execute("select pg_advisory_unlock(" + key + ")", ignored);
+        return std::nullopt;
+    }
+    if (!last) {
+        error = failure;
+        return std::nullopt;
+    }
+    return std::optional<int64_t>(*last);
 }
 
 std::optional<TSummaryFacts> TPostgresSummaryDialect::ReadFacts(TSqlSession& session, std::string& error) const

@@ -12,6 +12,9 @@ inline constexpr int64_t kPostgresSchemaLock = 0x74726166'0001;
 inline constexpr int64_t kPostgresMaintenanceLock = 0x74726166'0002;
 inline constexpr int64_t kPostgresLocalHostLock = 0x74726166'0003;
 inline constexpr int64_t kPostgresSummaryWritersLock = 0x74726166'0004;
+// Set (local to its transaction) by a collector's flush, whose rows always lie past any watermark
+// a step sets while the flush is open: its trigger reads the watermark without the share lock.
+inline constexpr const char* kPostgresFlushSetting = "traf.collector_flush";
 
 class TPostgresSummaryDialect final : public TSummaryDialect {
 public:
@@ -28,4 +31,5 @@ public:
     // The rows stay in the server: a step of a busy server's catch-up costs a few grouping
     // statements instead of every row sent to the collector and every group sent back.
     bool SumsInServer() const override { return true; }
+    std::optional<std::optional<int64_t>> FlushedBound(TSqlSession& session, std::string& error) const override;
 };

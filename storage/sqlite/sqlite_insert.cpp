@@ -140,11 +140,13 @@ private:
     double dateOf_ = 0.0;
 };
 
-// Triggers off on the connection for a batch's inserts, when the only triggers on ov_traffic are
-// the summaries' own: those list a day only for a row at or below the summaries' watermark, and a
-// row inserted here gets a rowid past every row there is (a watermark stands on an existing row),
-// so they never fire for it, yet cost a third of the insert to check. Anyone else's trigger stays
-// in force. (Past 2^62 rows SQLite may hand out lower rowids; then they stay on too.)
+// Triggers off on the connection for a batch's inserts or the purge's deletion, when the only
+// triggers on ov_traffic are the summaries' own: those list a day only for a row at or below the
+// summaries' watermark, and a row inserted here gets a rowid past every row there is (a watermark
+// stands on an existing row), so they never fire for it, yet cost a third of the insert to check;
+// the purge trims every summary of the days it deletes in its own transaction, ov_sum_stale's
+// list of them included, so what they would list for its rows goes again at once. Anyone else's
+// trigger stays in force. (Past 2^62 rows SQLite may hand out lower rowids; then they stay on too.)
 class TTriggersOff {
 public:
     static std::optional<TTriggersOff> WhenOnlySummaryTriggers(sqlite3* database, std::string& error)
@@ -189,6 +191,17 @@ bool InsertSqliteTrafficRows(sqlite3* database, std::span<const TTrafficRow> row
     if (insert.Run(rows, failed, error)) return true;
     error += " (row " + std::to_string(failed + 1) + ")";
     return false;
+}
+
+std::optional<int64_t> DeleteSqliteTrafficUpTo(TSqliteSession& session, const std::string& cutoff, std::string& error)
+{
+    const std::optional<TTriggersOff> quiet = TTriggersOff::WhenOnlySummaryTriggers(session.Handle(), error);
+    if (!error.empty()) return std::nullopt;
+    const std::unique_ptr<TSqlStatement> remove = session.Prepare("delete from ov_traffic where u_date <= ?1", error);
+    if (!remove) return std::nullopt;
+    remove->BindText(1, cutoff);
+    if (!remove->Run(error)) return std::nullopt;
+    return remove->Changed();
 }
 
 bool RegisterSqliteLocalHosts(TSqlSession& session, std::span<const std::pair<std::string, std::string>> pairs, std::string& error)

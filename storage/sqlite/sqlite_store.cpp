@@ -173,6 +173,12 @@ bool TSqliteStore::InsertTraffic(std::span<const TTrafficRow> rows, std::string&
     return InsertSqliteTrafficRows(session_->Handle(), rows, error);
 }
 
+std::optional<int64_t> TSqliteStore::DeleteTrafficUpTo(const std::string& cutoff, std::span<const std::pair<std::string, int64_t>>,
+                                                       std::string& error)
+{
+    return DeleteSqliteTrafficUpTo(*session_, cutoff, error);
+}
+
 bool TSqliteStore::RegisterLocalHosts(std::span<const std::pair<std::string, std::string>> pairs, std::string& error)
 {
     return RegisterSqliteLocalHosts(*session_, pairs, error);

@@ -25,6 +25,8 @@ public:
     bool BeginFlush(std::string&) override { return true; }
     bool InsertTraffic(std::span<const TTrafficRow> rows, std::string& error) override;
     bool RegisterLocalHosts(std::span<const std::pair<std::string, std::string>> pairs, std::string& error) override;
+    std::optional<int64_t> DeleteTrafficUpTo(const std::string& cutoff, std::span<const std::pair<std::string, int64_t>> rowsPerDay,
+                                             std::string& error) override;
     bool IsLockError(const std::string& error) const override;
     std::string ReadFailure(const std::string& error) override;
     std::optional<bool> ServiceKeysAreText(std::string& error) override;

@@ -11,16 +11,16 @@
 
 namespace {
 
-constexpr int kKeyColumns = 8;   // the text columns before the two sums
-constexpr int kSendLenColumn = 8;
-constexpr int kSendPacketColumn = 9;
+constexpr int kKeyColumns = 9;   // the text columns before the two sums
+constexpr int kSendLenColumn = 9;
+constexpr int kSendPacketColumn = 10;
 // Groups to a statement when they are written: one statement for many rows costs a fraction of
 // a statement per row, and on a server one round trip instead of many.
 constexpr std::size_t kChunkGroups = 64;
 
 int ReadColumnIndex(const std::string& column)
 {
-    static const char* const kNames[] = {"u_date", "u_dir", "u_localip", "u_lmac", "u_remoteip", "u_rhost", "u_type", "u_service"};
+    static const char* const kNames[] = {"u_date", "u_dir", "u_localip", "u_lmac", "u_remoteip", "u_rhost", "u_type", "u_service", "u_hour"};
     for (int i = 0; i < kKeyColumns; ++i)
         if (column == kNames[i]) return i;
     throw std::logic_error("unknown summary key column " + column);

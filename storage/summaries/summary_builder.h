@@ -15,9 +15,11 @@
 #include <utility>
 #include <vector>
 
-// The columns the summing reads, in this order (the row id follows where a step asks for it).
+// The columns the summing reads, in this order (the row id follows where a step asks for it); the
+// hour is that of u_firsttime, kNoHour without one (as KeySourcesOf reads it).
 inline constexpr const char* kSummaryReadColumns =
-    "u_date, u_dir, u_localip, u_lmac, u_remoteip, u_rhost, u_type, u_service, u_sendlen, u_sendpacket";
+    "u_date, u_dir, u_localip, u_lmac, u_remoteip, u_rhost, u_type, u_service, coalesce(substr(u_firsttime, 1, 2), 'none') as u_hour, "
+    "u_sendlen, u_sendpacket";
 
 // Every text value of one pass, numbered from 1; the groups hold numbers instead of texts.
 class TTextPool {

@@ -52,7 +52,45 @@ std::optional<TSummarySpan> MonthSoFarOf(std::string_view newest)
 bool IsMonthSpan(const TSummarySpan& span)
 {
     const std::optional<chrono::sys_days> first = ParseDay(span.First);
-    return first && chrono::year_month_day(*first).day() == chrono::day(1) && span.Last != DayText(*first + chrono::days(6));
+    return first && chrono::year_month_day(*first).day() == chrono::day(1) && span.Last != DayText(*first + chrono::days(6)) &&
+           span.Last <= SpansOf(*first)[0].Last;
+}
+
+std::vector<TSummarySpan> YearSpansOf(std::string_view newest)
+{
+    const std::optional<chrono::sys_days> day = ParseDay(newest);
+    if (!day) return {};
+    const chrono::year_month_day date(*day);
+    const chrono::year year = date.year();
+    std::vector<TSummarySpan> spans{{DayText(chrono::sys_days((year - chrono::years(1)) / chrono::January / 1)),
+                                     DayText(chrono::sys_days((year - chrono::years(1)) / chrono::December / 31))}};
+    if (date.month() > chrono::February) {
+        const chrono::sys_days monthBefore(year / (date.month() - chrono::months(1)) / chrono::last);
+        spans.push_back({DayText(chrono::sys_days(year / chrono::January / 1)), DayText(monthBefore)});
+    }
+    return spans;
+}
+
+bool IsYearSpan(const TSummarySpan& span)
+{
+    const std::optional<chrono::sys_days> first = ParseDay(span.First), last = ParseDay(span.Last);
+    if (!first || !last) return false;
+    const chrono::year_month_day from(*first), to(*last);
+    return from.month() == chrono::January && from.day() == chrono::day(1) && to.year() == from.year() &&
+           to.month() > chrono::January && to == chrono::year_month_day(chrono::sys_days(to.year() / to.month() / chrono::last));
+}
+
+std::vector<TSummarySpan> MonthsOf(const TSummarySpan& span)
+{
+    std::vector<TSummarySpan> months;
+    const std::optional<chrono::sys_days> first = ParseDay(span.First), last = ParseDay(span.Last);
+    if (!first || !last) return months;
+    for (chrono::sys_days day = *first; day <= *last;) {
+        const TSummarySpan month = SpansOf(day)[0];
+        months.push_back(month);
+        day = *ParseDay(month.Last) + chrono::days(1);
+    }
+    return months;
 }
 
 bool IsWholeMonth(const TSummarySpan& span)
@@ -65,7 +103,8 @@ bool IsWholeMonth(const TSummarySpan& span)
 
 bool TableSumsSpan(const TSummaryLayout& layout, const TSummarySpan& span)
 {
-    return layout.Spans == TSpanKinds::WeeksAndMonths || IsWholeMonth(span);
+    if (IsYearSpan(span)) return layout.Spans == TSpanKinds::WeeksMonthsAndYears;
+    return layout.Spans == TSpanKinds::WeeksMonthsAndYears || IsWholeMonth(span);
 }
 
 int64_t SpanDays(const TSummarySpan& span)

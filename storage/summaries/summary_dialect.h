@@ -51,8 +51,14 @@ public:
     virtual std::string RowFingerprint() const = 0;
     // Begins a transaction that writes the summaries, holding off whatever must not pass it;
     // without holdFlushes the collectors' flushes go on beside it (a purge, which moves the
-    // watermark only back).
+    // watermark only back, or a catch-up step that sums up to FlushedBound).
     virtual TSummaryLock BeginWrite(TSqlSession& session, std::string& error, bool holdFlushes = true) const = 0;
+    // Inside a transaction begun without holdFlushes: the largest row id up to which every
+    // collector's flush has committed (flushes begun later take larger ones), read while the
+    // flushes are held off for that moment only, so that a catch-up step sums up to it while new
+    // flushes go on. Nothing inside where a writing transaction holds the flushes off anyway (one
+    // writer at a time); nothing on an error.
+    virtual std::optional<std::optional<int64_t>> FlushedBound(TSqlSession&, std::string&) const { return std::optional<int64_t>(); }
     // Whether a catch-up step is summed by the server's own grouping statements (columns typed
     // as the sums' are, so that a row they cannot hold fails the statement) rather than in memory.
     virtual bool SumsInServer() const { return false; }

@@ -167,9 +167,9 @@ std::optional<std::set<std::string>> ListedDays(TSqlSession& session, std::strin
 } // namespace
 
 template <typename TBody>
-TSummaryLock TSummaryEngine::InSummaryWrite(std::string& error, TBody&& body)
+TSummaryLock TSummaryEngine::InSummaryWrite(std::string& error, TBody&& body, bool holdFlushes)
 {
-    const TSummaryLock lock = dialect_.BeginWrite(session_, error);
+    const TSummaryLock lock = dialect_.BeginWrite(session_, error, holdFlushes);
     if (lock != TSummaryLock::Taken) return lock;
     if (body() && session_.Commit(error)) return TSummaryLock::Taken;
     session_.Rollback();
@@ -299,16 +299,21 @@ std::optional<TSummaryStatus> TSummaryEngine::Status(std::string& error)
 }
 
 // Sums the next rows past the watermark, at most mostRows of them (with wholeDays, from mostRows
-// to twice as many, up to the end of a day), in one write transaction.
+// to twice as many, up to the end of a day), in one write transaction. Where the engine gives a
+// bound below which every flush has committed, the step ends there and the flushes go on.
 bool TSummaryEngine::CatchUp(int64_t mostRows, bool wholeDays, TSummaryProgress& progress, std::string& error)
 {
     const std::string rowId = session_.Dialect().RowId();
     const TSummaryLock written = InSummaryWrite(error, [&] {
         const std::optional<TState> state = CheckedState(progress, error);
         if (!state) return false;
+        const std::optional<std::optional<int64_t>> flushed = dialect_.FlushedBound(session_, error);
+        if (!flushed) return false;
+        progress.FlushesWentOn = flushed->has_value();
         progress.Covered = state->Covered;
         progress.First = state->First;
-        progress.Last = state->Last;
+        // The bound is read after the state: rows committed since may stand above its last row.
+        progress.Last = flushed->has_value() ? std::max(**flushed, state->Covered) : state->Last;
         progress.StaleDays = state->StaleDays;
         if (progress.Covered >= progress.Last) return true;
         // The step ends on an existing row, mostRows rows on (or at the last row), so that a gap
@@ -321,7 +326,7 @@ bool TSummaryEngine::CatchUp(int64_t mostRows, bool wholeDays, TSummaryProgress&
         end->BindInt(2, (wholeDays ? 2 * mostRows : mostRows) - 1);
         const TSqlStep found = end->Step(error);
         if (found == TSqlStep::Failed) return false;
-        int64_t to = found == TSqlStep::Row ? end->Int(0) : progress.Last;
+        int64_t to = found == TSqlStep::Row ? std::min(end->Int(0), progress.Last) : progress.Last;
         end->Reset();
 
         std::optional<int64_t> added = dialect_.SumsInServer() ? SumInServer(progress.Covered, to, error) : std::nullopt;
@@ -337,7 +342,7 @@ bool TSummaryEngine::CatchUp(int64_t mostRows, bool wholeDays, TSummaryProgress&
         progress.RowsAdded = *added;
         progress.Covered = to;
         return error.empty();
-    });
+    }, false);
     progress.Elsewhere = written == TSummaryLock::Elsewhere;
     return written != TSummaryLock::Failed;
 }

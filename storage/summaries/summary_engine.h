@@ -70,7 +70,7 @@ private:
     std::optional<bool> SpanPending(std::string& error);
     // Runs body in a transaction that writes the summaries; Elsewhere when another collector keeps them.
     template <typename TBody>
-    TSummaryLock InSummaryWrite(std::string& error, TBody&& body);
+    TSummaryLock InSummaryWrite(std::string& error, TBody&& body, bool holdFlushes = true);
 
     TSqlSession& session_;
     const TSummaryDialect& dialect_;

@@ -103,8 +103,24 @@ std::vector<std::string> SummaryTableNames()
     return names;
 }
 
+std::string KeySourcesOf(const TSummaryLayout& layout, const std::string& alias)
+{
+    const std::string prefix = alias.empty() ? std::string() : alias + ".";
+    std::vector<std::string> sources;
+    for (const std::string& key : KeysOf(layout)) {
+        std::string source;
+        if (key == "u_hour")
+            source.append("coalesce(substr(").append(prefix).append("u_firsttime, 1, 2), '").append(kNoHour).append("') as u_hour");
+        else
+            source.append(prefix).append(key);
+        sources.push_back(std::move(source));
+    }
+    return Join(sources);
+}
+
 int KeyColumnWidth(const std::string& column)
 {
+    if (column == "u_hour") return 4;   // two characters, or kNoHour
     if (column == "u_date" || column == "u_last") return 10;
     if (column == "u_dir" || column == "u_type" || column == "u_service") return 5;
     if (column == "u_lmac" || column == "u_rhost") return 17;

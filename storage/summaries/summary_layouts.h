@@ -19,14 +19,20 @@ enum class TSummaryTable {
     LocalService,    // a sending user's services: u_localip, u_lmac, u_type, u_service
     RemoteService,   // a receiving user's services: u_remoteip, u_rhost, u_type, u_service
     Protocol,        // u_type alone, for the protocol pies
+    Hour,            // u_hour, the hour of u_firsttime ("00" to "23"), for traffic over a day
 };
 
+// u_hour of a row without a first time: no two characters of a time can be this text, and a key
+// column cannot be null, so such a row is summed rather than leaving its day to ov_traffic.
+inline constexpr const char* kNoHour = "none";
+
 // Which spans a table also sums as a whole: the tables read across all users every week and
-// month, and the month so far; the per-user tables only complete months, so that a view of a year
-// reads twelve months of one user rather than every day, while the catch-up of the newest days
-// writes their groups once instead of again into the month so far.
+// month, the month so far, and the year so far in whole months (a view of a year then reads two
+// spans, not twelve months of every port and host); the per-user tables only complete months, so
+// that a view of a year reads twelve months of one user rather than every day, while the catch-up
+// of the newest days writes their groups once instead of again into the month so far.
 enum class TSpanKinds {
-    WeeksAndMonths,
+    WeeksMonthsAndYears,
     Months,
 };
 
@@ -36,18 +42,19 @@ struct TSummaryLayout {
     const char* Keys;         // key columns besides u_date and u_dir, comma-separated, in key order
     const char* Directions;   // "" for every direction, else the u_dir values kept ("'out','inout'")
     bool UserFirst;           // the key starts with the user, for one user's pages; else with the day
-    TSpanKinds Spans;         // summed as a whole per week and month, or per complete month only
+    TSpanKinds Spans;         // summed as a whole per week, month and year, or per complete month only
 };
 
-inline constexpr std::array<TSummaryLayout, 8> kSummaryLayouts{{
-    {TSummaryTable::Local, "ov_sum_local", "u_localip, u_lmac", "", false, TSpanKinds::WeeksAndMonths},
-    {TSummaryTable::Remote, "ov_sum_remote", "u_remoteip, u_rhost", "", false, TSpanKinds::WeeksAndMonths},
-    {TSummaryTable::Service, "ov_sum_service", "u_type, u_service", "", false, TSpanKinds::WeeksAndMonths},
+inline constexpr std::array<TSummaryLayout, 9> kSummaryLayouts{{
+    {TSummaryTable::Local, "ov_sum_local", "u_localip, u_lmac", "", false, TSpanKinds::WeeksMonthsAndYears},
+    {TSummaryTable::Remote, "ov_sum_remote", "u_remoteip, u_rhost", "", false, TSpanKinds::WeeksMonthsAndYears},
+    {TSummaryTable::Service, "ov_sum_service", "u_type, u_service", "", false, TSpanKinds::WeeksMonthsAndYears},
     {TSummaryTable::LocalPeer, "ov_sum_local_peer", "u_localip, u_lmac, u_remoteip", "'out','inout'", true, TSpanKinds::Months},
     {TSummaryTable::RemotePeer, "ov_sum_remote_peer", "u_remoteip, u_rhost, u_localip", "'in','inout'", true, TSpanKinds::Months},
     {TSummaryTable::LocalService, "ov_sum_local_service", "u_localip, u_lmac, u_type, u_service", "'out','inout'", true, TSpanKinds::Months},
     {TSummaryTable::RemoteService, "ov_sum_remote_service", "u_remoteip, u_rhost, u_type, u_service", "'in','inout'", true, TSpanKinds::Months},
-    {TSummaryTable::Protocol, "ov_sum_protocol", "u_type", "", false, TSpanKinds::WeeksAndMonths},
+    {TSummaryTable::Protocol, "ov_sum_protocol", "u_type", "", false, TSpanKinds::WeeksMonthsAndYears},
+    {TSummaryTable::Hour, "ov_sum_hour", "u_hour", "", false, TSpanKinds::WeeksMonthsAndYears},
 }};
 
 // The watermark: every ov_traffic row up to it is in the sums, no other (see TSummaryEngine).
@@ -55,10 +62,11 @@ inline constexpr const char* kSummaryStateTable = "ov_sum_state";
 // Days whose rows up to the watermark the views read from ov_traffic instead of the sums: days
 // changed by another writer (until they are summed again) and days the sums cannot hold.
 inline constexpr const char* kSummaryStaleTable = "ov_sum_stale";
-// The weeks (Monday to Sunday) and months summed as a whole in the span tables (a table's name
-// with "_span"), each row keyed by the span's first day (u_date) and last day (u_last). A span is
-// summed from the daily sums once every one of its days is complete (the month so far also once
-// it holds a week or more, up to the newest day); the rows a catch-up step sums for one of its
+// The weeks (Monday to Sunday), months and years so far summed as a whole in the span tables (a
+// table's name with "_span"), each row keyed by the span's first day (u_date) and last day
+// (u_last). A span is summed from the daily sums once every one of its days is complete (the month
+// so far also once it holds a week or more, up to the newest day; a year so far from its months
+// where each is summed); the rows a catch-up step sums for one of its
 // days are added to it as well, and it is dropped when a day of it is changed by another writer or
 // found raw. A view of many days reads whole spans where it can and days for the rest.
 // Besides a row per direction (u_with_inout 0), a span holds the rows of each mode, 'out' and 'in'
@@ -66,7 +74,7 @@ inline constexpr const char* kSummaryStaleTable = "ov_sum_stale";
 // key rather than two to group.
 inline constexpr const char* kSummarySpanListTable = "ov_sum_spans";
 // Bump when a table's shape changes: the collector then drops the summaries and builds them again.
-inline constexpr int kSummaryVersion = 6;
+inline constexpr int kSummaryVersion = 7;
 // A view reads the rows past the watermark from ov_traffic itself; past this many the summaries
 // are left alone and the view runs on ov_traffic with its date index, as a database without them does.
 inline constexpr int64_t kMostUnsummarizedRows = 200'000;
@@ -74,6 +82,10 @@ inline constexpr int64_t kMostUnsummarizedRows = 200'000;
 const TSummaryLayout& SummaryLayout(TSummaryTable table);
 // The key columns besides u_date and u_dir, in key order.
 std::vector<std::string> KeysOf(const TSummaryLayout& layout);
+// The key columns as ov_traffic's expressions (columns of `alias` when given), named as the
+// summaries name them: each column itself, but u_hour the first two characters of u_firsttime or
+// kNoHour ("t.u_type, coalesce(substr(t.u_firsttime, 1, 2), 'none') as u_hour").
+std::string KeySourcesOf(const TSummaryLayout& layout, const std::string& alias = "");
 // Grouping columns as the views see them: day, direction, then the keys.
 std::vector<std::string> GroupColumnsOf(const TSummaryLayout& layout);
 // Positions in GroupColumnsOf in key order: the user's two columns first for the per-user tables
@@ -118,6 +130,7 @@ struct TSummaryProgress {
     bool Elsewhere = false;   // another collector of the database keeps them: nothing to do here
     int64_t RowsAdded = 0;
     bool SummedInServer = false;  // the rows added were summed by the server's own statements
+    bool FlushesWentOn = false;   // the step held the flushes off only to read how far they had committed
     int64_t Covered = 0;
     int64_t First = 0;
     int64_t Last = 0;

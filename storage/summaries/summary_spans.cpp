@@ -172,6 +172,113 @@ std::optional<std::optional<TSpanOfTable>> MonthSoFar(TSqlSession& session, cons
     return *listed ? std::optional<TSpanOfTable>() : missing;
 }
 
+// The year before the newest day's and its year so far, when one is to be summed: not summed yet,
+// holding summed days, and none of its days listed.
+std::optional<std::optional<TSpanOfTable>> YearSoFar(TSqlSession& session, const std::string& newest, std::string& error)
+{
+    const std::unique_ptr<TSqlStatement> holdsDays =
+        session.Prepare("select exists (select 1 from ov_sum_local where u_date between ?1 and ?2)", error);
+    if (!holdsDays) return std::nullopt;
+    for (const TSummarySpan& year : YearSpansOf(newest)) {
+        const std::optional<std::optional<TSpanOfTable>> missing = FirstTableWithout(session, year, error);
+        if (!missing) return std::nullopt;
+        if (!*missing) continue;
+        holdsDays->BindText(1, year.First);
+        holdsDays->BindText(2, year.Last);
+        if (holdsDays->Step(error) != TSqlStep::Row) return std::nullopt;
+        const bool empty = holdsDays->Int(0) == 0;
+        holdsDays->Reset();
+        if (empty) continue;
+        const std::optional<bool> listed = ListsDayWithin(session, year, error);
+        if (!listed) return std::nullopt;
+        if (!*listed) return missing;
+    }
+    return std::optional<TSpanOfTable>();
+}
+
+// Whether every month of a year so far that holds summed days is summed whole for the table (and
+// fits), and no day text sorts between two months ("2026/02/29"), so that the year can be summed
+// from the months' rows instead of every day's.
+std::optional<bool> MonthsSummed(TSqlSession& session, const TSpanOfTable& year, std::string& error)
+{
+    const std::string table = year.Layout->Name;
+    const std::unique_ptr<TSqlStatement> holdsDays =
+        session.Prepare("select exists (select 1 from " + table + " where u_date between ?1 and ?2)", error);
+    const std::unique_ptr<TSqlStatement> between =
+        holdsDays ? session.Prepare("select exists (select 1 from " + table + " where u_date > ?1 and u_date < ?2)", error) : nullptr;
+    const std::unique_ptr<TSqlStatement> summed = between ? session.Prepare(
+        std::string("select count(*) from ") + kSummarySpanListTable + " where u_date = ?1 and u_last = ?2 and u_table = ?3 and u_ok = 1",
+        error) : nullptr;
+    if (!summed) return std::nullopt;
+    const std::vector<TSummarySpan> months = MonthsOf(year.Span);
+    for (std::size_t i = 1; i < months.size(); ++i) {
+        between->BindText(1, months[i - 1].Last);
+        between->BindText(2, months[i].First);
+        if (between->Step(error) != TSqlStep::Row) return std::nullopt;
+        const bool found = between->Int(0) != 0;
+        between->Reset();
+        if (found) return false;
+    }
+    for (const TSummarySpan& month : months) {
+        for (TSqlStatement* statement : {holdsDays.get(), summed.get()}) {
+            statement->BindText(1, month.First);
+            statement->BindText(2, month.Last);
+        }
+        summed->BindText(3, year.Layout->Name);
+        if (holdsDays->Step(error) != TSqlStep::Row || summed->Step(error) != TSqlStep::Row) return std::nullopt;
+        const bool missing = holdsDays->Int(0) != 0 && summed->Int(0) == 0;
+        holdsDays->Reset();
+        summed->Reset();
+        if (missing) return false;
+    }
+    return true;
+}
+
+// Runs a span's insert inside a savepoint, since on PostgreSQL a failed statement would end the
+// transaction, and lists the span: summed, or too large when its totals leave 64 bits (one
+// statement, so such a span keeps no rows).
+bool InsertSpan(TSqlSession& session, TSqlStatement& insert, const TSpanOfTable& span, std::string& error)
+{
+    if (!session.Execute("SAVEPOINT summed_span", error)) return false;
+    bool fits = insert.Run(error);
+    if (!fits && !session.Dialect().IsOverflow(error)) return false;
+    error.clear();
+    if (!session.Execute(fits ? "RELEASE SAVEPOINT summed_span" : "ROLLBACK TO SAVEPOINT summed_span", error)) return false;
+    if (!fits && !session.Execute("RELEASE SAVEPOINT summed_span", error)) return false;
+    return ListSpan(session, span.Span, *span.Layout, fits, error);
+}
+
+// A year so far summed from the rows of its months, both kinds (u_with_inout) at once: the sums of
+// each kind add up month by month.
+bool SumYearFromMonths(TSqlSession& session, const TSpanOfTable& year, std::string& error)
+{
+    const TSummaryLayout& layout = *year.Layout;
+    const std::string keys = layout.Keys;
+    const std::vector<TSummarySpan> months = MonthsOf(year.Span);
+    std::string whichMonths;
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        if (i > 0) whichMonths += " or ";
+        whichMonths += "(u_date = ?" + std::to_string(5 + 2 * i) + " and u_last = ?" + std::to_string(6 + 2 * i) + ")";
+    }
+    const std::unique_ptr<TSqlStatement> insert = session.Prepare(
+        "insert into " + SpanTableOf(layout) + " (u_date, u_last, u_with_inout, u_dir, " + keys +
+            ", u_sendlen, u_sendpacket) select ?1, ?2, u_with_inout, u_dir, " + keys + ", sum(u_sendlen), sum(u_sendpacket) from " +
+            SpanTableOf(layout) + " where u_date between ?3 and ?4 and (" + whichMonths + ") group by u_with_inout, u_dir, " + keys,
+        error);
+    if (!insert) return false;
+    // The year's days are bound twice: PostgreSQL deduces one type for a parameter, and the
+    // select list's (text) is not the column's.
+    for (int at : {1, 3}) {
+        insert->BindText(at, year.Span.First);
+        insert->BindText(at + 1, year.Span.Last);
+    }
+    for (std::size_t i = 0; i < months.size(); ++i) {
+        insert->BindText(static_cast<int>(5 + 2 * i), months[i].First);
+        insert->BindText(static_cast<int>(6 + 2 * i), months[i].Last);
+    }
+    return InsertSpan(session, *insert, year, error);
+}
+
 } // namespace
 
 // The newest day summed may still grow, so every day before it is taken as complete, and of the
@@ -186,12 +293,14 @@ std::optional<std::optional<TSpanOfTable>> FindNextSpan(TSqlSession& session, st
     day->Reset();
     std::optional<std::optional<TSpanOfTable>> next = NextSpan(session, newest, error);
     if (next && !*next) next = MonthSoFar(session, newest, error);
+    if (next && !*next) next = YearSoFar(session, newest, error);
     return next;
 }
 
 bool DropShorterMonths(TSqlSession& session, const TSpanOfTable& month, std::string& error)
 {
-    if (!IsMonthSpan(month.Span)) return true;
+    const bool year = IsYearSpan(month.Span);
+    if (!year && !IsMonthSpan(month.Span)) return true;
     const std::unique_ptr<TSqlStatement> shorter = session.Prepare(
         std::string("select u_last from ") + kSummarySpanListTable + " where u_date = ?1 and u_last < ?2 and u_table = ?3", error);
     if (!shorter) return false;
@@ -204,13 +313,19 @@ bool DropShorterMonths(TSqlSession& session, const TSpanOfTable& month, std::str
         if (step == TSqlStep::Done) break;
         if (step == TSqlStep::Failed) return false;
         const TSummarySpan earlier{month.Span.First, std::string(shorter->Text(0))};
-        if (IsMonthSpan(earlier)) dropped.emplace(earlier.First, earlier.Last);   // the month's first week stays
+        // The month's first week stays, and a year's months.
+        if (year ? IsYearSpan(earlier) : IsMonthSpan(earlier)) dropped.emplace(earlier.First, earlier.Last);
     }
     return DropSpans(session, dropped, error, month.Layout);
 }
 
 bool SumSpan(TSqlSession& session, const TSpanOfTable& span, std::string& error)
 {
+    if (IsYearSpan(span.Span)) {
+        const std::optional<bool> fromMonths = MonthsSummed(session, span, error);
+        if (!fromMonths) return false;
+        if (*fromMonths) return SumYearFromMonths(session, span, error);
+    }
     const TSummaryLayout& layout = *span.Layout;
     const std::string keys = layout.Keys;
     const std::string sums = std::string(", sum(u_sendlen), sum(u_sendpacket) from ") + layout.Name + " where u_date between ?1 and ?2";
@@ -218,21 +333,14 @@ bool SumSpan(TSqlSession& session, const TSpanOfTable& span, std::string& error)
         return std::string(" union all select ?1, ?2, 1, '") + direction + "', " + keys + sums + " and u_dir in ('" + direction +
                "', 'inout') group by " + keys;
     };
-    // One statement, so that a span whose totals leave 64 bits in any of its rows leaves none;
-    // inside a savepoint, since on PostgreSQL a failed statement would end the transaction.
     const std::unique_ptr<TSqlStatement> insert = session.Prepare(
         "insert into " + SpanTableOf(layout) + " (u_date, u_last, u_with_inout, u_dir, " + keys + ", u_sendlen, u_sendpacket) select ?1, ?2, 0, u_dir, " +
             keys + sums + " group by u_dir, " + keys + withInout("out") + withInout("in"),
         error);
-    if (!insert || !session.Execute("SAVEPOINT summed_span", error)) return false;
+    if (!insert) return false;
     insert->BindText(1, span.Span.First);
     insert->BindText(2, span.Span.Last);
-    bool fits = insert->Run(error);
-    if (!fits && !session.Dialect().IsOverflow(error)) return false;
-    error.clear();
-    if (!session.Execute(fits ? "RELEASE SAVEPOINT summed_span" : "ROLLBACK TO SAVEPOINT summed_span", error)) return false;
-    if (!fits && !session.Execute("RELEASE SAVEPOINT summed_span", error)) return false;
-    return ListSpan(session, span.Span, layout, fits, error);
+    return InsertSpan(session, *insert, span, error);
 }
 
 std::optional<TSummarySpans> SpansWithin(TSqlSession& session, TSummaryTable table, const std::string& first, const std::string& last,
@@ -263,7 +371,7 @@ std::optional<TSummarySpans> SpansWithin(TSqlSession& session, TSummaryTable tab
                 candidates.push_back({std::string(statement->Text(0)), std::string(statement->Text(1))});
         }
     }
-    // Longest first: the months, then the weeks in the days they leave.
+    // Longest first: the years so far, the months, then the weeks in the days they leave.
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const TSummarySpan& a, const TSummarySpan& b) { return SpanDays(a) > SpanDays(b); });
     for (const TSummarySpan& span : candidates) {

@@ -34,15 +34,18 @@ std::optional<std::vector<TListedSpan>> SpansHolding(TSqlSession& session, const
 bool ListSpan(TSqlSession& session, const TSummarySpan& span, const TSummaryLayout& layout, bool ok, std::string& error);
 
 // The next week or month a table has to sum (all its days complete, none listed), or the month so
-// far; nothing inside when none is left.
+// far, or the year so far; nothing inside when none is left.
 std::optional<std::optional<TSpanOfTable>> FindNextSpan(TSqlSession& session, std::string& error);
-// Sums one table's span from the daily sums of its days, in the caller's write transaction. A
-// span whose totals leave 64 bits is listed as one the views read day by day.
+// Sums one table's span from the daily sums of its days (a year so far from its months where
+// each is summed), in the caller's write transaction. A span whose totals leave 64 bits is
+// listed as one the views read day by day.
 bool SumSpan(TSqlSession& session, const TSpanOfTable& span, std::string& error);
-// After a table's month, or month so far, is summed: its shorter months so far before it go.
+// After a table's month, or month so far, is summed: its shorter months so far before it go; after
+// a year so far, its shorter years so far.
 bool DropShorterMonths(TSqlSession& session, const TSpanOfTable& month, std::string& error);
 
 // The table's summed spans that cover most of the days from first to last (compared as texts, as
-// the views compare u_date): months first, then weeks in what they leave, none with a listed day.
+// the views compare u_date): years so far first, then months, then weeks in what they leave, none
+// with a listed day.
 std::optional<TSummarySpans> SpansWithin(TSqlSession& session, TSummaryTable table, const std::string& first,
                                          const std::string& last, std::string& error);

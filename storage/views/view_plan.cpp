@@ -7,7 +7,7 @@ std::set<std::string> ColumnsRead(const TTrafficView& view)
 {
     std::set<std::string> columns;
     const auto add = [&](TViewField field) {
-        if (field == TViewField::Hour) columns.insert("u_firsttime");
+        if (field == TViewField::Hour) columns.insert("u_hour");
         else if (field != TViewField::Day) columns.insert(ColumnOf(field, view.Mode));
     };
     for (const TViewKey& key : view.Keys) add(key.Field);
@@ -15,7 +15,8 @@ std::set<std::string> ColumnsRead(const TTrafficView& view)
         add(TViewField::UserIp);
         add(TViewField::UserMac);
     }
-    if (view.Hour) add(TViewField::Hour);
+    // A filter on the hour's first characters is one on u_hour; a longer one (minutes) is not.
+    if (view.Hour) columns.insert(view.Hour->size() <= 2 ? "u_hour" : "u_firsttime");
     return columns;
 }
 
@@ -50,8 +51,9 @@ TViewPlan PlanView(const TTrafficView& view)
     }
     TViewPlan plan;
     if (best == nullptr) {
-        plan.Refusal = columns.contains("u_firsttime") ? "the view reads u_firsttime, which no summary keeps"
-                                                       : "no summary keeps the columns and directions the view reads";
+        plan.Refusal = columns.contains("u_firsttime") || columns.contains("u_hour")
+                           ? "the view reads u_firsttime, which no summary keeps with its other columns"
+                           : "no summary keeps the columns and directions the view reads";
         return plan;
     }
     plan.Table = best->Table;

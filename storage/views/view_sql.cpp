@@ -21,9 +21,16 @@ private:
     TBoundSql& bound_;
 };
 
-std::string KeyExpression(TViewField field, const TTrafficView& view)
+// What the hour is taken from: u_firsttime in ov_traffic; u_hour in the summaries (each of their
+// arms that reads ov_traffic names its hour so), null again where it stands for none.
+std::string HourColumn(const TViewSource& source)
 {
-    if (field == TViewField::Hour) return "substr(a.u_firsttime, 1, 2)";
+    return source.Layout != nullptr ? std::string("nullif(a.u_hour, '") + kNoHour + "')" : "a.u_firsttime";
+}
+
+std::string KeyExpression(TViewField field, const TTrafficView& view, const TViewSource& source)
+{
+    if (field == TViewField::Hour) return "substr(" + HourColumn(source) + ", 1, 2)";
     return std::string("a.") + ColumnOf(field, view.Mode);
 }
 
@@ -35,7 +42,7 @@ std::size_t Characters(const std::string& text)
     return count;
 }
 
-std::string Conditions(const TTrafficView& view, TBuilder& values)
+std::string Conditions(const TTrafficView& view, const TViewSource& source, TBuilder& values)
 {
     std::string where;
     const auto add = [&](const std::string& condition) { where += (where.empty() ? " where " : " and ") + condition; };
@@ -43,10 +50,11 @@ std::string Conditions(const TTrafficView& view, TBuilder& values)
     else if (view.Mode) add(*view.Mode == TTrafficMode::Send ? "(a.u_dir = 'out' or a.u_dir = 'inout')" : "(a.u_dir = 'in' or a.u_dir = 'inout')");
     add("a.u_date between " + values.Value(view.First) + " and " + values.Value(view.Last));
     if (view.User) {
-        add(KeyExpression(TViewField::UserIp, view) + " = " + values.Value(view.User->Ip));
-        add(KeyExpression(TViewField::UserMac, view) + " = " + values.Value(view.User->Mac));
+        add(KeyExpression(TViewField::UserIp, view, source) + " = " + values.Value(view.User->Ip));
+        add(KeyExpression(TViewField::UserMac, view, source) + " = " + values.Value(view.User->Mac));
     }
-    if (view.Hour) add("substr(a.u_firsttime, 1, " + std::to_string(Characters(*view.Hour)) + ") = " + values.Value(*view.Hour));
+    if (view.Hour)
+        add("substr(" + HourColumn(source) + ", 1, " + std::to_string(Characters(*view.Hour)) + ") = " + values.Value(*view.Hour));
     return where;
 }
 
@@ -110,12 +118,10 @@ std::string Source(const TTrafficView& view, const TSqlDialect& dialect, const T
     }
     const std::string covered = std::string("(select u_covered from ") + kSummaryStateTable + ")";
     if (source.RowsPast)
-        arms.push_back("select " + dialect.WithoutIndex("u_date") + ", u_dir, " + keys + ", u_sendlen, u_sendpacket from ov_traffic where " +
+        arms.push_back("select " + dialect.WithoutIndex("u_date") + ", u_dir, " + KeySourcesOf(layout) + ", u_sendlen, u_sendpacket from ov_traffic where " +
                        dialect.RowId() + " > " + covered);
     if (source.ListedDays) {
-        std::string staleKeys;
-        for (const std::string& key : KeysOf(layout)) staleKeys += ", t." + key;
-        arms.push_back("select t.u_date, t.u_dir" + staleKeys + ", t.u_sendlen, t.u_sendpacket from " + kSummaryStaleTable + " as s " +
+        arms.push_back("select t.u_date, t.u_dir, " + KeySourcesOf(layout, "t") + ", t.u_sendlen, t.u_sendpacket from " + kSummaryStaleTable + " as s " +
                        dialect.OuterLoopJoin() + " ov_traffic as t on t.u_date = s.u_date where t." + dialect.RowId() + " <= " + covered);
     }
     std::string joined;
@@ -123,14 +129,14 @@ std::string Source(const TTrafficView& view, const TSqlDialect& dialect, const T
     return "(" + joined + ") as a";
 }
 
-std::string Ordering(const TTrafficView& view, const TSqlDialect& dialect)
+std::string Ordering(const TTrafficView& view, const TSqlDialect& dialect, const TViewSource& source)
 {
     std::string order;
     const auto add = [&](const std::string& term) { order += (order.empty() ? " order by " : ", ") + term; };
     if (view.Order == TViewOrder::SumThenKeys && !view.Sums.empty() && !view.Keys.empty())
         add(dialect.Ordered(std::string("sum(a.") + (view.Sums.front().Measure == TViewMeasure::Bytes ? "u_sendlen" : "u_sendpacket") + ")", true));
     if (!view.Keys.empty())
-        for (const TViewKey& key : view.Keys) add(dialect.Ordered(KeyExpression(key.Field, view), false));
+        for (const TViewKey& key : view.Keys) add(dialect.Ordered(KeyExpression(key.Field, view, source), false));
     return order;
 }
 
@@ -142,12 +148,12 @@ TBoundSql CompileView(const TTrafficView& view, const TSqlDialect& dialect, cons
     TBuilder values(bound);
     std::string selected, grouped;
     for (const TViewKey& key : view.Keys) {
-        const std::string expression = KeyExpression(key.Field, view);
+        const std::string expression = KeyExpression(key.Field, view, source);
         selected += (selected.empty() ? "" : ", ") + expression + " as " + key.Name;
         grouped += (grouped.empty() ? "" : ", ") + expression;
     }
     const std::string from = " from " + Source(view, dialect, source, values);
-    const std::string where = Conditions(view, values);
+    const std::string where = Conditions(view, source, values);
     const std::string groupBy = grouped.empty() ? "" : " group by " + grouped;
     if (view.CountGroups) {
         // Without keys every kept row makes one group, even none.
@@ -162,7 +168,7 @@ TBoundSql CompileView(const TTrafficView& view, const TSqlDialect& dialect, cons
     for (const TViewSum& sum : view.Sums)
         selected += (selected.empty() ? "" : ", ") + std::string("sum(a.") +
                     (sum.Measure == TViewMeasure::Bytes ? "u_sendlen" : "u_sendpacket") + ") as " + sum.Name;
-    bound.Sql = "select " + selected + from + where + groupBy + Ordering(view, dialect);
+    bound.Sql = "select " + selected + from + where + groupBy + Ordering(view, dialect, source);
     if (view.Limit) bound.Sql += " limit " + values.Value(*view.Limit) + " offset " + values.Value(view.Offset);
     else if (view.Offset > 0) bound.Sql += std::string(" ") + dialect.NoLimit() + " offset " + values.Value(view.Offset);
     return bound;

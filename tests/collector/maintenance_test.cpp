@@ -406,6 +406,37 @@ TEST(MaintenanceSummaries, AFailureIsSaidOnceAndARewrittenTableRebuilt)
     EXPECT_EQ(CompleteSummaryDifferences(raw), "");
 }
 
+// A catch-up that lets the flushes go on (a server) takes longer steps while it is behind and they
+// are quick; one that holds them off, or is up to date, or took long, goes back to the configured rows.
+TEST(MaintenanceSummaries, StepsGrowOnlyWhileBehindBesideTheFlushes)
+{
+    const auto progress = [](bool flushesWentOn, bool behind) {
+        TSummaryProgress step;
+        step.Ok = true;
+        step.FlushesWentOn = flushesWentOn;
+        step.Covered = behind ? 100 : 500;
+        step.Last = 500;
+        return step;
+    };
+    struct TCase {
+        const char* Name;
+        TSummaryProgress Progress;
+        int64_t Rows;
+        std::chrono::milliseconds Took;
+        int64_t Next;
+    };
+    const TCase cases[] = {
+        {"behind, quick", progress(true, true), 1000, 300ms, 2000},
+        {"behind, at the most", progress(true, true), 12'000, 300ms, 16'000},
+        {"behind, a second or two", progress(true, true), 4000, 1500ms, 4000},
+        {"behind, slow", progress(true, true), 8000, 3000ms, 1000},
+        {"up to date", progress(true, false), 8000, 300ms, 1000},
+        {"the flushes held off", progress(false, true), 1000, 300ms, 1000},
+        {"a failed step", TSummaryProgress{}, 8000, 300ms, 1000},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(NextSummaryStepRows(1000, c.Rows, c.Progress, c.Took), c.Next) << c.Name;
+}
+
 // A long build leaves the write lock to the flush between its steps: flushes written all through
 // it, each allowed the collector's usual wait for the lock, are all stored.
 TEST(MaintenanceSummaries, FlushesGetInBetweenTheStepsOfALongBuild)

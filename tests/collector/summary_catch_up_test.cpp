@@ -14,6 +14,7 @@ struct Step {
     std::chrono::milliseconds at;   // since the first step
     std::string error;              // a failed step
     bool rebuilt = false;
+    bool elsewhere = false;         // another collector keeps the summaries
 };
 
 TSummaryProgress ProgressOf(const Step& step)
@@ -22,6 +23,7 @@ TSummaryProgress ProgressOf(const Step& step)
     progress.Ok = step.error.empty();
     progress.Error = step.error;
     progress.Rebuilt = step.rebuilt;
+    progress.Elsewhere = step.elsewhere;
     progress.RowsAdded = step.rowsAdded;
     progress.Covered = step.covered;
     progress.First = 1;
@@ -59,6 +61,9 @@ TEST(SummaryCatchUp, SaysWhatALongBuildIsWorthSaying)
          {{500, 100, 0ms, ""}, {40, 40, 1s, "", true}, {1000, 960, 2s, ""}},
          {"Summaries rebuilt: they no longer matched the traffic table, so they are built again from its first row",
           "Summaries up to date: 1100 rows added in 2.0 s"}},
+        {"a build another collector takes over is not said to be up to date",
+         {{50, 50, 0ms, ""}, {150, 100, 1s, ""}, {150, 0, 2s, "", false, true}, {1000, 850, 17s, ""}},
+         {"Summaries built up to 2026/11/11 (15%)"}},
     };
     for (const auto& c : cases) {
         TSummaryCatchUp catchUp;

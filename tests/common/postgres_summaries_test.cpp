@@ -219,6 +219,48 @@ TEST(PostgresCatchUpTest, WritersCommittingOutOfOrderLeaveNoRowUnsummedOrSummedT
     ExpectViewsAsPlain(database);
 }
 
+// A step holds the watermark's row for update while it sums. Another program's insert waits for
+// it, since its rows might fall at or below the new watermark; a collector's flush goes on, since
+// its rows lie past any watermark a step sets while it is open (the step read how far the
+// flushes reach after those in flight had committed). Every row is summed once either way.
+TEST(PostgresCatchUpTest, ACollectorsFlushGoesOnBesideAStepAnotherProgramsInsertWaits)
+{
+    postgres_test::TDatabase database;
+    TTrafficStore collector(database.Uri());
+    ASSERT_TRUE(collector.WriteTrafficBatch(Batch(1, 50)).Ok);
+    CatchUp(collector);
+    postgres_test::TConnection step = database.Connect();
+    ASSERT_EQ(step.Exec("begin"), "");
+    ASSERT_EQ(step.Exec("select 1 from ov_sum_state for update"), "");
+
+    std::future<TStoreResult> flush = std::async(std::launch::async, [&] {
+        TTrafficStore writer(database.Uri());
+        return writer.WriteTrafficBatch(Batch(2, 40));
+    });
+    ASSERT_EQ(flush.wait_for(20s), std::future_status::ready);
+    const TStoreResult flushed = flush.get();
+    EXPECT_TRUE(flushed.Ok) << flushed.Error;
+
+    postgres_test::TConnection other = database.Connect();
+    std::future<std::string> insert = std::async(std::launch::async, [&] {
+        return other.Exec(std::string(kInsertColumns) +
+                          "values ('2026/12/09', '10.0.0.2', '8.0.0.3', '6', '80', 77, 1, 5, 1, '10:00:00', '10:00:30', '1', "
+                          "'02-00-00-00-00-02', '00-1A-8C-00-00-01', 'out')");
+    });
+    postgres_test::TConnection watcher = database.Connect();
+    EXPECT_TRUE(WaitUntil([&] {
+        return watcher.Scalar("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and query like "
+                              "'insert into ov_traffic%'") == "1";
+    }, 10s));
+    EXPECT_NE(insert.wait_for(200ms), std::future_status::ready);
+    ASSERT_EQ(step.Exec("commit"), "");
+    EXPECT_EQ(insert.get(), "");
+    CatchUp(collector);
+    ExpectSummariesMatchTheWatermark(database);
+    EXPECT_EQ(Covered(database), database.Connect().Scalar("select max(u_rowid) from ov_traffic"));
+    ExpectViewsAsPlain(database);
+}
+
 // Another program changes rows the catch-up has summed; the triggers keep every view exact.
 TEST(PostgresCatchUpTest, ChangesBelowTheWatermarkByAnotherWriterKeepEveryViewExact)
 {

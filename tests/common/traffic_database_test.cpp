@@ -117,10 +117,10 @@ TEST_P(TrafficDatabaseOnEachBackend, ConnectionsOpeningANewDatabaseTogetherCreat
     EXPECT_EQ(Database().Indexes("ov_localip"), (TTextRows{{"ov_localip_u_lip_u_lmac"}}));
     if (!Postgres()) {
         // The four tables with the date index and the local hosts' index, the flushes stored with
-        // their key, the eight summary tables and their eight span tables, each per-user one with
+        // their key, the nine summary tables and their nine span tables, each per-user one with
         // its day index, the list of spans, the summaries' state with its one row, the stale days
         // with their key, and the three triggers on ov_traffic.
-        EXPECT_EQ(Database().Scalar("select count(*) from sqlite_master"), "39");
+        EXPECT_EQ(Database().Scalar("select count(*) from sqlite_master"), "41");
         EXPECT_EQ(Database().Scalar("select count(*) from ov_sum_state"), "1");
     }
 }

@@ -97,6 +97,18 @@ protected:
         FAIL() << "the summaries never caught up";
     }
 
+    // The spans SpansWithin takes for a view of the services from first to last, "first-last" in
+    // day order.
+    std::string ChosenSpans(const std::string& first, const std::string& last)
+    {
+        std::string error;
+        const std::optional<TSummarySpans> found = SpansWithin(*OwnSession(Path()), TSummaryTable::Service, first, last, error);
+        if (!found) return "error: " + error;
+        std::string text;
+        for (const TSummarySpan& span : found->Spans) text += (text.empty() ? "" : " ") + span.First + "-" + span.Last;
+        return text;
+    }
+
     QTemporaryDir folder_;
     TTrafficStore collector_{Path()};
     TRawConnection raw_{Path()};
@@ -241,8 +253,9 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
     };
     for (const char* day : {"2026/10/27", "2026/11/01", "2026/11/03", "2026/11/10", "2026/11/30", "2026/12/01"}) addDay(day);
     CatchUp(100);
-    // Not the week of 2026/12/01: the day of the newest row may still grow.
-    EXPECT_EQ(spans(), "2026/10/01-2026/10/31:1 2026/10/26-2026/11/01:1 2026/11/01-2026/11/30:1 2026/11/02-2026/11/08:1 "
+    // Not the week of 2026/12/01: the day of the newest row may still grow. The year so far ends
+    // with November.
+    EXPECT_EQ(spans(), "2026/01/01-2026/11/30:1 2026/10/01-2026/10/31:1 2026/10/26-2026/11/01:1 2026/11/01-2026/11/30:1 2026/11/02-2026/11/08:1 "
                        "2026/11/09-2026/11/15:1");
     EXPECT_EQ(SummaryDifferences(raw_), "");
 
@@ -260,14 +273,7 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
         {"2026/11/15", "2026/11/09", ""},   // backwards
         {"2026/11/1", "2026/11/30", ""},    // not a stored day
     };
-    const auto chosen = [this](const std::string& first, const std::string& last) {
-        std::string error;
-        const std::optional<TSummarySpans> found = SpansWithin(*OwnSession(Path()), TSummaryTable::Service, first, last, error);
-        if (!found) return "error: " + error;
-        std::string text;
-        for (const TSummarySpan& span : found->Spans) text += (text.empty() ? "" : " ") + span.First + "-" + span.Last;
-        return text;
-    };
+    const auto chosen = [this](const std::string& first, const std::string& last) { return ChosenSpans(first, last); };
     for (const TRange& range : ranges) EXPECT_EQ(chosen(range.First, range.Last), range.Spans) << range.First << " " << range.Last;
 
     // A day listed by another writer's change keeps its spans out of every view until it is summed again.
@@ -277,7 +283,8 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
     CatchUp(100);
     EXPECT_EQ(chosen("2026/11/01", "2026/11/30"), "2026/11/01-2026/11/30");
     // The week of the emptied day has no day left to sum.
-    EXPECT_EQ(spans(), "2026/10/01-2026/10/31:1 2026/10/26-2026/11/01:1 2026/11/01-2026/11/30:1 2026/11/09-2026/11/15:1");
+    EXPECT_EQ(spans(), "2026/01/01-2026/11/30:1 2026/10/01-2026/10/31:1 2026/10/26-2026/11/01:1 2026/11/01-2026/11/30:1 "
+                       "2026/11/09-2026/11/15:1");
     EXPECT_EQ(SummaryDifferences(raw_), "");
 
     // Rows of an old day past the watermark: the step that sums them adds them to the spans holding it.
@@ -549,6 +556,153 @@ TEST_F(TrafficSummariesTest, AMonthSoFarIsReadAloneInKeyOrder)
     }
 }
 
+// The tables read across all users also sum the year so far up to the last complete month, and
+// the year before the newest day's, from the rows of their months; a view of a year reads those
+// and the month so far. The per-user tables keep months only.
+TEST_F(TrafficSummariesTest, TheYearSoFarIsSummedFromItsMonths)
+{
+    for (const char* day : {"2025/12/20", "2026/01/05", "2026/02/10", "2026/03/15", "2026/04/20"}) AddRows(30, day);
+    // A day text between two months, in no month's span: the year cannot be summed from the months.
+    ASSERT_EQ(raw_.Exec("insert into ov_traffic values ('2026/02/29','10.0.0.1','192.0.2.1','6','80',100,1,0,0,'10:00:00','10:00:01',"
+                        "'1','00-00-00-00-00-01','00-50-56-00-00-01','out')"),
+              "");
+    CatchUp(1000);
+    const auto years = [this](const char* table) {
+        return raw_.Scalar(std::string("select ifnull(group_concat(u_date || '-' || u_last, ' '), '') from (select * from ov_sum_spans where u_table = '") +
+                           table + "' and u_date like '%/01/01' and u_last not like '%/01/%' order by u_date)");
+    };
+    const auto chosen = [this](const std::string& first, const std::string& last) { return ChosenSpans(first, last); };
+    EXPECT_EQ(years("ov_sum_service"), "2025/01/01-2025/12/31 2026/01/01-2026/03/31");
+    EXPECT_EQ(years("ov_sum_remote"), years("ov_sum_service"));
+    EXPECT_EQ(years("ov_sum_local_peer"), "");
+    EXPECT_EQ(SummaryDifferences(raw_), "");
+    struct TRange {
+        const char* First;
+        const char* Last;
+        const char* Spans;   // those chosen, "first-last" in day order
+    };
+    const TRange ranges[] = {
+        {"2026/01/01", "2026/12/31", "2026/01/01-2026/03/31 2026/04/01-2026/04/22"},
+        {"2025/12/01", "2026/04/30", "2025/12/01-2025/12/31 2026/01/01-2026/03/31 2026/04/01-2026/04/22"},
+        {"2025/01/01", "2026/12/31", "2025/01/01-2025/12/31 2026/01/01-2026/03/31 2026/04/01-2026/04/22"},
+        {"2026/02/01", "2026/03/31", "2026/02/01-2026/02/28 2026/03/01-2026/03/31"},
+    };
+    for (const TRange& range : ranges) EXPECT_EQ(chosen(range.First, range.Last), range.Spans) << range.First << " " << range.Last;
+
+    // Every mode of the services of both years agrees with ov_traffic, read from the years' spans.
+    TTrafficStore summarized(Path(), {TStoreMode::Viewer});
+    TTrafficStore plain(Path(), {.Mode = TStoreMode::Viewer, .UseSummaries = false});
+    TTrafficView view;
+    view.Keys = {{TViewField::Type, "u_type"}, {TViewField::Service, "u_service"}};
+    view.Sums = {{TViewMeasure::Bytes, "sendlen"}, {TViewMeasure::Packets, "sendpacket"}};
+    view.First = "2025/01/01";
+    view.Last = "2026/12/31";
+    for (TTrafficMode mode : {TTrafficMode::Send, TTrafficMode::Receive}) {
+        view.Mode = mode;
+        const std::vector<std::string> expected = Shown(plain.ReadView(view));
+        ASSERT_GT(expected.size(), 1u);
+        EXPECT_EQ(Shown(summarized.ReadView(view)), expected);
+        EXPECT_TRUE(summarized.LastViewReading().Spans);
+    }
+
+    // A month later the year so far grows by it and the shorter one goes; a purge takes the years
+    // that start on the days it deletes, and the catch-up sums again those that keep days.
+    AddRows(30, "2026/05/01");
+    CatchUp(1000);
+    EXPECT_EQ(years("ov_sum_service"), "2025/01/01-2025/12/31 2026/01/01-2026/04/30");
+    EXPECT_EQ(SummaryDifferences(raw_), "");
+    ASSERT_TRUE(collector_.DeleteTrafficUpTo("2026/01/01").Ok);
+    EXPECT_EQ(years("ov_sum_service"), "");
+    CatchUp(1000);
+    EXPECT_EQ(years("ov_sum_service"), "2026/01/01-2026/04/30");
+    EXPECT_EQ(SummaryDifferences(raw_), "");
+
+    // With no day between months the year is summed from its months' rows, not from every day's:
+    // a change made to March's span rows shows in the year summed next.
+    ASSERT_EQ(raw_.Exec("delete from ov_traffic where u_date = '2026/02/29'"), "");
+    CatchUp(1000);
+    const std::string marchRows = raw_.Scalar("select count(*) from ov_sum_service_span where u_date = '2026/03/01' and "
+                                              "u_last = '2026/03/31' and u_with_inout = 0");
+    ASSERT_EQ(raw_.Exec("update ov_sum_service_span set u_sendlen = u_sendlen + 1 where u_date = '2026/03/01' and u_last = '2026/03/31'"), "");
+    AddRows(30, "2026/06/01");
+    CatchUp(1000);
+    EXPECT_EQ(years("ov_sum_service"), "2026/01/01-2026/05/31");
+    const int64_t year = std::stoll(raw_.Scalar("select sum(u_sendlen) from ov_sum_service_span where u_date = '2026/01/01' and "
+                                                "u_last = '2026/05/31' and u_with_inout = 0"));
+    const int64_t days = std::stoll(raw_.Scalar("select sum(u_sendlen) from ov_traffic where u_date between '2026/01/01' and '2026/05/31'"));
+    EXPECT_EQ(year - days, std::stoll(marchRows));
+}
+
+// Traffic hour by hour is read from the hours' summary, whose hour is the first two characters of
+// u_firsttime, over a day or over months; a row without a first time is summed too (its hour
+// shows as none, as the plain statement shows it), and a filter on minutes reads ov_traffic.
+TEST_F(TrafficSummariesTest, HoursAreReadFromTheHoursSummary)
+{
+    const auto addRows = [this](int count, const char* day) {
+        AddRows(count, day);
+        ASSERT_EQ(raw_.Exec("update ov_traffic set u_firsttime = printf('%02d:%02d:00', (rowid * 7) % 24, rowid % 60) where rowid > "
+                            "(select u_covered from ov_sum_state)"),
+                  "");
+    };
+    for (const char* day : {"2026/10/28", "2026/11/02", "2026/11/12", "2026/12/01"}) addRows(80, day);
+    CatchUp(1000);
+    ASSERT_EQ(SummaryDifferences(raw_), "");
+
+    struct TCase {
+        const char* Name;
+        std::optional<TTrafficMode> Mode;
+        const char* First;
+        const char* Last;
+        std::optional<std::string> Hour;   // the filter on u_firsttime's first characters
+        bool ByHour;                       // grouped by hour, else one total
+        bool Spans;
+    };
+    const TCase cases[] = {
+        {"a day's hours sent", TTrafficMode::Send, "2026/11/02", "2026/11/02", std::nullopt, true, false},
+        {"a day's hours received", TTrafficMode::Receive, "2026/11/03", "2026/11/03", std::nullopt, true, false},
+        {"a day's hours in every direction", std::nullopt, "2026/11/04", "2026/11/04", std::nullopt, true, false},
+        {"a day with a row without a first time, later", TTrafficMode::Send, "2026/11/03", "2026/11/03", std::nullopt, true, false},
+        {"a month's hours", TTrafficMode::Send, "2026/11/01", "2026/11/30", std::nullopt, true, true},
+        {"one hour's total over the weeks", TTrafficMode::Receive, "2026/10/26", "2026/11/15", "08", false, true},
+        {"the hours starting with 1", TTrafficMode::Send, "2026/11/02", "2026/11/02", "1", true, false},
+    };
+    const auto check = [&](const TCase& c) {
+        SCOPED_TRACE(c.Name);
+        TTrafficStore summarized(Path(), {TStoreMode::Viewer});
+        TTrafficStore plain(Path(), {.Mode = TStoreMode::Viewer, .UseSummaries = false});
+        TTrafficView view;
+        if (c.ByHour) view.Keys = {{TViewField::Hour, "item"}};
+        view.Sums = {{TViewMeasure::Bytes, "sendlen"}, {TViewMeasure::Packets, "sendpacket"}};
+        view.Mode = c.Mode;
+        view.First = c.First;
+        view.Last = c.Last;
+        view.Hour = c.Hour;
+        view.Order = TViewOrder::Keys;
+        const std::vector<std::string> expected = Shown(plain.ReadView(view));
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(Shown(summarized.ReadView(view)), expected);
+        EXPECT_EQ(summarized.LastViewReading().Table, TSummaryTable::Hour) << summarized.LastViewReading().Refusal;
+        EXPECT_EQ(summarized.LastViewReading().Spans, c.Spans);
+    };
+    for (const TCase& c : cases) check(c);
+    // Rows past the watermark, and a day with a row that has no first time.
+    addRows(20, "2026/11/02");
+    ASSERT_EQ(raw_.Exec("insert into ov_traffic values ('2026/11/03','10.0.0.1','192.0.2.1','6','80',100,1,0,0,null,'10:00:01','1',"
+                        "'00-00-00-00-00-01','00-50-56-00-00-01','out')"),
+              "");
+    for (const TCase& c : cases) check(c);
+    CatchUp(1000);
+    EXPECT_EQ(SummaryDifferences(raw_), "");
+    EXPECT_EQ(raw_.Scalar("select count(*) from ov_sum_stale"), "0");
+    for (const TCase& c : cases) check(c);
+
+    TTrafficView minutes;
+    minutes.Sums = {{TViewMeasure::Bytes, "sendlen"}};
+    minutes.Mode = TTrafficMode::Send;
+    minutes.Hour = "08:1";
+    EXPECT_NE(PlanView(minutes).Refusal.find("u_firsttime"), std::string::npos);
+}
+
 // A user's views of many months read the user's whole months from the per-user span tables, found
 // by the user's key; no week and no month so far is summed there.
 TEST_F(TrafficSummariesTest, AUsersMonthsAreReadFromItsSpanRowsByUser)
@@ -685,6 +839,7 @@ TEST(PlanView, ChoosesTheSmallestSummaryThatHoldsTheView)
         {"a sender's days", {day}, send, user, false, TSummaryTable::Local, false},
         {"a sender's destinations with their hardware addresses", {peerIp, peerMac}, send, user, false, std::nullopt, false},
         {"a sender's hours", {hour}, send, user, false, std::nullopt, false},
+        {"everyone's hours", {hour}, send, none, false, TSummaryTable::Hour, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

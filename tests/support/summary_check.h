@@ -19,6 +19,24 @@ struct TSummaryCheckSql {
     }
 };
 
+// The key columns of a summary as ov_traffic's expressions, comma-separated, each column of
+// `alias` (when given): the summaries' u_hour is the first two characters of u_firsttime, or
+// 'none' where it is null.
+inline std::string TrafficKeysOf(const std::string& keys, const std::string& alias = "")
+{
+    const std::string prefix = alias.empty() ? "" : alias + ".";
+    std::string sources;
+    for (std::size_t start = 0; start < keys.size();) {
+        std::size_t end = keys.find(',', start);
+        if (end == std::string::npos) end = keys.size();
+        std::string key = keys.substr(start, end - start);
+        key.erase(0, key.find_first_not_of(' '));
+        sources += (sources.empty() ? "" : ", ") + (key == "u_hour" ? "coalesce(substr(" + prefix + "u_firsttime, 1, 2), 'none')" : prefix + key);
+        start = end + 1;
+    }
+    return sources;
+}
+
 inline TSummaryCheckSql SummaryCheckSql(bool postgres)
 {
     if (postgres) return {"u_rowid", "u_date is not null"};
@@ -39,8 +57,7 @@ std::string SpanDifferences(TConnection& raw, const TSummaryLayout& layout, cons
     const std::string keys = std::string("u_dir, ") + layout.Keys;
     // A per-user table sums only the directions in which its first columns are the user.
     const std::string kept = *layout.Directions == '\0' ? std::string() : std::string(" and t.u_dir in (") + layout.Directions + ")";
-    std::string prefixed = keys;
-    for (std::size_t at = 0; (at = prefixed.find("u_", at)) != std::string::npos; at += 4) prefixed.insert(at, "t.");
+    const std::string prefixed = TrafficKeysOf(keys, "t");
     const std::string expected = "select p.u_date, p.u_last, " + prefixed + ", sum(t.u_sendlen), sum(t.u_sendpacket) from " + usable +
                                  " as p join ov_traffic as t on t.u_date between p.u_date and p.u_last where t." + sql.RowId + " <= " + covered +
                                  " and " + sql.TextDateOf("t") + kept + " group by p.u_date, p.u_last, " + prefixed;
@@ -79,12 +96,13 @@ std::string SummaryDifferences(TConnection& raw, const TSummaryCheckSql& sql = {
     std::string differences;
     for (const TSummaryLayout& layout : kSummaryLayouts) {
         const std::string columns = std::string("u_date, u_dir, ") + layout.Keys;
+        const std::string sources = TrafficKeysOf(columns);
         const std::string directions =
             *layout.Directions == '\0' ? std::string() : std::string(" and u_dir in (") + layout.Directions + ")";
         // Days listed as stale are read from ov_traffic and so left out on both sides.
         const std::string listed = " u_date not in (select u_date from ov_sum_stale)";
-        const std::string expected = "select " + columns + ", sum(u_sendlen), sum(u_sendpacket) from ov_traffic where " + sql.RowId +
-                                     " <= " + covered + " and " + sql.TextDate + " and" + listed + directions + " group by " + columns;
+        const std::string expected = "select " + sources + ", sum(u_sendlen), sum(u_sendpacket) from ov_traffic where " + sql.RowId +
+                                     " <= " + covered + " and " + sql.TextDate + " and" + listed + directions + " group by " + sources;
         const std::string actual = "select " + columns + ", u_sendlen, u_sendpacket from " + layout.Name + " where" + listed;
         const std::string missing = raw.Scalar("select count(*) from (" + expected + " except " + actual + ") as d");
         const std::string extra = raw.Scalar("select count(*) from (" + actual + " except " + expected + ") as d");
