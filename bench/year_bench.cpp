@@ -66,7 +66,8 @@ struct TRange {
     QString End;
 };
 
-// The whole file, its last month, its last whole week (Monday to Sunday) and its busiest day.
+// The whole file, its last month, its last whole week (Monday to Sunday) and its busiest day of
+// the generated ones (the stress minutes earlier runs flushed after them are no office day).
 std::vector<TRange> Ranges(TTrafficStore& database, const monthdb::TMonthOptions& options)
 {
     const QDate first = QDate::fromString(QString::fromStdString(options.FirstDay), QStringLiteral("yyyy/MM/dd"));
@@ -74,7 +75,9 @@ std::vector<TRange> Ranges(TTrafficStore& database, const monthdb::TMonthOptions
     const QDate monthStart(last.year(), last.month(), 1);
     const QDate sunday = last.addDays(last.dayOfWeek() == 7 ? 0 : -last.dayOfWeek());
     const TQueryResult busiest = database.Query(
-        {"select u_date from ov_sum_local where u_dir in ('out','inout') group by u_date order by sum(u_sendlen) desc limit 1", {}});
+        {"select u_date from ov_sum_local where u_dir in ('out','inout') and u_date between '" + DayText(first).toStdString() +
+             "' and '" + DayText(last).toStdString() + "' group by u_date order by sum(u_sendlen) desc limit 1",
+         {}});
     if (!busiest.Ok || busiest.Rows.empty()) Fail("no busiest day: " + busiest.Error);
     const QString day = busiest.Rows.front().front().toString();
     return {{"the whole range", DayText(first), DayText(last)},

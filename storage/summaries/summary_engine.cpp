@@ -441,7 +441,7 @@ bool TSummaryEngine::SumDayAgain(TSummaryProgress& progress, std::string& error)
         if (!settle->Run(error)) return false;
         progress.DaySummedAgain = day;
         return true;
-    });
+    }, false);
     progress.Elsewhere = written == TSummaryLock::Elsewhere;
     return written != TSummaryLock::Failed;
 }
@@ -466,7 +466,7 @@ bool TSummaryEngine::SumNextSpan(TSummaryProgress& progress, std::string& error)
         }
         progress.SpansPending = next->has_value();
         return true;
-    });
+    }, false);
     progress.Elsewhere = written == TSummaryLock::Elsewhere;
     return written != TSummaryLock::Failed;
 }
@@ -613,7 +613,7 @@ TSummaryProgress TSummaryEngine::VerifyDayAfter(const std::string& after)
         if (!cursor) return false;
         cursor->BindText(1, day);
         return cursor->Run(error);
-    });
+    }, false);
     if (written == TSummaryLock::Failed) {
         progress.Error = error;
         return progress;

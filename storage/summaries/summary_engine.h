@@ -68,7 +68,10 @@ private:
     bool SumDayAgain(TSummaryProgress& progress, std::string& error);
     bool SumNextSpan(TSummaryProgress& progress, std::string& error);
     std::optional<bool> SpanPending(std::string& error);
-    // Runs body in a transaction that writes the summaries; Elsewhere when another collector keeps them.
+    // Runs body in a transaction that writes the summaries; Elsewhere when another collector keeps
+    // them. Only making the tables holds the flushes off (holdFlushes): a step never reads a row a
+    // flush may still have open, the catch-up summing up to FlushedBound and the others below the
+    // watermark.
     template <typename TBody>
     TSummaryLock InSummaryWrite(std::string& error, TBody&& body, bool holdFlushes = true);
 

@@ -328,18 +328,23 @@ bool SumSpan(TSqlSession& session, const TSpanOfTable& span, std::string& error)
     }
     const TSummaryLayout& layout = *span.Layout;
     const std::string keys = layout.Keys;
-    const std::string sums = std::string(", sum(u_sendlen), sum(u_sendpacket) from ") + layout.Name + " where u_date between ?1 and ?2";
+    // The days' rows are read once, grouped per direction, and each mode is summed from those
+    // groups: a per-user table is read through its day index, one look into the table per row.
     const auto withInout = [&](const char* direction) {
-        return std::string(" union all select ?1, ?2, 1, '") + direction + "', " + keys + sums + " and u_dir in ('" + direction +
-               "', 'inout') group by " + keys;
+        return std::string(" union all select ?1, ?2, 1, '") + direction + "', " + keys + ", sum(l), sum(p) from m where u_dir in ('" +
+               direction + "', 'inout') group by " + keys;
     };
     const std::unique_ptr<TSqlStatement> insert = session.Prepare(
-        "insert into " + SpanTableOf(layout) + " (u_date, u_last, u_with_inout, u_dir, " + keys + ", u_sendlen, u_sendpacket) select ?1, ?2, 0, u_dir, " +
-            keys + sums + " group by u_dir, " + keys + withInout("out") + withInout("in"),
+        "with m as materialized (select u_dir, " + keys + ", sum(u_sendlen) as l, sum(u_sendpacket) as p from " + layout.Name +
+            " where u_date between ?3 and ?4 group by u_dir, " + keys + ") insert into " + SpanTableOf(layout) + " (u_date, u_last, u_with_inout, u_dir, " +
+            keys + ", u_sendlen, u_sendpacket) select ?1, ?2, 0, u_dir, " + keys + ", l, p from m" + withInout("out") + withInout("in"),
         error);
     if (!insert) return false;
-    insert->BindText(1, span.Span.First);
-    insert->BindText(2, span.Span.Last);
+    // Bound twice: PostgreSQL deduces one type for a parameter, and the select list's is not the column's.
+    for (int at : {1, 3}) {
+        insert->BindText(at, span.Span.First);
+        insert->BindText(at + 1, span.Span.Last);
+    }
     return InsertSpan(session, *insert, span, error);
 }
 
