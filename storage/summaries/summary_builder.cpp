@@ -54,6 +54,13 @@ std::string InsertStatement(const TSummaryLayout& layout, std::size_t rows)
 
 } // namespace
 
+const std::string& SummaryReadColumns()
+{
+    static const std::string columns = "u_date, u_dir, u_localip, u_lmac, u_remoteip, u_rhost, u_type, u_service, " +
+                                       KeySourcesOf(SummaryLayout(TSummaryTable::Hour)) + ", u_sendlen, u_sendpacket";
+    return columns;
+}
+
 std::string SummaryUpsert(const TSqlDialect& dialect, const std::string& table, const std::vector<std::string>& columns,
                           const std::string& key, std::size_t rows)
 {

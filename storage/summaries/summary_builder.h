@@ -16,10 +16,8 @@
 #include <vector>
 
 // The columns the summing reads, in this order (the row id follows where a step asks for it); the
-// hour is that of u_firsttime, kNoHour without one (as KeySourcesOf reads it).
-inline constexpr const char* kSummaryReadColumns =
-    "u_date, u_dir, u_localip, u_lmac, u_remoteip, u_rhost, u_type, u_service, coalesce(substr(u_firsttime, 1, 2), 'none') as u_hour, "
-    "u_sendlen, u_sendpacket";
+// hour as KeySourcesOf reads it from u_firsttime.
+const std::string& SummaryReadColumns();
 
 // Every text value of one pass, numbered from 1; the groups hold numbers instead of texts.
 class TTextPool {
@@ -113,9 +111,9 @@ public:
     // Days whose rows are not summed here (listed as stale or raw already).
     void SkipDays(const std::set<std::string>& days) { skipped_ = days; }
 
-    // Adds the rows a statement returns (its columns as kSummaryReadColumns). Returns the rows read.
+    // Adds the rows a statement returns (its columns as SummaryReadColumns). Returns the rows read.
     std::optional<int64_t> AddRows(TSqlStatement& rows, std::string& error);
-    // The same for rows in row id order with the row id after kSummaryReadColumns, ending, once at
+    // The same for rows in row id order with the row id after SummaryReadColumns, ending, once at
     // least leastRows are read, before the first row of another day: a day's groups are then
     // written in one step rather than added to in the next. lastRowId is the last row added.
     std::optional<int64_t> AddRowsToDayEnd(TSqlStatement& rows, int64_t leastRows, int64_t& lastRowId, std::string& error);

@@ -374,7 +374,7 @@ std::optional<int64_t> TSummaryEngine::SumInMemory(int64_t from, int64_t mostRow
     if (!listed) return std::nullopt;
     TSummaryBuilder builder;
     builder.SkipDays(*listed);
-    const std::unique_ptr<TSqlStatement> rows = session_.Prepare(std::string("select ") + kSummaryReadColumns + ", " + rowId +
+    const std::unique_ptr<TSqlStatement> rows = session_.Prepare(std::string("select ") + SummaryReadColumns() + ", " + rowId +
                                                                      " from ov_traffic where " + rowId + " > ?1 and " + rowId +
                                                                      " <= ?2 order by " + rowId,
                                                                  error);
@@ -407,7 +407,7 @@ bool TSummaryEngine::SumDayAgain(TSummaryProgress& progress, std::string& error)
         covered = next->Int(2);
         next->Reset();
         const std::unique_ptr<TSqlStatement> rows = session_.Prepare(
-            std::string("select ") + kSummaryReadColumns + " from ov_traffic where u_date = ?1 and " + rowId + " <= ?2", error);
+            std::string("select ") + SummaryReadColumns() + " from ov_traffic where u_date = ?1 and " + rowId + " <= ?2", error);
         if (!rows) return false;
         rows->BindText(1, day);
         rows->BindInt(2, covered);
@@ -459,7 +459,7 @@ bool TSummaryEngine::SumNextSpan(TSummaryProgress& progress, std::string& error)
         std::optional<std::optional<TSpanOfTable>> next = FindNextSpan(session_, error);
         if (!next) return false;
         if (ready && *next) {
-            if (!SumSpan(session_, **next, error) || !DropShorterMonths(session_, **next, error)) return false;
+            if (!SumSpan(session_, **next, error) || !DropShorterSpans(session_, **next, error)) return false;
             progress.SpanSummed = (*next)->Span.First + " to " + (*next)->Span.Last + " of " + (*next)->Layout->Name;
             next = FindNextSpan(session_, error);
             if (!next) return false;
@@ -585,7 +585,7 @@ TSummaryProgress TSummaryEngine::VerifyDayAfter(const std::string& after)
         }
         TSummaryBuilder builder;
         const std::unique_ptr<TSqlStatement> rows = session_.Prepare(
-            std::string("select ") + kSummaryReadColumns + " from ov_traffic where u_date = ?1 and " + rowId + " <= ?2", error);
+            std::string("select ") + SummaryReadColumns() + " from ov_traffic where u_date = ?1 and " + rowId + " <= ?2", error);
         if (!rows) return false;
         rows->BindText(1, day);
         rows->BindInt(2, covered);

@@ -23,12 +23,12 @@ bool ReadStepRows(TSqlSession& session, int64_t from, int64_t to, std::string& e
     exists->Reset();
     // Made from ov_traffic's own columns, so that the keys group with the same types and collation.
     if (missing && !session.Execute(std::string("create temporary table ") + kStepTable + " on commit delete rows as select " +
-                                        kSummaryReadColumns + " from ov_traffic limit 0",
+                                        SummaryReadColumns() + " from ov_traffic limit 0",
                                     error))
         return false;
     const std::string rowId = session.Dialect().RowId();
     const std::unique_ptr<TSqlStatement> read = session.Prepare(
-        std::string("insert into ") + kStepTable + " select " + kSummaryReadColumns + " from ov_traffic as t where t." + rowId +
+        std::string("insert into ") + kStepTable + " select " + SummaryReadColumns() + " from ov_traffic as t where t." + rowId +
             " > ?1 and t." + rowId + " <= ?2 and t.u_date is not null and not exists (select 1 from " + kSummaryStaleTable +
             " as s where s.u_date = t.u_date)",
         error);

@@ -234,6 +234,17 @@ std::optional<bool> MonthsSummed(TSqlSession& session, const TSpanOfTable& year,
     return true;
 }
 
+// A span's days for an insert that names them twice, ?1 and ?2 in its select list and ?3 and ?4 in
+// its condition: PostgreSQL deduces one type for a parameter, and the select list's (text) is not
+// the column's.
+void BindSpanDays(TSqlStatement& insert, const TSummarySpan& span)
+{
+    for (int at : {1, 3}) {
+        insert.BindText(at, span.First);
+        insert.BindText(at + 1, span.Last);
+    }
+}
+
 // Runs a span's insert inside a savepoint, since on PostgreSQL a failed statement would end the
 // transaction, and lists the span: summed, or too large when its totals leave 64 bits (one
 // statement, so such a span keeps no rows).
@@ -266,12 +277,7 @@ bool SumYearFromMonths(TSqlSession& session, const TSpanOfTable& year, std::stri
             SpanTableOf(layout) + " where u_date between ?3 and ?4 and (" + whichMonths + ") group by u_with_inout, u_dir, " + keys,
         error);
     if (!insert) return false;
-    // The year's days are bound twice: PostgreSQL deduces one type for a parameter, and the
-    // select list's (text) is not the column's.
-    for (int at : {1, 3}) {
-        insert->BindText(at, year.Span.First);
-        insert->BindText(at + 1, year.Span.Last);
-    }
+    BindSpanDays(*insert, year.Span);
     for (std::size_t i = 0; i < months.size(); ++i) {
         insert->BindText(static_cast<int>(5 + 2 * i), months[i].First);
         insert->BindText(static_cast<int>(6 + 2 * i), months[i].Last);
@@ -297,7 +303,7 @@ std::optional<std::optional<TSpanOfTable>> FindNextSpan(TSqlSession& session, st
     return next;
 }
 
-bool DropShorterMonths(TSqlSession& session, const TSpanOfTable& month, std::string& error)
+bool DropShorterSpans(TSqlSession& session, const TSpanOfTable& month, std::string& error)
 {
     const bool year = IsYearSpan(month.Span);
     if (!year && !IsMonthSpan(month.Span)) return true;
@@ -340,11 +346,7 @@ bool SumSpan(TSqlSession& session, const TSpanOfTable& span, std::string& error)
             keys + ", u_sendlen, u_sendpacket) select ?1, ?2, 0, u_dir, " + keys + ", l, p from m" + withInout("out") + withInout("in"),
         error);
     if (!insert) return false;
-    // Bound twice: PostgreSQL deduces one type for a parameter, and the select list's is not the column's.
-    for (int at : {1, 3}) {
-        insert->BindText(at, span.Span.First);
-        insert->BindText(at + 1, span.Span.Last);
-    }
+    BindSpanDays(*insert, span.Span);
     return InsertSpan(session, *insert, span, error);
 }
 

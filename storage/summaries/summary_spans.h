@@ -42,7 +42,7 @@ std::optional<std::optional<TSpanOfTable>> FindNextSpan(TSqlSession& session, st
 bool SumSpan(TSqlSession& session, const TSpanOfTable& span, std::string& error);
 // After a table's month, or month so far, is summed: its shorter months so far before it go; after
 // a year so far, its shorter years so far.
-bool DropShorterMonths(TSqlSession& session, const TSpanOfTable& month, std::string& error);
+bool DropShorterSpans(TSqlSession& session, const TSpanOfTable& month, std::string& error);
 
 // The table's summed spans that cover most of the days from first to last (compared as texts, as
 // the views compare u_date): years so far first, then months, then weeks in what they leave, none

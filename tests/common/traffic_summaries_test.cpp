@@ -21,6 +21,13 @@
 
 namespace {
 
+// A view's range of days and the spans SpansWithin takes for it.
+struct TSpanRange {
+    const char* First;
+    const char* Last;
+    const char* Spans;   // those chosen, "first-last" in day order
+};
+
 // A session of the test's own on the file, beside the collector's connection.
 std::unique_ptr<TSqliteSession> OwnSession(const std::string& path)
 {
@@ -259,12 +266,7 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
                        "2026/11/09-2026/11/15:1");
     EXPECT_EQ(SummaryDifferences(raw_), "");
 
-    struct TRange {
-        const char* First;
-        const char* Last;
-        const char* Spans;   // those chosen, "first-last" in day order
-    };
-    const TRange ranges[] = {
+    const TSpanRange ranges[] = {
         {"2026/11/01", "2026/11/30", "2026/11/01-2026/11/30"},
         {"2026/10/26", "2026/11/15", "2026/10/26-2026/11/01 2026/11/02-2026/11/08 2026/11/09-2026/11/15"},
         {"2026/10/01", "2026/12/31", "2026/10/01-2026/10/31 2026/11/01-2026/11/30"},
@@ -273,15 +275,14 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
         {"2026/11/15", "2026/11/09", ""},   // backwards
         {"2026/11/1", "2026/11/30", ""},    // not a stored day
     };
-    const auto chosen = [this](const std::string& first, const std::string& last) { return ChosenSpans(first, last); };
-    for (const TRange& range : ranges) EXPECT_EQ(chosen(range.First, range.Last), range.Spans) << range.First << " " << range.Last;
+    for (const TSpanRange& range : ranges) EXPECT_EQ(ChosenSpans(range.First, range.Last), range.Spans) << range.First << " " << range.Last;
 
     // A day listed by another writer's change keeps its spans out of every view until it is summed again.
     ASSERT_EQ(raw_.Exec("delete from ov_traffic where u_date = '2026/11/03'"), "");
-    EXPECT_EQ(chosen("2026/10/26", "2026/11/15"), "2026/10/26-2026/11/01 2026/11/09-2026/11/15");
-    EXPECT_EQ(chosen("2026/11/01", "2026/11/30"), "2026/11/09-2026/11/15");
+    EXPECT_EQ(ChosenSpans("2026/10/26", "2026/11/15"), "2026/10/26-2026/11/01 2026/11/09-2026/11/15");
+    EXPECT_EQ(ChosenSpans("2026/11/01", "2026/11/30"), "2026/11/09-2026/11/15");
     CatchUp(100);
-    EXPECT_EQ(chosen("2026/11/01", "2026/11/30"), "2026/11/01-2026/11/30");
+    EXPECT_EQ(ChosenSpans("2026/11/01", "2026/11/30"), "2026/11/01-2026/11/30");
     // The week of the emptied day has no day left to sum.
     EXPECT_EQ(spans(), "2026/01/01-2026/11/30:1 2026/10/01-2026/10/31:1 2026/10/26-2026/11/01:1 2026/11/01-2026/11/30:1 "
                        "2026/11/09-2026/11/15:1");
@@ -302,13 +303,13 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
     CatchUp(100);
     EXPECT_NE(spans().find("2026/11/01-2026/11/30:0"), std::string::npos) << spans();
     EXPECT_NE(spans().find("2026/11/16-2026/11/22:0"), std::string::npos) << spans();
-    EXPECT_EQ(chosen("2026/11/01", "2026/11/30"), "2026/11/09-2026/11/15");
+    EXPECT_EQ(ChosenSpans("2026/11/01", "2026/11/30"), "2026/11/09-2026/11/15");
     EXPECT_EQ(SummaryDifferences(raw_), "");
 
     // The month so far, once a week or more, up to the newest day: each step adds that day's new
     // rows to it rather than dropping it; a longer one replaces it.
     EXPECT_NE(spans().find("2026/12/01-2026/12/08:1"), std::string::npos) << spans();
-    EXPECT_EQ(chosen("2026/12/01", "2026/12/08"), "2026/12/01-2026/12/08");
+    EXPECT_EQ(ChosenSpans("2026/12/01", "2026/12/08"), "2026/12/01-2026/12/08");
     addDay("2026/12/08", 7);
     const TSummaryProgress step = collector_.AddToSummaries(100);
     ASSERT_TRUE(step.Ok) << step.Error;
@@ -318,7 +319,7 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
     addDay("2026/12/09");
     CatchUp(100);
     EXPECT_EQ(spans().find("2026/12/01-2026/12/08"), std::string::npos) << spans();
-    EXPECT_EQ(chosen("2026/12/01", "2026/12/09"), "2026/12/01-2026/12/09");
+    EXPECT_EQ(ChosenSpans("2026/12/01", "2026/12/09"), "2026/12/01-2026/12/09");
     EXPECT_EQ(SummaryDifferences(raw_), "");
 
     // Rows that take its total past 64 bits, in one step with an old day's: the month so far is
@@ -328,7 +329,7 @@ TEST_F(TrafficSummariesTest, WeeksAndMonthsAreSummedOnceTheirDaysAreComplete)
     ASSERT_TRUE(collector_.AddToSummaries(100).Ok);
     EXPECT_NE(spans().find("2026/12/01-2026/12/09:0"), std::string::npos) << spans();
     EXPECT_NE(spans().find("2026/11/30-2026/12/06:1"), std::string::npos) << spans();
-    EXPECT_EQ(chosen("2026/12/01", "2026/12/09"), "");
+    EXPECT_EQ(ChosenSpans("2026/12/01", "2026/12/09"), "");
     EXPECT_EQ(SummaryDifferences(raw_), "");
 
     // The purge takes every span that starts on a day it deletes.
@@ -571,23 +572,17 @@ TEST_F(TrafficSummariesTest, TheYearSoFarIsSummedFromItsMonths)
         return raw_.Scalar(std::string("select ifnull(group_concat(u_date || '-' || u_last, ' '), '') from (select * from ov_sum_spans where u_table = '") +
                            table + "' and u_date like '%/01/01' and u_last not like '%/01/%' order by u_date)");
     };
-    const auto chosen = [this](const std::string& first, const std::string& last) { return ChosenSpans(first, last); };
     EXPECT_EQ(years("ov_sum_service"), "2025/01/01-2025/12/31 2026/01/01-2026/03/31");
     EXPECT_EQ(years("ov_sum_remote"), years("ov_sum_service"));
     EXPECT_EQ(years("ov_sum_local_peer"), "");
     EXPECT_EQ(SummaryDifferences(raw_), "");
-    struct TRange {
-        const char* First;
-        const char* Last;
-        const char* Spans;   // those chosen, "first-last" in day order
-    };
-    const TRange ranges[] = {
+    const TSpanRange ranges[] = {
         {"2026/01/01", "2026/12/31", "2026/01/01-2026/03/31 2026/04/01-2026/04/22"},
         {"2025/12/01", "2026/04/30", "2025/12/01-2025/12/31 2026/01/01-2026/03/31 2026/04/01-2026/04/22"},
         {"2025/01/01", "2026/12/31", "2025/01/01-2025/12/31 2026/01/01-2026/03/31 2026/04/01-2026/04/22"},
         {"2026/02/01", "2026/03/31", "2026/02/01-2026/02/28 2026/03/01-2026/03/31"},
     };
-    for (const TRange& range : ranges) EXPECT_EQ(chosen(range.First, range.Last), range.Spans) << range.First << " " << range.Last;
+    for (const TSpanRange& range : ranges) EXPECT_EQ(ChosenSpans(range.First, range.Last), range.Spans) << range.First << " " << range.Last;
 
     // Every mode of the services of both years agrees with ov_traffic, read from the years' spans.
     TTrafficStore summarized(Path(), {TStoreMode::Viewer});
